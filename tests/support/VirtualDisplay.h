@@ -1,0 +1,13 @@
+// Gives a test process an X display: the one in DISPLAY, or a private Xvfb started for it.
+#pragma once
+
+namespace TarrowTest {
+
+/**
+ Makes sure DISPLAY names a running X server. When it is unset, starts Xvfb on a free display
+ number, sets DISPLAY and asks Mesa for its software rasteriser; the server is stopped when the
+ process that started it exits (not in forked children). Returns false when no server could be had.
+*/
+bool ensureDisplay();
+
+} // namespace TarrowTest
