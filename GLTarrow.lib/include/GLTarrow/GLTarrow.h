@@ -2,3 +2,6 @@
 #pragma once
 
 #include <Tarrow/Tarrow.h>
+
+#include <GLTarrow/app/TEvent.h>
+#include <GLTarrow/app/TKey.h>
