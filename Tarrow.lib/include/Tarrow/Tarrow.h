@@ -2,4 +2,5 @@
 #pragma once
 
 #include <Tarrow/core/commandLine.h>
+#include <Tarrow/image/ImageFormat.h>
 #include <Tarrow/platform/processInfo.h>
