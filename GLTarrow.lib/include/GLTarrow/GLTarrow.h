@@ -5,3 +5,5 @@
 
 #include <GLTarrow/app/TEvent.h>
 #include <GLTarrow/app/TKey.h>
+#include <GLTarrow/gpu/glEnumNames.h>
+#include <GLTarrow/gpu/glUtilities.h>
