@@ -1,6 +1,13 @@
 // Everything the core library offers, for programs that want one include.
 #pragma once
 
+#include <Tarrow/core/Random.h>
 #include <Tarrow/core/commandLine.h>
 #include <Tarrow/image/ImageFormat.h>
+#include <Tarrow/platform/Clock.h>
+#include <Tarrow/platform/clipboard.h>
+#include <Tarrow/platform/debugOutput.h>
 #include <Tarrow/platform/processInfo.h>
+#include <Tarrow/platform/processorInfo.h>
+#include <Tarrow/platform/promptBackend.h>
+#include <Tarrow/platform/threadName.h>

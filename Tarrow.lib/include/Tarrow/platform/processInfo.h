@@ -16,4 +16,10 @@ namespace Tarrow::platform {
 */
 std::string processCommandLine();
 
+/** The running executable's full path, or an empty text when the system does not say. */
+std::string executablePath();
+
+/** The process's working directory, or an empty text when it cannot be read (removed, say). */
+std::string workingDirectory();
+
 } // namespace Tarrow::platform

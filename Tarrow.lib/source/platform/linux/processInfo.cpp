@@ -1,8 +1,12 @@
 // Process start-up facts on Linux, read from /proc/self; no other system is handled here.
 #include <Tarrow/platform/processInfo.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <vector>
+
+#include <unistd.h>
 
 namespace Tarrow::platform {
 
@@ -29,6 +33,34 @@ std::string processCommandLine() {
         start = end + 1;
     }
     return line;
+}
+
+std::string executablePath() {
+    // readlink does not terminate and does not say whether it truncated: grow until it fits.
+    std::vector<char> buffer(1024);
+    for (;;) {
+        const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0) {
+            return {};
+        }
+        if (size_t(length) < buffer.size()) {
+            return std::string(buffer.data(), size_t(length));
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string workingDirectory() {
+    std::vector<char> buffer(1024);
+    for (;;) {
+        if (getcwd(buffer.data(), buffer.size()) != nullptr) {
+            return std::string(buffer.data());
+        }
+        if (errno != ERANGE) {
+            return {};
+        }
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 } // namespace Tarrow::platform
