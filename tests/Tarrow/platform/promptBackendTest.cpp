@@ -150,6 +150,8 @@ TEST(promptBackend, dialogWindowAnswersKeysAndClicks) {
     if (display == nullptr) {
         GTEST_SKIP() << "no display";
     }
+    // Other test programs share the display: their windows can vanish while the tree is searched.
+    const auto previousHandler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     // Where the buttons are: dialog units scale with the fixed font, as the dialog computes them.
     XFontStruct* font = XLoadQueryFont(display, "fixed");
     ASSERT_NE(font, nullptr);
@@ -215,4 +217,5 @@ TEST(promptBackend, dialogWindowAnswersKeysAndClicks) {
         EXPECT_EQ(answer.get(), c.expected);
     }
     XCloseDisplay(display);
+    XSetErrorHandler(previousHandler);
 }
