@@ -2,6 +2,7 @@
 #pragma once
 
 #include <Tarrow/core/Random.h>
+#include <Tarrow/core/TMutex.h>
 #include <Tarrow/core/commandLine.h>
 #include <Tarrow/image/ImageFormat.h>
 #include <Tarrow/platform/Clock.h>
