@@ -5,5 +5,6 @@
 
 #include <GLTarrow/app/TEvent.h>
 #include <GLTarrow/app/TKey.h>
+#include <GLTarrow/app/VideoOutput.h>
 #include <GLTarrow/gpu/glEnumNames.h>
 #include <GLTarrow/gpu/glUtilities.h>

@@ -1,0 +1,343 @@
+// Video file writer over FFmpeg's send/receive encoding API: set-up, per-frame conversion and
+// encoding, and the finishing steps (drain, trailer, close) whose failures are all reported.
+#include <GLTarrow/app/VideoOutput.h>
+
+#include "app/videoCodecs.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace Tarrow {
+
+namespace {
+
+// Bit rates of the lossy presets are scaled from a rate chosen for 640 × 480.
+constexpr double s_perPixelOf640x480 = 1.0 / (640.0 * 480.0);
+
+int32_t scaledBitRate(int32_t width, int32_t height, double bitsPerSecondAt640x480) {
+    return int32_t(double(width) * double(height) * bitsPerSecondAt640x480 * s_perPixelOf640x480 + 0.5);
+}
+
+std::string ffmpegErrorText(int errorCode) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(errorCode, text, sizeof(text));
+    return text;
+}
+
+// One of the fixed failure texts, with FFmpeg's own explanation when there is one.
+std::string withCause(const std::string& message, int errorCode) {
+    return message + " (" + ffmpegErrorText(errorCode) + ")";
+}
+
+void report(const std::string& reason) {
+    std::fprintf(stderr, "%s\n", reason.c_str());
+}
+
+} // namespace
+
+VideoOutput::Settings::Settings(int32_t codecId, int32_t width, int32_t height, float framesPerSecond,
+                                int32_t fourCCOverride)
+    : codecId(codecId), framesPerSecond(framesPerSecond), width(width), height(height),
+      fourCCOverride(fourCCOverride) {}
+
+VideoOutput::Settings VideoOutput::Settings::MPEG4(int32_t width, int32_t height, float framesPerSecond) {
+    Settings settings(CODEC_ID_MPEG4, width, height, framesPerSecond);
+    settings.bitsPerSecond = scaledBitRate(width, height, 1500000.0);
+    settings.fileExtension = "mp4";
+    settings.displayName = "MPEG-4/H.264 (.mp4)";
+    return settings;
+}
+
+VideoOutput::Settings VideoOutput::Settings::WMV(int32_t width, int32_t height, float framesPerSecond) {
+    Settings settings(CODEC_ID_WMV2, width, height, framesPerSecond);
+    settings.bitsPerSecond = scaledBitRate(width, height, 3000000.0);
+    settings.fileExtension = "wmv";
+    settings.displayName = "Windows Media Video 2 (.wmv)";
+    return settings;
+}
+
+std::shared_ptr<VideoOutput> VideoOutput::create(const std::string& filename, const Settings& settings,
+                                                 std::string* reason) {
+    std::shared_ptr<VideoOutput> video(new VideoOutput());
+    const std::string failure = video->initialize(filename, settings);
+    if (failure.empty()) {
+        return video;
+    }
+    const std::string message = "VideoOutput::create(\"" + filename + "\"): " + failure;
+    report(message);
+    if (reason) {
+        *reason = message;
+    }
+    return nullptr;
+}
+
+std::string VideoOutput::initialize(const std::string& filename, const Settings& settings) {
+    m_filename = filename;
+    m_settings = settings;
+
+    // Frame rates are kept to hundredths of a frame per second.
+    const int timeBaseDenominator = int(settings.framesPerSecond * 100.0f + 0.5f);
+    if (settings.width <= 0 || settings.height <= 0) {
+        return "The frame size " + std::to_string(settings.width) + "x" + std::to_string(settings.height) +
+               " is not a positive size.";
+    }
+    if (timeBaseDenominator <= 0) {
+        return "The frame rate " + std::to_string(settings.framesPerSecond) + " is not positive.";
+    }
+
+    const AVOutputFormat* outputFormat = av_guess_format(nullptr, filename.c_str(), nullptr);
+    if (!outputFormat) {
+        return "Error initializing FFmpeg in guess_format.";
+    }
+
+    int result = avformat_alloc_output_context2(&m_formatContext, outputFormat, nullptr, filename.c_str());
+    if (result < 0 || !m_formatContext) {
+        return withCause("Error initializing FFmpeg in av_alloc_format_context.", result);
+    }
+
+    m_stream = avformat_new_stream(m_formatContext, nullptr);
+    if (!m_stream) {
+        return "Error initializing FFmpeg in av_new_stream.";
+    }
+    m_stream->id = 0;
+
+    const AVCodec* encoder = findVideoEncoder(settings.codecId);
+    if (!encoder) {
+        char message[256];
+        std::snprintf(message, sizeof(message), "Could not find an %s (%d) encoder on this machine.",
+                      toString(settings.codecId), int(settings.codecId));
+        return message;
+    }
+    if (avformat_query_codec(outputFormat, encoder->id, FF_COMPLIANCE_NORMAL) == 0) {
+        return std::string("The ") + outputFormat->name + " container cannot hold " + toString(settings.codecId) +
+               " video.";
+    }
+
+    m_codecContext = avcodec_alloc_context3(encoder);
+    if (!m_codecContext) {
+        return "Error initializing FFmpeg in avcodec_alloc_context3.";
+    }
+    m_codecContext->codec_type = AVMEDIA_TYPE_VIDEO;
+    m_codecContext->bit_rate = settings.bitsPerSecond;
+    AVRational timeBase = {100, timeBaseDenominator};
+    av_reduce(&timeBase.num, &timeBase.den, timeBase.num, timeBase.den, INT32_MAX);
+    m_codecContext->time_base = timeBase;
+    m_codecContext->framerate = av_inv_q(timeBase);
+    m_codecContext->width = settings.width;
+    m_codecContext->height = settings.height;
+    if (encoder->id == AV_CODEC_ID_RAWVIDEO) {
+        // Raw video stores whatever layout it is given; the settings must name one.
+        return "Error initializing FFmpeg setting raw video input format.";
+    }
+    if (!encoder->pix_fmts || encoder->pix_fmts[0] == AV_PIX_FMT_NONE) {
+        return std::string("The ") + encoder->name + " encoder names no pixel format.";
+    }
+    m_codecContext->pix_fmt = encoder->pix_fmts[0];
+
+    int chromaShiftX = 0, chromaShiftY = 0;
+    av_pix_fmt_get_chroma_sub_sample(m_codecContext->pix_fmt, &chromaShiftX, &chromaShiftY);
+    if ((settings.width % (1 << chromaShiftX)) != 0 || (settings.height % (1 << chromaShiftY)) != 0) {
+        return "The frame size " + std::to_string(settings.width) + "x" + std::to_string(settings.height) +
+               " does not divide into whole chroma blocks of " + av_get_pix_fmt_name(m_codecContext->pix_fmt) +
+               "; use an even width and height.";
+    }
+
+    m_codecContext->max_b_frames = settings.maxBFrames;
+    m_codecContext->gop_size = settings.keyframeInterval;
+    if (outputFormat->flags & AVFMT_GLOBALHEADER) {
+        m_codecContext->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    m_stream->time_base = m_codecContext->time_base;
+
+    result = avcodec_open2(m_codecContext, encoder, nullptr);
+    if (result < 0) {
+        return withCause("Error initializing FFmpeg in avcodec_open", result);
+    }
+    result = avcodec_parameters_from_context(m_stream->codecpar, m_codecContext);
+    if (result < 0) {
+        return withCause("Error initializing FFmpeg in avcodec_parameters_from_context.", result);
+    }
+    if (settings.fourCCOverride != 0) {
+        m_stream->codecpar->codec_tag = uint32_t(settings.fourCCOverride);
+    }
+
+    m_picture = av_frame_alloc();
+    if (!m_picture) {
+        return "Error initializing FFmpeg in avcodec_alloc_frame";
+    }
+    m_picture->format = m_codecContext->pix_fmt;
+    m_picture->width = settings.width;
+    m_picture->height = settings.height;
+    result = av_frame_get_buffer(m_picture, 0);
+    if (result < 0) {
+        return withCause("Error initializing FFmpeg in av_malloc", result);
+    }
+    m_packet = av_packet_alloc();
+    if (!m_packet) {
+        return "Error initializing FFmpeg in av_packet_alloc.";
+    }
+    m_scaleContext = sws_getContext(settings.width, settings.height, AV_PIX_FMT_RGB24, settings.width,
+                                    settings.height, m_codecContext->pix_fmt, SWS_BILINEAR, nullptr, nullptr,
+                                    nullptr);
+    if (!m_scaleContext) {
+        return std::string("Error initializing FFmpeg in sws_getContext for ") +
+               av_get_pix_fmt_name(m_codecContext->pix_fmt) + ".";
+    }
+
+    if (!(outputFormat->flags & AVFMT_NOFILE)) {
+        result = avio_open(&m_formatContext->pb, filename.c_str(), AVIO_FLAG_WRITE);
+        if (result < 0) {
+            return withCause("Error opening FFmpeg video file with url_fopen", result);
+        }
+    }
+
+    result = avformat_write_header(m_formatContext, nullptr);
+    if (result < 0) {
+        abort();
+        return withCause("Error initializing and writing FFmpeg video file.", result);
+    }
+    m_isInitialized = true;
+    return "";
+}
+
+VideoOutput::~VideoOutput() {
+    if (m_isInitialized && !m_isFinished) {
+        abort();
+    }
+    if (m_formatContext && m_formatContext->pb && !(m_formatContext->oformat->flags & AVFMT_NOFILE)) {
+        // Only a failed set-up leaves the file open here; nothing was written to it worth keeping.
+        avio_closep(&m_formatContext->pb);
+    }
+    sws_freeContext(m_scaleContext);
+    av_packet_free(&m_packet);
+    av_frame_free(&m_picture);
+    avcodec_free_context(&m_codecContext);
+    // Frees the stream with the context.
+    avformat_free_context(m_formatContext);
+}
+
+void VideoOutput::fail(const std::string& reason) {
+    if (m_failureReason.empty()) {
+        m_failureReason = reason;
+    }
+    report(reason);
+}
+
+void VideoOutput::appendRGB8(const uint8_t* pixels, size_t byteCount, bool invertY) {
+    if (!m_isInitialized) {
+        throw std::logic_error("VideoOutput was not initialized before call to encodeAndWriteFrame.");
+    }
+    if (m_isFinished) {
+        throw std::logic_error("Cannot call VideoOutput::append() after commit() or abort().");
+    }
+    if (!m_failureReason.empty()) {
+        throw std::string("VideoOutput::append(): the video has already failed: ") + m_failureReason;
+    }
+
+    const size_t rowBytes = size_t(m_settings.width) * 3;
+    const size_t frameBytes = rowBytes * size_t(m_settings.height);
+    if (!pixels || byteCount != frameBytes) {
+        throw "VideoOutput::append(): a frame of " + std::to_string(byteCount) + " bytes does not match the " +
+            std::to_string(m_settings.width) + "x" + std::to_string(m_settings.height) + " video (" +
+            std::to_string(frameBytes) + " bytes of RGB8).";
+    }
+
+    // The encoder may still hold a reference to the previous picture.
+    int result = av_frame_make_writable(m_picture);
+    if (result < 0) {
+        const std::string reason = withCause("VideoOutput::append(): av_frame_make_writable failed", result);
+        fail(reason);
+        throw reason;
+    }
+
+    // A flip is a start at the last row and a negative stride.
+    const uint8_t* sourcePlanes[1] = {invertY ? pixels + frameBytes - rowBytes : pixels};
+    const int sourceStrides[1] = {invertY ? -int(rowBytes) : int(rowBytes)};
+    sws_scale(m_scaleContext, sourcePlanes, sourceStrides, 0, m_settings.height, m_picture->data,
+              m_picture->linesize);
+
+    m_picture->pts = m_frameCount;
+    const std::string failure = encodeAndWrite(m_picture);
+    if (!failure.empty()) {
+        const std::string reason = "VideoOutput::append(): " + failure;
+        fail(reason);
+        throw reason;
+    }
+    ++m_frameCount;
+}
+
+std::string VideoOutput::encodeAndWrite(AVFrame* frame) {
+    int result = avcodec_send_frame(m_codecContext, frame);
+    if (result < 0) {
+        return withCause("the encoder refused the frame", result);
+    }
+    while (true) {
+        result = avcodec_receive_packet(m_codecContext, m_packet);
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) {
+            return "";
+        }
+        if (result < 0) {
+            return withCause("the encoder failed", result);
+        }
+        if (m_packet->duration == 0) {
+            m_packet->duration = 1;
+        }
+        av_packet_rescale_ts(m_packet, m_codecContext->time_base, m_stream->time_base);
+        m_packet->stream_index = m_stream->index;
+        // Takes the packet's contents in every case.
+        result = av_interleaved_write_frame(m_formatContext, m_packet);
+        if (result < 0) {
+            return withCause("writing a frame to \"" + m_filename + "\" failed", result);
+        }
+    }
+}
+
+bool VideoOutput::commit() {
+    if (m_isFinished) {
+        fail("VideoOutput::commit(): \"" + m_filename + "\" was already committed or aborted.");
+        return false;
+    }
+    m_isFinished = true;
+    if (!m_isInitialized) {
+        return false;
+    }
+
+    std::string failure;
+    if (m_failureReason.empty()) {
+        failure = encodeAndWrite(nullptr);
+        if (failure.empty()) {
+            const int result = av_write_trailer(m_formatContext);
+            if (result < 0) {
+                failure = withCause("writing the trailer failed", result);
+            }
+        }
+    }
+    if (m_formatContext->pb && !(m_formatContext->oformat->flags & AVFMT_NOFILE)) {
+        const int result = avio_closep(&m_formatContext->pb);
+        if (result < 0 && failure.empty()) {
+            failure = withCause("closing the file failed", result);
+        }
+    }
+    if (!failure.empty()) {
+        fail("VideoOutput::commit(): \"" + m_filename + "\": " + failure);
+    }
+    return m_failureReason.empty();
+}
+
+void VideoOutput::abort() {
+    m_isFinished = true;
+    if (m_formatContext && m_formatContext->pb && !(m_formatContext->oformat->flags & AVFMT_NOFILE)) {
+        avio_closep(&m_formatContext->pb);
+        std::remove(m_filename.c_str());
+    }
+}
+
+} // namespace Tarrow

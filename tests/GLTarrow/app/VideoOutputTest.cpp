@@ -1,0 +1,407 @@
+// Video files are written through VideoOutput and read back with FFmpeg's own demuxers and decoders.
+#include <GLTarrow/app/VideoOutput.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+namespace Tarrow {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int s_width = 64;
+constexpr int s_height = 48;
+
+struct DecodedVideo {
+    AVCodecID codec = AV_CODEC_ID_NONE;
+    int width = 0;
+    int height = 0;
+    // Every decoded frame as tightly packed RGB8.
+    std::vector<std::vector<uint8_t>> frames;
+    std::string error;
+};
+
+DecodedVideo decodeVideo(const std::string& path) {
+    DecodedVideo video;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
+        video.error = "cannot open";
+        return video;
+    }
+    AVCodecContext* decoder = nullptr;
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    SwsContext* scale = nullptr;
+
+    const int streamIndex =
+        avformat_find_stream_info(format, nullptr) < 0
+            ? -1
+            : av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (streamIndex < 0) {
+        video.error = "no video stream";
+    } else {
+        const AVCodecParameters* parameters = format->streams[streamIndex]->codecpar;
+        video.codec = parameters->codec_id;
+        video.width = parameters->width;
+        video.height = parameters->height;
+        decoder = avcodec_alloc_context3(avcodec_find_decoder(parameters->codec_id));
+        if (avcodec_parameters_to_context(decoder, parameters) < 0 || avcodec_open2(decoder, nullptr, nullptr) < 0) {
+            video.error = "cannot open decoder";
+        }
+    }
+
+    auto receiveAll = [&]() {
+        while (avcodec_receive_frame(decoder, frame) >= 0) {
+            scale = sws_getCachedContext(scale, frame->width, frame->height, AVPixelFormat(frame->format),
+                                         frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr,
+                                         nullptr, nullptr);
+            std::vector<uint8_t> rgb(size_t(frame->width) * frame->height * 3);
+            uint8_t* planes[1] = {rgb.data()};
+            const int strides[1] = {frame->width * 3};
+            sws_scale(scale, frame->data, frame->linesize, 0, frame->height, planes, strides);
+            video.frames.push_back(std::move(rgb));
+        }
+    };
+    while (video.error.empty() && av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == streamIndex && avcodec_send_packet(decoder, packet) >= 0) {
+            receiveAll();
+        }
+        av_packet_unref(packet);
+    }
+    if (video.error.empty()) {
+        avcodec_send_packet(decoder, nullptr);
+        receiveAll();
+    }
+
+    sws_freeContext(scale);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&format);
+    return video;
+}
+
+// Frame i: a red, a green and a blue quadrant and a grey one whose level rises with i, so that
+// decoded frames show their order and orientation.
+std::vector<uint8_t> quadrantFrame(int index) {
+    std::vector<uint8_t> pixels(size_t(s_width) * s_height * 3);
+    const uint8_t grey = uint8_t(20 + 20 * index);
+    for (int y = 0; y < s_height; ++y) {
+        for (int x = 0; x < s_width; ++x) {
+            const bool right = x >= s_width / 2;
+            const bool bottom = y >= s_height / 2;
+            uint8_t* pixel = &pixels[(size_t(y) * s_width + x) * 3];
+            const uint8_t colour[4][3] = {{220, 30, 30}, {30, 220, 30}, {30, 30, 220}, {grey, grey, grey}};
+            const int quadrant = (bottom ? 2 : 0) + (right ? 1 : 0);
+            pixel[0] = colour[quadrant][0];
+            pixel[1] = colour[quadrant][1];
+            pixel[2] = colour[quadrant][2];
+        }
+    }
+    return pixels;
+}
+
+// Largest mean absolute difference of one channel over a quadrant's interior (edges blur in lossy codecs).
+double worstQuadrantError(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual) {
+    double worst = 0;
+    for (int quadrant = 0; quadrant < 4; ++quadrant) {
+        const int x0 = (quadrant % 2) * s_width / 2 + 4;
+        const int y0 = (quadrant / 2) * s_height / 2 + 4;
+        for (int channel = 0; channel < 3; ++channel) {
+            double sum = 0;
+            int count = 0;
+            for (int y = y0; y < y0 + s_height / 2 - 8; ++y) {
+                for (int x = x0; x < x0 + s_width / 2 - 8; ++x) {
+                    const size_t at = (size_t(y) * s_width + x) * 3 + channel;
+                    sum += std::abs(int(expected[at]) - int(actual[at]));
+                    ++count;
+                }
+            }
+            worst = std::max(worst, sum / count);
+        }
+    }
+    return worst;
+}
+
+std::vector<uint8_t> flippedRows(const std::vector<uint8_t>& pixels) {
+    std::vector<uint8_t> flipped(pixels.size());
+    const size_t rowBytes = size_t(s_width) * 3;
+    for (int y = 0; y < s_height; ++y) {
+        std::copy_n(&pixels[size_t(y) * rowBytes], rowBytes, &flipped[size_t(s_height - 1 - y) * rowBytes]);
+    }
+    return flipped;
+}
+
+class VideoOutputTest : public ::testing::Test {
+protected:
+    fs::path m_directory;
+
+    void SetUp() override {
+        std::random_device random;
+        m_directory = fs::temp_directory_path() / ("tarrow-video-" + std::to_string(random()));
+        fs::create_directories(m_directory);
+    }
+
+    void TearDown() override { fs::remove_all(m_directory); }
+
+    std::string path(const std::string& name) const { return (m_directory / name).string(); }
+
+    static void appendFrames(VideoOutput& video, int count, bool invertY = false) {
+        for (int i = 0; i < count; ++i) {
+            const std::vector<uint8_t> pixels = quadrantFrame(i);
+            video.appendRGB8(pixels.data(), pixels.size(), invertY);
+        }
+    }
+};
+
+TEST(VideoOutputSettingsTest, presetsScaleTheBitRateWithTheFrameArea) {
+    struct Case {
+        VideoOutput::Settings settings;
+        int32_t codecId;
+        int32_t bitsPerSecond;
+        const char* extension;
+        const char* displayName;
+    };
+    const Case cases[] = {
+        {VideoOutput::Settings::MPEG4(640, 480), 13, 1500000, "mp4", "MPEG-4/H.264 (.mp4)"},
+        {VideoOutput::Settings::MPEG4(1280, 720), 13, 4500000, "mp4", "MPEG-4/H.264 (.mp4)"},
+        {VideoOutput::Settings::MPEG4(64, 48), 13, 15000, "mp4", "MPEG-4/H.264 (.mp4)"},
+        {VideoOutput::Settings::WMV(1280, 720), 19, 9000000, "wmv", "Windows Media Video 2 (.wmv)"},
+        // 3e6 × 101 × 99 / 307200 = 97646.48...: rounds down.
+        {VideoOutput::Settings::WMV(101, 99), 19, 97646, "wmv", "Windows Media Video 2 (.wmv)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings.width);
+        EXPECT_EQ(c.settings.codecId, c.codecId);
+        EXPECT_EQ(c.settings.bitsPerSecond, c.bitsPerSecond);
+        EXPECT_EQ(c.settings.fileExtension, c.extension);
+        EXPECT_EQ(c.settings.displayName, c.displayName);
+        EXPECT_EQ(c.settings.fourCCOverride, 0);
+        EXPECT_EQ(c.settings.maxBFrames, 0);
+        EXPECT_EQ(c.settings.keyframeInterval, 12);
+    }
+
+    const VideoOutput::Settings full(VideoOutput::CODEC_ID_WMV2, 320, 200, 24.0f, 0x34504d46);
+    EXPECT_EQ(full.bitsPerSecond, 0);
+    EXPECT_EQ(full.fourCCOverride, 0x34504d46);
+    EXPECT_EQ(full.keyframeInterval, 12);
+    EXPECT_TRUE(full.fileExtension.empty());
+}
+
+TEST(VideoOutputSettingsTest, codecNamesAndEncoders) {
+    const std::pair<int32_t, const char*> names[] = {
+        {1, "MPEG1"}, {13, "MPEG4"}, {14, "Raw Video"}, {19, "WMV2"}, {28, "H.264"}, {80, "BMP"},
+        {81, "Unknown"}, {97, "Unknown"}, {98, "TIFF"}, {121, "BFI"}, {122, "Unknown"}, {0, "Unknown"},
+        {-1, "Unknown"}};
+    for (const auto& [id, name] : names) {
+        EXPECT_STREQ(VideoOutput::toString(id), name) << id;
+    }
+
+    // The encoders the presets need are part of every FFmpeg build.
+    EXPECT_TRUE(VideoOutput::supports(VideoOutput::CODEC_ID_MPEG4));
+    EXPECT_TRUE(VideoOutput::supports(VideoOutput::CODEC_ID_RAWVIDEO));
+    EXPECT_TRUE(VideoOutput::supports(VideoOutput::CODEC_ID_WMV2));
+    // 117 is an audio codec today, 82 has no name, 35 has a decoder only.
+    for (int32_t id : {0, 35, 82, 117, 1000}) {
+        EXPECT_FALSE(VideoOutput::supports(id)) << id;
+    }
+}
+
+struct ContainerCase {
+    const char* name;
+    VideoOutput::Settings (*preset)(int32_t, int32_t, float);
+    AVCodecID codec;
+};
+
+void PrintTo(const ContainerCase& container, std::ostream* stream) {
+    *stream << container.name;
+}
+
+class VideoOutputContainerTest : public VideoOutputTest, public ::testing::WithParamInterface<ContainerCase> {};
+
+TEST_P(VideoOutputContainerTest, tenFramesRoundTrip) {
+    const ContainerCase& container = GetParam();
+    const VideoOutput::Settings settings = container.preset(s_width, s_height, 30.0f);
+    const std::string file = path("round-trip." + settings.fileExtension);
+    std::string reason;
+    std::shared_ptr<VideoOutput> video = VideoOutput::create(file, settings, &reason);
+    ASSERT_TRUE(video) << reason;
+    appendFrames(*video, 10);
+    EXPECT_EQ(video->frameCount(), 10);
+    ASSERT_TRUE(video->commit()) << video->failureReason();
+    video.reset();
+
+    const DecodedVideo decoded = decodeVideo(file);
+    ASSERT_EQ(decoded.error, "");
+    EXPECT_EQ(decoded.codec, container.codec);
+    EXPECT_EQ(decoded.width, s_width);
+    EXPECT_EQ(decoded.height, s_height);
+    ASSERT_EQ(decoded.frames.size(), 10u);
+    // The presets' rates are tiny at this size, yet flat areas keep their colours; the grey level
+    // steps by 20 per frame, so a lost or repeated frame shows.
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_LT(worstQuadrantError(quadrantFrame(i), decoded.frames[i]), 5.0) << "frame " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, VideoOutputContainerTest,
+                         ::testing::Values(ContainerCase{"mp4", &VideoOutput::Settings::MPEG4, AV_CODEC_ID_MPEG4},
+                                           ContainerCase{"wmv", &VideoOutput::Settings::WMV, AV_CODEC_ID_WMV2}),
+                         [](const ::testing::TestParamInfo<ContainerCase>& info) { return info.param.name; });
+
+TEST_F(VideoOutputTest, pixelsSurviveWithinCodecToleranceAndInvertYFlips) {
+    VideoOutput::Settings settings(VideoOutput::CODEC_ID_MPEG4, s_width, s_height, 30.0f);
+    settings.bitsPerSecond = 4000000;
+    for (bool invertY : {false, true}) {
+        SCOPED_TRACE(invertY);
+        const std::string file = path(invertY ? "flipped.mp4" : "upright.mp4");
+        std::shared_ptr<VideoOutput> video = VideoOutput::create(file, settings);
+        ASSERT_TRUE(video);
+        appendFrames(*video, 3, invertY);
+        ASSERT_TRUE(video->commit());
+
+        const DecodedVideo decoded = decodeVideo(file);
+        ASSERT_EQ(decoded.frames.size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            const std::vector<uint8_t> expected = invertY ? flippedRows(quadrantFrame(i)) : quadrantFrame(i);
+            EXPECT_LT(worstQuadrantError(expected, decoded.frames[i]), 5.0) << "frame " << i;
+        }
+    }
+}
+
+TEST_F(VideoOutputTest, setUpFailuresGiveNullWithAReasonAndLeaveNoFile) {
+    struct Case {
+        const char* file;
+        VideoOutput::Settings settings;
+        const char* reasonPart;
+    };
+    const Case cases[] = {
+        {"clip.unknownextension", VideoOutput::Settings::MPEG4(s_width, s_height), "guess_format"},
+        {"odd.mp4", VideoOutput::Settings::MPEG4(63, 48), "even width and height"},
+        {"empty.mp4", VideoOutput::Settings::MPEG4(0, 48), "not a positive size"},
+        {"still.mp4", VideoOutput::Settings::MPEG4(s_width, s_height, 0.0f), "not positive"},
+        {"nameless.mp4", VideoOutput::Settings(82, s_width, s_height, 30.0f),
+         "Could not find an Unknown (82) encoder on this machine."},
+        {"wrongbox.mp4", VideoOutput::Settings::WMV(s_width, s_height), "mp4 container cannot hold WMV2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string reason;
+        EXPECT_FALSE(VideoOutput::create(path(c.file), c.settings, &reason));
+        EXPECT_NE(reason.find(c.reasonPart), std::string::npos) << reason;
+        EXPECT_NE(reason.find(path(c.file)), std::string::npos) << reason;
+        EXPECT_FALSE(fs::exists(path(c.file)));
+    }
+}
+
+TEST_F(VideoOutputTest, abortAndAbandonDeleteTheFileButACommittedFileStays) {
+    const VideoOutput::Settings settings = VideoOutput::Settings::MPEG4(s_width, s_height);
+    {
+        std::shared_ptr<VideoOutput> video = VideoOutput::create(path("aborted.mp4"), settings);
+        ASSERT_TRUE(video);
+        appendFrames(*video, 2);
+        ASSERT_TRUE(fs::exists(path("aborted.mp4")));
+        video->abort();
+        EXPECT_TRUE(video->isFinished());
+        EXPECT_FALSE(fs::exists(path("aborted.mp4")));
+    }
+    {
+        std::shared_ptr<VideoOutput> video = VideoOutput::create(path("abandoned.mp4"), settings);
+        ASSERT_TRUE(video);
+        appendFrames(*video, 2);
+        video.reset();
+        EXPECT_FALSE(fs::exists(path("abandoned.mp4")));
+    }
+    {
+        std::shared_ptr<VideoOutput> video = VideoOutput::create(path("kept.mp4"), settings);
+        ASSERT_TRUE(video);
+        appendFrames(*video, 2);
+        ASSERT_TRUE(video->commit());
+        const auto size = fs::file_size(path("kept.mp4"));
+        video->abort();
+        video.reset();
+        ASSERT_TRUE(fs::exists(path("kept.mp4")));
+        EXPECT_EQ(fs::file_size(path("kept.mp4")), size);
+        EXPECT_EQ(decodeVideo(path("kept.mp4")).frames.size(), 2u);
+    }
+}
+
+TEST_F(VideoOutputTest, aFrameOfTheWrongSizeIsRejectedAndTheVideoGoesOn) {
+    std::shared_ptr<VideoOutput> video = VideoOutput::create(path("sizes.mp4"), VideoOutput::Settings::MPEG4(s_width, s_height));
+    ASSERT_TRUE(video);
+    appendFrames(*video, 1);
+    const std::vector<uint8_t> small(size_t(s_width) * (s_height - 1) * 3);
+    EXPECT_THROW(video->appendRGB8(small.data(), small.size()), std::string);
+    const std::vector<uint8_t> large(size_t(s_width) * (s_height + 1) * 3);
+    EXPECT_THROW(video->appendRGB8(large.data(), large.size()), std::string);
+    EXPECT_THROW(video->appendRGB8(nullptr, large.size()), std::string);
+    const std::vector<uint8_t> frame = quadrantFrame(1);
+    video->appendRGB8(frame.data(), frame.size());
+    ASSERT_TRUE(video->commit());
+    EXPECT_EQ(decodeVideo(path("sizes.mp4")).frames.size(), 2u);
+}
+
+TEST_F(VideoOutputTest, appendingOrCommittingAfterTheEndFails) {
+    const std::vector<uint8_t> frame = quadrantFrame(0);
+    std::shared_ptr<VideoOutput> committed = VideoOutput::create(path("committed.mp4"), VideoOutput::Settings::MPEG4(s_width, s_height));
+    ASSERT_TRUE(committed);
+    ASSERT_TRUE(committed->commit());
+    EXPECT_ANY_THROW(committed->appendRGB8(frame.data(), frame.size()));
+    EXPECT_FALSE(committed->commit());
+    EXPECT_NE(committed->failureReason().find("already committed or aborted"), std::string::npos);
+
+    std::shared_ptr<VideoOutput> aborted = VideoOutput::create(path("aborted.mp4"), VideoOutput::Settings::MPEG4(s_width, s_height));
+    ASSERT_TRUE(aborted);
+    aborted->abort();
+    EXPECT_ANY_THROW(aborted->appendRGB8(frame.data(), frame.size()));
+    EXPECT_FALSE(aborted->commit());
+}
+
+TEST_F(VideoOutputTest, aFailedWriteMakesCommitFail) {
+    VideoOutput::Settings settings(VideoOutput::CODEC_ID_MPEG4, s_width, s_height, 30.0f);
+    settings.bitsPerSecond = 4000000;
+    std::shared_ptr<VideoOutput> video = VideoOutput::create(path("full.mp4"), settings);
+    ASSERT_TRUE(video);
+
+    // A disk that fills up: files of this process may not grow past 1 KB until the limit is lifted,
+    // and a write past it fails with EFBIG instead of raising SIGXFSZ.
+    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previousLimit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
+    rlimit limit = previousLimit;
+    limit.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    bool appendFailed = false;
+    try {
+        appendFrames(*video, 10);
+    } catch (const std::string&) {
+        appendFailed = true;
+    }
+    const bool committed = video->commit();
+    setrlimit(RLIMIT_FSIZE, &previousLimit);
+    std::signal(SIGXFSZ, previousSignal);
+
+    EXPECT_FALSE(committed);
+    EXPECT_NE(video->failureReason().find(path("full.mp4")), std::string::npos) << video->failureReason();
+    if (appendFailed) {
+        EXPECT_NE(video->failureReason().find("append"), std::string::npos) << video->failureReason();
+    }
+}
+
+} // namespace
+} // namespace Tarrow
