@@ -49,4 +49,9 @@ void appendWMVFrame(benchmark::State& state) {
 }
 BENCHMARK(appendWMVFrame)->Unit(benchmark::kMillisecond);
 
+void appendRawAVIFrame(benchmark::State& state) {
+    appendFrame(state, Tarrow::VideoOutput::Settings::rawAVI(1280, 720));
+}
+BENCHMARK(appendRawAVIFrame)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -11,6 +11,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -25,6 +26,9 @@ constexpr double s_perPixelOf640x480 = 1.0 / (640.0 * 480.0);
 int32_t scaledBitRate(int32_t width, int32_t height, double bitsPerSecondAt640x480) {
     return int32_t(double(width) * double(height) * bitsPerSecondAt640x480 * s_perPixelOf640x480 + 0.5);
 }
+
+// The muxer option that records raw RGB rows as stored bottom first.
+constexpr const char* s_bottomUpRowsOption = "flipped_raw_rgb";
 
 std::string ffmpegErrorText(int errorCode) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -53,6 +57,15 @@ VideoOutput::Settings VideoOutput::Settings::MPEG4(int32_t width, int32_t height
     settings.bitsPerSecond = scaledBitRate(width, height, 1500000.0);
     settings.fileExtension = "mp4";
     settings.displayName = "MPEG-4/H.264 (.mp4)";
+    return settings;
+}
+
+VideoOutput::Settings VideoOutput::Settings::rawAVI(int32_t width, int32_t height, float framesPerSecond) {
+    Settings settings(CODEC_ID_RAWVIDEO, width, height, framesPerSecond);
+    settings.rawPixelFormat = ImageFormat::BGR8();
+    settings.rawFlipRows = true;
+    settings.fileExtension = "avi";
+    settings.displayName = "Uncompressed AVI (.avi)";
     return settings;
 }
 
@@ -135,12 +148,15 @@ std::string VideoOutput::initialize(const std::string& filename, const Settings&
     m_codecContext->height = settings.height;
     if (encoder->id == AV_CODEC_ID_RAWVIDEO) {
         // Raw video stores whatever layout it is given; the settings must name one.
-        return "Error initializing FFmpeg setting raw video input format.";
-    }
-    if (!encoder->pix_fmts || encoder->pix_fmts[0] == AV_PIX_FMT_NONE) {
+        m_codecContext->pix_fmt = AVPixelFormat(pixelFormatFor(settings.rawPixelFormat));
+        if (m_codecContext->pix_fmt == AV_PIX_FMT_NONE) {
+            return "Error initializing FFmpeg setting raw video input format.";
+        }
+    } else if (encoder->pix_fmts && encoder->pix_fmts[0] != AV_PIX_FMT_NONE) {
+        m_codecContext->pix_fmt = encoder->pix_fmts[0];
+    } else {
         return std::string("The ") + encoder->name + " encoder names no pixel format.";
     }
-    m_codecContext->pix_fmt = encoder->pix_fmts[0];
 
     int chromaShiftX = 0, chromaShiftY = 0;
     av_pix_fmt_get_chroma_sub_sample(m_codecContext->pix_fmt, &chromaShiftX, &chromaShiftY);
@@ -148,6 +164,16 @@ std::string VideoOutput::initialize(const std::string& filename, const Settings&
         return "The frame size " + std::to_string(settings.width) + "x" + std::to_string(settings.height) +
                " does not divide into whole chroma blocks of " + av_get_pix_fmt_name(m_codecContext->pix_fmt) +
                "; use an even width and height.";
+    }
+
+    // Rows stored bottom first must be declared so in the container, or every reader shows them
+    // upside down; FFmpeg's muxers otherwise describe raw RGB as stored top first.
+    const bool declareBottomUpRows = (encoder->id == AV_CODEC_ID_RAWVIDEO) && settings.rawFlipRows;
+    const AVClass* muxerClass = outputFormat->priv_class;
+    if (declareBottomUpRows &&
+        !av_opt_find(&muxerClass, s_bottomUpRowsOption, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ)) {
+        return std::string("The ") + outputFormat->name +
+               " container cannot record raw rows stored bottom first (rawFlipRows); use an .avi file.";
     }
 
     m_codecContext->max_b_frames = settings.maxBFrames;
@@ -199,7 +225,12 @@ std::string VideoOutput::initialize(const std::string& filename, const Settings&
         }
     }
 
-    result = avformat_write_header(m_formatContext, nullptr);
+    AVDictionary* muxerOptions = nullptr;
+    if (declareBottomUpRows) {
+        av_dict_set(&muxerOptions, s_bottomUpRowsOption, "1", 0);
+    }
+    result = avformat_write_header(m_formatContext, &muxerOptions);
+    av_dict_free(&muxerOptions);
     if (result < 0) {
         abort();
         return withCause("Error initializing and writing FFmpeg video file.", result);
@@ -259,8 +290,9 @@ void VideoOutput::appendRGB8(const uint8_t* pixels, size_t byteCount, bool inver
     }
 
     // A flip is a start at the last row and a negative stride.
-    const uint8_t* sourcePlanes[1] = {invertY ? pixels + frameBytes - rowBytes : pixels};
-    const int sourceStrides[1] = {invertY ? -int(rowBytes) : int(rowBytes)};
+    const bool flip = (m_codecContext->codec_id == AV_CODEC_ID_RAWVIDEO) ? (invertY != m_settings.rawFlipRows) : invertY;
+    const uint8_t* sourcePlanes[1] = {flip ? pixels + frameBytes - rowBytes : pixels};
+    const int sourceStrides[1] = {flip ? -int(rowBytes) : int(rowBytes)};
     sws_scale(m_scaleContext, sourcePlanes, sourceStrides, 0, m_settings.height, m_picture->data,
               m_picture->linesize);
 

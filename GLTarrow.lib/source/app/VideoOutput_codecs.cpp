@@ -1,4 +1,4 @@
-// The engine's codec numbers: their display names and the FFmpeg codec each one stands for.
+// The engine's codec numbers and pixel formats against FFmpeg's: display names, encoders, layouts.
 #include <GLTarrow/app/VideoOutput.h>
 
 #include "app/videoCodecs.h"
@@ -153,6 +153,27 @@ const AVCodec* findVideoEncoder(int32_t codecId) {
 
 bool VideoOutput::supports(int32_t codecId) {
     return findVideoEncoder(codecId) != nullptr;
+}
+
+int VideoOutput::pixelFormatFor(const ImageFormat* format) {
+    if (!format) {
+        return AV_PIX_FMT_NONE;
+    }
+    switch (format->code) {
+    case ImageFormat::CODE_L8:
+    case ImageFormat::CODE_A8:
+        return AV_PIX_FMT_GRAY8;
+    case ImageFormat::CODE_RGB8:
+        return AV_PIX_FMT_RGB24;
+    case ImageFormat::CODE_BGR8:
+        return AV_PIX_FMT_BGR24;
+    case ImageFormat::CODE_RGBA8:
+        return AV_PIX_FMT_RGBA;
+    case ImageFormat::CODE_YUV420_PLANAR:
+        return AV_PIX_FMT_YUV420P;
+    default:
+        return AV_PIX_FMT_NONE;
+    }
 }
 
 const char* VideoOutput::toString(int32_t codecId) {

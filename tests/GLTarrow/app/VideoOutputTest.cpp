@@ -184,6 +184,7 @@ TEST(VideoOutputSettingsTest, presetsScaleTheBitRateWithTheFrameArea) {
         {VideoOutput::Settings::WMV(1280, 720), 19, 9000000, "wmv", "Windows Media Video 2 (.wmv)"},
         // 3e6 × 101 × 99 / 307200 = 97646.48...: rounds down.
         {VideoOutput::Settings::WMV(101, 99), 19, 97646, "wmv", "Windows Media Video 2 (.wmv)"},
+        {VideoOutput::Settings::rawAVI(1280, 720), 14, 0, "avi", "Uncompressed AVI (.avi)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings.width);
@@ -194,6 +195,9 @@ TEST(VideoOutputSettingsTest, presetsScaleTheBitRateWithTheFrameArea) {
         EXPECT_EQ(c.settings.fourCCOverride, 0);
         EXPECT_EQ(c.settings.maxBFrames, 0);
         EXPECT_EQ(c.settings.keyframeInterval, 12);
+        const bool raw = c.codecId == VideoOutput::CODEC_ID_RAWVIDEO;
+        EXPECT_EQ(c.settings.rawPixelFormat, raw ? ImageFormat::BGR8() : nullptr);
+        EXPECT_EQ(c.settings.rawFlipRows, raw);
     }
 
     const VideoOutput::Settings full(VideoOutput::CODEC_ID_WMV2, 320, 200, 24.0f, 0x34504d46);
@@ -201,6 +205,8 @@ TEST(VideoOutputSettingsTest, presetsScaleTheBitRateWithTheFrameArea) {
     EXPECT_EQ(full.fourCCOverride, 0x34504d46);
     EXPECT_EQ(full.keyframeInterval, 12);
     EXPECT_TRUE(full.fileExtension.empty());
+    EXPECT_EQ(full.rawPixelFormat, nullptr);
+    EXPECT_FALSE(full.rawFlipRows);
 }
 
 TEST(VideoOutputSettingsTest, codecNamesAndEncoders) {
@@ -219,6 +225,18 @@ TEST(VideoOutputSettingsTest, codecNamesAndEncoders) {
     // 117 is an audio codec today, 82 has no name, 35 has a decoder only.
     for (int32_t id : {0, 35, 82, 117, 1000}) {
         EXPECT_FALSE(VideoOutput::supports(id)) << id;
+    }
+}
+
+TEST(VideoOutputSettingsTest, pixelFormatsFFmpegStoresUnchanged) {
+    const std::pair<const ImageFormat*, AVPixelFormat> formats[] = {
+        {ImageFormat::L8(), AV_PIX_FMT_GRAY8},         {ImageFormat::A8(), AV_PIX_FMT_GRAY8},
+        {ImageFormat::RGB8(), AV_PIX_FMT_RGB24},       {ImageFormat::BGR8(), AV_PIX_FMT_BGR24},
+        {ImageFormat::RGBA8(), AV_PIX_FMT_RGBA},       {ImageFormat::YUV420_PLANAR(), AV_PIX_FMT_YUV420P},
+        {ImageFormat::BGRA8(), AV_PIX_FMT_NONE},       {ImageFormat::RGBA32F(), AV_PIX_FMT_NONE},
+        {ImageFormat::SRGB8(), AV_PIX_FMT_NONE},       {nullptr, AV_PIX_FMT_NONE}};
+    for (const auto& [format, expected] : formats) {
+        EXPECT_EQ(VideoOutput::pixelFormatFor(format), int(expected)) << (format ? format->name() : "null");
     }
 }
 
@@ -261,7 +279,8 @@ TEST_P(VideoOutputContainerTest, tenFramesRoundTrip) {
 
 INSTANTIATE_TEST_SUITE_P(Presets, VideoOutputContainerTest,
                          ::testing::Values(ContainerCase{"mp4", &VideoOutput::Settings::MPEG4, AV_CODEC_ID_MPEG4},
-                                           ContainerCase{"wmv", &VideoOutput::Settings::WMV, AV_CODEC_ID_WMV2}),
+                                           ContainerCase{"wmv", &VideoOutput::Settings::WMV, AV_CODEC_ID_WMV2},
+                                           ContainerCase{"avi", &VideoOutput::Settings::rawAVI, AV_CODEC_ID_RAWVIDEO}),
                          [](const ::testing::TestParamInfo<ContainerCase>& info) { return info.param.name; });
 
 TEST_F(VideoOutputTest, pixelsSurviveWithinCodecToleranceAndInvertYFlips) {
@@ -284,7 +303,27 @@ TEST_F(VideoOutputTest, pixelsSurviveWithinCodecToleranceAndInvertYFlips) {
     }
 }
 
+// Uncompressed AVI keeps its rows bottom first, which readers undo: only invertY may flip the picture.
+TEST_F(VideoOutputTest, rawAVIKeepsPixelsExactlyAndFlipsOnlyForInvertY) {
+    for (bool invertY : {false, true}) {
+        SCOPED_TRACE(invertY);
+        const std::string file = path(invertY ? "flipped.avi" : "upright.avi");
+        std::shared_ptr<VideoOutput> video = VideoOutput::create(file, VideoOutput::Settings::rawAVI(s_width, s_height));
+        ASSERT_TRUE(video);
+        appendFrames(*video, 2, invertY);
+        ASSERT_TRUE(video->commit());
+
+        const DecodedVideo decoded = decodeVideo(file);
+        ASSERT_EQ(decoded.frames.size(), 2u);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(decoded.frames[i], invertY ? flippedRows(quadrantFrame(i)) : quadrantFrame(i)) << "frame " << i;
+        }
+    }
+}
+
 TEST_F(VideoOutputTest, setUpFailuresGiveNullWithAReasonAndLeaveNoFile) {
+    VideoOutput::Settings rawWithoutLayout = VideoOutput::Settings::rawAVI(s_width, s_height);
+    rawWithoutLayout.rawPixelFormat = ImageFormat::RGBA32F();
     struct Case {
         const char* file;
         VideoOutput::Settings settings;
@@ -298,6 +337,8 @@ TEST_F(VideoOutputTest, setUpFailuresGiveNullWithAReasonAndLeaveNoFile) {
         {"nameless.mp4", VideoOutput::Settings(82, s_width, s_height, 30.0f),
          "Could not find an Unknown (82) encoder on this machine."},
         {"wrongbox.mp4", VideoOutput::Settings::WMV(s_width, s_height), "mp4 container cannot hold WMV2"},
+        {"nolayout.avi", rawWithoutLayout, "Error initializing FFmpeg setting raw video input format."},
+        {"bottomup.mov", VideoOutput::Settings::rawAVI(s_width, s_height), "cannot record raw rows stored bottom first"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -2,6 +2,8 @@
 // codec's pixel format, encoded and muxed; the file is committed at the end or aborted and deleted.
 #pragma once
 
+#include <Tarrow/image/ImageFormat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,6 +38,10 @@ public:
         int32_t bitsPerSecond = 0;
         // Codec tag written to the container; 0 keeps the container's own.
         int32_t fourCCOverride = 0;
+        // Layout of the stored pixels of raw video; other codecs choose their own.
+        const ImageFormat* rawPixelFormat = nullptr;
+        // Raw video rows stored bottom row first, as uncompressed AVI expects.
+        bool rawFlipRows = false;
         int32_t maxBFrames = 0;
         // Group-of-pictures size.
         int32_t keyframeInterval = 12;
@@ -48,6 +54,7 @@ public:
 
         static Settings MPEG4(int32_t width, int32_t height, float framesPerSecond = 30.0f);
         static Settings WMV(int32_t width, int32_t height, float framesPerSecond = 30.0f);
+        static Settings rawAVI(int32_t width, int32_t height, float framesPerSecond = 30.0f);
     };
 
     // Null when the file cannot be set up for writing; the reason goes to *reason when given.
@@ -81,6 +88,9 @@ public:
     static bool supports(int32_t codecId);
     // The display name of a codec number, "Unknown" for numbers without one.
     static const char* toString(int32_t codecId);
+    // FFmpeg's pixel format (an AVPixelFormat value) that stores pixels of the given format
+    // unchanged, or -1 (none) when FFmpeg has no such format.
+    static int pixelFormatFor(const ImageFormat* format);
 
 private:
     Settings m_settings;
