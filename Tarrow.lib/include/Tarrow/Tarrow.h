@@ -1,9 +1,11 @@
 // Everything the core library offers, for programs that want one include.
 #pragma once
 
+#include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/Random.h>
 #include <Tarrow/core/TMutex.h>
 #include <Tarrow/core/commandLine.h>
+#include <Tarrow/core/wildcardMatch.h>
 #include <Tarrow/image/ImageFormat.h>
 #include <Tarrow/platform/Clock.h>
 #include <Tarrow/platform/clipboard.h>
