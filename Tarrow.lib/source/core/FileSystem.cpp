@@ -8,13 +8,14 @@
 #include "core/ZipArchive.h"
 
 #include <chrono>
+#include <mutex>
 #include <cstring>
 
 namespace Tarrow {
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = std::lock_guard<TMutex>;
 
 constexpr int listingFlagsCaseSensitive = FNMATCH_NO_ESCAPE | FNMATCH_PATH_NAME | FNMATCH_PERIOD;
 constexpr int listingFlagsCaseInsensitive = listingFlagsCaseSensitive | FNMATCH_CASE_FOLD;
@@ -68,7 +69,7 @@ std::string joinComponents(const std::vector<std::string>& components, size_t be
 
 } // namespace
 
-std::recursive_mutex FileSystem::mutex;
+TMutex FileSystem::mutex;
 
 FileSystem& FileSystem::instance() {
     static FileSystem* singleton = new FileSystem();

@@ -78,12 +78,12 @@ std::string readDiskFile(const std::string& path) {
         count = std::fread(text.data(), 1, text.size(), file);
         failed = std::ferror(file) != 0;
     } catch (...) {
-        std::lock_guard<std::recursive_mutex> lock(FileSystem::mutex);
+        std::lock_guard<TMutex> lock(FileSystem::mutex);
         std::fclose(file);
         throw;
     }
     {
-        std::lock_guard<std::recursive_mutex> lock(FileSystem::mutex);
+        std::lock_guard<TMutex> lock(FileSystem::mutex);
         std::fclose(file);
     }
     if (failed) {

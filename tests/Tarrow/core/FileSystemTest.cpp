@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ protected:
     }
 
     void closeUnderLock(std::FILE* file) {
-        std::lock_guard<std::recursive_mutex> lock(FileSystem::mutex);
+        std::lock_guard<TMutex> lock(FileSystem::mutex);
         std::fclose(file);
     }
 

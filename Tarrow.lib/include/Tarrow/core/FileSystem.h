@@ -2,9 +2,10 @@
 // wildcards, streams, and zip archives entered like directories ("data.zip/shaders/x.pix").
 #pragma once
 
+#include <Tarrow/core/TMutex.h>
+
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -52,7 +53,7 @@ public:
     };
 
     /** Guards the singleton, its cache and the used-files set. */
-    static std::recursive_mutex mutex;
+    static TMutex mutex;
 
     /** The singleton; use it only while holding mutex. */
     static FileSystem& instance();
