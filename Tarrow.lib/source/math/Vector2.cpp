@@ -1,0 +1,31 @@
+// Constants and normalisation of Vector2.
+#include <Tarrow/math/Vector2.h>
+
+#include <limits>
+
+namespace Tarrow {
+
+const Vector2& Vector2::zero() {
+    static const Vector2 value(0.0f, 0.0f);
+    return value;
+}
+
+const Vector2& Vector2::inf() {
+    static const Vector2 value(std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity());
+    return value;
+}
+
+const Vector2& Vector2::nan() {
+    static const Vector2 value(std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN());
+    return value;
+}
+
+Vector2 Vector2::direction() const {
+    const float lengthSquared = squaredLength();
+    if (lengthSquared == 0.0f) {
+        return zero();
+    }
+    return *this * (1.0f / std::sqrt(lengthSquared));
+}
+
+} // namespace Tarrow

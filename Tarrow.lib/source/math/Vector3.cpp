@@ -1,0 +1,117 @@
+// Constants, bases, reflection and refraction of Vector3.
+#include <Tarrow/math/Vector3.h>
+
+#include <limits>
+
+namespace Tarrow {
+
+namespace {
+constexpr float infinity = std::numeric_limits<float>::infinity();
+constexpr float quietNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float largest = std::numeric_limits<float>::max();
+} // namespace
+
+const Vector3& Vector3::zero() {
+    static const Vector3 value(0.0f, 0.0f, 0.0f);
+    return value;
+}
+
+const Vector3& Vector3::one() {
+    static const Vector3 value(1.0f, 1.0f, 1.0f);
+    return value;
+}
+
+const Vector3& Vector3::unitX() {
+    static const Vector3 value(1.0f, 0.0f, 0.0f);
+    return value;
+}
+
+const Vector3& Vector3::unitY() {
+    static const Vector3 value(0.0f, 1.0f, 0.0f);
+    return value;
+}
+
+const Vector3& Vector3::unitZ() {
+    static const Vector3 value(0.0f, 0.0f, 1.0f);
+    return value;
+}
+
+const Vector3& Vector3::inf() {
+    static const Vector3 value(infinity, infinity, infinity);
+    return value;
+}
+
+const Vector3& Vector3::nan() {
+    static const Vector3 value(quietNaN, quietNaN, quietNaN);
+    return value;
+}
+
+const Vector3& Vector3::maxFinite() {
+    static const Vector3 value(largest, largest, largest);
+    return value;
+}
+
+const Vector3& Vector3::minFinite() {
+    static const Vector3 value(-largest, -largest, -largest);
+    return value;
+}
+
+Vector3 Vector3::direction() const {
+    const float lengthSquared = squaredLength();
+    if (lengthSquared == 0.0f) {
+        return zero();
+    }
+    return *this * (1.0f / std::sqrt(lengthSquared));
+}
+
+int Vector3::primaryAxis() const {
+    const float a = std::fabs(x);
+    const float b = std::fabs(y);
+    const float c = std::fabs(z);
+    if (a > b) {
+        return (a > c) ? 0 : 2;
+    }
+    return (b > c) ? 1 : 2;
+}
+
+void Vector3::tangentBasis(Vector3& tangent1, Vector3& tangent2) const {
+    // Start from the axis least parallel to the normal so that the projection stays well-conditioned.
+    const Vector3& start = (std::fabs(x) >= 0.9f) ? unitY() : unitX();
+    tangent1 = (start - *this * dot(start)).direction();
+    tangent2 = cross(tangent1);
+}
+
+Vector3 Vector3::reflectAbout(const Vector3& normal) const {
+    const Vector3 unitNormal = normal / normal.length();
+    return unitNormal * (2.0f * dot(unitNormal)) - *this;
+}
+
+Vector3 Vector3::refractionDirection(const Vector3& normal, float indexInside, float indexOutside) const {
+    const Vector3 travel = *this / length();
+    Vector3 unitNormal = normal / normal.length();
+    float fromIndex = indexOutside;
+    float toIndex = indexInside;
+    if (normal.dot(*this) > 0.0f) {
+        // Leaving through the surface: the normal faces the other way and the media swap.
+        unitNormal = -unitNormal;
+        fromIndex = indexInside;
+        toIndex = indexOutside;
+    }
+    const float ratio = fromIndex / toIndex;
+    const Vector3 toward = -travel;
+    const float cosine = toward.dot(unitNormal);
+    const float k = 1.0f - ratio * ratio * (1.0f - cosine * cosine);
+    if (k < 0.0f) {
+        return zero();
+    }
+    return -(toward - unitNormal * cosine) * ratio - unitNormal * std::sqrt(k);
+}
+
+uint32_t Vector3::hashCode() const {
+    const uint32_t bitsX = floatBits(x);
+    const uint32_t bitsY = floatBits(y);
+    const uint32_t bitsZ = floatBits(z);
+    return bitsX ^ ~bitsY ^ (~(bitsZ >> 16) | (bitsZ << 16));
+}
+
+} // namespace Tarrow
