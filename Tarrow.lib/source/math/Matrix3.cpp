@@ -10,7 +10,7 @@ namespace Tarrow {
 
 namespace {
 
-// PLACEHOLDER until the engine's assertion lands.
+// A row or column index outside 0 to 2 is a programming error: stop before reading outside the matrix.
 void checkIndex(bool valid, const char* expression) {
     if (!valid) {
         (void)expression;

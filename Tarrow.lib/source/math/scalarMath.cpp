@@ -1,7 +1,6 @@
-// The tolerance tests, rounding and hashing shared by the math types.
+// The tolerance tests and rounding shared by the math types.
 #include <Tarrow/math/scalarMath.h>
 
-#include <cstring>
 
 namespace Tarrow {
 
@@ -38,59 +37,6 @@ int32_t roundToInt32(float value) {
         return std::numeric_limits<int32_t>::min();
     }
     return int32_t(rounded);
-}
-
-namespace {
-
-uint32_t read16(const unsigned char* bytes) {
-    uint16_t value;
-    std::memcpy(&value, bytes, sizeof(value));
-    return value;
-}
-
-} // namespace
-
-uint32_t superFastHash(const void* data, int length) {
-    if (length <= 0 || data == nullptr) {
-        return 0;
-    }
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    uint32_t hash = uint32_t(length);
-    const int remainder = length & 3;
-    for (int blocks = length >> 2; blocks > 0; --blocks) {
-        hash += read16(bytes);
-        const uint32_t mixed = (read16(bytes + 2) << 11) ^ hash;
-        hash = (hash << 16) ^ mixed;
-        bytes += 4;
-        hash += hash >> 11;
-    }
-    switch (remainder) {
-    case 3:
-        hash += read16(bytes);
-        hash ^= hash << 16;
-        hash ^= uint32_t(int32_t(static_cast<signed char>(bytes[2]))) << 18;
-        hash += hash >> 11;
-        break;
-    case 2:
-        hash += read16(bytes);
-        hash ^= hash << 11;
-        hash += hash >> 17;
-        break;
-    case 1:
-        hash += uint32_t(int32_t(static_cast<signed char>(bytes[0])));
-        hash ^= hash << 10;
-        hash += hash >> 1;
-        break;
-    default:
-        break;
-    }
-    hash ^= hash << 3;
-    hash += hash >> 5;
-    hash ^= hash << 4;
-    hash += hash >> 17;
-    hash ^= hash << 25;
-    hash += hash >> 6;
-    return hash;
 }
 
 } // namespace Tarrow

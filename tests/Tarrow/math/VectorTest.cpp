@@ -71,7 +71,6 @@ TEST(Vector, hashCodesFollowTheBitPatterns) {
         changed[i] = -changed[i];
         EXPECT_NE(changed.hashCode(), v.hashCode()) << i;
     }
-    EXPECT_EQ(v.hashCode(), superFastHash(&v, 16));
 }
 
 TEST(Vector, divisionByAScalarUsesTheReciprocal) {

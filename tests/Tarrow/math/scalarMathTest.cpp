@@ -1,9 +1,8 @@
-// The tolerance test, rounding, quantisation and the block hash.
+// The tolerance test, rounding and quantisation.
 #include <Tarrow/math/scalarMath.h>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <limits>
 
 using namespace Tarrow;
@@ -98,26 +97,5 @@ TEST(scalarMath, angleConversionsInvertEachOther) {
     EXPECT_FLOAT_EQ(radiansToDegrees(halfPiFloat), 90.0f);
     for (float degrees : {-270.0f, -45.0f, 0.0f, 30.0f, 123.0f}) {
         EXPECT_NEAR(radiansToDegrees(degreesToRadians(degrees)), degrees, 1e-4f);
-    }
-}
-
-TEST(scalarMath, superFastHashMixesEveryByteAndTailLength) {
-    unsigned char bytes[19];
-    for (int i = 0; i < 19; ++i) {
-        bytes[i] = static_cast<unsigned char>(i * 37 + 11);
-    }
-    EXPECT_EQ(superFastHash(bytes, 0), 0u);
-    EXPECT_EQ(superFastHash(nullptr, 4), 0u);
-    // Every length (all four tail cases) and every byte position influence the result.
-    for (int length = 1; length <= 19; ++length) {
-        const uint32_t base = superFastHash(bytes, length);
-        EXPECT_EQ(base, superFastHash(bytes, length));
-        EXPECT_NE(base, superFastHash(bytes, length - 1)) << length;
-        for (int position = 0; position < length; ++position) {
-            unsigned char changed[19];
-            std::memcpy(changed, bytes, sizeof(bytes));
-            changed[position] ^= 0x40;
-            EXPECT_NE(superFastHash(changed, length), base) << length << " " << position;
-        }
     }
 }

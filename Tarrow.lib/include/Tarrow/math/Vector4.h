@@ -63,7 +63,7 @@ public:
     }
 
     /** SuperFastHash over the 16 bytes x, y, z, w in memory order. */
-    uint32_t hashCode() const { return superFastHash(this, int(sizeof(Vector4))); }
+    uint32_t hashCode() const;
 };
 
 inline constexpr Vector4 operator*(float s, const Vector4& v) { return v * s; }

@@ -81,7 +81,4 @@ inline float byteToUnitFloat(uint8_t value) {
     return float(value) * inverse255;
 }
 
-/** The published SuperFastHash of a block of bytes in memory order, seeded with its length. */
-uint32_t superFastHash(const void* data, int length);
-
 } // namespace Tarrow
