@@ -1,6 +1,8 @@
 // Constants, bases, reflection and refraction of Vector3.
 #include <Tarrow/math/Vector3.h>
 
+#include <Tarrow/core/Random.h>
+
 #include <limits>
 
 namespace Tarrow {
@@ -105,6 +107,22 @@ Vector3 Vector3::refractionDirection(const Vector3& normal, float indexInside, f
         return zero();
     }
     return -(toward - unitNormal * cosine) * ratio - unitNormal * std::sqrt(k);
+}
+
+Vector3 Vector3::randomCosineHemisphere(const Vector3& normal, Random& random) {
+    float x, y, z;
+    random.cosineHemisphere(x, y, z);
+    Vector3 tangent1, tangent2;
+    normal.tangentBasis(tangent1, tangent2);
+    return tangent1 * x + tangent2 * y + normal * z;
+}
+
+Vector3 Vector3::randomCosineSphere(const Vector3& normal, Random& random) {
+    float x, y, z;
+    random.cosineSphere(x, y, z);
+    Vector3 tangent1, tangent2;
+    normal.tangentBasis(tangent1, tangent2);
+    return tangent1 * x + tangent2 * y + normal * z;
 }
 
 uint32_t Vector3::hashCode() const {

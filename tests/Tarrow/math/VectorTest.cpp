@@ -1,5 +1,6 @@
 // Vector2, Vector3, Vector4 and the integer and fixed-point pairs: constants, hashes, the operations
 // that carry decisions, and the rounding conversions.
+#include <Tarrow/core/Random.h>
 #include <Tarrow/math/Matrix4.h>
 #include <Tarrow/math/Vector2.h>
 #include <Tarrow/math/Vector2int16.h>
@@ -150,6 +151,51 @@ TEST(Vector3, refractionDirectionBendsAndReflectsTotally) {
     // Grazing incidence from the denser side: total internal reflection gives zero.
     const Vector3 grazing = Vector3(1, 0.01f, 0).direction();
     EXPECT_EQ(grazing.refractionDirection(normal, 1.5f, 1.0f), Vector3::zero());
+}
+
+namespace {
+
+// Hands out a fixed direction about +z, so the placement into the normal's frame can be checked.
+class FixedDirection : public Random {
+public:
+    float cosineHemisphere(float& x, float& y, float& z) override {
+        x = 0.6f;
+        y = 0.0f;
+        z = 0.8f;
+        return z;
+    }
+    float cosineSphere(float& x, float& y, float& z) override {
+        x = 0.0f;
+        y = 0.6f;
+        z = -0.8f;
+        return z;
+    }
+};
+
+} // namespace
+
+TEST(Vector3, randomCosineDirectionsAreBuiltAroundTheNormal) {
+    const Vector3 normal = Vector3(1, 2, -2).direction();
+    Vector3 t1, t2;
+    normal.tangentBasis(t1, t2);
+    FixedDirection fixed;
+    EXPECT_TRUE(Vector3::randomCosineHemisphere(normal, fixed).fuzzyEq(t1 * 0.6f + normal * 0.8f));
+    EXPECT_TRUE(Vector3::randomCosineSphere(normal, fixed).fuzzyEq(t2 * 0.6f - normal * 0.8f));
+
+    // Cosine weighting: the mean cosine to the normal is 2/3; the sphere form goes below half the time.
+    Random random(1234, false);
+    double cosineSum = 0.0;
+    int below = 0;
+    const int count = 4000;
+    for (int i = 0; i < count; ++i) {
+        const Vector3 h = Vector3::randomCosineHemisphere(normal, random);
+        EXPECT_NEAR(h.length(), 1.0f, 1e-5f);
+        EXPECT_GE(h.dot(normal), -1e-6f);
+        cosineSum += h.dot(normal);
+        below += Vector3::randomCosineSphere(normal, random).dot(normal) < 0.0f ? 1 : 0;
+    }
+    EXPECT_NEAR(cosineSum / count, 2.0 / 3.0, 0.02);
+    EXPECT_NEAR(double(below) / count, 0.5, 0.05);
 }
 
 TEST(Vector3, finitenessAndNaN) {

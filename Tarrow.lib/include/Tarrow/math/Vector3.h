@@ -8,6 +8,8 @@
 
 namespace Tarrow {
 
+class Random;
+
 class Vector3 {
 public:
     float x = 0.0f;
@@ -95,6 +97,11 @@ public:
      given normal (any length); the zero vector on total internal reflection.
     */
     Vector3 refractionDirection(const Vector3& normal, float indexInside, float indexOutside) const;
+
+    /** A cosine-weighted random direction about a unit normal. */
+    static Vector3 randomCosineHemisphere(const Vector3& normal, Random& random);
+    /** The same over the whole sphere: the hemisphere about -normal half of the time. */
+    static Vector3 randomCosineSphere(const Vector3& normal, Random& random);
 
     /** bits(x) ^ ~bits(y) ^ (~(bits(z) >> 16) | (bits(z) << 16)), modulo 2^32. */
     uint32_t hashCode() const;
