@@ -109,20 +109,27 @@ Vector3 Vector3::refractionDirection(const Vector3& normal, float indexInside, f
     return -(toward - unitNormal * cosine) * ratio - unitNormal * std::sqrt(k);
 }
 
-Vector3 Vector3::randomCosineHemisphere(const Vector3& normal, Random& random) {
-    float x, y, z;
-    random.cosineHemisphere(x, y, z);
+namespace {
+
+// A direction drawn about +z, carried into the frame whose z axis is the normal.
+Vector3 aboutNormal(const Vector3& normal, float x, float y, float z) {
     Vector3 tangent1, tangent2;
     normal.tangentBasis(tangent1, tangent2);
     return tangent1 * x + tangent2 * y + normal * z;
 }
 
+} // namespace
+
+Vector3 Vector3::randomCosineHemisphere(const Vector3& normal, Random& random) {
+    float x, y, z;
+    random.cosineHemisphere(x, y, z);
+    return aboutNormal(normal, x, y, z);
+}
+
 Vector3 Vector3::randomCosineSphere(const Vector3& normal, Random& random) {
     float x, y, z;
     random.cosineSphere(x, y, z);
-    Vector3 tangent1, tangent2;
-    normal.tangentBasis(tangent1, tangent2);
-    return tangent1 * x + tangent2 * y + normal * z;
+    return aboutNormal(normal, x, y, z);
 }
 
 uint32_t Vector3::hashCode() const {
