@@ -1,13 +1,27 @@
 // Everything the core library offers, for programs that want one include.
 #pragma once
 
+#include <Tarrow/core/AlignedMemoryManager.h>
+#include <Tarrow/core/Array.h>
+#include <Tarrow/core/EqualsTrait.h>
 #include <Tarrow/core/FileNotFound.h>
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/FileSystem.h>
+#include <Tarrow/core/HashTrait.h>
+#include <Tarrow/core/MemoryManager.h>
+#include <Tarrow/core/Queue.h>
 #include <Tarrow/core/Random.h>
+#include <Tarrow/core/ReferenceCountedObject.h>
+#include <Tarrow/core/Set.h>
+#include <Tarrow/core/SmallArray.h>
+#include <Tarrow/core/System.h>
 #include <Tarrow/core/TMutex.h>
+#include <Tarrow/core/Table.h>
 #include <Tarrow/core/commandLine.h>
+#include <Tarrow/core/debugAssert.h>
 #include <Tarrow/core/fileUtils.h>
+#include <Tarrow/core/stringUtils.h>
+#include <Tarrow/core/superFastHash.h>
 #include <Tarrow/core/wildcardMatch.h>
 #include <Tarrow/image/ImageFormat.h>
 #include <Tarrow/math/Color1.h>
@@ -31,6 +45,7 @@
 #include <Tarrow/math/scalarMath.h>
 #include <Tarrow/platform/Clock.h>
 #include <Tarrow/platform/clipboard.h>
+#include <Tarrow/platform/cursorCapture.h>
 #include <Tarrow/platform/debugOutput.h>
 #include <Tarrow/platform/fileAccess.h>
 #include <Tarrow/platform/processInfo.h>

@@ -1,0 +1,31 @@
+// The allocator interface the containers take; this base class is the default, System's pool.
+#pragma once
+
+#include <Tarrow/core/ReferenceCountedObject.h>
+
+#include <cstddef>
+#include <memory>
+
+namespace Tarrow {
+
+class MemoryManager : public ReferenceCountedObject {
+public:
+    ~MemoryManager() override = default;
+
+    /** At least bytes of pointer-aligned memory, or null when none can be had. */
+    virtual void* alloc(size_t bytes);
+
+    /** Gives back a block from alloc of this same manager; null is ignored. */
+    virtual void free(void* ptr);
+
+    /** True when alloc and free may be called from several threads at once. */
+    virtual bool isThreadsafe() const;
+
+    /** The one process-wide default manager, made on first request and released at exit. */
+    static std::shared_ptr<MemoryManager> create();
+
+protected:
+    MemoryManager() = default;
+};
+
+} // namespace Tarrow

@@ -1,0 +1,305 @@
+// Array: the growth sequence, block reuse, aliasing on append, managers and the contract checks.
+#include <Tarrow/core/Array.h>
+#include <Tarrow/core/stringUtils.h>
+
+#include <ThrowingFailureHook.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Tarrow;
+using TarrowTest::FailedCheck;
+using TarrowTest::ThrowingFailureHook;
+
+namespace {
+
+/** Records every request and fills new blocks with 0xAB, so untouched elements can be seen. */
+class RecordingManager : public MemoryManager {
+public:
+    static std::shared_ptr<RecordingManager> create() {
+        return std::shared_ptr<RecordingManager>(new RecordingManager());
+    }
+
+    void* alloc(size_t bytes) override {
+        allocations.push_back(bytes);
+        if (failNext) {
+            failNext = false;
+            return nullptr;
+        }
+        void* block = std::malloc(bytes);
+        std::memset(block, 0xAB, bytes);
+        return block;
+    }
+
+    void free(void* ptr) override {
+        if (ptr != nullptr) {
+            ++frees;
+        }
+        std::free(ptr);
+    }
+
+    std::vector<size_t> allocations;
+    int frees = 0;
+    bool failNext = false;
+
+protected:
+    RecordingManager() = default;
+};
+
+struct ThirtyTwoBytes {
+    char bytes[32];
+};
+
+template <class T>
+std::vector<size_t> capacitiesWhileAppending(int changes) {
+    Array<T> array;
+    std::vector<size_t> capacities;
+    while (int(capacities.size()) < changes) {
+        array.append(T{});
+        if (capacities.empty() || capacities.back() != array.capacity()) {
+            capacities.push_back(array.capacity());
+        }
+    }
+    return capacities;
+}
+
+} // namespace
+
+TEST(Array, appendingOneAtATimeFollowsTheGrowthRule) {
+    const std::vector<size_t> forInts = {1,    10,    31,    94,     283,    850,    2551,
+                                         7654, 22963, 45927, 91855, 183711, 275567, 413351};
+    EXPECT_EQ(capacitiesWhileAppending<int>(int(forInts.size())), forInts);
+
+    const std::vector<size_t> forThirtyTwoBytes = {1, 10, 31, 94, 283, 850, 2551, 5103, 10207, 20415, 30623, 45935};
+    EXPECT_EQ(capacitiesWhileAppending<ThirtyTwoBytes>(int(forThirtyTwoBytes.size())), forThirtyTwoBytes);
+
+    // Small elements: the second allocation is at least 32 bytes.
+    EXPECT_EQ(capacitiesWhileAppending<char>(3), (std::vector<size_t>{1, 32, 97}));
+    EXPECT_EQ(capacitiesWhileAppending<short>(3), (std::vector<size_t>{1, 16, 49}));
+}
+
+TEST(Array, largeBlocksGrowByTheWidenedSinglePrecisionFactor) {
+    // 2,600,000 ints are 10,400,000 bytes, past the last threshold. The widened 1.2f gives
+    // 3,120,000.12 and so one more element than the double 1.2, which gives 3,119,999.99.
+    Array<int> array;
+    array.resize(2600000, false);
+    array.resize(2600001, false);
+    EXPECT_EQ(array.capacity(), 3120001u);
+}
+
+TEST(Array, allocatesExactlyWhatTheManagerIsAskedFor) {
+    auto manager = RecordingManager::create();
+    Array<int> array;
+    array.init(0, manager);
+    EXPECT_EQ(array.data(), nullptr);
+    EXPECT_TRUE(manager->allocations.empty()) << "an empty array allocates nothing";
+
+    array.resize(1000, false);
+    EXPECT_EQ(array.capacity(), 1000u);
+    EXPECT_EQ(manager->allocations, (std::vector<size_t>{1000 * sizeof(int)}));
+}
+
+TEST(Array, clearKeepsTheBlockForTheNextAppends) {
+    auto manager = RecordingManager::create();
+    Array<std::string> array;
+    array.init(0, manager);
+    for (int i = 0; i < 50; ++i) {
+        array.append(format("element %d", i));
+    }
+    const size_t capacity = array.capacity();
+    const std::string* block = array.data();
+    const size_t allocations = manager->allocations.size();
+    const int frees = manager->frees;
+
+    array.clear();
+    EXPECT_EQ(array.size(), 0);
+    EXPECT_EQ(array.capacity(), capacity);
+    for (int i = 0; i < 50; ++i) {
+        array.append("again");
+    }
+    EXPECT_EQ(array.data(), block);
+    EXPECT_EQ(manager->allocations.size(), allocations);
+    EXPECT_EQ(manager->frees, frees);
+}
+
+TEST(Array, shrinksOnlyWhenAskedAndWellBelowTheCapacity) {
+    Array<std::string> array;
+    array.resize(300, false);
+    for (int i = 0; i < 300; ++i) {
+        array[i] = format("%d", i);
+    }
+
+    array.resize(150, true);
+    EXPECT_EQ(array.capacity(), 300u) << "half the capacity is not a third";
+
+    array.resize(20, true);
+    EXPECT_LT(array.capacity(), 300u);
+    EXPECT_GE(array.capacity(), 20u);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(array[i], format("%d", i));
+    }
+
+    const size_t capacity = array.capacity();
+    array.resize(5, true);
+    EXPECT_EQ(array.capacity(), capacity) << "never below minSize";
+    EXPECT_EQ(array[4], "4");
+}
+
+TEST(Array, growingLeavesScalarsUnwrittenAndConstructsClassElements) {
+    auto manager = RecordingManager::create();
+    Array<int> numbers;
+    numbers.init(0, manager);
+    numbers.resize(10, false);
+    numbers.resize(3, false);
+    numbers.resize(5, false);
+    unsigned char bytes[2 * sizeof(int)];
+    std::memcpy(bytes, numbers.data() + 3, sizeof(bytes));
+    for (unsigned char byte : bytes) {
+        EXPECT_EQ(byte, 0xAB);
+    }
+
+    Array<std::string> strings;
+    strings.resize(3, false);
+    strings[0] = "a";
+    strings.resize(5, false);
+    EXPECT_EQ(strings[3], "");
+    EXPECT_EQ(strings[4], "");
+}
+
+TEST(Array, appendingItsOwnElementWhenFullCopiesItBeforeGrowing) {
+    Array<std::string> strings;
+    for (int i = 0; i < 10; ++i) {
+        strings.append(format("a string long enough to live on the heap, number %d", i));
+    }
+    ASSERT_EQ(strings.capacity(), 10u);
+    strings.append(strings[3]);
+    ASSERT_EQ(strings.size(), 11);
+    EXPECT_EQ(strings[10], strings[3]);
+
+    Array<int> numbers = {7};
+    ASSERT_EQ(numbers.capacity(), 1u);
+    numbers.append(numbers[0]);
+    EXPECT_EQ(numbers, (Array<int>{7, 7}));
+}
+
+TEST(Array, appendingAnArrayToItselfDoublesIt) {
+    Array<std::string> strings = {"one", "two", "three"};
+    strings.append(strings);
+    EXPECT_EQ(strings, (Array<std::string>{"one", "two", "three", "one", "two", "three"}));
+
+    Array<int> numbers = {1, 2, 3};
+    numbers.appendPOD(numbers);
+    EXPECT_EQ(numbers, (Array<int>{1, 2, 3, 1, 2, 3}));
+}
+
+TEST(Array, appendPODGrowsToExactlyTheNewSize) {
+    Array<int> numbers = {1, 2};
+    Array<int> more = {3, 4, 5};
+    numbers.appendPOD(more);
+    EXPECT_EQ(numbers.capacity(), 5u);
+    EXPECT_EQ(numbers, (Array<int>{1, 2, 3, 4, 5}));
+
+    numbers.appendPOD(Array<int>());
+    EXPECT_EQ(numbers.size(), 5);
+}
+
+TEST(Array, copiesUseTheDefaultManagerAndAssignmentKeepsItsOwn) {
+    auto manager = RecordingManager::create();
+    Array<int> special;
+    special.init(0, manager);
+    special.append(1);
+    special.append(2);
+
+    Array<int> copy(special);
+    EXPECT_EQ(copy.memoryManager(), MemoryManager::create());
+    EXPECT_EQ(copy, special);
+    EXPECT_EQ(copy.capacity(), 2u);
+
+    Array<int> target;
+    target.init(0, manager);
+    target = Array<int>{5, 6, 7};
+    EXPECT_EQ(target.memoryManager(), manager);
+    EXPECT_EQ(target, (Array<int>{5, 6, 7}));
+}
+
+TEST(Array, editingOperations) {
+    struct Case {
+        const char* name;
+        void (*edit)(Array<std::string>&);
+        Array<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"insert at the front", [](Array<std::string>& a) { a.insert(0, "z"); }, {"z", "a", "b", "c", "d"}},
+        {"insert in the middle", [](Array<std::string>& a) { a.insert(2, "z"); }, {"a", "b", "z", "c", "d"}},
+        {"insert its own element", [](Array<std::string>& a) { a.insert(0, a[3]); }, {"d", "a", "b", "c", "d"}},
+        {"remove two from the middle", [](Array<std::string>& a) { a.remove(1, 2); }, {"a", "d"}},
+        {"remove the last", [](Array<std::string>& a) { a.remove(3); }, {"a", "b", "c"}},
+        {"remove by iterator", [](Array<std::string>& a) { a.remove(a.begin(), 3); }, {"d"}},
+        {"fast remove takes the last", [](Array<std::string>& a) { a.fastRemove(0); }, {"d", "b", "c"}},
+        {"pop", [](Array<std::string>& a) { EXPECT_EQ(a.pop(), "d"); }, {"a", "b", "c"}},
+        {"reverse", [](Array<std::string>& a) { a.reverse(); }, {"d", "c", "b", "a"}},
+        {"sort", [](Array<std::string>& a) { a = {"c", "a", "d", "b"}; a.sort(); }, {"a", "b", "c", "d"}},
+    };
+    for (const Case& c : cases) {
+        Array<std::string> array = {"a", "b", "c", "d"};
+        c.edit(array);
+        EXPECT_EQ(array, c.expected) << c.name;
+    }
+}
+
+TEST(Array, findIndexReturnsTheFirstMatchOrMinusOne) {
+    const Array<int> numbers = {4, 8, 15, 8, 23};
+    EXPECT_EQ(numbers.findIndex(8), 1);
+    EXPECT_EQ(numbers.findIndex(23), 4);
+    EXPECT_EQ(numbers.findIndex(16), -1);
+    EXPECT_TRUE(numbers.contains(15));
+    EXPECT_FALSE(Array<int>().contains(0));
+}
+
+TEST(Array, swapExchangesContentsButNotManagers) {
+    Array<int> a = {1, 2};
+    Array<int> b = {3};
+    Array<int>::swap(a, b);
+    EXPECT_EQ(a, Array<int>{3});
+    EXPECT_EQ(b, (Array<int>{1, 2}));
+
+    ThrowingFailureHook hook;
+    Array<int> other;
+    other.init(0, RecordingManager::create());
+    try {
+        Array<int>::swap(a, other);
+        FAIL() << "swap across managers must fail its check";
+    } catch (const FailedCheck& failure) {
+        EXPECT_EQ(failure.expression, "a.memoryManager() == b.memoryManager()");
+        EXPECT_EQ(failure.message, "The arrays are required to have the same memory manager");
+    }
+}
+
+TEST(Array, contractChecks) {
+    ThrowingFailureHook hook;
+    Array<char> array = {'x'};
+    try {
+        array.resize(0xFFFFFFFF, false);
+        FAIL() << "an array of 2^32 - 1 elements must be refused";
+    } catch (const FailedCheck& failure) {
+        EXPECT_EQ(failure.expression, "n < 0xFFFFFFFF");
+    }
+    EXPECT_EQ(array.size(), 1) << "the check comes before any change";
+
+    auto manager = RecordingManager::create();
+    Array<int> numbers;
+    numbers.init(0, manager);
+    manager->failNext = true;
+    try {
+        numbers.append(1);
+        FAIL() << "a null block must fail its check";
+    } catch (const FailedCheck& failure) {
+        EXPECT_EQ(failure.expression, "data");
+        EXPECT_EQ(failure.message, "Memory manager returned NULL: out of memory?");
+    }
+}
