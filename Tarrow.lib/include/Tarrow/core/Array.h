@@ -61,15 +61,7 @@ public:
         : m_data(std::exchange(other.m_data, nullptr)), m_count(std::exchange(other.m_count, 0)),
           m_capacity(std::exchange(other.m_capacity, 0)), m_memoryManager(other.m_memoryManager) {}
 
-    ~Array() {
-        destroy(m_data, m_count);
-        if (m_data != nullptr) {
-            m_memoryManager->free(m_data);
-        }
-        m_data = nullptr;
-        m_count = 0;
-        m_capacity = 0;
-    }
+    ~Array() { releaseBlock(); }
 
     /** Keeps this array's own manager; shrinks the block when the source is much smaller. */
     Array& operator=(const Array& other) {
@@ -102,13 +94,7 @@ public:
 
     /** Body of the sized constructors: takes manager (default when null) and n elements. */
     void init(size_t n, const std::shared_ptr<MemoryManager>& manager) {
-        destroy(m_data, m_count);
-        if (m_data != nullptr) {
-            m_memoryManager->free(m_data);
-        }
-        m_data = nullptr;
-        m_count = 0;
-        m_capacity = 0;
+        releaseBlock();
         m_memoryManager = manager != nullptr ? manager : MemoryManager::create();
         if (n > 0) {
             resize(n, false);
@@ -376,6 +362,17 @@ private:
         }
         m_data = data;
         m_capacity = newCapacity;
+    }
+
+    /** Destroys every element and gives the block back to the manager. */
+    void releaseBlock() {
+        destroy(m_data, m_count);
+        if (m_data != nullptr) {
+            m_memoryManager->free(m_data);
+        }
+        m_data = nullptr;
+        m_count = 0;
+        m_capacity = 0;
     }
 
     /** For constructors: a block of exactly n elements and no elements in it yet. */
