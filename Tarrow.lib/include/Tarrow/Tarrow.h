@@ -17,6 +17,7 @@
 #include <Tarrow/core/System.h>
 #include <Tarrow/core/TMutex.h>
 #include <Tarrow/core/Table.h>
+#include <Tarrow/core/TextOutput.h>
 #include <Tarrow/core/commandLine.h>
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/core/fileUtils.h>

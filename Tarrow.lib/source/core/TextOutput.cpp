@@ -1,0 +1,293 @@
+// The text writer: indentation, line-end translation, word wrap and committing to a file.
+#include <Tarrow/core/TextOutput.h>
+
+#include <Tarrow/core/FilePath.h>
+#include <Tarrow/core/FileSystem.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+namespace Tarrow {
+
+namespace {
+
+std::string formatArguments(const char* format, va_list arguments) {
+    va_list copy;
+    va_copy(copy, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (length <= 0) {
+        return std::string();
+    }
+    std::vector<char> buffer(size_t(length) + 1);
+    std::vsnprintf(buffer.data(), buffer.size(), format, arguments);
+    return std::string(buffer.data(), size_t(length));
+}
+
+} // namespace
+
+TextOutput::TextOutput(const std::string& filename, const Settings& settings) : m_filename(filename) {
+    setOptions(settings);
+}
+
+TextOutput::TextOutput(const std::string& filename) : TextOutput(filename, Settings()) {}
+
+TextOutput::TextOutput(const Settings& settings) : TextOutput(std::string(), settings) {}
+
+TextOutput::TextOutput() : TextOutput(std::string(), Settings()) {}
+
+void TextOutput::setOptions(const Settings& settings) {
+    m_settings = settings;
+    m_newline = settings.lineEnds == Settings::CRLF ? "\r\n" : "\n";
+    recomputeIndent();
+}
+
+void TextOutput::recomputeIndent() {
+    const int wanted = m_indentLevel * m_settings.indentSpaces;
+    m_currentIndent = wanted > 0 ? std::max(0, std::min(wanted, m_settings.columns - 1)) : 0;
+}
+
+void TextOutput::pushIndent() {
+    ++m_indentLevel;
+    recomputeIndent();
+}
+
+void TextOutput::popIndent() {
+    --m_indentLevel;
+    recomputeIndent();
+}
+
+void TextOutput::indentAppend(char c) {
+    if (m_startingNewLine) {
+        m_data.append(size_t(m_currentIndent), ' ');
+        m_startingNewLine = false;
+        m_currentColumn = m_currentIndent;
+    }
+    m_data.push_back(c);
+    if (c != '\r') {
+        ++m_currentColumn;
+    }
+    if (c == '"') {
+        m_insideDoubleQuotes = !m_insideDoubleQuotes;
+    }
+    if (c == '\n') {
+        m_startingNewLine = true;
+        m_currentColumn = 0;
+    }
+}
+
+void TextOutput::appendNewline() {
+    for (char c : m_newline) {
+        indentAppend(c);
+    }
+}
+
+std::string TextOutput::translateNewlines(const std::string& text) const {
+    std::string result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            result += m_newline;
+            ++i;
+        } else if (text[i] == '\n') {
+            result += m_newline;
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
+void TextOutput::wordWrapIndentAppend(const std::string& text) {
+    if (m_settings.wrapMode == Settings::NO_WRAP || m_currentColumn + int64_t(text.size()) <= m_settings.columns) {
+        for (char c : text) {
+            indentAppend(c);
+        }
+        return;
+    }
+
+    const int limit = m_settings.columns - m_currentIndent;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            indentAppend('\r');
+            indentAppend('\n');
+            ++i;
+        } else {
+            indentAppend(text[i]);
+        }
+        if (m_currentColumn < limit) {
+            continue;
+        }
+
+        // Look back over this line's bytes after the indentation for a space to break at.
+        bool breakAllowed = m_settings.wrapInsideQuotes || !m_insideDoubleQuotes;
+        int remaining = m_currentColumn - m_currentIndent;
+        int64_t position = int64_t(m_data.size()) - 1;
+        bool found = false;
+        while (remaining > 0 && position >= 0) {
+            const char c = m_data[size_t(position)];
+            if (c == ' ' && breakAllowed) {
+                found = true;
+                break;
+            }
+            if (c == '"' && !m_settings.wrapInsideQuotes) {
+                breakAllowed = !breakAllowed;
+            }
+            --position;
+            --remaining;
+        }
+
+        if (!found) {
+            if (m_settings.wrapMode == Settings::HARD_WRAP && !m_data.empty()) {
+                const char last = m_data.back();
+                m_data.pop_back();
+                if (last == '"') {
+                    m_insideDoubleQuotes = !m_insideDoubleQuotes;
+                }
+                appendNewline();
+                indentAppend(last);
+            }
+            continue;
+        }
+
+        // The run of spaces ending at the break goes too.
+        int64_t firstSpace = position;
+        while (remaining > 1 && firstSpace > 0 && m_data[size_t(firstSpace - 1)] == ' ') {
+            --firstSpace;
+            --remaining;
+        }
+
+        if (position == int64_t(m_data.size()) - 1) {
+            m_data.resize(size_t(firstSpace));
+            appendNewline();
+            while (i + 1 < text.size() && text[i + 1] == ' ') {
+                ++i;
+            }
+        } else {
+            // The last word moves to the new line with the indentation.
+            const std::string moved = m_data.substr(size_t(position) + 1);
+            for (char c : moved) {
+                if (c == '"') {
+                    m_insideDoubleQuotes = !m_insideDoubleQuotes;
+                }
+            }
+            m_data.resize(size_t(firstSpace));
+            appendNewline();
+            for (char c : moved) {
+                indentAppend(c);
+            }
+        }
+    }
+}
+
+void TextOutput::printf(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    vprintf(format, arguments);
+    va_end(arguments);
+}
+
+void TextOutput::vprintf(const char* format, va_list arguments) {
+    const std::string text = formatArguments(format, arguments);
+    wordWrapIndentAppend(m_settings.translateNewlines ? translateNewlines(text) : text);
+}
+
+void TextOutput::writeNewline() {
+    appendNewline();
+}
+
+void TextOutput::writeString(const std::string& text) {
+    std::string escaped;
+    escaped.reserve(text.size() + 2);
+    for (char c : text) {
+        switch (c) {
+        case '\0': escaped += "\\0"; break;
+        case '\t': escaped += "\\t"; break;
+        case '\n': escaped += "\\n"; break;
+        case '\r': escaped += "\\r"; break;
+        case '\\': escaped += "\\\\"; break;
+        case '"': escaped += "\\\""; break;
+        default: escaped += c; break;
+        }
+    }
+
+    const Settings::WrapMode savedMode = m_settings.wrapMode;
+    if (!m_settings.wrapInsideQuotes) {
+        m_settings.wrapMode = Settings::NO_WRAP;
+    }
+    printf("\"%s\"", escaped.c_str());
+    m_settings.wrapMode = savedMode;
+}
+
+void TextOutput::writeBoolean(bool value) {
+    printf("%s ", value ? m_settings.trueText.c_str() : m_settings.falseText.c_str());
+}
+
+void TextOutput::writeNumber(double value) {
+    printf("%g ", value);
+}
+
+void TextOutput::writeNumber(int value) {
+    printf("%d ", value);
+}
+
+void TextOutput::writeSymbol(const std::string& text) {
+    if (!text.empty()) {
+        printf("%s ", text.c_str());
+    }
+}
+
+void TextOutput::writeSymbol(char c) {
+    printf("%c ", c);
+}
+
+void TextOutput::writeSymbols(const std::string& a, const std::string& b, const std::string& c, const std::string& d,
+                              const std::string& e, const std::string& f) {
+    for (const std::string* text : {&a, &b, &c, &d, &e, &f}) {
+        writeSymbol(*text);
+    }
+}
+
+bool TextOutput::deleteSpace() {
+    if (m_currentColumn > 0 && !m_data.empty() && m_data.back() == ' ') {
+        m_data.pop_back();
+        --m_currentColumn;
+        return true;
+    }
+    return false;
+}
+
+void TextOutput::commit(bool flush) {
+    const std::string directory = filenamePath(m_filename);
+    if (!directory.empty() && !FileSystem::exists(directory, false, false)) {
+        FileSystem::createDirectory(directory);
+    }
+
+    std::FILE* file = FileSystem::fopen(m_filename, "wb");
+    if (file == nullptr) {
+        throw "TextOutput::commit(): could not open \"" + m_filename + "\" for writing";
+    }
+    bool written = std::fwrite(m_data.data(), 1, m_data.size(), file) == m_data.size();
+    if (flush && std::fflush(file) != 0) {
+        written = false;
+    }
+    std::lock_guard<TMutex> lock(FileSystem::mutex);
+    if (std::fclose(file) != 0) {
+        written = false;
+    }
+    if (!written) {
+        throw "TextOutput::commit(): could not write all of \"" + m_filename + "\"";
+    }
+}
+
+std::string TextOutput::commitString() const {
+    return m_data.substr(0, m_data.find('\0'));
+}
+
+void TextOutput::commitString(std::string& out) const {
+    out = commitString();
+}
+
+} // namespace Tarrow
