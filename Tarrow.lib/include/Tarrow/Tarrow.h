@@ -3,6 +3,7 @@
 
 #include <Tarrow/core/AlignedMemoryManager.h>
 #include <Tarrow/core/Array.h>
+#include <Tarrow/core/BinaryInput.h>
 #include <Tarrow/core/EqualsTrait.h>
 #include <Tarrow/core/FileNotFound.h>
 #include <Tarrow/core/FilePath.h>
@@ -20,6 +21,7 @@
 #include <Tarrow/core/TextOutput.h>
 #include <Tarrow/core/commandLine.h>
 #include <Tarrow/core/debugAssert.h>
+#include <Tarrow/core/endian.h>
 #include <Tarrow/core/fileUtils.h>
 #include <Tarrow/core/stringUtils.h>
 #include <Tarrow/core/superFastHash.h>
