@@ -111,16 +111,9 @@ int64_t BinaryInput::maximumBufferLength() {
 void BinaryInput::openZipMember(const std::string& zipfile) {
     FileSystem::noteFileUsed(m_filename);
     FileSystem::noteFileUsed(zipfile);
-    const std::string member = FilePath::canonicalize(m_filename.substr(zipfile.size() + 1));
-
+    const std::string member = ZipArchive::memberOf(m_filename, zipfile);
     const ZipArchive archive(zipfile);
-    if (!archive.isOpen()) {
-        throw "BinaryInput::BinaryInput(): \"" + zipfile + "\" is not a readable zip archive: " + archive.openError();
-    }
-    const int64_t size = archive.memberSize(member);
-    if (size < 0) {
-        throw "\"" + member + "\" inside \"" + zipfile + "\" could not be opened.";
-    }
+    const int64_t size = archive.sizeForReading(member, "BinaryInput::BinaryInput()");
     m_buffer = allocateAligned(size);
     if (m_buffer == nullptr) {
         throw "BinaryInput::BinaryInput(): not enough memory for the " + std::to_string(size) + " bytes of \"" + m_filename + "\"";

@@ -1,6 +1,8 @@
 // Read-only access to zip archives through libzip.
 #include "core/ZipArchive.h"
 
+#include <Tarrow/core/FilePath.h>
+
 #include <zip.h>
 
 namespace Tarrow {
@@ -55,6 +57,21 @@ int64_t ZipArchive::memberSize(const std::string& member) const {
         return -1;
     }
     return static_cast<int64_t>(status.size);
+}
+
+std::string ZipArchive::memberOf(const std::string& path, const std::string& zipfile) {
+    return path.size() > zipfile.size() ? FilePath::canonicalize(path.substr(zipfile.size() + 1)) : std::string();
+}
+
+int64_t ZipArchive::sizeForReading(const std::string& member, const std::string& caller) const {
+    if (!isOpen()) {
+        throw caller + ": \"" + m_path + "\" is not a readable zip archive: " + m_openError;
+    }
+    const int64_t size = memberSize(member);
+    if (size < 0) {
+        throw "\"" + member + "\" inside \"" + m_path + "\" could not be opened.";
+    }
+    return size;
 }
 
 void ZipArchive::readMember(const std::string& member, void* destination, int64_t size) const {

@@ -35,6 +35,16 @@ public:
     /** The member's uncompressed size, -1 when there is no such member. */
     int64_t memberSize(const std::string& member) const;
 
+    /** The member that path names inside the archive at zipfile, a prefix of path: canonical, no leading separator. */
+    static std::string memberOf(const std::string& path, const std::string& zipfile);
+
+    /**
+     The size of a member about to be read whole. Throws a std::string starting with caller when
+     the archive did not open, and "\"<member>\" inside \"<archive>\" could not be opened." when it
+     holds no such member.
+    */
+    int64_t sizeForReading(const std::string& member, const std::string& caller) const;
+
     /**
      Reads the whole member, which must be size bytes long, into destination. Throws a std::string
      naming the member and the archive when it cannot be opened or read, or is not size bytes long.

@@ -37,16 +37,9 @@ void allocate(std::string& text, int64_t size, const std::string& path) {
 
 std::string readZipMember(const std::string& path, const std::string& zipfile) {
     FileSystem::noteFileUsed(zipfile);
-    const std::string member = FilePath::canonicalize(path.substr(zipfile.size() + 1));
-
+    const std::string member = ZipArchive::memberOf(path, zipfile);
     const ZipArchive archive(zipfile);
-    if (!archive.isOpen()) {
-        throw "readWholeFile(): \"" + zipfile + "\" is not a readable zip archive: " + archive.openError();
-    }
-    const int64_t size = archive.memberSize(member);
-    if (size < 0) {
-        throw "\"" + member + "\" inside \"" + zipfile + "\" could not be opened.";
-    }
+    const int64_t size = archive.sizeForReading(member, "readWholeFile()");
     std::string text;
     allocate(text, size, path);
     archive.readMember(member, text.data(), size);
