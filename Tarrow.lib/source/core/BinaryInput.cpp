@@ -4,6 +4,7 @@
 
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/FileSystem.h>
+#include <Tarrow/core/System.h>
 #include <Tarrow/platform/fileAccess.h>
 
 #include "core/ZipArchive.h"
@@ -16,7 +17,6 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
-#include <new>
 
 namespace Tarrow {
 
@@ -28,13 +28,11 @@ uint8_t* allocateAligned(int64_t bytes) {
     if (bytes < 0 || uint64_t(bytes) > std::numeric_limits<size_t>::max() - 16) {
         return nullptr;
     }
-    return static_cast<uint8_t*>(::operator new(size_t(bytes > 0 ? bytes : 1), std::align_val_t(16), std::nothrow));
+    return static_cast<uint8_t*>(System::alignedMalloc(size_t(bytes > 0 ? bytes : 1), 16));
 }
 
 void freeAligned(uint8_t* block) {
-    if (block != nullptr) {
-        ::operator delete(block, std::align_val_t(16));
-    }
+    System::alignedFree(block);
 }
 
 void closeUnderLock(std::FILE* file) {
@@ -55,12 +53,12 @@ T byteReversed(T value) {
 
 } // namespace
 
-BinaryInput::BinaryInput(const std::string& filename, Endian fileEndian, bool compressed)
+BinaryInput::BinaryInput(const String& filename, Endian fileEndian, bool compressed)
     : m_fileEndian(fileEndian), m_filename(filename) {
     setEndian(fileEndian);
     // A constructor that throws gets no destructor call: the buffer must not leak.
     try {
-        std::string zipfile;
+        String zipfile;
         if (FileSystem::inZipfile(filename, zipfile)) {
             openZipMember(zipfile);
         } else {
@@ -76,7 +74,7 @@ BinaryInput::BinaryInput(const std::string& filename, Endian fileEndian, bool co
     }
 }
 
-BinaryInput::BinaryInput(const uint8_t* data, int64_t size, Endian fileEndian, const std::string& name)
+BinaryInput::BinaryInput(const uint8_t* data, int64_t size, Endian fileEndian, const String& name)
     : m_fileEndian(fileEndian), m_filename(name) {
     setEndian(fileEndian);
     m_buffer = allocateAligned(size);
@@ -108,10 +106,10 @@ int64_t BinaryInput::maximumBufferLength() {
     return s_maximumBufferLength;
 }
 
-void BinaryInput::openZipMember(const std::string& zipfile) {
+void BinaryInput::openZipMember(const String& zipfile) {
     FileSystem::noteFileUsed(m_filename);
     FileSystem::noteFileUsed(zipfile);
-    const std::string member = ZipArchive::memberOf(m_filename, zipfile);
+    const String member = ZipArchive::memberOf(m_filename, zipfile);
     const ZipArchive archive(zipfile);
     const int64_t size = archive.sizeForReading(member, "BinaryInput::BinaryInput()");
     m_buffer = allocateAligned(size);
@@ -177,7 +175,7 @@ void BinaryInput::decompress() {
     const int result = uncompress(output, &produced, m_buffer + 4, uLong(m_bufferLength - 4));
     if (result != Z_OK || produced != declared) {
         freeAligned(output);
-        const std::string reason = result != Z_OK ? "zlib reports a " + std::string(zError(result))
+        const String reason = result != Z_OK ? "zlib reports a " + String(zError(result))
                                                   : "the stream holds " + std::to_string(produced);
         throw "BinaryInput::BinaryInput(): compressed file \"" + m_filename + "\" is damaged: its header declares " +
             std::to_string(declared) + " bytes, " + reason;
@@ -291,8 +289,8 @@ int64_t BinaryInput::readInt64() {
     return readSwapped<int64_t>();
 }
 
-std::string BinaryInput::readString() {
-    std::string text;
+String BinaryInput::readString() {
+    String text;
     while (hasMore()) {
         const char c = char(readUInt8());
         if (c == '\0') {
@@ -303,17 +301,17 @@ std::string BinaryInput::readString() {
     return text;
 }
 
-std::string BinaryInput::readString(int64_t count) {
+String BinaryInput::readString(int64_t count) {
     prepareToRead(count);
     const char* start = reinterpret_cast<const char*>(m_buffer + m_position);
     const void* nul = count > 0 ? std::memchr(start, 0, size_t(count)) : nullptr;
     const size_t kept = nul != nullptr ? size_t(static_cast<const char*>(nul) - start) : size_t(count);
-    std::string text(start, kept);
+    String text(start, kept);
     m_position += count;
     return text;
 }
 
-std::string BinaryInput::readString32() {
+String BinaryInput::readString32() {
     const int32_t count = readInt32();
     if (count < 0) {
         throw "BinaryInput::readString32(): negative string length " + std::to_string(count) + " at position " +
@@ -322,8 +320,8 @@ std::string BinaryInput::readString32() {
     return readString(count);
 }
 
-std::string BinaryInput::readStringNewline() {
-    std::string text;
+String BinaryInput::readStringNewline() {
+    String text;
     while (hasMore()) {
         const char c = char(readUInt8());
         if (c == '\0') {

@@ -32,7 +32,7 @@ char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool equalIgnoringCase(const std::string& a, const std::string& b) {
+bool equalIgnoringCase(const String& a, const String& b) {
     if (a.size() != b.size()) {
         return false;
     }
@@ -45,9 +45,9 @@ bool equalIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 // "a/./b" and "a/b" name one directory; dropping "." components lets them share a cache record.
-std::string withoutDotComponents(std::string path) {
+String withoutDotComponents(String path) {
     size_t position;
-    while ((position = path.find("/./")) != std::string::npos) {
+    while ((position = path.find("/./")) != String::npos) {
         path.erase(position, 2);
     }
     if (path.size() >= 2 && path.compare(path.size() - 2, 2, "/.") == 0) {
@@ -56,8 +56,8 @@ std::string withoutDotComponents(std::string path) {
     return path;
 }
 
-std::string joinComponents(const std::vector<std::string>& components, size_t begin, size_t end) {
-    std::string joined;
+String joinComponents(const Array<String>& components, size_t begin, size_t end) {
+    String joined;
     for (size_t i = begin; i < end; ++i) {
         if (i > begin) {
             joined += '/';
@@ -79,90 +79,90 @@ FileSystem& FileSystem::instance() {
 // ---------------------------------------------------------------------------------------------
 // Static forms: each takes the lock for one operation.
 
-bool FileSystem::exists(const std::string& path, bool trustCache, bool caseSensitive) {
+bool FileSystem::exists(const String& path, bool trustCache, bool caseSensitive) {
     Lock lock(mutex);
     return instance().existsUnderLock(path, trustCache, caseSensitive);
 }
 
-bool FileSystem::isDirectory(const std::string& path) {
-    const std::string expanded = FilePath::removeTrailingSlash(FilePath::expandEnvironmentVariables(path));
+bool FileSystem::isDirectory(const String& path) {
+    const String expanded = FilePath::removeTrailingSlash(FilePath::expandEnvironmentVariables(path));
     return platform::pathStatus(expanded).isDirectory;
 }
 
-bool FileSystem::isZipfile(const std::string& path) {
+bool FileSystem::isZipfile(const String& path) {
     Lock lock(mutex);
     return instance().isZipfileUnderLock(path);
 }
 
-bool FileSystem::inZipfile(const std::string& path, std::string& zipfile) {
+bool FileSystem::inZipfile(const String& path, String& zipfile) {
     Lock lock(mutex);
     return instance().inZipfileUnderLock(path, zipfile);
 }
 
-int64_t FileSystem::size(const std::string& path) {
+int64_t FileSystem::size(const String& path) {
     Lock lock(mutex);
     return instance().sizeUnderLock(path);
 }
 
-void FileSystem::list(const std::string& pattern, std::vector<std::string>& result, const ListSettings& settings) {
+void FileSystem::list(const String& pattern, Array<String>& result, const ListSettings& settings) {
     Lock lock(mutex);
-    const std::string expanded = FilePath::expandEnvironmentVariables(pattern);
+    const String expanded = FilePath::expandEnvironmentVariables(pattern);
     instance().listDirectory(FilePath::parent(expanded), FilePath::baseExt(expanded), result, settings);
 }
 
-void FileSystem::list(const std::string& pattern, std::vector<std::string>& result) {
+void FileSystem::list(const String& pattern, Array<String>& result) {
     list(pattern, result, ListSettings());
 }
 
-std::FILE* FileSystem::fopen(const std::string& path, const char* mode) {
+std::FILE* FileSystem::fopen(const String& path, const char* mode) {
     Lock lock(mutex);
     return instance().fopenUnderLock(path, mode);
 }
 
-FileSystem::Dir FileSystem::getContents(const std::string& path, bool forceUpdate) {
+FileSystem::Dir FileSystem::getContents(const String& path, bool forceUpdate) {
     Lock lock(mutex);
     return instance().contents(FilePath::expandEnvironmentVariables(path), forceUpdate);
 }
 
-void FileSystem::clearCache(const std::string& path) {
+void FileSystem::clearCache(const String& path) {
     Lock lock(mutex);
     instance().clearCacheUnderLock(path);
 }
 
-void FileSystem::createDirectory(const std::string& path) {
+void FileSystem::createDirectory(const String& path) {
     Lock lock(mutex);
     instance().createDirectoryUnderLock(path);
 }
 
-std::vector<std::string> FileSystem::drives() {
+Array<String> FileSystem::drives() {
     Lock lock(mutex);
     FileSystem& fileSystem = instance();
     if (!fileSystem.m_drivesRead) {
-        for (const std::string& drive : platform::logicalDrives()) {
-            std::string lower = drive;
+        for (const String& drive : platform::logicalDrives()) {
+            String lower = drive;
             for (char& c : lower) {
                 c = lowerAscii(c);
             }
-            fileSystem.m_driveList.push_back(lower);
+            fileSystem.m_driveList.append(lower);
         }
         fileSystem.m_drivesRead = true;
     }
     return fileSystem.m_driveList;
 }
 
-std::string FileSystem::currentDirectory() {
+String FileSystem::currentDirectory() {
     return platform::currentDirectory();
 }
 
-std::string FileSystem::resolve(const std::string& path, const std::string& directory) {
-    const std::string expanded = FilePath::expandEnvironmentVariables(path);
+String FileSystem::resolve(const String& path, const String& directory) {
+    const String expanded = FilePath::expandEnvironmentVariables(path);
     if ((!expanded.empty() && isSeparator(expanded[0])) || (expanded.size() >= 2 && expanded[1] == ':')) {
         return expanded;
     }
     return FilePath::concat(FilePath::expandEnvironmentVariables(directory), expanded);
 }
 
-std::string FileSystem::resolve(const std::string& path) {
+String FileSystem::resolve(const String& path) {
     return resolve(path, currentDirectory());
 }
 
@@ -171,22 +171,22 @@ float FileSystem::cacheLifetime() {
     return instance().m_lifetime;
 }
 
-std::string FileSystem::realName(const std::string& path) {
+String FileSystem::realName(const String& path) {
     Lock lock(mutex);
     return instance().realNameUnderLock(path);
 }
 
-void FileSystem::noteFileUsed(const std::string& path) {
+void FileSystem::noteFileUsed(const String& path) {
     Lock lock(mutex);
     instance().m_usedFiles.insert(path);
 }
 
-std::set<std::string> FileSystem::usedFiles() {
+Set<String> FileSystem::usedFiles() {
     Lock lock(mutex);
     return instance().m_usedFiles;
 }
 
-bool zipfileExists(const std::string& path, std::string& zipfile, std::string& member) {
+bool zipfileExists(const String& path, String& zipfile, String& member) {
     Lock lock(FileSystem::mutex);
     return FileSystem::instance().zipfileExistsUnderLock(path, zipfile, member);
 }
@@ -194,15 +194,15 @@ bool zipfileExists(const std::string& path, std::string& zipfile, std::string& m
 // ---------------------------------------------------------------------------------------------
 // Operations under the lock.
 
-std::string FileSystem::directoryKey(const std::string& path) const {
-    std::string key = FilePath::canonicalize(resolve(path, currentDirectory()));
+String FileSystem::directoryKey(const String& path) const {
+    String key = FilePath::canonicalize(resolve(path, currentDirectory()));
     return FilePath::removeTrailingSlash(withoutDotComponents(key));
 }
 
-FileSystem::Dir& FileSystem::contents(const std::string& path, bool forceUpdate) {
-    const std::string key = directoryKey(path);
-    auto [slot, created] = m_cache.try_emplace(key);
-    Dir& dir = slot->second;
+FileSystem::Dir& FileSystem::contents(const String& path, bool forceUpdate) {
+    const String key = directoryKey(path);
+    bool created = false;
+    Dir& dir = m_cache.getCreate(key, created);
 
     const double now = currentTime();
     if (!created && !forceUpdate && now <= dir.builtAt + double(m_lifetime)) {
@@ -212,38 +212,37 @@ FileSystem::Dir& FileSystem::contents(const std::string& path, bool forceUpdate)
     dir = Dir();
     dir.builtAt = now;
     const platform::PathStatus status = platform::pathStatus(key);
-    std::string zipfile;
+    String zipfile;
     if (status.exists && status.isDirectory) {
         dir.exists = true;
         std::vector<platform::DirectoryEntry> found;
         platform::listDirectory(key, found);
-        dir.entries.reserve(found.size());
         for (platform::DirectoryEntry& entry : found) {
-            dir.entries.push_back(Entry{std::move(entry.name), entry.isDirectory ? ENTRY_DIRECTORY : ENTRY_FILE});
+            dir.entries.append(Entry{std::move(entry.name), entry.isDirectory ? ENTRY_DIRECTORY : ENTRY_FILE});
         }
     } else if (status.exists && isZipfileUnderLock(path)) {
         dir.isZipfile = true;
-        listZipFolder(path, std::string(), dir);
+        listZipFolder(path, String(), dir);
     } else if (inZipfileUnderLock(path, zipfile)) {
         dir.inZipfile = true;
-        const std::string expanded = FilePath::expandEnvironmentVariables(path);
-        const std::string folder = expanded.size() > zipfile.size() ? expanded.substr(zipfile.size() + 1) : std::string();
+        const String expanded = FilePath::expandEnvironmentVariables(path);
+        const String folder = expanded.size() > zipfile.size() ? expanded.substr(zipfile.size() + 1) : String();
         listZipFolder(zipfile, folder, dir);
     }
     return dir;
 }
 
-void FileSystem::listZipFolder(const std::string& archivePath, const std::string& folderPath, Dir& dir) const {
-    const std::string folder = FilePath::removeTrailingSlash(FilePath::canonicalize(folderPath));
+void FileSystem::listZipFolder(const String& archivePath, const String& folderPath, Dir& dir) const {
+    const String folder = FilePath::removeTrailingSlash(FilePath::canonicalize(folderPath));
     const ZipArchive archive(FilePath::removeTrailingSlash(FilePath::expandEnvironmentVariables(archivePath)));
     if (!archive.isOpen()) {
         return;
     }
 
-    std::set<std::string> added;
+    Set<String> added;
     const int64_t count = archive.memberCount();
     for (int64_t index = 0; index < count; ++index) {
-        std::string name;
+        String name;
         if (!archive.memberName(index, name)) {
             continue;
         }
@@ -263,7 +262,7 @@ void FileSystem::listZipFolder(const std::string& archivePath, const std::string
 
         const size_t separator = name.find('/', start);
         Entry entry;
-        if (separator == std::string::npos) {
+        if (separator == String::npos) {
             entry.name = name.substr(start);
             entry.type = ENTRY_FILE;
         } else {
@@ -271,15 +270,15 @@ void FileSystem::listZipFolder(const std::string& archivePath, const std::string
             entry.type = ENTRY_DIRECTORY;
         }
         // An explicit folder member "a/" leaves an empty name in folder "a".
-        if (entry.name.empty() || !added.insert(entry.name).second) {
+        if (entry.name.empty() || !added.insert(entry.name)) {
             continue;
         }
-        dir.entries.push_back(std::move(entry));
+        dir.entries.append(std::move(entry));
     }
 }
 
-bool FileSystem::existsUnderLock(const std::string& path, bool trustCache, bool caseSensitive) {
-    std::string expanded = FilePath::expandEnvironmentVariables(path);
+bool FileSystem::existsUnderLock(const String& path, bool trustCache, bool caseSensitive) {
+    String expanded = FilePath::expandEnvironmentVariables(path);
     if (FilePath::isRoot(expanded)) {
         if (expanded.size() == 1) {
             return platform::pathStatus(expanded).isDirectory;
@@ -288,8 +287,8 @@ bool FileSystem::existsUnderLock(const std::string& path, bool trustCache, bool 
             // Server roots are never listed.
             return false;
         }
-        const std::string drive = std::string(1, lowerAscii(expanded[0])) + ":\\";
-        for (const std::string& known : drives()) {
+        const String drive = String(1, lowerAscii(expanded[0])) + ":\\";
+        for (const String& known : drives()) {
             if (known == drive) {
                 return true;
             }
@@ -298,7 +297,7 @@ bool FileSystem::existsUnderLock(const std::string& path, bool trustCache, bool 
     }
 
     expanded = FilePath::removeTrailingSlash(expanded);
-    const std::string name = FilePath::baseExt(expanded);
+    const String name = FilePath::baseExt(expanded);
     if (name.empty()) {
         return false;
     }
@@ -324,9 +323,9 @@ bool FileSystem::existsUnderLock(const std::string& path, bool trustCache, bool 
     return false;
 }
 
-std::string FileSystem::realNameUnderLock(const std::string& path) {
-    const std::string expanded = FilePath::removeTrailingSlash(FilePath::expandEnvironmentVariables(path));
-    const std::string name = FilePath::baseExt(expanded);
+String FileSystem::realNameUnderLock(const String& path) {
+    const String expanded = FilePath::removeTrailingSlash(FilePath::expandEnvironmentVariables(path));
+    const String name = FilePath::baseExt(expanded);
     if (name.empty() || FilePath::isRoot(expanded)) {
         return expanded;
     }
@@ -346,8 +345,8 @@ std::string FileSystem::realNameUnderLock(const std::string& path) {
     return expanded.substr(0, expanded.size() - name.size()) + folded->name;
 }
 
-bool FileSystem::isZipfileUnderLock(const std::string& path) {
-    const std::string expanded =
+bool FileSystem::isZipfileUnderLock(const String& path) {
+    const String expanded =
         FilePath::removeTrailingSlash(FilePath::canonicalize(FilePath::expandEnvironmentVariables(path)));
     // Opening a directory succeeds here, so only regular files are candidates.
     if (!platform::pathStatus(expanded).isRegularFile) {
@@ -363,15 +362,15 @@ bool FileSystem::isZipfileUnderLock(const std::string& path) {
     return count == 4 && header[0] == 0x50 && header[1] == 0x4B && header[2] == 0x03 && header[3] == 0x04;
 }
 
-bool FileSystem::inZipfileUnderLock(const std::string& path, std::string& zipfile) {
-    const std::string expanded = FilePath::expandEnvironmentVariables(path);
+bool FileSystem::inZipfileUnderLock(const String& path, String& zipfile) {
+    const String expanded = FilePath::expandEnvironmentVariables(path);
     size_t dot = expanded.find('.');
-    while (dot != std::string::npos) {
+    while (dot != String::npos) {
         const size_t separator = expanded.find_first_of("/\\", dot);
-        if (separator == std::string::npos) {
+        if (separator == String::npos) {
             return false;
         }
-        const std::string candidate = expanded.substr(0, separator);
+        const String candidate = expanded.substr(0, separator);
         if (isZipfileUnderLock(candidate)) {
             zipfile = candidate;
             return true;
@@ -381,44 +380,44 @@ bool FileSystem::inZipfileUnderLock(const std::string& path, std::string& zipfil
     return false;
 }
 
-int64_t FileSystem::sizeUnderLock(const std::string& path) {
-    const std::string expanded = FilePath::canonicalize(FilePath::expandEnvironmentVariables(path));
+int64_t FileSystem::sizeUnderLock(const String& path) {
+    const String expanded = FilePath::canonicalize(FilePath::expandEnvironmentVariables(path));
     const platform::PathStatus status = platform::pathStatus(expanded);
     if (status.exists) {
         return status.size;
     }
-    std::string zipfile;
-    std::string member;
+    String zipfile;
+    String member;
     if (zipfileExistsUnderLock(expanded, zipfile, member)) {
         return ZipArchive(zipfile).memberSize(member);
     }
     return -1;
 }
 
-bool FileSystem::zipfileExistsUnderLock(const std::string& path, std::string& zipfile, std::string& member) {
-    std::string root;
-    std::vector<std::string> parsed;
-    std::string base;
-    std::string ext;
+bool FileSystem::zipfileExistsUnderLock(const String& path, String& zipfile, String& member) {
+    String root;
+    Array<String> parsed;
+    String base;
+    String ext;
     parseFilename(FilePath::expandEnvironmentVariables(path), root, parsed, base, ext);
-    const std::string filename = (base.empty() || ext.empty()) ? base + ext : base + "." + ext;
+    const String filename = (base.empty() || ext.empty()) ? base + ext : base + "." + ext;
 
-    std::vector<std::string> components;
-    for (const std::string& component : parsed) {
+    Array<String> components;
+    for (const String& component : parsed) {
         if (component == ".") {
             continue;
         }
-        if (component == ".." && !components.empty() && components.back() != "..") {
-            components.pop_back();
+        if (component == ".." && !components.empty() && components.last() != "..") {
+            components.pop();
             continue;
         }
-        components.push_back(component);
+        components.append(component);
     }
 
     const size_t count = components.size();
     for (size_t k = 0; k < count; ++k) {
-        const std::string prefix = root + joinComponents(components, 0, count - k);
-        std::string inside = joinComponents(components, count - k, count);
+        const String prefix = root + joinComponents(components, 0, count - k);
+        String inside = joinComponents(components, count - k, count);
         inside = inside.empty() ? filename : inside + "/" + filename;
 
         if (prefix.size() >= 2 && prefix.compare(prefix.size() - 2, 2, "..") == 0) {
@@ -439,15 +438,15 @@ bool FileSystem::zipfileExistsUnderLock(const std::string& path, std::string& zi
     return false;
 }
 
-void FileSystem::listDirectory(const std::string& directory, const std::string& namePattern,
-                               std::vector<std::string>& result, const ListSettings& settings) {
+void FileSystem::listDirectory(const String& directory, const String& namePattern,
+                               Array<String>& result, const ListSettings& settings) {
     // A copy: recursion below builds other records, and the types settled here are written back.
-    const std::vector<Entry> entries = contents(directory, false).entries;
+    const Array<Entry> entries = contents(directory, false).entries;
     const int flags = settings.caseSensitive ? listingFlagsCaseSensitive : listingFlagsCaseInsensitive;
 
-    for (size_t index = 0; index < entries.size(); ++index) {
+    for (int index = 0; index < entries.size(); ++index) {
         Entry entry = entries[index];
-        const std::string joined = FilePath::concat(directory, entry.name);
+        const String joined = FilePath::concat(directory, entry.name);
         const bool needType = !settings.files || !settings.directories || settings.recursive;
         if (entry.type == ENTRY_UNRESOLVED && needType) {
             entry.type = isDirectory(joined) ? ENTRY_DIRECTORY : ENTRY_FILE;
@@ -461,7 +460,7 @@ void FileSystem::listDirectory(const std::string& directory, const std::string& 
             const bool wanted = (settings.files && (settings.directories || entry.type == ENTRY_FILE)) ||
                                 (settings.directories && entry.type == ENTRY_DIRECTORY);
             if (wanted) {
-                result.push_back(settings.includeParentPath ? joined : entry.name);
+                result.append(settings.includeParentPath ? joined : entry.name);
             }
         }
         if (settings.recursive && entry.type == ENTRY_DIRECTORY) {
@@ -470,25 +469,23 @@ void FileSystem::listDirectory(const std::string& directory, const std::string& 
     }
 }
 
-void FileSystem::clearCacheUnderLock(const std::string& path) {
-    const std::string expanded = FilePath::expandEnvironmentVariables(path);
+void FileSystem::clearCacheUnderLock(const String& path) {
+    const String expanded = FilePath::expandEnvironmentVariables(path);
     if (expanded.empty() || FilePath::isRoot(expanded)) {
         m_cache.clear();
         return;
     }
-    const std::string key = directoryKey(expanded);
-    const std::string below = key + "/";
-    for (auto it = m_cache.begin(); it != m_cache.end();) {
-        if (it->first == key || it->first.compare(0, below.size(), below) == 0) {
-            it = m_cache.erase(it);
-        } else {
-            ++it;
+    const String key = directoryKey(expanded);
+    const String below = key + "/";
+    for (const String& cached : m_cache.getKeys()) {
+        if (cached == key || cached.compare(0, below.size(), below) == 0) {
+            m_cache.remove(cached);
         }
     }
 }
 
-std::FILE* FileSystem::fopenUnderLock(const std::string& path, const char* mode) {
-    const std::string expanded = FilePath::canonicalize(FilePath::expandEnvironmentVariables(path));
+std::FILE* FileSystem::fopenUnderLock(const String& path, const char* mode) {
+    const String expanded = FilePath::canonicalize(FilePath::expandEnvironmentVariables(path));
     // Appending creates a missing file just as writing does.
     if (std::strchr(mode, 'w') != nullptr || std::strchr(mode, 'a') != nullptr) {
         clearCacheUnderLock(FilePath::parent(resolve(expanded, currentDirectory())));
@@ -497,12 +494,12 @@ std::FILE* FileSystem::fopenUnderLock(const std::string& path, const char* mode)
     return platform::openFile(expanded, mode);
 }
 
-void FileSystem::createDirectoryUnderLock(const std::string& path) {
-    const std::string expanded = FilePath::expandEnvironmentVariables(path);
+void FileSystem::createDirectoryUnderLock(const String& path) {
+    const String expanded = FilePath::expandEnvironmentVariables(path);
     if (expanded.empty()) {
         return;
     }
-    std::string full = resolve(expanded, currentDirectory());
+    String full = resolve(expanded, currentDirectory());
     if (!isSeparator(full.back())) {
         full += '/';
     }
@@ -510,15 +507,15 @@ void FileSystem::createDirectoryUnderLock(const std::string& path) {
         return;
     }
 
-    std::string root;
-    std::vector<std::string> directories;
-    std::string base;
-    std::string ext;
+    String root;
+    Array<String> directories;
+    String base;
+    String ext;
     FilePath::parse(full, root, directories, base, ext);
 
-    std::string partial = root + ".";
-    std::string firstCreated;
-    for (const std::string& directory : directories) {
+    String partial = root + ".";
+    String firstCreated;
+    for (const String& directory : directories) {
         partial += "/" + directory;
         if (!existsUnderLock(partial, true, true)) {
             platform::makeDirectory(partial);

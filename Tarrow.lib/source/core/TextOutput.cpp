@@ -7,36 +7,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
-#include <vector>
 
 namespace Tarrow {
 
-namespace {
-
-std::string formatArguments(const char* format, va_list arguments) {
-    va_list copy;
-    va_copy(copy, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (length <= 0) {
-        return std::string();
-    }
-    std::vector<char> buffer(size_t(length) + 1);
-    std::vsnprintf(buffer.data(), buffer.size(), format, arguments);
-    return std::string(buffer.data(), size_t(length));
-}
-
-} // namespace
-
-TextOutput::TextOutput(const std::string& filename, const Settings& settings) : m_filename(filename) {
+TextOutput::TextOutput(const String& filename, const Settings& settings) : m_filename(filename) {
     setOptions(settings);
 }
 
-TextOutput::TextOutput(const std::string& filename) : TextOutput(filename, Settings()) {}
+TextOutput::TextOutput(const String& filename) : TextOutput(filename, Settings()) {}
 
-TextOutput::TextOutput(const Settings& settings) : TextOutput(std::string(), settings) {}
+TextOutput::TextOutput(const Settings& settings) : TextOutput(String(), settings) {}
 
-TextOutput::TextOutput() : TextOutput(std::string(), Settings()) {}
+TextOutput::TextOutput() : TextOutput(String(), Settings()) {}
 
 void TextOutput::setOptions(const Settings& settings) {
     m_settings = settings;
@@ -84,8 +66,8 @@ void TextOutput::appendNewline() {
     }
 }
 
-std::string TextOutput::translateNewlines(const std::string& text) const {
-    std::string result;
+String TextOutput::translateNewlines(const String& text) const {
+    String result;
     result.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
@@ -100,7 +82,7 @@ std::string TextOutput::translateNewlines(const std::string& text) const {
     return result;
 }
 
-void TextOutput::wordWrapIndentAppend(const std::string& text) {
+void TextOutput::wordWrapIndentAppend(const String& text) {
     if (m_settings.wrapMode == Settings::NO_WRAP || m_currentColumn + int64_t(text.size()) <= m_settings.columns) {
         for (char c : text) {
             indentAppend(c);
@@ -167,7 +149,7 @@ void TextOutput::wordWrapIndentAppend(const std::string& text) {
             }
         } else {
             // The last word moves to the new line with the indentation.
-            const std::string moved = m_data.substr(size_t(position) + 1);
+            const String moved = m_data.substr(size_t(position) + 1);
             for (char c : moved) {
                 if (c == '"') {
                     m_insideDoubleQuotes = !m_insideDoubleQuotes;
@@ -190,7 +172,7 @@ void TextOutput::printf(const char* format, ...) {
 }
 
 void TextOutput::vprintf(const char* format, va_list arguments) {
-    const std::string text = formatArguments(format, arguments);
+    const String text = vformat(format, arguments);
     wordWrapIndentAppend(m_settings.translateNewlines ? translateNewlines(text) : text);
 }
 
@@ -198,8 +180,8 @@ void TextOutput::writeNewline() {
     appendNewline();
 }
 
-void TextOutput::writeString(const std::string& text) {
-    std::string escaped;
+void TextOutput::writeString(const String& text) {
+    String escaped;
     escaped.reserve(text.size() + 2);
     for (char c : text) {
         switch (c) {
@@ -233,7 +215,7 @@ void TextOutput::writeNumber(int value) {
     printf("%d ", value);
 }
 
-void TextOutput::writeSymbol(const std::string& text) {
+void TextOutput::writeSymbol(const String& text) {
     if (!text.empty()) {
         printf("%s ", text.c_str());
     }
@@ -243,9 +225,9 @@ void TextOutput::writeSymbol(char c) {
     printf("%c ", c);
 }
 
-void TextOutput::writeSymbols(const std::string& a, const std::string& b, const std::string& c, const std::string& d,
-                              const std::string& e, const std::string& f) {
-    for (const std::string* text : {&a, &b, &c, &d, &e, &f}) {
+void TextOutput::writeSymbols(const String& a, const String& b, const String& c, const String& d,
+                              const String& e, const String& f) {
+    for (const String* text : {&a, &b, &c, &d, &e, &f}) {
         writeSymbol(*text);
     }
 }
@@ -260,7 +242,7 @@ bool TextOutput::deleteSpace() {
 }
 
 void TextOutput::commit(bool flush) {
-    const std::string directory = filenamePath(m_filename);
+    const String directory = filenamePath(m_filename);
     if (!directory.empty() && !FileSystem::exists(directory, false, false)) {
         FileSystem::createDirectory(directory);
     }
@@ -282,11 +264,11 @@ void TextOutput::commit(bool flush) {
     }
 }
 
-std::string TextOutput::commitString() const {
+String TextOutput::commitString() const {
     return m_data.substr(0, m_data.find('\0'));
 }
 
-void TextOutput::commitString(std::string& out) const {
+void TextOutput::commitString(String& out) const {
     out = commitString();
 }
 

@@ -7,7 +7,7 @@
 
 namespace Tarrow {
 
-ZipArchive::ZipArchive(const std::string& path) : m_path(path) {
+ZipArchive::ZipArchive(const String& path) : m_path(path) {
     int errorCode = 0;
     m_archive = zip_open(path.c_str(), ZIP_CHECKCONS | ZIP_RDONLY, &errorCode);
     if (m_archive == nullptr) {
@@ -29,7 +29,7 @@ int64_t ZipArchive::memberCount() const {
     return m_archive == nullptr ? 0 : static_cast<int64_t>(zip_get_num_entries(m_archive, 0));
 }
 
-bool ZipArchive::memberName(int64_t index, std::string& name) const {
+bool ZipArchive::memberName(int64_t index, String& name) const {
     if (m_archive == nullptr) {
         return false;
     }
@@ -43,11 +43,11 @@ bool ZipArchive::memberName(int64_t index, std::string& name) const {
     return true;
 }
 
-bool ZipArchive::contains(const std::string& member) const {
+bool ZipArchive::contains(const String& member) const {
     return m_archive != nullptr && zip_name_locate(m_archive, member.c_str(), ZIP_FL_NOCASE) >= 0;
 }
 
-int64_t ZipArchive::memberSize(const std::string& member) const {
+int64_t ZipArchive::memberSize(const String& member) const {
     if (m_archive == nullptr) {
         return -1;
     }
@@ -59,11 +59,11 @@ int64_t ZipArchive::memberSize(const std::string& member) const {
     return static_cast<int64_t>(status.size);
 }
 
-std::string ZipArchive::memberOf(const std::string& path, const std::string& zipfile) {
-    return path.size() > zipfile.size() ? FilePath::canonicalize(path.substr(zipfile.size() + 1)) : std::string();
+String ZipArchive::memberOf(const String& path, const String& zipfile) {
+    return path.size() > zipfile.size() ? FilePath::canonicalize(path.substr(zipfile.size() + 1)) : String();
 }
 
-int64_t ZipArchive::sizeForReading(const std::string& member, const std::string& caller) const {
+int64_t ZipArchive::sizeForReading(const String& member, const String& caller) const {
     if (!isOpen()) {
         throw caller + ": \"" + m_path + "\" is not a readable zip archive: " + m_openError;
     }
@@ -74,8 +74,8 @@ int64_t ZipArchive::sizeForReading(const std::string& member, const std::string&
     return size;
 }
 
-void ZipArchive::readMember(const std::string& member, void* destination, int64_t size) const {
-    const std::string where = "\"" + member + "\" inside \"" + m_path + "\"";
+void ZipArchive::readMember(const String& member, void* destination, int64_t size) const {
+    const String where = "\"" + member + "\" inside \"" + m_path + "\"";
     if (m_archive == nullptr) {
         throw where + " could not be opened.";
     }
@@ -86,7 +86,7 @@ void ZipArchive::readMember(const std::string& member, void* destination, int64_
 
     char* output = static_cast<char*>(destination);
     int64_t done = 0;
-    std::string failure;
+    String failure;
     while (done < size) {
         const zip_int64_t count = zip_fread(file, output + done, static_cast<zip_uint64_t>(size - done));
         if (count < 0) {

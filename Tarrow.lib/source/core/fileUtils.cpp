@@ -11,21 +11,20 @@
 #include <ctime>
 #include <mutex>
 #include <new>
-#include <vector>
 
 namespace Tarrow {
 
 namespace {
 
 // The text up to the first NUL, as text loaders expect.
-void cutAtNul(std::string& text) {
+void cutAtNul(String& text) {
     const size_t nul = text.find('\0');
-    if (nul != std::string::npos) {
+    if (nul != String::npos) {
         text.resize(nul);
     }
 }
 
-void allocate(std::string& text, int64_t size, const std::string& path) {
+void allocate(String& text, int64_t size, const String& path) {
     try {
         text.resize(static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {
@@ -35,24 +34,24 @@ void allocate(std::string& text, int64_t size, const std::string& path) {
     }
 }
 
-std::string readZipMember(const std::string& path, const std::string& zipfile) {
+String readZipMember(const String& path, const String& zipfile) {
     FileSystem::noteFileUsed(zipfile);
-    const std::string member = ZipArchive::memberOf(path, zipfile);
+    const String member = ZipArchive::memberOf(path, zipfile);
     const ZipArchive archive(zipfile);
     const int64_t size = archive.sizeForReading(member, "readWholeFile()");
-    std::string text;
+    String text;
     allocate(text, size, path);
     archive.readMember(member, text.data(), size);
     cutAtNul(text);
     return text;
 }
 
-std::string readDiskFile(const std::string& path) {
+String readDiskFile(const String& path) {
     if (!FileSystem::exists(path, true, false)) {
         throw FileNotFound(path, "File not found in readWholeFile: " + path);
     }
     // The existence test ignores case, opening does not.
-    const std::string real = FileSystem::realName(path);
+    const String real = FileSystem::realName(path);
     const int64_t size = FileSystem::size(real);
     std::FILE* file = size < 0 ? nullptr : FileSystem::fopen(real, "rb");
     if (file == nullptr) {
@@ -63,7 +62,7 @@ std::string readDiskFile(const std::string& path) {
         throw "readWholeFile(): \"" + path + "\" exists but could not be opened for reading";
     }
 
-    std::string text;
+    String text;
     size_t count = 0;
     bool failed = false;
     try {
@@ -88,39 +87,37 @@ std::string readDiskFile(const std::string& path) {
     return text;
 }
 
-std::string localDate() {
+String localDate() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    char text[32];
-    std::snprintf(text, sizeof(text), "%d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-    return text;
+    return format("%d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
 } // namespace
 
-std::string readWholeFile(const std::string& givenPath) {
-    const std::string path = FilePath::expandEnvironmentVariables(givenPath);
+String readWholeFile(const String& givenPath) {
+    const String path = FilePath::expandEnvironmentVariables(givenPath);
     if (!FileSystem::exists(path, true, false)) {
         throw path + " not found";
     }
     FileSystem::noteFileUsed(path);
 
-    std::string zipfile;
+    String zipfile;
     if (FileSystem::inZipfile(path, zipfile)) {
         return readZipMember(path, zipfile);
     }
     return readDiskFile(path);
 }
 
-std::string generateFilenameBase(const std::string& prefix, const std::string& suffix) {
+String generateFilenameBase(const String& prefix, const String& suffix) {
     return generateFilenameBase(prefix, suffix, localDate());
 }
 
-std::string generateFilenameBase(const std::string& prefix, const std::string& suffix, const std::string& date) {
-    const std::string stem = prefix + date + "_";
+String generateFilenameBase(const String& prefix, const String& suffix, const String& date) {
+    const String stem = prefix + date + "_";
 
-    std::vector<std::string> existing;
+    Array<String> existing;
     FileSystem::ListSettings settings;
     settings.files = true;
     settings.directories = false;
@@ -130,20 +127,19 @@ std::string generateFilenameBase(const std::string& prefix, const std::string& s
     FileSystem::list(stem + "*", existing, settings);
 
     // Only the last component's extension goes: a '.' in a folder name ("../journal/") is none.
-    for (std::string& name : existing) {
-        const std::string last = filenameBaseExt(name);
+    for (String& name : existing) {
+        const String last = filenameBaseExt(name);
         const size_t dot = last.rfind('.');
-        if (dot != std::string::npos) {
+        if (dot != String::npos) {
             name.resize(name.size() - (last.size() - dot));
         }
     }
 
     for (int number = 0;; ++number) {
-        char digits[16];
-        std::snprintf(digits, sizeof(digits), "%03d", number);
-        const std::string candidate = stem + digits + suffix;
+        // Only the number is formatted: a '%' in the prefix or suffix stays as it is.
+        const String candidate = stem + format("%03d", number) + suffix;
         bool taken = false;
-        for (const std::string& name : existing) {
+        for (const String& name : existing) {
             if (name == candidate) {
                 taken = true;
                 break;

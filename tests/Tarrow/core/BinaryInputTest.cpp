@@ -139,14 +139,14 @@ TEST(BinaryInput, readsFilesAndZipMembers) {
     EXPECT_EQ(file.readInt32(), 42);
     EXPECT_EQ(file.readString(), "rest");
     EXPECT_EQ(file.filename(), plain);
-    EXPECT_EQ(FileSystem::usedFiles().count(plain), 1u);
+    EXPECT_TRUE(FileSystem::usedFiles().contains(plain));
 
     const std::string zip = directory / "data.zip";
     TarrowTest::writeZip(zip, {{"fonts/a.fnt", "FONTDATA"}, {"packed.bin", compressedFile("inside", 6, ENDIAN_LITTLE)}});
     BinaryInput member(zip + "/FONTS/A.FNT", ENDIAN_LITTLE);
     EXPECT_EQ(member.length(), 8);
     EXPECT_EQ(member.readString(8), "FONTDATA");
-    EXPECT_EQ(FileSystem::usedFiles().count(zip), 1u);
+    EXPECT_TRUE(FileSystem::usedFiles().contains(zip));
     BinaryInput packed(zip + "/packed.bin", ENDIAN_LITTLE, true);
     EXPECT_EQ(packed.readString(), "inside");
 

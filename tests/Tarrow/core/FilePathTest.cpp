@@ -16,12 +16,12 @@ namespace {
 
 std::string joinedParse(const std::string& path) {
     std::string root;
-    std::vector<std::string> directories = {"stale"};
+    Array<String> directories = {"stale"};
     std::string base = "stale";
     std::string ext = "stale";
     parseFilename(path, root, directories, base, ext);
     std::string joined = root + "|";
-    for (size_t i = 0; i < directories.size(); ++i) {
+    for (int i = 0; i < directories.size(); ++i) {
         joined += (i > 0 ? "," : "") + directories[i];
     }
     return joined + "|" + base + "|" + ext;
@@ -67,7 +67,7 @@ TEST(FilePath, operationsGiveTheDocumentedTexts) {
         {"parse", [](const std::string& a, const std::string&) { return joinedParse(a); }},
         {"FilePath::parse", [](const std::string& a, const std::string&) {
              std::string root, base, ext;
-             std::vector<std::string> directories;
+             Array<String> directories;
              FilePath::parse(a, root, directories, base, ext);
              return root + "|" + std::to_string(directories.size()) + "|" + base + "|" + ext;
          }},

@@ -30,10 +30,11 @@ protected:
     }
 
     std::vector<std::string> list(const std::string& pattern, FileSystem::ListSettings settings = FileSystem::ListSettings()) {
-        std::vector<std::string> result;
+        Array<String> result;
         FileSystem::list(pattern, result, settings);
-        std::sort(result.begin(), result.end());
-        return result;
+        std::vector<std::string> sorted(result.begin(), result.end());
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
     }
 
     void closeUnderLock(std::FILE* file) {
@@ -177,7 +178,7 @@ TEST_F(FileSystemTest, writingThroughTheFileSystemIsSeenAtOnce) {
         ASSERT_NE(file, nullptr);
         closeUnderLock(file);
         EXPECT_TRUE(FileSystem::exists(name)) << mode;
-        EXPECT_EQ(FileSystem::usedFiles().count(name), 1u);
+        EXPECT_TRUE(FileSystem::usedFiles().contains(name));
     }
     EXPECT_EQ(FileSystem::fopen(m_directory / "missing/x.txt", "rb"), nullptr);
 }

@@ -43,7 +43,7 @@ TEST(readWholeFile, readsFilesOnDiskUpToTheFirstNul) {
     EXPECT_EQ(readWholeFile(directory / "nul.bin"), "before");
     EXPECT_EQ(readWholeFile(directory / "empty.txt"), "");
     EXPECT_EQ(readWholeFile(directory / "mixed.case"), "found");
-    EXPECT_EQ(FileSystem::usedFiles().count(text), 1u);
+    EXPECT_TRUE(FileSystem::usedFiles().contains(text));
 }
 
 TEST(readWholeFile, readsZipMembers) {
@@ -57,8 +57,8 @@ TEST(readWholeFile, readsZipMembers) {
     EXPECT_EQ(readWholeFile(zip + "/shaders/X.PIX"), "void main() {}\n");
     EXPECT_EQ(readWholeFile(zip + "/big.txt"), big);
     EXPECT_EQ(readWholeFile(zip + "/empty.txt"), "");
-    EXPECT_EQ(FileSystem::usedFiles().count(zip), 1u);
-    EXPECT_EQ(FileSystem::usedFiles().count(zip + "/shaders/x.pix"), 1u);
+    EXPECT_TRUE(FileSystem::usedFiles().contains(zip));
+    EXPECT_TRUE(FileSystem::usedFiles().contains(zip + "/shaders/x.pix"));
 }
 
 TEST(readWholeFile, reportsEveryFailureWithTheFileItConcerns) {

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <Tarrow/core/endian.h>
+#include <Tarrow/core/stringUtils.h>
 
 #include <cstdint>
-#include <string>
 
 namespace Tarrow {
 
@@ -14,9 +14,9 @@ namespace Tarrow {
  files larger than maximumBufferLength() (or than the memory that can be had) are read through a
  window that moves as reads need it.
 
- Errors are exceptions: a missing file is the std::string "File not found: \"<path>\"", an archive
+ Errors are exceptions: a missing file is the String "File not found: \"<path>\"", an archive
  member that cannot be opened "\"<member>\" inside \"<archive>\" could not be opened.", a damaged
- compressed file or a read past the end of the data a std::string naming the file. Out of memory
+ compressed file or a read past the end of the data a String naming the file. Out of memory
  raises the texts given at the functions as const char*.
 */
 class BinaryInput {
@@ -29,10 +29,10 @@ public:
      followed by one zlib stream. Throws "Not enough memory to load compressed file. (1)" (const
      char*) when a compressed file does not fit in memory.
     */
-    BinaryInput(const std::string& filename, Endian fileEndian, bool compressed = false);
+    BinaryInput(const String& filename, Endian fileEndian, bool compressed = false);
 
     /** Reads a copy of size bytes from data; name only appears in messages. */
-    BinaryInput(const uint8_t* data, int64_t size, Endian fileEndian, const std::string& name = "<memory>");
+    BinaryInput(const uint8_t* data, int64_t size, Endian fileEndian, const String& name = "<memory>");
 
     virtual ~BinaryInput();
     BinaryInput(const BinaryInput&) = delete;
@@ -49,7 +49,7 @@ public:
 
     bool hasMore() const { return position() < m_length; }
 
-    std::string filename() const { return m_filename; }
+    String filename() const { return m_filename; }
 
     /**
      The byte at the read position, for parsing the rest in place. Only when all the data is in
@@ -69,26 +69,26 @@ public:
     int64_t readInt64();
 
     /** The bytes up to a NUL, which is consumed; at the end of the data, the bytes up to the end. */
-    std::string readString();
+    String readString();
 
     /** Exactly count bytes, returned up to their first NUL. */
-    std::string readString(int64_t count);
+    String readString(int64_t count);
 
     /** A 32-bit length, then readString(length). */
-    std::string readString32();
+    String readString32();
 
     /**
      The bytes up to a NUL, carriage return or line feed, or the end. The ending NUL is consumed;
      a line end is consumed with a directly following byte of the other kind ("\r\n", "\n\r").
     */
-    std::string readStringNewline();
+    String readStringNewline();
 
     /** The cap on the in-memory buffer for plain files; lower it to bound the memory large reads take. */
     static void setMaximumBufferLength(int64_t bytes);
     static int64_t maximumBufferLength();
 
 private:
-    void openZipMember(const std::string& zipfile);
+    void openZipMember(const String& zipfile);
     void openPlainFile(bool compressed);
     void decompress();
 
@@ -102,7 +102,7 @@ private:
     T readSwapped();
 
     Endian m_fileEndian;
-    std::string m_filename;
+    String m_filename;
     bool m_swapBytes = false;
     int64_t m_windowStart = 0;
     int64_t m_length = 0;

@@ -1,20 +1,20 @@
 // The exception for a file that should be there and is not.
 #pragma once
 
-#include <string>
+#include <Tarrow/core/stringUtils.h>
 
 namespace Tarrow {
 
 /** Thrown by value; carries the name looked for and a report for the person reading it. */
 class FileNotFound {
 public:
-    FileNotFound(const std::string& filename, const std::string& message) : filename(filename), message(message) {}
+    FileNotFound(const String& filename, const String& message) : filename(filename), message(message) {}
     virtual ~FileNotFound() = default;
     FileNotFound(const FileNotFound&) = default;
     FileNotFound& operator=(const FileNotFound&) = default;
 
-    std::string filename;
-    std::string message;
+    String filename;
+    String message;
 };
 
 } // namespace Tarrow

@@ -2,14 +2,14 @@
 // wildcards, streams, and zip archives entered like directories ("data.zip/shaders/x.pix").
 #pragma once
 
+#include <Tarrow/core/Array.h>
+#include <Tarrow/core/Set.h>
 #include <Tarrow/core/TMutex.h>
+#include <Tarrow/core/Table.h>
+#include <Tarrow/core/stringUtils.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <set>
-#include <string>
-#include <unordered_map>
-#include <vector>
 
 namespace Tarrow {
 
@@ -17,7 +17,7 @@ namespace Tarrow {
  A process-wide singleton behind one recursive lock. Every public function is static, takes the
  lock for its own duration and may be called while the caller already holds it. Code that closes
  a stream from FileSystem::fopen takes FileSystem::mutex around the fclose. Paths may hold
- environment references; their errors reach the caller as std::string exceptions.
+ environment references; their errors reach the caller as String exceptions.
 
  Directory listings are cached per directory for cacheLifetime() seconds; writing through fopen,
  createDirectory and clearCache drop the listings they make stale. Cache keys are absolute and
@@ -29,7 +29,7 @@ public:
 
     struct Entry {
         /** A single path component. */
-        std::string name;
+        String name;
         int type = ENTRY_UNRESOLVED;
     };
 
@@ -38,7 +38,7 @@ public:
         bool exists = false;
         bool isZipfile = false;
         bool inZipfile = false;
-        std::vector<Entry> entries;
+        Array<Entry> entries;
         /** System time at which the listing was built. */
         double builtAt = 0.0;
     };
@@ -63,47 +63,47 @@ public:
      wildcards. With caseSensitive false a name differing only in case counts: open it through
      realName(), as this system does not fold case when opening.
     */
-    static bool exists(const std::string& path, bool trustCache = true, bool caseSensitive = true);
+    static bool exists(const String& path, bool trustCache = true, bool caseSensitive = true);
 
     /** A plain directory on disk (folders inside archives are not). */
-    static bool isDirectory(const std::string& path);
+    static bool isDirectory(const String& path);
 
     /** A regular file that begins with the zip local-file-header signature "PK\3\4". */
-    static bool isZipfile(const std::string& path);
+    static bool isZipfile(const String& path);
 
     /** Whether the path runs through a zip archive; zipfile receives the archive's path. */
-    static bool inZipfile(const std::string& path, std::string& zipfile);
+    static bool inZipfile(const String& path, String& zipfile);
 
     /** Bytes of a file, or the uncompressed size of an archive member; -1 when there is none. */
-    static int64_t size(const std::string& path);
+    static int64_t size(const String& path);
 
     /** Appends the names in the pattern's directory that match its last component. */
-    static void list(const std::string& pattern, std::vector<std::string>& result, const ListSettings& settings);
-    static void list(const std::string& pattern, std::vector<std::string>& result);
+    static void list(const String& pattern, Array<String>& result, const ListSettings& settings);
+    static void list(const String& pattern, Array<String>& result);
 
     /**
      A C stream on the file (null on failure); archive members cannot be opened this way. The path
      is added to the used files; a writing or appending mode drops its directory's listing.
     */
-    static std::FILE* fopen(const std::string& path, const char* mode);
+    static std::FILE* fopen(const String& path, const char* mode);
 
     /** A copy of the cached listing of a directory, rebuilt when stale or when forced. */
-    static Dir getContents(const std::string& path, bool forceUpdate = false);
+    static Dir getContents(const String& path, bool forceUpdate = false);
 
     /** Forgets the listings of a directory and everything below it; all of them for "" or a root. */
-    static void clearCache(const std::string& path = std::string());
+    static void clearCache(const String& path = String());
 
     /** Creates the directory and any missing parents. Failures show in the next existence test. */
-    static void createDirectory(const std::string& path);
+    static void createDirectory(const String& path);
 
     /** The logical drives ("c:\\"); empty on systems with a single file tree. */
-    static std::vector<std::string> drives();
+    static Array<String> drives();
 
-    static std::string currentDirectory();
+    static String currentDirectory();
 
     /** The path unchanged when absolute (or with a drive), else joined to directory. */
-    static std::string resolve(const std::string& path, const std::string& directory);
-    static std::string resolve(const std::string& path);
+    static String resolve(const String& path, const String& directory);
+    static String resolve(const String& path);
 
     static float cacheLifetime();
 
@@ -111,44 +111,44 @@ public:
      The path with its last component replaced by the name the directory really holds: the same
      name when it exists as given, else the first whose letters differ only in case.
     */
-    static std::string realName(const std::string& path);
+    static String realName(const String& path);
 
-    static void noteFileUsed(const std::string& path);
+    static void noteFileUsed(const String& path);
 
     /** Every path opened through fopen or noted as used, for the report at shutdown. */
-    static std::set<std::string> usedFiles();
+    static Set<String> usedFiles();
 
 private:
     FileSystem() = default;
 
-    std::string directoryKey(const std::string& path) const;
-    Dir& contents(const std::string& path, bool forceUpdate);
-    bool existsUnderLock(const std::string& path, bool trustCache, bool caseSensitive);
-    bool isZipfileUnderLock(const std::string& path);
-    bool inZipfileUnderLock(const std::string& path, std::string& zipfile);
-    void listZipFolder(const std::string& archive, const std::string& folder, Dir& dir) const;
-    void listDirectory(const std::string& directory, const std::string& namePattern,
-                       std::vector<std::string>& result, const ListSettings& settings);
-    void clearCacheUnderLock(const std::string& path);
-    std::FILE* fopenUnderLock(const std::string& path, const char* mode);
-    void createDirectoryUnderLock(const std::string& path);
-    int64_t sizeUnderLock(const std::string& path);
-    bool zipfileExistsUnderLock(const std::string& path, std::string& zipfile, std::string& member);
-    std::string realNameUnderLock(const std::string& path);
+    String directoryKey(const String& path) const;
+    Dir& contents(const String& path, bool forceUpdate);
+    bool existsUnderLock(const String& path, bool trustCache, bool caseSensitive);
+    bool isZipfileUnderLock(const String& path);
+    bool inZipfileUnderLock(const String& path, String& zipfile);
+    void listZipFolder(const String& archive, const String& folder, Dir& dir) const;
+    void listDirectory(const String& directory, const String& namePattern,
+                       Array<String>& result, const ListSettings& settings);
+    void clearCacheUnderLock(const String& path);
+    std::FILE* fopenUnderLock(const String& path, const char* mode);
+    void createDirectoryUnderLock(const String& path);
+    int64_t sizeUnderLock(const String& path);
+    bool zipfileExistsUnderLock(const String& path, String& zipfile, String& member);
+    String realNameUnderLock(const String& path);
 
-    friend bool zipfileExists(const std::string& path, std::string& zipfile, std::string& member);
+    friend bool zipfileExists(const String& path, String& zipfile, String& member);
 
-    std::vector<std::string> m_driveList;
+    Array<String> m_driveList;
     bool m_drivesRead = false;
     float m_lifetime = 10.0f;
-    std::unordered_map<std::string, Dir> m_cache;
-    std::set<std::string> m_usedFiles;
+    Table<String, Dir> m_cache;
+    Set<String> m_usedFiles;
 };
 
 /**
  Whether the path names a member of a zip archive on disk, with the archive's path and the
  member's name inside it. "." components are dropped and ".." collapses with its predecessor.
 */
-bool zipfileExists(const std::string& path, std::string& zipfile, std::string& member);
+bool zipfileExists(const String& path, String& zipfile, String& member);
 
 } // namespace Tarrow

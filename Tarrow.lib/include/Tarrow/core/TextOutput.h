@@ -2,8 +2,9 @@
 // a file or handed over as a string. Nothing reaches the disk before commit().
 #pragma once
 
+#include <Tarrow/core/stringUtils.h>
+
 #include <cstdarg>
-#include <string>
 
 namespace Tarrow {
 
@@ -29,13 +30,13 @@ public:
         LineEnds lineEnds = CRLF;
         /** Rewrite the line ends of printf text in the chosen style. */
         bool translateNewlines = true;
-        std::string trueText = "true";
-        std::string falseText = "false";
+        String trueText = "true";
+        String falseText = "false";
     };
 
     /** A writer that commit() writes to filename. */
-    TextOutput(const std::string& filename, const Settings& settings);
-    TextOutput(const std::string& filename);
+    TextOutput(const String& filename, const Settings& settings);
+    TextOutput(const String& filename);
     /** A writer for commitString() only. */
     explicit TextOutput(const Settings& settings);
     TextOutput();
@@ -55,7 +56,7 @@ public:
     void writeNewline();
 
     /** The text escaped (\0 \t \n \r \\ \") between double quotes, never broken unless wrapInsideQuotes. */
-    void writeString(const std::string& text);
+    void writeString(const String& text);
 
     /** trueText or falseText, then a space. */
     void writeBoolean(bool value);
@@ -64,46 +65,46 @@ public:
     /** "%d " */
     void writeNumber(int value);
     /** The text and a space; nothing for an empty text. */
-    void writeSymbol(const std::string& text);
+    void writeSymbol(const String& text);
     void writeSymbol(char c);
     /** writeSymbol of each non-empty text in order. */
-    void writeSymbols(const std::string& a, const std::string& b = std::string(), const std::string& c = std::string(),
-                      const std::string& d = std::string(), const std::string& e = std::string(),
-                      const std::string& f = std::string());
+    void writeSymbols(const String& a, const String& b = String(), const String& c = String(),
+                      const String& d = String(), const String& e = String(),
+                      const String& f = String());
 
     /** Removes a space just written on the current line; returns whether there was one. */
     bool deleteSpace();
 
     /**
-     Writes the text to the file, creating its folder when missing. Throws a std::string naming the
+     Writes the text to the file, creating its folder when missing. Throws a String naming the
      file when it cannot be opened, written or closed, so that a save never fails unnoticed. The
      text stays, so committing again writes it again.
     */
     void commit(bool flush = true);
 
     /** The text up to its first NUL byte. */
-    std::string commitString() const;
-    void commitString(std::string& out) const;
+    String commitString() const;
+    void commitString(String& out) const;
 
-    const std::string& filename() const { return m_filename; }
+    const String& filename() const { return m_filename; }
 
 private:
     void recomputeIndent();
     void indentAppend(char c);
     void appendNewline();
-    void wordWrapIndentAppend(const std::string& text);
-    std::string translateNewlines(const std::string& text) const;
+    void wordWrapIndentAppend(const String& text);
+    String translateNewlines(const String& text) const;
 
     bool m_startingNewLine = true;
     /** Bytes on the current line, indentation included. */
     int m_currentColumn = 0;
     bool m_insideDoubleQuotes = false;
-    std::string m_filename;
-    std::string m_data;
+    String m_filename;
+    String m_data;
     Settings m_settings;
     int m_indentLevel = 0;
     int m_currentIndent = 0;
-    std::string m_newline;
+    String m_newline;
 };
 
 } // namespace Tarrow
