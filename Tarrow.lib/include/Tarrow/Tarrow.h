@@ -2,8 +2,10 @@
 #pragma once
 
 #include <Tarrow/core/AlignedMemoryManager.h>
+#include <Tarrow/core/AreaMemoryManager.h>
 #include <Tarrow/core/Array.h>
 #include <Tarrow/core/BinaryInput.h>
+#include <Tarrow/core/BufferPool.h>
 #include <Tarrow/core/EqualsTrait.h>
 #include <Tarrow/core/FileNotFound.h>
 #include <Tarrow/core/FilePath.h>

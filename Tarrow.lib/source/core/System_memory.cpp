@@ -1,6 +1,7 @@
 // System's memory functions: the buffer pool or, in builds that ask for it, the C heap directly.
 #include <Tarrow/core/System.h>
 
+#include <Tarrow/core/BufferPool.h>
 #include <Tarrow/core/debugAssert.h>
 
 #include <cstdint>
@@ -22,6 +23,11 @@ bool isPow2(uint32 value) {
 
 } // namespace
 
+#ifdef TARROW_SYSTEM_ALLOCATOR
+
+// Every block straight from the C heap, so that AddressSanitizer watches each one: inside the
+// pool's 64 MB tiny heap an overrun would only reach the neighbouring buffer, unseen.
+
 void* System::malloc(size_t bytes) {
     return std::malloc(bytes);
 }
@@ -37,6 +43,38 @@ void* System::realloc(void* ptr, size_t bytes) {
 bool System::usesBufferPool() {
     return false;
 }
+
+#else
+
+namespace {
+
+BufferPool& bufferPool() {
+    // Never destroyed: blocks are freed by static destructors until the very end of the process.
+    static BufferPool* const pool = new BufferPool();
+    return *pool;
+}
+
+} // namespace
+
+void* System::malloc(size_t bytes) {
+    return bufferPool().malloc(bytes);
+}
+
+void System::free(void* ptr) {
+    if (ptr != nullptr) {
+        bufferPool().free(ptr);
+    }
+}
+
+void* System::realloc(void* ptr, size_t bytes) {
+    return bufferPool().realloc(ptr, bytes);
+}
+
+bool System::usesBufferPool() {
+    return true;
+}
+
+#endif
 
 void* System::calloc(size_t count, size_t size) {
     if (size != 0 && count > std::numeric_limits<size_t>::max() / size) {
