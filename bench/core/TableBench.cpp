@@ -1,0 +1,77 @@
+// Table against std::unordered_map: inserting distinct int keys and looking every one up.
+#include <Tarrow/core/Table.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <unordered_map>
+
+namespace {
+
+// Scattered but distinct keys, so neither container sees them in hash order.
+int keyOf(int i) {
+    return int(uint32_t(i) * 2654435761u);
+}
+
+void insertIntoTable(benchmark::State& state) {
+    const int count = int(state.range(0));
+    for (auto _ : state) {
+        Tarrow::Table<int, int> table;
+        for (int i = 0; i < count; ++i) {
+            table.set(keyOf(i), i);
+        }
+        benchmark::DoNotOptimize(table.size());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * count);
+}
+
+void insertIntoUnorderedMap(benchmark::State& state) {
+    const int count = int(state.range(0));
+    for (auto _ : state) {
+        std::unordered_map<int, int> map;
+        for (int i = 0; i < count; ++i) {
+            map[keyOf(i)] = i;
+        }
+        benchmark::DoNotOptimize(map.size());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * count);
+}
+
+void lookUpInTable(benchmark::State& state) {
+    const int count = int(state.range(0));
+    Tarrow::Table<int, int> table;
+    for (int i = 0; i < count; ++i) {
+        table.set(keyOf(i), i);
+    }
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int i = 0; i < count; ++i) {
+            sum += *table.getPointer(keyOf(i));
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * count);
+}
+
+void lookUpInUnorderedMap(benchmark::State& state) {
+    const int count = int(state.range(0));
+    std::unordered_map<int, int> map;
+    for (int i = 0; i < count; ++i) {
+        map[keyOf(i)] = i;
+    }
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int i = 0; i < count; ++i) {
+            sum += map.find(keyOf(i))->second;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * count);
+}
+
+} // namespace
+
+BENCHMARK(insertIntoTable)->Arg(1000)->Arg(100000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(insertIntoUnorderedMap)->Arg(1000)->Arg(100000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(lookUpInTable)->Arg(1000)->Arg(100000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(lookUpInUnorderedMap)->Arg(1000)->Arg(100000)->Arg(10000000)->Unit(benchmark::kMillisecond);
