@@ -1,24 +1,12 @@
 // Matrix3: products, inversion with the adjugate fallback, Gram-Schmidt and the Euler-angle forms.
 #include <Tarrow/math/Matrix3.h>
 
+#include <Tarrow/core/debugAssert.h>
 #include <Tarrow/math/Quat.h>
 
 #include <cmath>
-#include <cstdlib>
 
 namespace Tarrow {
-
-namespace {
-
-// A row or column index outside 0 to 2 is a programming error: stop before reading outside the matrix.
-void checkIndex(bool valid, const char* expression) {
-    if (!valid) {
-        (void)expression;
-        std::abort();
-    }
-}
-
-} // namespace
 
 Matrix3::Matrix3() : m_rows{Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1)} {}
 
@@ -97,22 +85,22 @@ Matrix3 Matrix3::fromEulerAnglesZYX(float zAngle, float yAngle, float xAngle) {
 }
 
 Vector3& Matrix3::operator[](int row) {
-    checkIndex((0 <= row) && (row < 3), "(0 <= iRow) && (iRow < 3)");
+    alwaysAssert((0 <= row) && (row < 3), "(0 <= iRow) && (iRow < 3)");
     return m_rows[row];
 }
 
 const Vector3& Matrix3::operator[](int row) const {
-    checkIndex((0 <= row) && (row < 3), "(0 <= iRow) && (iRow < 3)");
+    alwaysAssert((0 <= row) && (row < 3), "(0 <= iRow) && (iRow < 3)");
     return m_rows[row];
 }
 
 Vector3 Matrix3::column(int index) const {
-    checkIndex((0 <= index) && (index < 3), "(0 <= iCol) && (iCol < 3)");
+    alwaysAssert((0 <= index) && (index < 3), "(0 <= iCol) && (iCol < 3)");
     return Vector3(m_rows[0][index], m_rows[1][index], m_rows[2][index]);
 }
 
 void Matrix3::setColumn(int index, const Vector3& value) {
-    checkIndex((0 <= index) && (index < 3), "(0 <= iCol) && (iCol < 3)");
+    alwaysAssert((0 <= index) && (index < 3), "(0 <= iCol) && (iCol < 3)");
     m_rows[0][index] = value.x;
     m_rows[1][index] = value.y;
     m_rows[2][index] = value.z;

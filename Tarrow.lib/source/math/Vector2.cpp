@@ -1,9 +1,17 @@
 // Constants and normalisation of Vector2.
 #include <Tarrow/math/Vector2.h>
 
+#include <Tarrow/core/BinaryInput.h>
+
 #include <limits>
 
 namespace Tarrow {
+
+void Vector2::deserialize(BinaryInput& input) {
+    // Through the integer reader so that the stream's byte order applies to the float bits.
+    x = floatFromBits(uint32_t(input.readInt32()));
+    y = floatFromBits(uint32_t(input.readInt32()));
+}
 
 const Vector2& Vector2::zero() {
     static const Vector2 value(0.0f, 0.0f);

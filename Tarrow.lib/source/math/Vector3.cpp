@@ -1,6 +1,7 @@
 // Constants, bases, reflection and refraction of Vector3.
 #include <Tarrow/math/Vector3.h>
 
+#include <Tarrow/core/BinaryInput.h>
 #include <Tarrow/core/Random.h>
 
 #include <limits>
@@ -12,6 +13,13 @@ constexpr float infinity = std::numeric_limits<float>::infinity();
 constexpr float quietNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float largest = std::numeric_limits<float>::max();
 } // namespace
+
+void Vector3::deserialize(BinaryInput& input) {
+    // Through the integer reader so that the stream's byte order applies to the float bits.
+    x = floatFromBits(uint32_t(input.readInt32()));
+    y = floatFromBits(uint32_t(input.readInt32()));
+    z = floatFromBits(uint32_t(input.readInt32()));
+}
 
 const Vector3& Vector3::zero() {
     static const Vector3 value(0.0f, 0.0f, 0.0f);

@@ -4,6 +4,8 @@
 #include <Tarrow/math/Matrix3.h>
 #include <Tarrow/math/Matrix4.h>
 
+#include "ThrowingFailureHook.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -209,4 +211,21 @@ TEST(Matrix4, toCoordinateFrameReorthonormalisesAShearedBlock) {
     EXPECT_TRUE(frame.rotation.isOrthonormal());
     EXPECT_TRUE(frame.rotation.column(0).fuzzyEq(sheared.column(0).direction()));
     EXPECT_EQ(frame.translation, Vector3(4, 5, 6));
+}
+
+TEST(Matrix3, indicesOutsideTheMatrixFailTheAssertion) {
+    TarrowTest::ThrowingFailureHook hook;
+    Matrix3 m;
+    const Matrix3& constant = m;
+    EXPECT_THROW(m[3], TarrowTest::FailedCheck);
+    EXPECT_THROW(constant[-1], TarrowTest::FailedCheck);
+    EXPECT_THROW(m.column(3), TarrowTest::FailedCheck);
+    EXPECT_THROW(m.setColumn(-1, Vector3::zero()), TarrowTest::FailedCheck);
+    try {
+        m[5];
+    } catch (const TarrowTest::FailedCheck& failure) {
+        EXPECT_EQ(failure.message, "(0 <= iRow) && (iRow < 3)");
+    }
+    EXPECT_NO_THROW(m[2]);
+    EXPECT_EQ(m, Matrix3::identity());
 }

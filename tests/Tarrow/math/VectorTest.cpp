@@ -1,6 +1,8 @@
 // Vector2, Vector3, Vector4 and the integer and fixed-point pairs: constants, hashes, the operations
 // that carry decisions, and the rounding conversions.
+#include <Tarrow/core/BinaryInput.h>
 #include <Tarrow/core/Random.h>
+#include <Tarrow/core/superFastHash.h>
 #include <Tarrow/math/Matrix4.h>
 #include <Tarrow/math/Vector2.h>
 #include <Tarrow/math/Vector2int16.h>
@@ -67,6 +69,7 @@ TEST(Vector, hashCodesFollowTheBitPatterns) {
     EXPECT_NE(Vector2(-0.0f, 0).hashCode(), Vector2(0, 0).hashCode());
     const Vector4 v(1, 2, 3, 4);
     EXPECT_EQ(v.hashCode(), Vector4(1, 2, 3, 4).hashCode());
+    EXPECT_EQ(v.hashCode(), superFastHash(&v, 16));
     for (int i = 0; i < 4; ++i) {
         Vector4 changed = v;
         changed[i] = -changed[i];
@@ -249,4 +252,30 @@ TEST(Vector2unorm16, clampsAndScalesToFixedPoint) {
     EXPECT_EQ(Vector2unorm16(Vector2(-1.0f, 2.0f)), Vector2unorm16::fromBits(0, 65535));
     EXPECT_EQ(Vector2unorm16(Vector2(1.0f, infinity)), Vector2unorm16::fromBits(65535, 65535));
     EXPECT_EQ(Vector2unorm16::fromBits(65535, 0).toVector2(), Vector2(1, 0));
+}
+
+TEST(Vector, binaryFormsFollowTheStreamByteOrder) {
+    // 1.0f is 3F800000, -2.0f is C0000000, 0.5f is 3F000000.
+    const uint8_t big[] = {0x3F, 0x80, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x00, 0x3F, 0x80, 0x00, 0x00,
+                           0xC0, 0x00, 0x00, 0x00};
+    BinaryInput bigInput(big, sizeof(big), ENDIAN_BIG);
+    Vector3 v3;
+    v3.deserialize(bigInput);
+    EXPECT_EQ(v3, Vector3(1, -2, 0.5f));
+    Vector2 v2;
+    v2.deserialize(bigInput);
+    EXPECT_EQ(v2, Vector2(1, -2));
+    EXPECT_FALSE(bigInput.hasMore());
+
+    const uint8_t little[] = {0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x3F};
+    BinaryInput littleInput(little, sizeof(little), ENDIAN_LITTLE);
+    v3.deserialize(littleInput);
+    EXPECT_EQ(v3, Vector3(1, -2, 0.5f));
+    EXPECT_EQ(littleInput.position(), 12);
+
+    // NaN payloads pass through bit for bit.
+    const uint8_t nan[] = {0x7F, 0xC0, 0x12, 0x34, 0x00, 0x00, 0x00, 0x00};
+    BinaryInput nanInput(nan, sizeof(nan), ENDIAN_BIG);
+    v2.deserialize(nanInput);
+    EXPECT_EQ(floatBits(v2.x), 0x7FC01234u);
 }

@@ -7,6 +7,8 @@
 
 namespace Tarrow {
 
+class BinaryInput;
+
 class Vector2 {
 public:
     float x = 0.0f;
@@ -14,6 +16,9 @@ public:
 
     constexpr Vector2() = default;
     constexpr Vector2(float x, float y) : x(x), y(y) {}
+
+    /** Two 32-bit floats in the stream's byte order. */
+    void deserialize(BinaryInput& input);
 
     static const Vector2& zero();
     static const Vector2& inf();

@@ -8,6 +8,7 @@
 
 namespace Tarrow {
 
+class BinaryInput;
 class Random;
 
 class Vector3 {
@@ -19,6 +20,9 @@ public:
     constexpr Vector3() = default;
     constexpr Vector3(float x, float y, float z) : x(x), y(y), z(z) {}
     constexpr Vector3(const Vector2& v, float z) : x(v.x), y(v.y), z(z) {}
+
+    /** Three 32-bit floats in the stream's byte order. */
+    void deserialize(BinaryInput& input);
 
     static const Vector3& zero();
     static const Vector3& one();
