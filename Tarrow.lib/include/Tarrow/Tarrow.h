@@ -15,16 +15,21 @@
 #include <Tarrow/core/Queue.h>
 #include <Tarrow/core/Random.h>
 #include <Tarrow/core/ReferenceCountedObject.h>
+#include <Tarrow/core/RegistryUtil.h>
 #include <Tarrow/core/Set.h>
 #include <Tarrow/core/SmallArray.h>
+#include <Tarrow/core/Stopwatch.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/core/TMutex.h>
+#include <Tarrow/core/TThread.h>
 #include <Tarrow/core/Table.h>
 #include <Tarrow/core/TextOutput.h>
+#include <Tarrow/core/ThreadSet.h>
 #include <Tarrow/core/commandLine.h>
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/core/endian.h>
 #include <Tarrow/core/fileUtils.h>
+#include <Tarrow/core/prompt.h>
 #include <Tarrow/core/stringUtils.h>
 #include <Tarrow/core/superFastHash.h>
 #include <Tarrow/core/wildcardMatch.h>
@@ -56,4 +61,5 @@
 #include <Tarrow/platform/processInfo.h>
 #include <Tarrow/platform/processorInfo.h>
 #include <Tarrow/platform/promptBackend.h>
+#include <Tarrow/platform/registry.h>
 #include <Tarrow/platform/threadName.h>

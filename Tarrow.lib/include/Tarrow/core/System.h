@@ -1,10 +1,16 @@
 // Process-wide services of the engine, gathered in one class of static functions.
 //
-// Sections: memory. Each service keeps its own section here and its own source file
-// (System_<service>.cpp), so adding one touches nothing else.
+// Sections: memory, machine and program, time. Each service keeps its own section here and its
+// own source file (System_<service>.cpp), so adding one touches nothing else.
 #pragma once
 
+#include <Tarrow/core/stringUtils.h>
+
 #include <cstddef>
+
+namespace Tarrow::platform {
+class Clock;
+}
 
 namespace Tarrow {
 
@@ -44,6 +50,77 @@ public:
 
     /** True when malloc and free go through the engine's buffer pool rather than the C heap. */
     static bool usesBufferPool();
+
+    // ---- Machine and program ------------------------------------------------------------------
+    // Described once, on first use of any of these; the engine start-up asks first, on the main
+    // thread, before other threads exist.
+
+    /** "Tarrow 10.00 beta 1, 64-bit" ("32-bit" in a 32-bit build). */
+    static const String& version();
+
+    /** The processor's 12-character identification text, e.g. "GenuineIntel"; empty without cpuid. */
+    static const String& cpuVendor();
+
+    /** "<cores> - <family> cores", e.g. "8 - x64 Intel/AMD cores". */
+    static const String& cpuArchitecture();
+
+    /** One line naming the system, its release and the machine, e.g. "Linux 6.1.0-18-amd64 x86_64". */
+    static const String& operatingSystem();
+
+    static bool hasCPUID();
+    static bool hasRDTSC();
+    static bool hasMMX();
+    static bool hasSSE();
+    static bool hasSSE2();
+    static bool hasSSE3();
+    static bool has3DNow();
+
+    static int numCores();
+
+    /** The executable's full path. */
+    static String currentProgramFilename();
+
+    /** The program's name (see computeAppName), computed on first call and kept. */
+    static const String& appName();
+
+    /**
+     The program's name from the executable's base name (no folder, no extension). A debug build's
+     trailing 'd' is dropped when the working directory's parent or grandparent folder carries the
+     name without it (ignoring case), as when a program runs from its own project folder.
+    */
+    static String computeAppName(const String& programBaseName);
+
+    /** The executable's folder with its trailing "/", until setAppDataDir replaces it. */
+    static const String& appDataDir();
+
+    /** Replaces the application data directory. */
+    static void setAppDataDir(const String& directory);
+
+    /** The local date as year-month-day, "2026-03-07". */
+    static String currentDateString();
+
+    // ---- Time ---------------------------------------------------------------------------------
+    // Seconds since 1970 in local time: the clock's counter advance added to the wall-clock time
+    // read when the time base was taken, so the engine's time never jumps backwards.
+
+    /** Local wall-clock time in seconds; any thread. */
+    static double time();
+
+    /**
+     Waits about that long with sub-millisecond accuracy: sleeps in halves while more than 7.5 ms
+     remain, yields down to 3 ms, spins for the rest, and ends 60 microseconds early to absorb the
+     call overhead. Zero and negative times return at once. Any thread.
+    */
+    static void sleep(double seconds);
+
+    /** The clock behind time, sleep and Stopwatch. */
+    static platform::Clock& clock();
+
+    /**
+     Replaces the clock (null goes back to the system's) and takes a new time base from it. For
+     tests: call it only while no other thread uses the time functions.
+    */
+    static void setClock(platform::Clock* clock);
 };
 
 } // namespace Tarrow
