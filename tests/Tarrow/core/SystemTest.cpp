@@ -77,6 +77,9 @@ TEST(SystemSleep, longWaitsSleepInHalvesUntil7point5MillisecondsRemain) {
 TEST(SystemMachine, describesTheMachineAndTheBuild) {
     EXPECT_EQ(System::version(), sizeof(void*) == 8 ? "Tarrow 10.00 beta 1, 64-bit" : "Tarrow 10.00 beta 1, 32-bit");
     EXPECT_EQ(System::numCores(), platform::processorCount());
+#if defined(__i386__) || defined(__x86_64__)
+    EXPECT_EQ(System::machineEndian(), ENDIAN_LITTLE);
+#endif
     EXPECT_EQ(System::cpuArchitecture(),
               std::to_string(System::numCores()) + " - " + platform::processorArchitectureName() + " cores");
     EXPECT_EQ(System::operatingSystem(), platform::operatingSystemDescription());

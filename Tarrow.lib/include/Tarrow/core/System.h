@@ -4,6 +4,7 @@
 // own source file (System_<service>.cpp), so adding one touches nothing else.
 #pragma once
 
+#include <Tarrow/core/endian.h>
 #include <Tarrow/core/stringUtils.h>
 
 #include <cstddef>
@@ -76,6 +77,11 @@ public:
     static bool has3DNow();
 
     static int numCores();
+
+    /** The processor's byte order (little-endian on every processor the engine is built for). */
+    static Endian machineEndian() {
+        return nativeEndian();
+    }
 
     /** The executable's full path. */
     static String currentProgramFilename();
