@@ -503,7 +503,8 @@ void FileSystem::createDirectoryUnderLock(const String& path) {
     if (!isSeparator(full.back())) {
         full += '/';
     }
-    if (existsUnderLock(FilePath::removeTrailingSlash(full), true, false)) {
+    // Case-sensitive: a folder whose name differs only in case is another folder here.
+    if (existsUnderLock(FilePath::removeTrailingSlash(full), true, true)) {
         return;
     }
 

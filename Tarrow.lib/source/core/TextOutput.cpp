@@ -243,7 +243,8 @@ bool TextOutput::deleteSpace() {
 
 void TextOutput::commit(bool flush) {
     const String directory = filenamePath(m_filename);
-    if (!directory.empty() && !FileSystem::exists(directory, false, false)) {
+    // Asked case-sensitively, as the file is opened with the name as given.
+    if (!directory.empty() && !FileSystem::exists(directory, false, true)) {
         FileSystem::createDirectory(directory);
     }
 

@@ -196,6 +196,10 @@ TEST_F(FileSystemTest, createDirectoryMakesEveryMissingLevelVisible) {
     FileSystem::createDirectory(m_directory / "out/a/c/d");
     EXPECT_TRUE(FileSystem::exists(m_directory / "out/a/c"));
     EXPECT_TRUE(FileSystem::exists(m_directory / "out/a/c/d"));
+
+    // Names that differ only in case are different folders here.
+    FileSystem::createDirectory(m_directory / "out/A");
+    EXPECT_TRUE(FileSystem::isDirectory(m_directory / "out/A"));
     FileSystem::createDirectory("");
 }
 
