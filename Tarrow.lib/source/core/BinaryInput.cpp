@@ -95,7 +95,7 @@ BinaryInput::~BinaryInput() {
 
 void BinaryInput::setEndian(Endian endian) {
     m_fileEndian = endian;
-    m_swapBytes = endian != nativeEndian();
+    m_swapBytes = endian != System::machineEndian();
 }
 
 void BinaryInput::setMaximumBufferLength(int64_t bytes) {

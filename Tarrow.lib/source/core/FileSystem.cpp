@@ -2,12 +2,12 @@
 #include <Tarrow/core/FileSystem.h>
 
 #include <Tarrow/core/FilePath.h>
+#include <Tarrow/core/System.h>
 #include <Tarrow/core/wildcardMatch.h>
 #include <Tarrow/platform/fileAccess.h>
 
 #include "core/ZipArchive.h"
 
-#include <chrono>
 #include <mutex>
 #include <cstring>
 
@@ -19,10 +19,6 @@ using Lock = std::lock_guard<TMutex>;
 
 constexpr int listingFlagsCaseSensitive = FNMATCH_NO_ESCAPE | FNMATCH_PATH_NAME | FNMATCH_PERIOD;
 constexpr int listingFlagsCaseInsensitive = listingFlagsCaseSensitive | FNMATCH_CASE_FOLD;
-
-double currentTime() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 bool isSeparator(char c) {
     return c == '/' || c == '\\';
@@ -204,7 +200,7 @@ FileSystem::Dir& FileSystem::contents(const String& path, bool forceUpdate) {
     bool created = false;
     Dir& dir = m_cache.getCreate(key, created);
 
-    const double now = currentTime();
+    const double now = System::time();
     if (!created && !forceUpdate && now <= dir.builtAt + double(m_lifetime)) {
         return dir;
     }

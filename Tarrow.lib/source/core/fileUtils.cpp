@@ -4,11 +4,11 @@
 #include <Tarrow/core/FileNotFound.h>
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/FileSystem.h>
+#include <Tarrow/core/System.h>
 
 #include "core/ZipArchive.h"
 
 #include <cstdio>
-#include <ctime>
 #include <mutex>
 #include <new>
 
@@ -87,13 +87,6 @@ String readDiskFile(const String& path) {
     return text;
 }
 
-String localDate() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return format("%d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-}
-
 } // namespace
 
 String readWholeFile(const String& givenPath) {
@@ -111,7 +104,7 @@ String readWholeFile(const String& givenPath) {
 }
 
 String generateFilenameBase(const String& prefix, const String& suffix) {
-    return generateFilenameBase(prefix, suffix, localDate());
+    return generateFilenameBase(prefix, suffix, System::currentDateString());
 }
 
 String generateFilenameBase(const String& prefix, const String& suffix, const String& date) {

@@ -3,6 +3,7 @@
 #include <Tarrow/core/FileSystem.h>
 
 #include <TemporaryDirectory.h>
+#include <TestClock.h>
 #include <ZipWriter.h>
 
 #include <gmock/gmock.h>
@@ -216,4 +217,25 @@ TEST_F(FileSystemTest, clearingOneFolderKeepsItsSibling) {
     EXPECT_FALSE(FileSystem::exists(m_directory / "dir2/late.txt"));
     FileSystem::clearCache("/");
     EXPECT_TRUE(FileSystem::exists(m_directory / "dir2/late.txt"));
+}
+
+TEST_F(FileSystemTest, listingsExpireAfterTheirLifetime) {
+    TarrowTest::TestClock clock;
+    TarrowTest::ScopedTestClock installed(clock);
+    FileSystem::clearCache();
+    ASSERT_EQ(FileSystem::cacheLifetime(), 10.0f);
+
+    EXPECT_FALSE(FileSystem::exists(m_directory / "late.txt"));
+    m_directory.write("late.txt", "");
+    clock.advance(9.9);
+    EXPECT_FALSE(FileSystem::exists(m_directory / "late.txt"));
+    clock.advance(0.2);
+    EXPECT_TRUE(FileSystem::exists(m_directory / "late.txt"));
+
+    // The rebuilt listing lives another ten seconds from its rebuild.
+    m_directory.write("later.txt", "");
+    clock.advance(9.9);
+    EXPECT_FALSE(FileSystem::exists(m_directory / "later.txt"));
+    clock.advance(0.2);
+    EXPECT_TRUE(FileSystem::exists(m_directory / "later.txt"));
 }
