@@ -4,6 +4,8 @@
 
 #include "app/videoCodecs.h"
 
+#include <Tarrow/platform/debugOutput.h>
+
 #include <cstdio>
 #include <stdexcept>
 
@@ -41,8 +43,10 @@ std::string withCause(const std::string& message, int errorCode) {
     return message + " (" + ffmpegErrorText(errorCode) + ")";
 }
 
+// Recording failures are recoverable (the program goes on without its video), so they are
+// reported rather than raised.
 void report(const std::string& reason) {
-    std::fprintf(stderr, "%s\n", reason.c_str());
+    platform::writeDebugOutput(reason + "\n");
 }
 
 } // namespace

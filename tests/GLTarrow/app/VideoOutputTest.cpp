@@ -1,5 +1,6 @@
 // Video files are written through VideoOutput and read back with FFmpeg's own demuxers and decoders.
 #include <GLTarrow/app/VideoOutput.h>
+#include <Tarrow/platform/debugOutput.h>
 
 #include <gtest/gtest.h>
 
@@ -147,17 +148,29 @@ std::vector<uint8_t> flippedRows(const std::vector<uint8_t>& pixels) {
     return flipped;
 }
 
+// Everything reported while a test runs.
+std::string s_reported;
+
+void captureReport(std::string_view text) {
+    s_reported += text;
+}
+
 class VideoOutputTest : public ::testing::Test {
 protected:
     fs::path m_directory;
 
     void SetUp() override {
+        s_reported.clear();
+        platform::setDebugOutputSink(&captureReport);
         std::random_device random;
         m_directory = fs::temp_directory_path() / ("tarrow-video-" + std::to_string(random()));
         fs::create_directories(m_directory);
     }
 
-    void TearDown() override { fs::remove_all(m_directory); }
+    void TearDown() override {
+        platform::setDebugOutputSink(nullptr);
+        fs::remove_all(m_directory);
+    }
 
     std::string path(const std::string& name) const { return (m_directory / name).string(); }
 
@@ -346,6 +359,7 @@ TEST_F(VideoOutputTest, setUpFailuresGiveNullWithAReasonAndLeaveNoFile) {
         EXPECT_FALSE(VideoOutput::create(path(c.file), c.settings, &reason));
         EXPECT_NE(reason.find(c.reasonPart), std::string::npos) << reason;
         EXPECT_NE(reason.find(path(c.file)), std::string::npos) << reason;
+        EXPECT_NE(s_reported.find(reason), std::string::npos) << s_reported;
         EXPECT_FALSE(fs::exists(path(c.file)));
     }
 }
@@ -439,6 +453,7 @@ TEST_F(VideoOutputTest, aFailedWriteMakesCommitFail) {
 
     EXPECT_FALSE(committed);
     EXPECT_NE(video->failureReason().find(path("full.mp4")), std::string::npos) << video->failureReason();
+    EXPECT_NE(s_reported.find(video->failureReason()), std::string::npos) << s_reported;
     if (appendFailed) {
         EXPECT_NE(video->failureReason().find("append"), std::string::npos) << video->failureReason();
     }
