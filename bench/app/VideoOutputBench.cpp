@@ -33,7 +33,7 @@ void appendFrame(benchmark::State& state, const Tarrow::VideoOutput::Settings& s
     }
     const std::vector<uint8_t> frame = gradientFrame(settings.width, settings.height);
     for (auto _ : state) {
-        video->appendRGB8(frame.data(), frame.size());
+        video->encodeAndWriteFrame(frame.data(), frame.size(), Tarrow::ImageFormat::RGB8());
     }
     video->abort();
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.size()));

@@ -4,10 +4,10 @@
 
 #include "app/videoCodecs.h"
 
+#include <Tarrow/core/debugAssert.h>
 #include <Tarrow/platform/debugOutput.h>
 
 #include <cstdio>
-#include <stdexcept>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -29,23 +29,36 @@ int32_t scaledBitRate(int32_t width, int32_t height, double bitsPerSecondAt640x4
     return int32_t(double(width) * double(height) * bitsPerSecondAt640x480 * s_perPixelOf640x480 + 0.5);
 }
 
+// Bytes of one row of width pixels, rounded up to whole bytes.
+size_t packedRowBytes(const ImageFormat* format, int width) {
+    return (size_t(width) * size_t(format->cpuBitsPerPixel) + 7) / 8;
+}
+
+// Bytes of a tightly packed frame; YUV420_PLANAR holds its three planes one after the other.
+size_t frameBytes(const ImageFormat* format, int width, int height) {
+    if (format == ImageFormat::YUV420_PLANAR()) {
+        return size_t(width) * size_t(height) + 2 * size_t(width / 2) * size_t(height / 2);
+    }
+    return packedRowBytes(format, width) * size_t(height);
+}
+
 // The muxer option that records raw RGB rows as stored bottom first.
 constexpr const char* s_bottomUpRowsOption = "flipped_raw_rgb";
 
-std::string ffmpegErrorText(int errorCode) {
+String ffmpegErrorText(int errorCode) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(errorCode, text, sizeof(text));
     return text;
 }
 
 // One of the fixed failure texts, with FFmpeg's own explanation when there is one.
-std::string withCause(const std::string& message, int errorCode) {
+String withCause(const String& message, int errorCode) {
     return message + " (" + ffmpegErrorText(errorCode) + ")";
 }
 
 // Recording failures are recoverable (the program goes on without its video), so they are
 // reported rather than raised.
-void report(const std::string& reason) {
+void report(const String& reason) {
     platform::writeDebugOutput(reason + "\n");
 }
 
@@ -81,14 +94,15 @@ VideoOutput::Settings VideoOutput::Settings::WMV(int32_t width, int32_t height, 
     return settings;
 }
 
-std::shared_ptr<VideoOutput> VideoOutput::create(const std::string& filename, const Settings& settings,
-                                                 std::string* reason) {
+std::shared_ptr<VideoOutput> VideoOutput::create(const String& filename, const Settings& settings,
+                                                 String* reason) {
+    // The constructor is private, so make_shared cannot reach it.
     std::shared_ptr<VideoOutput> video(new VideoOutput());
-    const std::string failure = video->initialize(filename, settings);
+    const String failure = video->initialize(filename, settings);
     if (failure.empty()) {
         return video;
     }
-    const std::string message = "VideoOutput::create(\"" + filename + "\"): " + failure;
+    const String message = "VideoOutput::create(\"" + filename + "\"): " + failure;
     report(message);
     if (reason) {
         *reason = message;
@@ -96,19 +110,19 @@ std::shared_ptr<VideoOutput> VideoOutput::create(const std::string& filename, co
     return nullptr;
 }
 
-std::string VideoOutput::initialize(const std::string& filename, const Settings& settings) {
+String VideoOutput::initialize(const String& filename, const Settings& settings) {
     m_filename = filename;
     m_settings = settings;
 
-    // Frame rates are kept to hundredths of a frame per second.
-    const int timeBaseDenominator = int(settings.framesPerSecond * 100.0f + 0.5f);
     if (settings.width <= 0 || settings.height <= 0) {
-        return "The frame size " + std::to_string(settings.width) + "x" + std::to_string(settings.height) +
-               " is not a positive size.";
+        return format("The frame size %dx%d is not a positive size.", int(settings.width), int(settings.height));
     }
-    if (timeBaseDenominator <= 0) {
-        return "The frame rate " + std::to_string(settings.framesPerSecond) + " is not positive.";
+    // Frame rates are kept to hundredths of a frame per second; the range check also keeps NaN and
+    // huge rates away from the integer conversion.
+    if (!(settings.framesPerSecond >= 0.005f && settings.framesPerSecond <= 1.0e6f)) {
+        return format("The frame rate %g is not a rate a video can have.", double(settings.framesPerSecond));
     }
+    const int timeBaseDenominator = int(settings.framesPerSecond * 100.0f + 0.5f);
 
     const AVOutputFormat* outputFormat = av_guess_format(nullptr, filename.c_str(), nullptr);
     if (!outputFormat) {
@@ -128,13 +142,11 @@ std::string VideoOutput::initialize(const std::string& filename, const Settings&
 
     const AVCodec* encoder = findVideoEncoder(settings.codecId);
     if (!encoder) {
-        char message[256];
-        std::snprintf(message, sizeof(message), "Could not find an %s (%d) encoder on this machine.",
-                      toString(settings.codecId), int(settings.codecId));
-        return message;
+        return format("Could not find an %s (%d) encoder on this machine.", toString(settings.codecId),
+                      int(settings.codecId));
     }
     if (avformat_query_codec(outputFormat, encoder->id, FF_COMPLIANCE_NORMAL) == 0) {
-        return std::string("The ") + outputFormat->name + " container cannot hold " + toString(settings.codecId) +
+        return String("The ") + outputFormat->name + " container cannot hold " + toString(settings.codecId) +
                " video.";
     }
 
@@ -159,15 +171,15 @@ std::string VideoOutput::initialize(const std::string& filename, const Settings&
     } else if (encoder->pix_fmts && encoder->pix_fmts[0] != AV_PIX_FMT_NONE) {
         m_codecContext->pix_fmt = encoder->pix_fmts[0];
     } else {
-        return std::string("The ") + encoder->name + " encoder names no pixel format.";
+        return String("The ") + encoder->name + " encoder names no pixel format.";
     }
 
     int chromaShiftX = 0, chromaShiftY = 0;
     av_pix_fmt_get_chroma_sub_sample(m_codecContext->pix_fmt, &chromaShiftX, &chromaShiftY);
     if ((settings.width % (1 << chromaShiftX)) != 0 || (settings.height % (1 << chromaShiftY)) != 0) {
-        return "The frame size " + std::to_string(settings.width) + "x" + std::to_string(settings.height) +
-               " does not divide into whole chroma blocks of " + av_get_pix_fmt_name(m_codecContext->pix_fmt) +
-               "; use an even width and height.";
+        return format("The frame size %dx%d does not divide into whole chroma blocks of %s; use an even width "
+                      "and height.",
+                      int(settings.width), int(settings.height), av_get_pix_fmt_name(m_codecContext->pix_fmt));
     }
 
     // Rows stored bottom first must be declared so in the container, or every reader shows them
@@ -176,7 +188,7 @@ std::string VideoOutput::initialize(const std::string& filename, const Settings&
     const AVClass* muxerClass = outputFormat->priv_class;
     if (declareBottomUpRows &&
         !av_opt_find(&muxerClass, s_bottomUpRowsOption, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ)) {
-        return std::string("The ") + outputFormat->name +
+        return String("The ") + outputFormat->name +
                " container cannot record raw rows stored bottom first (rawFlipRows); use an .avi file.";
     }
 
@@ -218,7 +230,7 @@ std::string VideoOutput::initialize(const std::string& filename, const Settings&
                                     settings.height, m_codecContext->pix_fmt, SWS_BILINEAR, nullptr, nullptr,
                                     nullptr);
     if (!m_scaleContext) {
-        return std::string("Error initializing FFmpeg in sws_getContext for ") +
+        return String("Error initializing FFmpeg in sws_getContext for ") +
                av_get_pix_fmt_name(m_codecContext->pix_fmt) + ".";
     }
 
@@ -259,58 +271,78 @@ VideoOutput::~VideoOutput() {
     avformat_free_context(m_formatContext);
 }
 
-void VideoOutput::fail(const std::string& reason) {
+const String& VideoOutput::fail(const String& reason) {
     if (m_failureReason.empty()) {
         m_failureReason = reason;
     }
     report(reason);
+    return reason;
 }
 
-void VideoOutput::appendRGB8(const uint8_t* pixels, size_t byteCount, bool invertY) {
-    if (!m_isInitialized) {
-        throw std::logic_error("VideoOutput was not initialized before call to encodeAndWriteFrame.");
-    }
-    if (m_isFinished) {
-        throw std::logic_error("Cannot call VideoOutput::append() after commit() or abort().");
-    }
-    if (!m_failureReason.empty()) {
-        throw std::string("VideoOutput::append(): the video has already failed: ") + m_failureReason;
-    }
+bool VideoOutput::readyForFrame() {
+    alwaysAssert(m_isInitialized, "VideoOutput was not initialized before call to encodeAndWriteFrame.");
+    alwaysAssert(!m_isFinished, "Cannot call VideoOutput::append() after commit() or abort().");
+    // A failure hook that lets the program go on gets the frame dropped.
+    return m_isInitialized && !m_isFinished;
+}
 
-    const size_t rowBytes = size_t(m_settings.width) * 3;
-    const size_t frameBytes = rowBytes * size_t(m_settings.height);
-    if (!pixels || byteCount != frameBytes) {
-        throw "VideoOutput::append(): a frame of " + std::to_string(byteCount) + " bytes does not match the " +
-            std::to_string(m_settings.width) + "x" + std::to_string(m_settings.height) + " video (" +
-            std::to_string(frameBytes) + " bytes of RGB8).";
+void VideoOutput::encodeAndWriteFrame(const void* pixels, size_t byteCount, const ImageFormat* pixelFormat,
+                                      bool invertY) {
+    if (!readyForFrame()) {
+        return;
+    }
+    if (!pixelFormat) {
+        throw String("VideoOutput::encodeAndWriteFrame(): the frame has no pixel format.");
+    }
+    const size_t expected = frameBytes(pixelFormat, m_settings.width, m_settings.height);
+    if (!pixels || byteCount != expected) {
+        throw format("VideoOutput::encodeAndWriteFrame(): a frame of %zu bytes does not match the %dx%d video "
+                     "(%zu bytes of %s).",
+                     byteCount, int(m_settings.width), int(m_settings.height), expected,
+                     pixelFormat->name().c_str());
+    }
+    encodeFrame(static_cast<const uint8_t*>(pixels), packedRowBytes(pixelFormat, m_settings.width), pixelFormat,
+                invertY);
+}
+
+void VideoOutput::encodeFrame(const uint8_t* pixels, size_t rowStride, const ImageFormat* pixelFormat, bool invertY) {
+    if (!m_failureReason.empty()) {
+        throw "VideoOutput::append(): the video has already failed: " + m_failureReason;
+    }
+    const int width = m_settings.width;
+    const int height = m_settings.height;
+    const size_t rgbRowBytes = size_t(width) * 3;
+
+    const uint8_t* rgb = pixels;
+    size_t rgbStride = rowStride;
+    if (pixelFormat != ImageFormat::RGB8()) {
+        throw String("Unable to add frame due to unsupported conversion of formats.");
+        rgb = m_rgbBuffer.data();
+        rgbStride = rgbRowBytes;
     }
 
     // The encoder may still hold a reference to the previous picture.
     int result = av_frame_make_writable(m_picture);
     if (result < 0) {
-        const std::string reason = withCause("VideoOutput::append(): av_frame_make_writable failed", result);
-        fail(reason);
-        throw reason;
+        throw fail(withCause("VideoOutput::append(): av_frame_make_writable failed", result));
     }
 
     // A flip is a start at the last row and a negative stride.
-    const bool flip = (m_codecContext->codec_id == AV_CODEC_ID_RAWVIDEO) ? (invertY != m_settings.rawFlipRows) : invertY;
-    const uint8_t* sourcePlanes[1] = {flip ? pixels + frameBytes - rowBytes : pixels};
-    const int sourceStrides[1] = {flip ? -int(rowBytes) : int(rowBytes)};
-    sws_scale(m_scaleContext, sourcePlanes, sourceStrides, 0, m_settings.height, m_picture->data,
-              m_picture->linesize);
+    const bool flip = (m_codecContext->codec_id == AV_CODEC_ID_RAWVIDEO) ? (invertY != m_settings.rawFlipRows)
+                                                                        : invertY;
+    const uint8_t* sourceRows[1] = {flip ? rgb + rgbStride * size_t(height - 1) : rgb};
+    const int sourceStrides[1] = {flip ? -int(rgbStride) : int(rgbStride)};
+    sws_scale(m_scaleContext, sourceRows, sourceStrides, 0, height, m_picture->data, m_picture->linesize);
 
     m_picture->pts = m_frameCount;
-    const std::string failure = encodeAndWrite(m_picture);
+    const String failure = encodeAndWrite(m_picture);
     if (!failure.empty()) {
-        const std::string reason = "VideoOutput::append(): " + failure;
-        fail(reason);
-        throw reason;
+        throw fail("VideoOutput::append(): " + failure);
     }
     ++m_frameCount;
 }
 
-std::string VideoOutput::encodeAndWrite(AVFrame* frame) {
+String VideoOutput::encodeAndWrite(AVFrame* frame) {
     int result = avcodec_send_frame(m_codecContext, frame);
     if (result < 0) {
         return withCause("the encoder refused the frame", result);
@@ -346,7 +378,7 @@ bool VideoOutput::commit() {
         return false;
     }
 
-    std::string failure;
+    String failure;
     if (m_failureReason.empty()) {
         failure = encodeAndWrite(nullptr);
         if (failure.empty()) {

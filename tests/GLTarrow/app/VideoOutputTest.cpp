@@ -1,5 +1,6 @@
 // Video files are written through VideoOutput and read back with FFmpeg's own demuxers and decoders.
 #include <GLTarrow/app/VideoOutput.h>
+#include <Tarrow/core/debugAssert.h>
 #include <Tarrow/platform/debugOutput.h>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@ constexpr int s_height = 48;
 
 struct DecodedVideo {
     AVCodecID codec = AV_CODEC_ID_NONE;
+    uint32_t codecTag = 0;
     int width = 0;
     int height = 0;
     // Every decoded frame as tightly packed RGB8.
@@ -58,6 +60,7 @@ DecodedVideo decodeVideo(const std::string& path) {
     } else {
         const AVCodecParameters* parameters = format->streams[streamIndex]->codecpar;
         video.codec = parameters->codec_id;
+        video.codecTag = parameters->codec_tag;
         video.width = parameters->width;
         video.height = parameters->height;
         decoder = avcodec_alloc_context3(avcodec_find_decoder(parameters->codec_id));
@@ -177,7 +180,7 @@ protected:
     static void appendFrames(VideoOutput& video, int count, bool invertY = false) {
         for (int i = 0; i < count; ++i) {
             const std::vector<uint8_t> pixels = quadrantFrame(i);
-            video.appendRGB8(pixels.data(), pixels.size(), invertY);
+            video.encodeAndWriteFrame(pixels.data(), pixels.size(), ImageFormat::RGB8(), invertY);
         }
     }
 };
@@ -334,6 +337,27 @@ TEST_F(VideoOutputTest, rawAVIKeepsPixelsExactlyAndFlipsOnlyForInvertY) {
     }
 }
 
+TEST_F(VideoOutputTest, aFourCCOverrideReachesTheContainer) {
+    const uint32_t xvid = MKTAG('X', 'V', 'I', 'D');
+    for (uint32_t tag : {0u, xvid}) {
+        SCOPED_TRACE(tag);
+        const std::string file = path(tag ? "tagged.avi" : "untagged.avi");
+        VideoOutput::Settings settings(VideoOutput::CODEC_ID_MPEG4, s_width, s_height, 25.0f, int32_t(tag));
+        std::shared_ptr<VideoOutput> video = VideoOutput::create(file, settings);
+        ASSERT_TRUE(video);
+        appendFrames(*video, 1);
+        ASSERT_TRUE(video->commit());
+        const DecodedVideo decoded = decodeVideo(file);
+        EXPECT_EQ(decoded.codec, AV_CODEC_ID_MPEG4);
+        // Without an override the AVI muxer picks its own tag for MPEG-4.
+        if (tag) {
+            EXPECT_EQ(decoded.codecTag, xvid);
+        } else {
+            EXPECT_NE(decoded.codecTag, xvid);
+        }
+    }
+}
+
 TEST_F(VideoOutputTest, setUpFailuresGiveNullWithAReasonAndLeaveNoFile) {
     VideoOutput::Settings rawWithoutLayout = VideoOutput::Settings::rawAVI(s_width, s_height);
     rawWithoutLayout.rawPixelFormat = ImageFormat::RGBA32F();
@@ -346,7 +370,9 @@ TEST_F(VideoOutputTest, setUpFailuresGiveNullWithAReasonAndLeaveNoFile) {
         {"clip.unknownextension", VideoOutput::Settings::MPEG4(s_width, s_height), "guess_format"},
         {"odd.mp4", VideoOutput::Settings::MPEG4(63, 48), "even width and height"},
         {"empty.mp4", VideoOutput::Settings::MPEG4(0, 48), "not a positive size"},
-        {"still.mp4", VideoOutput::Settings::MPEG4(s_width, s_height, 0.0f), "not positive"},
+        {"still.mp4", VideoOutput::Settings::MPEG4(s_width, s_height, 0.0f), "frame rate 0 is not"},
+        {"nan.mp4", VideoOutput::Settings::MPEG4(s_width, s_height, std::nanf("")), "is not a rate"},
+        {"fast.mp4", VideoOutput::Settings::MPEG4(s_width, s_height, 1.0e30f), "is not a rate"},
         {"nameless.mp4", VideoOutput::Settings(82, s_width, s_height, 30.0f),
          "Could not find an Unknown (82) encoder on this machine."},
         {"wrongbox.mp4", VideoOutput::Settings::WMV(s_width, s_height), "mp4 container cannot hold WMV2"},
@@ -401,30 +427,60 @@ TEST_F(VideoOutputTest, aFrameOfTheWrongSizeIsRejectedAndTheVideoGoesOn) {
     ASSERT_TRUE(video);
     appendFrames(*video, 1);
     const std::vector<uint8_t> small(size_t(s_width) * (s_height - 1) * 3);
-    EXPECT_THROW(video->appendRGB8(small.data(), small.size()), std::string);
+    EXPECT_THROW(video->encodeAndWriteFrame(small.data(), small.size(), ImageFormat::RGB8()), String);
     const std::vector<uint8_t> large(size_t(s_width) * (s_height + 1) * 3);
-    EXPECT_THROW(video->appendRGB8(large.data(), large.size()), std::string);
-    EXPECT_THROW(video->appendRGB8(nullptr, large.size()), std::string);
+    EXPECT_THROW(video->encodeAndWriteFrame(large.data(), large.size(), ImageFormat::RGB8()), String);
     const std::vector<uint8_t> frame = quadrantFrame(1);
-    video->appendRGB8(frame.data(), frame.size());
+    // Right for RGB8, too short for RGBA8.
+    EXPECT_THROW(video->encodeAndWriteFrame(frame.data(), frame.size(), ImageFormat::RGBA8()), String);
+    EXPECT_THROW(video->encodeAndWriteFrame(nullptr, frame.size(), ImageFormat::RGB8()), String);
+    EXPECT_THROW(video->encodeAndWriteFrame(frame.data(), frame.size(), nullptr), String);
+
+    video->encodeAndWriteFrame(frame.data(), frame.size(), ImageFormat::RGB8());
     ASSERT_TRUE(video->commit());
     EXPECT_EQ(decodeVideo(path("sizes.mp4")).frames.size(), 2u);
 }
 
+struct FailedCheck {
+    std::string message;
+};
+
+bool throwFailedCheck(const char*, const std::string& message, const char*, int, bool) {
+    throw FailedCheck{message};
+}
+
 TEST_F(VideoOutputTest, appendingOrCommittingAfterTheEndFails) {
+    const AssertionHook previousHook = failureHook();
+    setFailureHook(&throwFailedCheck);
     const std::vector<uint8_t> frame = quadrantFrame(0);
+    std::vector<std::string> checks;
+    auto appendBoth = [&](VideoOutput& video) {
+        try {
+            video.encodeAndWriteFrame(frame.data(), frame.size(), ImageFormat::RGB8());
+        } catch (const FailedCheck& check) {
+            checks.push_back(check.message);
+        }
+    };
+
     std::shared_ptr<VideoOutput> committed = VideoOutput::create(path("committed.mp4"), VideoOutput::Settings::MPEG4(s_width, s_height));
-    ASSERT_TRUE(committed);
-    ASSERT_TRUE(committed->commit());
-    EXPECT_ANY_THROW(committed->appendRGB8(frame.data(), frame.size()));
+    std::shared_ptr<VideoOutput> aborted = VideoOutput::create(path("aborted.mp4"), VideoOutput::Settings::MPEG4(s_width, s_height));
+    if (committed && aborted) {
+        committed->commit();
+        appendBoth(*committed);
+        aborted->abort();
+        appendBoth(*aborted);
+    }
+    setFailureHook(previousHook);
+
+    ASSERT_TRUE(committed && aborted);
+    EXPECT_EQ(checks, std::vector<std::string>(2, "Cannot call VideoOutput::append() after commit() or abort()."));
+    EXPECT_EQ(committed->frameCount(), 0);
     EXPECT_FALSE(committed->commit());
     EXPECT_NE(committed->failureReason().find("already committed or aborted"), std::string::npos);
-
-    std::shared_ptr<VideoOutput> aborted = VideoOutput::create(path("aborted.mp4"), VideoOutput::Settings::MPEG4(s_width, s_height));
-    ASSERT_TRUE(aborted);
-    aborted->abort();
-    EXPECT_ANY_THROW(aborted->appendRGB8(frame.data(), frame.size()));
     EXPECT_FALSE(aborted->commit());
+    // The committed file is untouched by all of this.
+    EXPECT_TRUE(fs::exists(path("committed.mp4")));
+    EXPECT_FALSE(fs::exists(path("aborted.mp4")));
 }
 
 TEST_F(VideoOutputTest, aFailedWriteMakesCommitFail) {
