@@ -12,6 +12,7 @@
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/HashTrait.h>
 #include <Tarrow/core/MemoryManager.h>
+#include <Tarrow/core/ParseError.h>
 #include <Tarrow/core/Queue.h>
 #include <Tarrow/core/Random.h>
 #include <Tarrow/core/ReferenceCountedObject.h>
@@ -23,8 +24,10 @@
 #include <Tarrow/core/TMutex.h>
 #include <Tarrow/core/TThread.h>
 #include <Tarrow/core/Table.h>
+#include <Tarrow/core/TextInput.h>
 #include <Tarrow/core/TextOutput.h>
 #include <Tarrow/core/ThreadSet.h>
+#include <Tarrow/core/Token.h>
 #include <Tarrow/core/commandLine.h>
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/core/endian.h>

@@ -1,0 +1,175 @@
+// The tokenizer under the Any reader and every hand-written text parser of the engine.
+#pragma once
+
+#include <Tarrow/core/ParseError.h>
+#include <Tarrow/core/Token.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace Tarrow {
+
+/**
+ Splits a whole text, held in memory, into tokens. Settings make one scanner serve C-like
+ source, configuration text and line-oriented formats. Tokens are scanned lazily; peek and
+ push give parsers look-ahead with push-back, and the typed reads throw TokenException
+ subclasses (all ParseErrors) that leave the offending token queued.
+*/
+class TextInput {
+public:
+    using WordSet = std::unordered_set<std::string>;
+
+    class Settings {
+    public:
+        Settings();
+
+        /** Slash-star starts a comment that runs to the next star-slash; they do not nest. */
+        bool blockComments = true;
+        /** "//" starts a comment that runs to the end of the line. */
+        bool lineComments = true;
+        /** A backslash inside a quoted string starts an escape. */
+        bool escapeSequences = true;
+        /** Starts a comment to the end of the line; NUL for none. */
+        char commentCharacter = '\0';
+        /** A second such byte; only honoured as a comment start when commentCharacter is set. */
+        char commentCharacter2 = '\0';
+        /** Comments are returned as COMMENT tokens instead of being skipped. */
+        bool commentTokens = false;
+        /** Line ends are returned as NEWLINE tokens instead of being skipped as white space. */
+        bool newlineTokens = false;
+        /** A "-" or "+" directly in front of a number belongs to the number token. */
+        bool numberSigns = true;
+        bool singleQuoteStrings = true;
+        char singleQuote = '\'';
+        /** Names the input in error messages; the constructors fill it in when empty. */
+        std::string sourceName;
+        /** The first line of the input is numbered lineOffset + 1. */
+        int lineOffset = 0;
+        /** Accepts the hash forms of infinity and NaN that some C libraries print ("1.#INF", "-1.#IND00"). */
+        bool hashSpecials = true;
+        /** "nan" and "inf" are numbers, and so are "+inf" and "-inf" when numberSigns is on. */
+        bool nanInfWords = true;
+        /** Recognises "<-", "<:", "<::", "|-", "::=", "::>", ":=", ":>" and "=>". */
+        bool logicSymbols = false;
+        /** When false, boolean words and the letters of hash specials match in any case. */
+        bool caseSensitive = true;
+        WordSet trueWords{"true"};
+        WordSet falseWords{"false"};
+    };
+
+    /** Tag that selects the constructor reading a text instead of a file. */
+    enum FS { FROM_STRING };
+
+    /** Base of the token errors; the message starts with "source(line) : ". */
+    class TokenException : public ParseError {
+    public:
+        std::string sourceName;
+        TokenException(const std::string& sourceName, int line, int character);
+    };
+
+    class WrongSymbol : public TokenException {
+    public:
+        std::string expected;
+        std::string actual;
+        WrongSymbol(const std::string& sourceName, int line, int character, const std::string& expected,
+                    const std::string& actual);
+    };
+
+    class WrongTokenType : public TokenException {
+    public:
+        Token::Type expected;
+        Token::Type actual;
+        WrongTokenType(const std::string& sourceName, int line, int character, Token::Type expected,
+                       Token::Type actual);
+    };
+
+    /** A malformed hash form of infinity or NaN. */
+    class BadMSVCSpecial : public TokenException {
+    public:
+        BadMSVCSpecial(const std::string& sourceName, int line, int character);
+    };
+
+    /**
+     Copies the text. An empty sourceName becomes the text in double quotes, or its first 10 bytes
+     and "..." when it is longer than 13 bytes.
+    */
+    TextInput(FS, const std::string& text, const Settings& settings = Settings());
+
+    void pushSettings(const Settings& settings);
+    void popSettings();
+    const Settings& settings() const { return m_settings; }
+
+    /** The byte at the read position + offset (0 to 255), or -1 past the end. */
+    int peekInputChar(int offset = 0) const {
+        const int64_t index = int64_t(m_position) + offset;
+        return (index < int64_t(m_buffer.size())) ? static_cast<unsigned char>(m_buffer[size_t(index)]) : -1;
+    }
+
+    /**
+     Scans one token from the read position into token, bypassing the queue. Throws a plain
+     std::string for a byte that starts no token and BadMSVCSpecial for a malformed hash special.
+    */
+    void nextToken(Token& token);
+
+    /** The next token; it stays queued. */
+    Token peek();
+    Token read();
+    void read(Token& token);
+    /** Puts the token at the front of the queue, so it is read next. */
+    void push(const Token& token);
+    bool hasMore();
+    /** Reads until a token is neither a COMMENT nor a NEWLINE. */
+    Token readSignificant();
+
+    /**
+     A NUMBER's value. With numberSigns off, also a "-" or "+" symbol directly followed by a
+     number, which is how the scanner leaves signs then.
+    */
+    double readNumber();
+    /** As readNumber, for INTEGER numbers only; truncated toward zero. */
+    int readInteger();
+    std::string readString();
+    Token readStringToken();
+    std::string readSymbol();
+    Token readSymbolToken();
+    void readSymbolToken(Token& token);
+    /** The next token must be the SYMBOL with exactly this text. */
+    void readSymbol(const std::string& expected);
+    Token readNewlineToken();
+
+    /**
+     Raw bytes from the read position (or from the start of the queued tokens) up to, not
+     including, either delimiter or the end; no escapes, comments or white space interpreted.
+    */
+    std::string readUntilDelimiterAsString(char delimiter1, char delimiter2);
+    std::string readUntilNewlineAsString();
+
+    const std::string& filename() const { return m_settings.sourceName; }
+
+    /** The value of a NUMBER token's text, read in the C locale. */
+    static double parseNumber(const std::string& text);
+
+private:
+    void initialize(const Settings& settings);
+    int eatInputChar();
+    void eatBytesOnLine(int count);
+    void readNumberBody(Token& token);
+    void readHashSpecial(Token& token);
+    void readIdentifier(Token& token);
+    void readQuoted(Token& token, int delimiter);
+    void makeSymbol(Token& token, int length);
+    [[noreturn]] void throwWrongType(const Token& token, Token::Type expected);
+
+    std::vector<Settings> m_settingsStack;
+    std::deque<Token> m_queue;
+    std::string m_buffer;
+    int m_position = 0;
+    int m_line = 1;
+    int m_character = 1;
+    Settings m_settings;
+};
+
+} // namespace Tarrow

@@ -1,0 +1,216 @@
+// Token reading for parsers: look-ahead with push-back, typed reads and the token errors.
+#include <Tarrow/core/TextInput.h>
+
+#include <Tarrow/core/stringUtils.h>
+
+#include <cmath>
+#include <limits>
+
+namespace Tarrow {
+
+Token::Token(Type type, Kind kind, const std::string& text, int line, int character, int64_t bytePosition,
+             bool booleanValue)
+    : m_string(text), m_boolean(booleanValue), m_line(line), m_character(character), m_bytePosition(bytePosition),
+      m_type(type), m_kind(kind) {}
+
+double Token::number() const {
+    return (m_type == NUMBER) ? TextInput::parseNumber(m_string) : 0.0;
+}
+
+const char* Token::typeName(Type type) {
+    switch (type) {
+    case STRING: return "Token::STRING";
+    case SYMBOL: return "Token::SYMBOL";
+    case NUMBER: return "Token::NUMBER";
+    case NEWLINE: return "Token::NEWLINE";
+    case END: return "Token::END";
+    default: return "?";
+    }
+}
+
+TextInput::TokenException::TokenException(const std::string& sourceName, int line, int character)
+    : ParseError(sourceName, line, character, format("%s(%d) : ", sourceName.c_str(), line)), sourceName(sourceName) {}
+
+TextInput::WrongSymbol::WrongSymbol(const std::string& sourceName, int line, int character,
+                                    const std::string& expected, const std::string& actual)
+    : TokenException(sourceName, line, character), expected(expected), actual(actual) {
+    message += format("Expected symbol '%s', found symbol '%s'.", expected.c_str(), actual.c_str());
+}
+
+TextInput::WrongTokenType::WrongTokenType(const std::string& sourceName, int line, int character,
+                                          Token::Type expected, Token::Type actual)
+    : TokenException(sourceName, line, character), expected(expected), actual(actual) {
+    message += format("Expected token of type %s, found type %s.", Token::typeName(expected), Token::typeName(actual));
+}
+
+TextInput::BadMSVCSpecial::BadMSVCSpecial(const std::string& sourceName, int line, int character)
+    : TokenException(sourceName, line, character) {
+    message += "Incorrect floating-point special (inf or nan) format.";
+}
+
+Token TextInput::peek() {
+    if (m_queue.empty()) {
+        Token token;
+        nextToken(token);
+        m_queue.push_back(std::move(token));
+    }
+    return m_queue.front();
+}
+
+Token TextInput::read() {
+    Token token;
+    read(token);
+    return token;
+}
+
+void TextInput::read(Token& token) {
+    if (m_queue.empty()) {
+        nextToken(token);
+    } else {
+        token = std::move(m_queue.front());
+        m_queue.pop_front();
+    }
+}
+
+void TextInput::push(const Token& token) {
+    m_queue.push_front(token);
+}
+
+bool TextInput::hasMore() {
+    if (m_queue.empty()) {
+        Token token;
+        nextToken(token);
+        m_queue.push_back(std::move(token));
+    }
+    return m_queue.front().type() != Token::END;
+}
+
+Token TextInput::readSignificant() {
+    Token token;
+    do {
+        read(token);
+    } while (token.type() == Token::COMMENT || token.type() == Token::NEWLINE);
+    return token;
+}
+
+void TextInput::throwWrongType(const Token& token, Token::Type expected) {
+    push(token);
+    throw WrongTokenType(m_settings.sourceName, token.line(), token.character(), expected, token.type());
+}
+
+namespace {
+
+int truncateToInt(double value) {
+    const double truncated = std::trunc(value);
+    if (truncated >= double(std::numeric_limits<int>::min()) && truncated <= double(std::numeric_limits<int>::max())) {
+        return int(truncated);
+    }
+    // Hexadecimal texts up to 0xFFFFFFFF name bit patterns: keep the low 32 bits, as a C cast would.
+    if (std::fabs(truncated) < 9.2e18) {
+        return int(uint32_t(int64_t(truncated)));
+    }
+    return (truncated < 0.0) ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+}
+
+} // namespace
+
+double TextInput::readNumber() {
+    Token first = read();
+    if (first.type() == Token::NUMBER) {
+        return first.number();
+    }
+    if (!m_settings.numberSigns && first.type() == Token::SYMBOL && (first.string() == "-" || first.string() == "+")) {
+        Token second = read();
+        if (second.type() == Token::NUMBER && second.character() == first.character() + 1) {
+            return (first.string() == "-") ? -second.number() : second.number();
+        }
+        push(second);
+    }
+    throwWrongType(first, Token::NUMBER);
+}
+
+int TextInput::readInteger() {
+    Token first = read();
+    if (first.type() == Token::NUMBER && first.kind() == Token::Kind::INTEGER) {
+        return truncateToInt(first.number());
+    }
+    if (!m_settings.numberSigns && first.type() == Token::SYMBOL && (first.string() == "-" || first.string() == "+")) {
+        Token second = read();
+        if (second.type() == Token::NUMBER && second.kind() == Token::Kind::INTEGER &&
+            second.character() == first.character() + 1) {
+            const double value = second.number();
+            return truncateToInt((first.string() == "-") ? -value : value);
+        }
+        push(second);
+    }
+    throwWrongType(first, Token::NUMBER);
+}
+
+Token TextInput::readStringToken() {
+    Token token = read();
+    if (token.type() != Token::STRING) {
+        throwWrongType(token, Token::STRING);
+    }
+    return token;
+}
+
+std::string TextInput::readString() {
+    return readStringToken().m_string;
+}
+
+void TextInput::readSymbolToken(Token& token) {
+    read(token);
+    if (token.type() != Token::SYMBOL) {
+        throwWrongType(token, Token::SYMBOL);
+    }
+}
+
+Token TextInput::readSymbolToken() {
+    Token token;
+    readSymbolToken(token);
+    return token;
+}
+
+std::string TextInput::readSymbol() {
+    return readSymbolToken().m_string;
+}
+
+void TextInput::readSymbol(const std::string& expected) {
+    Token token = readSymbolToken();
+    if (token.string() != expected) {
+        push(token);
+        throw WrongSymbol(m_settings.sourceName, token.line(), token.character(), expected, token.string());
+    }
+}
+
+Token TextInput::readNewlineToken() {
+    Token token = read();
+    if (token.type() != Token::NEWLINE) {
+        throwWrongType(token, Token::NEWLINE);
+    }
+    return token;
+}
+
+std::string TextInput::readUntilDelimiterAsString(char delimiter1, char delimiter2) {
+    if (!m_queue.empty()) {
+        // Unscan what was looked at: raw reading starts where the queued tokens began.
+        const Token& back = m_queue.back();
+        m_position = int(back.bytePosition());
+        m_line = back.line();
+        m_character = back.character();
+        m_queue.clear();
+    }
+    const size_t start = size_t(m_position);
+    size_t end = start;
+    while (end < m_buffer.size() && m_buffer[end] != delimiter1 && m_buffer[end] != delimiter2) {
+        ++end;
+    }
+    eatBytesOnLine(int(end - start));
+    return m_buffer.substr(start, end - start);
+}
+
+std::string TextInput::readUntilNewlineAsString() {
+    return readUntilDelimiterAsString('\r', '\n');
+}
+
+} // namespace Tarrow

@@ -1,0 +1,174 @@
+// Reading tokens through TextInput: look-ahead and push-back order, typed reads, token errors, raw lines.
+#include <Tarrow/core/TextInput.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+using namespace Tarrow;
+
+namespace {
+
+TextInput::Settings withoutSigns() {
+    TextInput::Settings settings;
+    settings.numberSigns = false;
+    return settings;
+}
+
+} // namespace
+
+TEST(TextInputRead, peekKeepsTheTokenAndPushedTokensComeBackLastFirst) {
+    TextInput input(TextInput::FROM_STRING, "a b c");
+    EXPECT_EQ(input.peek().string(), "a");
+    EXPECT_EQ(input.peek().string(), "a");
+    const Token a = input.read();
+    const Token b = input.read();
+    EXPECT_EQ(a.string(), "a");
+    EXPECT_EQ(b.string(), "b");
+
+    input.push(a);
+    input.push(b);
+    EXPECT_EQ(input.read().string(), "b");
+    EXPECT_EQ(input.read().string(), "a");
+    EXPECT_EQ(input.read().string(), "c");
+    EXPECT_FALSE(input.hasMore());
+    EXPECT_EQ(input.read().type(), Token::END);
+}
+
+TEST(TextInputRead, hasMoreIgnoresWhiteSpaceAndSkippedComments) {
+    EXPECT_FALSE(TextInput(TextInput::FROM_STRING, "").hasMore());
+    EXPECT_FALSE(TextInput(TextInput::FROM_STRING, "  \n // c\n /* d */ \t").hasMore());
+    TextInput::Settings keepComments;
+    keepComments.commentTokens = true;
+    EXPECT_TRUE(TextInput(TextInput::FROM_STRING, " // c", keepComments).hasMore());
+}
+
+TEST(TextInputRead, readSignificantSkipsCommentsAndLineEnds) {
+    TextInput::Settings settings;
+    settings.commentTokens = true;
+    settings.newlineTokens = true;
+    TextInput input(TextInput::FROM_STRING, "// c\n\n/* d */ x", settings);
+    const Token token = input.readSignificant();
+    EXPECT_EQ(token.string(), "x");
+    EXPECT_EQ(token.line(), 3);
+}
+
+TEST(TextInputRead, readsNumbersWithSignsApart) {
+    TextInput signs(TextInput::FROM_STRING, "-5 +2.5 0x10", withoutSigns());
+    EXPECT_EQ(signs.readNumber(), -5.0);
+    EXPECT_EQ(signs.readNumber(), 2.5);
+    EXPECT_EQ(signs.readNumber(), 16.0);
+
+    TextInput spaced(TextInput::FROM_STRING, "- 5", withoutSigns());
+    try {
+        spaced.readNumber();
+        FAIL() << "expected WrongTokenType";
+    } catch (const TextInput::WrongTokenType& error) {
+        EXPECT_EQ(error.expected, Token::NUMBER);
+        EXPECT_EQ(error.actual, Token::SYMBOL);
+        EXPECT_EQ(error.character, 1);
+    }
+    EXPECT_EQ(spaced.read().string(), "-");
+    EXPECT_EQ(spaced.read().string(), "5");
+}
+
+TEST(TextInputRead, readsIntegersOnly) {
+    TextInput input(TextInput::FROM_STRING, "0x10 -7 0xFFFFFFFF 2.5");
+    EXPECT_EQ(input.readInteger(), 16);
+    EXPECT_EQ(input.readInteger(), -7);
+    EXPECT_EQ(input.readInteger(), -1);
+    try {
+        input.readInteger();
+        FAIL() << "expected WrongTokenType";
+    } catch (const TextInput::WrongTokenType& error) {
+        EXPECT_EQ(error.expected, Token::NUMBER);
+        EXPECT_EQ(error.actual, Token::NUMBER);
+        EXPECT_NE(error.message.find("Expected token of type Token::NUMBER, found type Token::NUMBER."),
+                  std::string::npos);
+    }
+    EXPECT_EQ(input.readNumber(), 2.5);
+
+    TextInput signs(TextInput::FROM_STRING, "-7 - 1.5", withoutSigns());
+    EXPECT_EQ(signs.readInteger(), -7);
+    EXPECT_THROW(signs.readInteger(), TextInput::WrongTokenType);
+}
+
+TEST(TextInputRead, typedReadErrorsNameTypesAndPositionAndRequeueTheToken) {
+    TextInput::Settings named;
+    named.sourceName = "a.txt";
+
+    TextInput comma(TextInput::FROM_STRING, "\n\n  ,", named);
+    try {
+        comma.readSymbol(")");
+        FAIL() << "expected WrongSymbol";
+    } catch (const TextInput::WrongSymbol& error) {
+        EXPECT_EQ(error.message, "a.txt(3) : Expected symbol ')', found symbol ','.");
+        EXPECT_EQ(error.expected, ")");
+        EXPECT_EQ(error.actual, ",");
+        EXPECT_EQ(error.filename, "a.txt");
+        EXPECT_EQ(error.sourceName, "a.txt");
+        EXPECT_EQ(error.line, 3);
+        EXPECT_EQ(error.character, 3);
+        EXPECT_EQ(error.byte, -1);
+    }
+    EXPECT_EQ(comma.readSymbol(), ",");
+
+    const struct {
+        const char* input;
+        std::function<void(TextInput&)> read;
+        const char* message;
+    } cases[] = {
+        {"\"s\"", [](TextInput& in) { in.readSymbol(); },
+         "a.txt(1) : Expected token of type Token::SYMBOL, found type Token::STRING."},
+        {"x", [](TextInput& in) { in.readString(); },
+         "a.txt(1) : Expected token of type Token::STRING, found type Token::SYMBOL."},
+        {"true", [](TextInput& in) { in.readNumber(); },
+         "a.txt(1) : Expected token of type Token::NUMBER, found type ?."},
+        {"", [](TextInput& in) { in.readNewlineToken(); },
+         "a.txt(1) : Expected token of type Token::NEWLINE, found type Token::END."},
+        {"/* c */", [](TextInput& in) { in.readSymbol("x"); },
+         "a.txt(1) : Expected token of type Token::SYMBOL, found type Token::END."},
+    };
+    for (const auto& readCase : cases) {
+        SCOPED_TRACE(readCase.input);
+        TextInput input(TextInput::FROM_STRING, readCase.input, named);
+        const Token before = input.peek();
+        try {
+            readCase.read(input);
+            FAIL() << "expected WrongTokenType";
+        } catch (const TextInput::TokenException& error) {
+            EXPECT_EQ(error.message, readCase.message);
+        }
+        EXPECT_EQ(input.read().string(), before.string());
+    }
+}
+
+TEST(TextInputRead, tokenErrorsCopyEveryField) {
+    const TextInput::WrongSymbol original("f", 4, 5, "a", "b");
+    const TextInput::WrongSymbol copy = original;
+    EXPECT_EQ(copy.message, original.message);
+    EXPECT_EQ(copy.expected, "a");
+    EXPECT_EQ(copy.actual, "b");
+    EXPECT_EQ(copy.line, 4);
+    EXPECT_EQ(copy.character, 5);
+    const ParseError& base = copy;
+    EXPECT_EQ(base.formatFileInfo(), "f:4(5): ");
+}
+
+TEST(TextInputRead, readsRawTextToTheLineEnd) {
+    TextInput input(TextInput::FROM_STRING, "  abc def\r\nnext \"q\" /*x*/\nlast // tail");
+    EXPECT_EQ(input.peek().string(), "abc");
+    EXPECT_EQ(input.readUntilNewlineAsString(), "abc def");
+    EXPECT_EQ(input.read().string(), "next");
+    EXPECT_EQ(input.readUntilNewlineAsString(), " \"q\" /*x*/");
+    EXPECT_EQ(input.read().string(), "last");
+    EXPECT_EQ(input.readUntilNewlineAsString(), " // tail");
+    EXPECT_EQ(input.readUntilDelimiterAsString('a', 'b'), "");
+    EXPECT_FALSE(input.hasMore());
+
+    TextInput delimited(TextInput::FROM_STRING, "key=value;rest");
+    EXPECT_EQ(delimited.readUntilDelimiterAsString('=', ';'), "key");
+    EXPECT_EQ(delimited.read().string(), "=");
+    EXPECT_EQ(delimited.readUntilDelimiterAsString(';', ';'), "value");
+}
