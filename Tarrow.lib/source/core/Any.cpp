@@ -1,0 +1,688 @@
+// The Any value: construction, sharing and detaching, placeholders, access, changes, checks, equality.
+#include <Tarrow/core/Any.h>
+
+#include "AnyData.h"
+
+#include <Tarrow/core/MemoryManager.h>
+#include <Tarrow/core/debugAssert.h>
+
+#include <cmath>
+#include <memory>
+#include <new>
+
+namespace Tarrow {
+
+namespace {
+
+const char* const parentheses = "()";
+const char* const braces = "{}";
+const char* const squareBrackets = "[]";
+
+MemoryManager& dataMemoryManager() {
+    static const std::shared_ptr<MemoryManager> manager = MemoryManager::create();
+    return *manager;
+}
+
+const Any::Source& emptySource() {
+    static const Any::Source source;
+    return source;
+}
+
+const String& emptyString() {
+    static const String text;
+    return text;
+}
+
+const Any::AnyTable& emptyTable() {
+    static const Any::AnyTable table;
+    return table;
+}
+
+int upperLetter(int c) {
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
+
+bool beginsWithIgnoringLetterCase(const String& text, const String& prefix) {
+    if (text.size() < prefix.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (upperLetter(static_cast<unsigned char>(text[i])) != upperLetter(static_cast<unsigned char>(prefix[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Data
+
+Any::Data::Data(Type type) : type(type) {}
+
+Any::Data* Any::Data::create(Type type, const char* bracket, char separator) {
+    void* block = dataMemoryManager().alloc(sizeof(Data));
+    alwaysAssert(block != nullptr, "Any::Data::create(): out of memory");
+    Data* data = new (block) Data(type);
+    switch (type) {
+    case STRING:
+        data->value.emplace<String>();
+        break;
+    case ARRAY:
+        data->value.emplace<Array<Any>>();
+        data->bracket = parentheses;
+        data->separator = ',';
+        break;
+    case TABLE:
+        data->value.emplace<AnyTable>();
+        data->bracket = braces;
+        data->separator = ';';
+        break;
+    case EMPTY_CONTAINER:
+        data->bracket = parentheses;
+        data->separator = ',';
+        break;
+    default:
+        break;
+    }
+    if (bracket != nullptr) {
+        data->bracket = bracket;
+    }
+    if (separator != '\0') {
+        data->separator = separator;
+    }
+    return data;
+}
+
+void Any::Data::destroy(Data* data) {
+    if (data != nullptr) {
+        data->~Data();
+        dataMemoryManager().free(data);
+    }
+}
+
+Any::Data* Any::Data::clone() const {
+    Data* copy = create(type, bracket, separator);
+    copy->includeLine = includeLine;
+    copy->comment = comment;
+    copy->name = name;
+    copy->source = source;
+    try {
+        if (const String* text = std::get_if<String>(&value)) {
+            std::get<String>(copy->value) = *text;
+        } else if (const Array<Any>* elements = std::get_if<Array<Any>>(&value)) {
+            // Copies by element assignment, so each element shares its data with the original.
+            Array<Any>& target = std::get<Array<Any>>(copy->value);
+            target.resize(size_t(elements->size()), false);
+            for (int i = 0; i < elements->size(); ++i) {
+                target[i] = (*elements)[i];
+            }
+        } else if (const AnyTable* entries = std::get_if<AnyTable>(&value)) {
+            AnyTable& target = std::get<AnyTable>(copy->value);
+            for (const auto& node : *entries) {
+                target.set(node.key, node.value);
+            }
+        } else if (type == ARRAY || type == TABLE) {
+            // An EMPTY_CONTAINER filled elsewhere: its value was made on first filling.
+        }
+    } catch (...) {
+        destroy(copy);
+        throw;
+    }
+    return copy;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Exceptions
+
+Any::KeyNotFound::KeyNotFound(const Data* data, const String& key, const String& message)
+    : ParseError(data != nullptr ? data->source.filename : String(), data != nullptr ? data->source.line : -1,
+                 data != nullptr ? data->source.character : -1, message),
+      key(key) {}
+
+Any::IndexOutOfBounds::IndexOutOfBounds(const Data* data, int index, int size)
+    : ParseError(data != nullptr ? data->source.filename : String(), data != nullptr ? data->source.line : -1,
+                 data != nullptr ? data->source.character : -1,
+                 format("Index out of bounds: index = %d, array size = %d", index, size)),
+      index(index), size(size) {}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Construction, copying and release
+
+Any::Any(const char* text) {
+    if (text != nullptr) {
+        m_type = STRING;
+        m_data = Data::create(STRING);
+        std::get<String>(m_data->value) = text;
+    }
+}
+
+Any::Any(const String& text) : m_type(STRING), m_data(Data::create(STRING)) {
+    std::get<String>(m_data->value) = text;
+}
+
+Any::Any(Type type, const String& name, const String& brackets, char separator) : m_type(type) {
+    alwaysAssert(isContainerType(type), "Can only create ARRAY or TABLE from Type enum.");
+    const char* bracket = nullptr;
+    if (brackets.empty()) {
+        bracket = (type == ARRAY) ? parentheses : braces;
+    } else if (brackets == parentheses) {
+        bracket = parentheses;
+    } else if (brackets == braces) {
+        bracket = braces;
+    } else if (brackets == squareBrackets) {
+        bracket = squareBrackets;
+    } else {
+        alwaysAssert(false, "illegal brackets: " + brackets);
+        bracket = (type == ARRAY) ? parentheses : braces;
+    }
+    if (separator == '\0') {
+        separator = (type == ARRAY) ? ',' : ';';
+    } else if (separator != ',' && separator != ';') {
+        alwaysAssert(false, "illegal separator: " + String(1, separator));
+        separator = (type == ARRAY) ? ',' : ';';
+    }
+    m_data = Data::create(isContainerType(type) ? type : ARRAY, bracket, separator);
+    if (!isContainerType(type)) {
+        m_type = ARRAY;
+    }
+    m_data->name = name;
+}
+
+Any::Any(const Any& other) {
+    other.beforeRead();
+    m_type = other.m_type;
+    m_simpleValue = other.m_simpleValue;
+    m_data = other.m_data;
+    if (m_data != nullptr) {
+        m_data->referenceCount.fetch_add(1);
+    }
+}
+
+Any::Any(Any&& other) {
+    other.beforeRead();
+    m_type = other.m_type;
+    m_simpleValue = other.m_simpleValue;
+    m_data = other.m_data;
+    other.m_data = nullptr;
+    other.m_type = NIL;
+}
+
+void Any::release() {
+    if (m_data != nullptr) {
+        if (m_data->referenceCount.fetch_sub(1) == 1) {
+            Data::destroy(m_data);
+        }
+        m_data = nullptr;
+    }
+}
+
+Any& Any::operator=(const Any& other) {
+    other.beforeRead();
+    if (this == &other) {
+        return *this;
+    }
+    m_placeholderName.clear();
+    if (other.m_data != nullptr) {
+        other.m_data->referenceCount.fetch_add(1);
+    }
+    if (m_data != nullptr && !m_data->includeLine.empty() && m_data != other.m_data) {
+        m_data->includeLine.clear();
+    }
+    release();
+    m_type = other.m_type;
+    m_simpleValue = other.m_simpleValue;
+    m_data = other.m_data;
+    return *this;
+}
+
+Any& Any::operator=(Any&& other) {
+    other.beforeRead();
+    if (this == &other) {
+        return *this;
+    }
+    m_placeholderName.clear();
+    if (m_data != nullptr && !m_data->includeLine.empty() && m_data != other.m_data) {
+        m_data->includeLine.clear();
+    }
+    release();
+    m_type = other.m_type;
+    m_simpleValue = other.m_simpleValue;
+    m_data = other.m_data;
+    other.m_data = nullptr;
+    other.m_type = NIL;
+    return *this;
+}
+
+Any& Any::operator=(Type type) {
+    switch (type) {
+    case NIL:
+        *this = Any();
+        break;
+    case ARRAY:
+    case TABLE:
+    case EMPTY_CONTAINER:
+        *this = Any(type);
+        break;
+    default:
+        alwaysAssert(false, "Can only assign NIL, TABLE, or ARRAY Type enum.");
+        break;
+    }
+    return *this;
+}
+
+void Any::throwPlaceholder() const {
+    alwaysAssert(m_data != nullptr, "Corrupt placeholder");
+    throw KeyNotFound(m_data, m_placeholderName, "Key \"" + m_placeholderName + "\" not found in operator[] lookup.");
+}
+
+void Any::ensureData() {
+    if (m_data == nullptr) {
+        m_data = Data::create(m_type);
+    }
+}
+
+void Any::detach() {
+    if (m_data != nullptr && m_data->referenceCount.load() > 1) {
+        Data* copy = m_data->clone();
+        release();
+        m_data = copy;
+    }
+}
+
+void Any::becomeContainer(Type type) {
+    if (this->type() == EMPTY_CONTAINER) {
+        if (type == ARRAY) {
+            m_data->value.emplace<Array<Any>>();
+        } else {
+            m_data->value.emplace<AnyTable>();
+        }
+        m_data->type = type;
+    }
+    m_type = type;
+}
+
+Array<Any>& Any::arrayValue() const {
+    return std::get<Array<Any>>(m_data->value);
+}
+
+Any::AnyTable& Any::tableValue() const {
+    return std::get<AnyTable>(m_data->value);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Reading
+
+const char* Any::typeToString(Type type) {
+    switch (type) {
+    case NIL: return "NIL";
+    case BOOLEAN: return "BOOLEAN";
+    case NUMBER: return "NUMBER";
+    case STRING: return "STRING";
+    case ARRAY: return "ARRAY";
+    case TABLE: return "TABLE";
+    default:
+        alwaysAssert(false, "Illegal Any::Type");
+        return "";
+    }
+}
+
+Any::Type Any::type() const {
+    beforeRead();
+    // Another copy may have filled shared EMPTY_CONTAINER data.
+    if (m_type == EMPTY_CONTAINER && m_data != nullptr) {
+        return m_data->type;
+    }
+    return m_type;
+}
+
+Any::operator bool() const {
+    beforeRead();
+    verifyType(BOOLEAN);
+    return m_simpleValue.b;
+}
+
+double Any::number() const {
+    beforeRead();
+    verifyType(NUMBER);
+    return m_simpleValue.n;
+}
+
+Any::operator int() const {
+    const double value = number() + 0.5;
+    // Out-of-range values have no int; saturate rather than invoke undefined behaviour.
+    if (!(value > -2147483649.0)) {
+        return std::isnan(value) ? 0 : INT32_MIN;
+    }
+    if (value >= 2147483648.0) {
+        return INT32_MAX;
+    }
+    return int(value);
+}
+
+const String& Any::string() const {
+    beforeRead();
+    verifyType(STRING);
+    return std::get<String>(m_data->value);
+}
+
+int Any::size() const {
+    beforeRead();
+    verifyType(ARRAY, TABLE);
+    switch (type()) {
+    case ARRAY: return arrayValue().size();
+    case TABLE: return int(tableValue().size());
+    default: return 0;
+    }
+}
+
+const Any::AnyTable& Any::table() const {
+    beforeRead();
+    verifyType(TABLE);
+    return (type() == TABLE) ? tableValue() : emptyTable();
+}
+
+const String& Any::name() const {
+    beforeRead();
+    return (m_data != nullptr) ? m_data->name : emptyString();
+}
+
+bool Any::nameEquals(const char* text) const {
+    beforeRead();
+    verifyType(ARRAY, TABLE);
+    return stricmp(name().c_str(), text) == 0;
+}
+
+bool Any::nameBeginsWith(const char* text) const {
+    beforeRead();
+    verifyType(ARRAY, TABLE);
+    return beginsWithIgnoringLetterCase(name(), text);
+}
+
+const Any::Source& Any::source() const {
+    return (m_data != nullptr) ? m_data->source : emptySource();
+}
+
+const String& Any::comment() const {
+    beforeRead();
+    return (m_data != nullptr) ? m_data->comment : emptyString();
+}
+
+bool Any::containsKey(const String& key) const {
+    beforeRead();
+    verifyType(TABLE);
+    if (type() != TABLE) {
+        return false;
+    }
+    const Any* entry = tableValue().getPointer(key);
+    return entry != nullptr && entry->m_placeholderName.empty();
+}
+
+const Any& Any::operator[](const String& key) const {
+    beforeRead();
+    verifyType(TABLE);
+    const Any* entry = (type() == TABLE) ? tableValue().getPointer(key) : nullptr;
+    if (entry == nullptr) {
+        throw KeyNotFound(m_data, key, "Key not found in operator[] lookup.");
+    }
+    return *entry;
+}
+
+const Any& Any::operator[](int index) const {
+    beforeRead();
+    verifyType(ARRAY);
+    const int count = size();
+    if (index < 0 || index >= count) {
+        throw IndexOutOfBounds(m_data, index, count);
+    }
+    return arrayValue()[size_t(index)];
+}
+
+Any Any::get(const String& key, const Any& defaultValue) const {
+    beforeRead();
+    verifyType(TABLE);
+    const Any* entry = (type() == TABLE) ? tableValue().getPointer(key) : nullptr;
+    if (entry == nullptr || !entry->m_placeholderName.empty()) {
+        return defaultValue;
+    }
+    return *entry;
+}
+
+void Any::getArray(Array<float>& values) const {
+    beforeRead();
+    verifyType(ARRAY);
+    const int count = size();
+    values.resize(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        values[size_t(i)] = float((*this)[i]);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Changing
+
+Any& Any::operator[](const String& key) {
+    beforeRead();
+    verifyType(TABLE);
+    detach();
+    becomeContainer(TABLE);
+    bool created = false;
+    AnyTable::Node* node = tableValue().getCreateNode(key, created);
+    if (created) {
+        // Reading it before assigning reports the key at the table's position.
+        node->value.m_placeholderName = key;
+        node->value.m_data = Data::create(NIL);
+        node->value.m_data->source = m_data->source;
+    }
+    return node->value;
+}
+
+Any& Any::operator[](int index) {
+    beforeRead();
+    verifyType(ARRAY);
+    const int count = size();
+    if (index < 0 || index >= count) {
+        throw IndexOutOfBounds(m_data, index, count);
+    }
+    detach();
+    return arrayValue()[size_t(index)];
+}
+
+void Any::append(const Any& value) {
+    beforeRead();
+    verifyType(ARRAY);
+    Any copy = value;
+    becomeContainer(ARRAY);
+    arrayValue().append(std::move(copy));
+}
+
+void Any::append(const Any& value1, const Any& value2) {
+    beforeRead();
+    verifyType(ARRAY);
+    Any copy1 = value1;
+    Any copy2 = value2;
+    becomeContainer(ARRAY);
+    arrayValue().append(std::move(copy1));
+    arrayValue().append(std::move(copy2));
+}
+
+void Any::append(const Any& value1, const Any& value2, const Any& value3) {
+    beforeRead();
+    verifyType(ARRAY);
+    Any copy1 = value1;
+    Any copy2 = value2;
+    Any copy3 = value3;
+    becomeContainer(ARRAY);
+    arrayValue().append(std::move(copy1));
+    arrayValue().append(std::move(copy2));
+    arrayValue().append(std::move(copy3));
+}
+
+void Any::set(const String& key, const Any& value) {
+    beforeRead();
+    verifyType(TABLE);
+    Any copy = value;
+    becomeContainer(TABLE);
+    tableValue().getCreate(key) = std::move(copy);
+}
+
+void Any::resize(int count) {
+    alwaysAssert(count >= 0, "Cannot resize less than 0.");
+    if (count < 0) {
+        return;
+    }
+    beforeRead();
+    verifyType(ARRAY);
+    becomeContainer(ARRAY);
+    arrayValue().resize(size_t(count));
+}
+
+void Any::setName(const String& name) {
+    beforeRead();
+    ensureData();
+    m_data->name = name;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Checks
+
+void Any::verify(bool condition, const String& text) const {
+    beforeRead();
+    if (condition) {
+        return;
+    }
+    String message = "Parse error";
+    if (m_data != nullptr && !m_data->name.empty()) {
+        message = "Parse error while reading the contents of " + m_data->name;
+    }
+    if (!text.empty()) {
+        message += ": " + text;
+    }
+    if (m_data != nullptr) {
+        throw ParseError(m_data->source.filename, m_data->source.line, m_data->source.character, message);
+    }
+    throw ParseError("", -1, -1, message);
+}
+
+void Any::verifyType(Type type) const {
+    const Type actual = this->type();
+    verify(actual == type || (actual == EMPTY_CONTAINER && isContainerType(type)),
+           String("Must have type ") + typeToString(type));
+}
+
+void Any::verifyType(Type type1, Type type2) const {
+    const Type actual = type();
+    const auto passes = [actual](Type wanted) {
+        return actual == wanted || (actual == EMPTY_CONTAINER && isContainerType(wanted));
+    };
+    verify(passes(type1) || passes(type2),
+           String("Must have type ") + typeToString(type1) + " or " + typeToString(type2));
+}
+
+void Any::verifyName(const String& a) const {
+    verify(name() == a, "Name must be " + a);
+}
+
+void Any::verifyName(const String& a, const String& b) const {
+    const String& n = name();
+    verify(n == a || n == b, "Name must be " + a + " or " + b);
+}
+
+void Any::verifyName(const String& a, const String& b, const String& c) const {
+    const String& n = name();
+    verify(n == a || n == b || n == c, "Name must be " + a + ", " + b + ", or " + c);
+}
+
+void Any::verifyNameBeginsWith(const String& a) const {
+    verify(beginsWith(name(), a), "Name must begin with " + a);
+}
+
+void Any::verifyNameBeginsWith(const String& a, const String& b, const String& c) const {
+    const String& n = name();
+    verify(beginsWith(n, a) || beginsWith(n, b) || beginsWith(n, c), "Name must be " + a + ", " + b + ", or " + c);
+}
+
+void Any::verifyNameBeginsWith(const String& a, const String& b, const String& c, const String& d, const String& e,
+                               const String& f, const String& g) const {
+    const String& n = name();
+    bool passes = false;
+    for (const String* prefix : {&a, &b, &c, &d, &e, &f, &g}) {
+        passes = passes || beginsWith(n, *prefix);
+    }
+    verify(passes, "Name must be " + a + ", " + b + ", " + c + ", or " + d + ", or " + e + ", or " + f + ", or " + g);
+}
+
+void Any::verifySize(int count) const {
+    verifyType(ARRAY, TABLE);
+    verify(size() == count, format("Size must be %d", count));
+}
+
+void Any::verifySize(int low, int high) const {
+    verifyType(ARRAY, TABLE);
+    const int count = size();
+    verify(count >= low && count <= high, format("Size must be between %d and %d", low, high));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Equality
+
+bool Any::operator==(const Any& other) const {
+    beforeRead();
+    other.beforeRead();
+    const Type t = type();
+    if (t != other.type()) {
+        return false;
+    }
+    switch (t) {
+    case NIL:
+    case EMPTY_CONTAINER:
+        return true;
+    case BOOLEAN:
+        return m_simpleValue.b == other.m_simpleValue.b;
+    case NUMBER:
+        // NaN equals only NaN: caches keyed by specifications must not take NaN for every number.
+        return m_simpleValue.n == other.m_simpleValue.n ||
+               (std::isnan(m_simpleValue.n) && std::isnan(other.m_simpleValue.n));
+    case STRING:
+        return string() == other.string();
+    case ARRAY: {
+        if (m_data == other.m_data) {
+            return true;
+        }
+        const Array<Any>& a = arrayValue();
+        const Array<Any>& b = other.arrayValue();
+        if (a.size() != b.size() || m_data->name != other.m_data->name) {
+            return false;
+        }
+        for (int i = 0; i < a.size(); ++i) {
+            if (!(a[size_t(i)] == b[size_t(i)])) {
+                return false;
+            }
+        }
+        return true;
+    }
+    case TABLE: {
+        if (m_data == other.m_data) {
+            return true;
+        }
+        const AnyTable& a = tableValue();
+        const AnyTable& b = other.tableValue();
+        if (a.size() != b.size() || m_data->name != other.m_data->name) {
+            return false;
+        }
+        for (const auto& node : a) {
+            const Any* match = b.getPointer(node.key);
+            if (match == nullptr || !(node.value == *match)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    default:
+        alwaysAssert(false, "Unknown type.");
+        return false;
+    }
+}
+
+} // namespace Tarrow

@@ -1,0 +1,332 @@
+// Reading the Any text format: the grammar over TextInput's tokens, comments, names and includes.
+#include <Tarrow/core/Any.h>
+
+#include "AnyData.h"
+
+#include <Tarrow/core/TextInput.h>
+
+#include <utility>
+
+namespace Tarrow {
+
+namespace {
+
+// Deeper text is rejected rather than allowed to exhaust the stack; real files nest a handful deep.
+constexpr int maximumNesting = 1000;
+
+TextInput::Settings readerSettings() {
+    TextInput::Settings settings;
+    settings.blockComments = true;
+    settings.lineComments = true;
+    settings.commentTokens = true;
+    settings.singleQuoteStrings = false;
+    settings.hashSpecials = true;
+    settings.caseSensitive = false;
+    return settings;
+}
+
+bool isSymbol(const Token& token, const char* text) {
+    return token.type() == Token::SYMBOL && token.string() == text;
+}
+
+bool beginsWithByte(const Token& token, char byte) {
+    return token.type() == Token::SYMBOL && !token.string().empty() && token.string()[0] == byte;
+}
+
+bool beginsWithOpening(const Token& token) {
+    return beginsWithByte(token, '(') || beginsWithByte(token, '[') || beginsWithByte(token, '{');
+}
+
+bool beginsWithClosing(const Token& token) {
+    return beginsWithByte(token, ')') || beginsWithByte(token, ']') || beginsWithByte(token, '}');
+}
+
+bool isNilWord(const String& text) {
+    return text == "None" ||
+           (text.size() == 3 && (text[0] == 'n' || text[0] == 'N') && (text[1] == 'i' || text[1] == 'I') &&
+            (text[2] == 'l' || text[2] == 'L'));
+}
+
+} // namespace
+
+/** The recursive-descent reader; one per top-level read. */
+class Any::Reader {
+public:
+    explicit Reader(TextInput& input) : m_input(input) {}
+
+    /** Reads a value starting at token into value; token becomes the token after it. */
+    void readValue(Any& value, Token& token, int depth);
+
+private:
+    [[noreturn]] void fail(const Token& token, const char* message) const {
+        throw ParseError(m_input.filename(), token.line(), token.character(), message);
+    }
+
+    String readComments(Token& token);
+    String readName(Token& token);
+    Type containerType(char closing);
+    void readContainer(Any& value, Token& token, int depth);
+    void checkSeparator(Token& token);
+    void setSource(Any& value, const Token& token) const;
+    void readInclude(Any& value, Token& token, const String& comment);
+
+    TextInput& m_input;
+};
+
+void Any::Reader::setSource(Any& value, const Token& token) const {
+    value.ensureData();
+    value.m_data->source.filename = m_input.filename();
+    value.m_data->source.line = token.line();
+    value.m_data->source.character = token.character();
+}
+
+String Any::Reader::readComments(Token& token) {
+    String text;
+    while (token.type() == Token::COMMENT) {
+        text += trimWhitespace(token.string());
+        m_input.read(token);
+        text += '\n';
+        while (token.type() == Token::NEWLINE) {
+            text += '\n';
+            m_input.read(token);
+        }
+    }
+    return trimWhitespace(text);
+}
+
+String Any::Reader::readName(Token& token) {
+    String name;
+    while (!beginsWithOpening(token)) {
+        name += token.string();
+        token = m_input.readSignificant();
+        if (token.type() != Token::SYMBOL) {
+            fail(token, "Expected symbol while parsing Any");
+        }
+    }
+    return name;
+}
+
+Any::Type Any::Reader::containerType(char closing) {
+    // At most two significant tokens are looked at; all are put back in the order they were read.
+    Token seen[8];
+    int count = 0;
+    Type type = ARRAY;
+    int significant = 0;
+    Array<Token> overflow;
+    for (;;) {
+        Token token;
+        m_input.read(token);
+        const bool isComment = token.type() == Token::COMMENT;
+        if (count < 8) {
+            seen[count] = token;
+        } else {
+            overflow.append(token);
+        }
+        ++count;
+        if (isComment) {
+            continue;
+        }
+        ++significant;
+        if (isSymbol(token, "=") || isSymbol(token, ":")) {
+            type = TABLE;
+            break;
+        }
+        if (significant == 1 && beginsWithByte(token, closing)) {
+            type = EMPTY_CONTAINER;
+            break;
+        }
+        if (significant == 2) {
+            break;
+        }
+    }
+    for (int i = count - 1; i >= 0; --i) {
+        m_input.push(i < 8 ? seen[i] : overflow[size_t(i - 8)]);
+    }
+    return type;
+}
+
+void Any::Reader::readValue(Any& value, Token& token, int depth) {
+    value.release();
+    value.m_type = NIL;
+    value.m_simpleValue.n = 0.0;
+
+    while (token.type() == Token::NEWLINE) {
+        m_input.read(token);
+    }
+    String comment;
+    if (token.type() == Token::COMMENT) {
+        comment = readComments(token);
+    }
+
+    bool readsNext = true;
+    switch (token.type()) {
+    case Token::STRING:
+        value.m_type = STRING;
+        value.m_data = Data::create(STRING);
+        std::get<String>(value.m_data->value) = token.string();
+        setSource(value, token);
+        break;
+    case Token::NUMBER:
+        value.m_type = NUMBER;
+        value.m_simpleValue.n = token.number();
+        setSource(value, token);
+        break;
+    case Token::BOOLEAN:
+        value.m_type = BOOLEAN;
+        value.m_simpleValue.b = token.boolean();
+        setSource(value, token);
+        break;
+    case Token::END:
+        fail(token, "File ended without a properly formed Any");
+    case Token::SYMBOL: {
+        const String& text = token.string();
+        if (text == "#") {
+            readInclude(value, token, comment);
+            break;
+        }
+        if (isNilWord(text)) {
+            setSource(value, token);
+            break;
+        }
+        if (isValidIdentifier(text)) {
+            const Token next = m_input.peek();
+            if (!beginsWithOpening(next) && !isSymbol(next, "::")) {
+                value.m_type = STRING;
+                value.m_data = Data::create(STRING);
+                std::get<String>(value.m_data->value) = text;
+                setSource(value, token);
+                break;
+            }
+        }
+        if (depth >= maximumNesting) {
+            fail(token, "Containers nested too deeply");
+        }
+        const String name = readName(token);
+        if (!beginsWithOpening(token)) {
+            fail(token, "Malformed Any TABLE or ARRAY; must start with [, (, or {");
+        }
+        readContainer(value, token, depth + 1);
+        if (!name.empty()) {
+            value.m_data->name = name;
+        }
+        readsNext = false;
+        break;
+    }
+    default:
+        fail(token, "Unexpected token");
+    }
+
+    if (!comment.empty()) {
+        value.ensureData();
+        value.m_data->comment = std::move(comment);
+    }
+    if (readsNext) {
+        m_input.read(token);
+    }
+}
+
+void Any::Reader::readContainer(Any& value, Token& token, int depth) {
+    const char opening = token.string()[0];
+    const char* bracket = (opening == '(') ? "()" : (opening == '[') ? "[]" : "{}";
+    const char closing = bracket[1];
+
+    const Type type = containerType(closing);
+    value.m_type = type;
+    value.m_data = Data::create(type, bracket);
+    setSource(value, token);
+
+    m_input.read(token);
+    while (!beginsWithByte(token, closing)) {
+        String comment;
+        if (token.type() == Token::COMMENT) {
+            comment = readComments(token);
+            if (beginsWithByte(token, closing)) {
+                break;
+            }
+        }
+
+        String key;
+        if (type == TABLE) {
+            if (token.type() != Token::SYMBOL && token.type() != Token::STRING) {
+                fail(token, "Expected a name");
+            }
+            key = token.string();
+            token = m_input.readSignificant();
+            if (!isSymbol(token, "=") && !isSymbol(token, ":")) {
+                fail(token, "Expected = or :");
+            }
+            m_input.read(token);
+        }
+
+        Any element;
+        readValue(element, token, depth);
+        if (!comment.empty()) {
+            element.ensureData();
+            element.m_data->comment = trimWhitespace(comment + "\n" + element.m_data->comment);
+        }
+
+        if (type == TABLE) {
+            value.tableValue().getCreate(key) = std::move(element);
+        } else {
+            value.arrayValue().append(std::move(element));
+        }
+
+        checkSeparator(token);
+        if (beginsWithByte(token, ',') || beginsWithByte(token, ';')) {
+            value.m_data->separator = token.string()[0];
+            m_input.read(token);
+        }
+    }
+    m_input.read(token);
+}
+
+void Any::Reader::checkSeparator(Token& token) {
+    if (beginsWithClosing(token)) {
+        return;
+    }
+    while (!beginsWithByte(token, ',') && !beginsWithByte(token, ';')) {
+        if (token.type() != Token::COMMENT && token.type() != Token::NEWLINE) {
+            fail(token, "Expected a comma or close paren");
+        }
+        m_input.read(token);
+        if (beginsWithClosing(token)) {
+            return;
+        }
+    }
+}
+
+void Any::Reader::readInclude(Any& value, Token& token, const String& comment) {
+    (void)value;
+    (void)comment;
+    m_input.read(token);
+    if (!isSymbol(token, "include")) {
+        fail(token, "Expected 'include' pragma after '#'");
+    }
+    m_input.readSymbol("(");
+    m_input.readString();
+    m_input.readSymbol(")");
+    fail(token, "Including files needs the file system, which this build does not have yet");
+}
+
+void Any::parse(const String& text) {
+    beforeRead();
+    TextInput input(TextInput::FROM_STRING, text, readerSettings());
+    deserialize(input);
+}
+
+Any Any::fromString(const String& text) {
+    Any value;
+    value.parse(text);
+    return value;
+}
+
+void Any::deserialize(TextInput& input) {
+    beforeRead();
+    Reader reader(input);
+    Token token;
+    input.read(token);
+    reader.readValue(*this, token, 0);
+    input.push(token);
+}
+
+} // namespace Tarrow
