@@ -2,6 +2,8 @@
 #pragma once
 
 #include <Tarrow/core/AlignedMemoryManager.h>
+#include <Tarrow/core/Any.h>
+#include <Tarrow/core/AnyTableReader.h>
 #include <Tarrow/core/AreaMemoryManager.h>
 #include <Tarrow/core/Array.h>
 #include <Tarrow/core/BinaryInput.h>
