@@ -3,6 +3,9 @@
 
 #include "AnyData.h"
 
+#include <Tarrow/core/FileNotFound.h>
+#include <Tarrow/core/FilePath.h>
+#include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/TextInput.h>
 
 #include <utility>
@@ -13,6 +16,25 @@ namespace {
 
 // Deeper text is rejected rather than allowed to exhaust the stack; real files nest a handful deep.
 constexpr int maximumNesting = 1000;
+constexpr int maximumIncludeDepth = 32;
+
+// The files being read on this thread, outermost first: including one of them again would recurse forever.
+thread_local Array<String> s_filesBeingRead;
+
+/**
+ Where a name that is not beside the including file is looked for. The engine's data-file search
+ (its search path, archives and cache) belongs here; until it exists, only the name as given is
+ tried.
+*/
+String findDataFile(const String& name, bool errorIfNotFound) {
+    if (FileSystem::exists(name, true, false)) {
+        return FileSystem::realName(name);
+    }
+    if (errorIfNotFound) {
+        throw FileNotFound(name, "File not found: " + name);
+    }
+    return name;
+}
 
 TextInput::Settings readerSettings() {
     TextInput::Settings settings;
@@ -296,22 +318,74 @@ void Any::Reader::checkSeparator(Token& token) {
 }
 
 void Any::Reader::readInclude(Any& value, Token& token, const String& comment) {
-    (void)value;
-    (void)comment;
     m_input.read(token);
     if (!isSymbol(token, "include")) {
         fail(token, "Expected 'include' pragma after '#'");
     }
+    const Token includeToken = token;
     m_input.readSymbol("(");
-    m_input.readString();
+    const String written = m_input.readString();
+
+    String path = FileSystem::resolve(written, FilePath::parent(m_input.filename()));
+    if (FileSystem::exists(path, true, false)) {
+        path = FileSystem::realName(path);
+    } else {
+        path = findDataFile(written, true);
+    }
+
+    for (int i = 0; i < s_filesBeingRead.size(); ++i) {
+        if (s_filesBeingRead[size_t(i)] == path) {
+            fail(includeToken, ("Include cycle: \"" + path + "\" is already being read").c_str());
+        }
+    }
+    if (s_filesBeingRead.size() >= maximumIncludeDepth) {
+        fail(includeToken, "Includes nested too deeply");
+    }
+    value.load(path);
+
+    value.ensureData();
+    value.m_data->includeLine.clear();
+    if (!comment.empty()) {
+        value.m_data->includeLine = format("\n/* %s */\n", comment.c_str());
+    }
+    value.m_data->includeLine += format("#include(\"%s\")", written.c_str());
+    value.m_data->source.filename +=
+        format(" [included from %s:%d(%d)]", m_input.filename().c_str(), includeToken.line(), includeToken.character());
     m_input.readSymbol(")");
-    fail(token, "Including files needs the file system, which this build does not have yet");
 }
 
 void Any::parse(const String& text) {
     beforeRead();
     TextInput input(TextInput::FROM_STRING, text, readerSettings());
     deserialize(input);
+}
+
+void Any::load(const String& filename) {
+    beforeRead();
+    const String path = FileSystem::resolve(filename, FileSystem::currentDirectory());
+    s_filesBeingRead.append(path);
+    try {
+        TextInput input(path, readerSettings());
+        deserialize(input);
+    } catch (...) {
+        s_filesBeingRead.resize(size_t(s_filesBeingRead.size() - 1));
+        throw;
+    }
+    s_filesBeingRead.resize(size_t(s_filesBeingRead.size() - 1));
+}
+
+String Any::resolveStringAsFilename(bool errorIfNotFound) const {
+    verifyType(STRING);
+    const String& text = string();
+    if (!text.empty() && text.front() == '<' && text.back() == '>') {
+        return text;
+    }
+    const String directory = (m_data != nullptr) ? FilePath::parent(m_data->source.filename) : String();
+    const String path = FileSystem::resolve(text, directory);
+    if (FileSystem::exists(path, true, false)) {
+        return path;
+    }
+    return findDataFile(text, errorIfNotFound);
 }
 
 Any Any::fromString(const String& text) {

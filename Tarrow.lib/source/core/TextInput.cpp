@@ -1,12 +1,18 @@
 // The scanner of TextInput: construction, settings, and turning bytes into one token at a time.
 #include <Tarrow/core/TextInput.h>
 
+#include <Tarrow/core/FileNotFound.h>
+#include <Tarrow/core/FileSystem.h>
+#include <Tarrow/core/fileUtils.h>
 #include <Tarrow/core/stringUtils.h>
 
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <mutex>
 #include <locale.h>
 
 namespace Tarrow {
@@ -46,7 +52,42 @@ double parseDecimal(const std::string& text) {
 
 } // namespace
 
-TextInput::Settings::Settings() = default;
+TextInput::Settings::Settings() {
+    trueWords.insert("true");
+    falseWords.insert("false");
+}
+
+TextInput::TextInput(const std::string& filename, const Settings& settings) {
+    initialize(settings);
+    if (m_settings.sourceName.empty()) {
+        m_settings.sourceName = filename;
+    }
+    std::string zipfile;
+    if (FileSystem::inZipfile(filename, zipfile)) {
+        m_buffer = readWholeFile(filename);
+        return;
+    }
+    // A missing file is bad input, not a broken contract: report it to the caller.
+    const int64_t size = FileSystem::size(filename);
+    if (size < 0) {
+        throw FileNotFound(filename, "TextInput::TextInput(): file not found: " + filename);
+    }
+    if (size > int64_t(std::numeric_limits<int>::max())) {
+        throw format("TextInput::TextInput(): %s is too large (%lld bytes)", filename.c_str(), (long long)size);
+    }
+    std::FILE* file = FileSystem::fopen(filename, "rb");
+    if (file == nullptr) {
+        throw FileNotFound(filename, "TextInput::TextInput(): could not open " + filename);
+    }
+    m_buffer.resize(size_t(size));
+    const size_t count = std::fread(m_buffer.data(), 1, m_buffer.size(), file);
+    {
+        const std::lock_guard<TMutex> lock(FileSystem::mutex);
+        std::fclose(file);
+    }
+    // A file that shrank after its size was taken ends where the reading ended.
+    m_buffer.resize(count);
+}
 
 TextInput::TextInput(FS, const std::string& text, const Settings& settings) : m_buffer(text) {
     initialize(settings);
@@ -62,11 +103,11 @@ void TextInput::initialize(const Settings& settings) {
     m_character = 1;
     if (!m_settings.caseSensitive) {
         for (WordSet* words : {&m_settings.trueWords, &m_settings.falseWords}) {
-            WordSet upperWords;
-            for (const std::string& word : *words) {
-                upperWords.insert(toUpper(word));
+            const Array<std::string> members = words->getMembers();
+            words->clear();
+            for (int i = 0; i < members.size(); ++i) {
+                words->insert(toUpper(members[size_t(i)]));
             }
-            *words = std::move(upperWords);
         }
     }
 }
@@ -432,11 +473,11 @@ void TextInput::readIdentifier(Token& token) {
 
     if (!m_settings.trueWords.empty() || !m_settings.falseWords.empty()) {
         const std::string key = m_settings.caseSensitive ? token.m_string : toUpper(token.m_string);
-        if (m_settings.trueWords.count(key) != 0) {
+        if (m_settings.trueWords.contains(key)) {
             token.m_type = Token::BOOLEAN;
             token.m_kind = Token::Kind::BOOLEAN;
             token.m_boolean = true;
-        } else if (m_settings.falseWords.count(key) != 0) {
+        } else if (m_settings.falseWords.contains(key)) {
             token.m_type = Token::BOOLEAN;
             token.m_kind = Token::Kind::BOOLEAN;
             token.m_boolean = false;

@@ -123,7 +123,12 @@ const std::vector<ScanCase>& scanCases() {
           {Token::BOOLEAN, Kind::BOOLEAN, "false", 1, 11}}},
         {"booleans without case", [](Settings& s) { s.caseSensitive = false; }, "True FALSE",
          {{Token::BOOLEAN, Kind::BOOLEAN, "True", 1, 1}, {Token::BOOLEAN, Kind::BOOLEAN, "FALSE", 1, 6}}},
-        {"own boolean words", [](Settings& s) { s.trueWords = {"yes"}; s.falseWords = {"no"}; }, "yes no true",
+        {"own boolean words", [](Settings& s) {
+             s.trueWords.clear();
+             s.trueWords.insert("yes");
+             s.falseWords.clear();
+             s.falseWords.insert("no");
+         }, "yes no true",
          {{Token::BOOLEAN, Kind::BOOLEAN, "yes", 1, 1},
           {Token::BOOLEAN, Kind::BOOLEAN, "no", 1, 5},
           {Token::SYMBOL, Kind::SYMBOL, "true", 1, 8}}},

@@ -175,8 +175,21 @@ public:
     /** Reads one value from text; anything after it is ignored. */
     void parse(const String& text);
     static Any fromString(const String& text);
+    /**
+     Reads the first value of a file, resolved against the current directory. Throws FileNotFound
+     for a missing file and ParseError for malformed text, a cycle of includes or includes nested
+     too deeply.
+    */
+    void load(const String& filename);
     /** Reads one value at the tokenizer's position with its own settings and leaves it after the value. */
     void deserialize(TextInput& input);
+
+    /**
+     This STRING as a file name: "<...>" unchanged; else resolved against the directory of the
+     file it was read from when that file exists; else looked up as a data file, which throws
+     FileNotFound when missing and errorIfNotFound is set, and otherwise gives the text itself.
+    */
+    String resolveStringAsFilename(bool errorIfNotFound = true) const;
 
     /** True when a table key or name must be written in double quotes. */
     static bool needsQuotes(const String& text);

@@ -2,12 +2,12 @@
 #pragma once
 
 #include <Tarrow/core/ParseError.h>
+#include <Tarrow/core/Set.h>
 #include <Tarrow/core/Token.h>
 
 #include <cstdint>
 #include <deque>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace Tarrow {
@@ -20,7 +20,7 @@ namespace Tarrow {
 */
 class TextInput {
 public:
-    using WordSet = std::unordered_set<std::string>;
+    using WordSet = Set<std::string>;
 
     class Settings {
     public:
@@ -56,8 +56,10 @@ public:
         bool logicSymbols = false;
         /** When false, boolean words and the letters of hash specials match in any case. */
         bool caseSensitive = true;
-        WordSet trueWords{"true"};
-        WordSet falseWords{"false"};
+        /** Identifiers scanned as BOOLEAN true; {"true"} by default. */
+        WordSet trueWords;
+        /** Identifiers scanned as BOOLEAN false; {"false"} by default. */
+        WordSet falseWords;
     };
 
     /** Tag that selects the constructor reading a text instead of a file. */
@@ -91,6 +93,12 @@ public:
     public:
         BadMSVCSpecial(const std::string& sourceName, int line, int character);
     };
+
+    /**
+     Reads the whole file (on disk or inside a zip archive); an empty sourceName becomes the path.
+     Throws FileNotFound when the file does not exist or cannot be opened.
+    */
+    explicit TextInput(const std::string& filename, const Settings& settings = Settings());
 
     /**
      Copies the text. An empty sourceName becomes the text in double quotes, or its first 10 bytes
