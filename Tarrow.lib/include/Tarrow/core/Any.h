@@ -4,6 +4,7 @@
 #include <Tarrow/core/Array.h>
 #include <Tarrow/core/ParseError.h>
 #include <Tarrow/core/Table.h>
+#include <Tarrow/core/TextOutput.h>
 #include <Tarrow/core/stringUtils.h>
 
 #include <cstdint>
@@ -12,7 +13,6 @@
 namespace Tarrow {
 
 class TextInput;
-class TextOutput;
 
 /**
  A value of the Any text format: nil, boolean, number, string, array or table. Arrays and tables
@@ -191,12 +191,23 @@ public:
     */
     String resolveStringAsFilename(bool errorIfNotFound = true) const;
 
+    /**
+     Writes the value as Any text: names, brackets and separators as read, comments as block
+     comments, included values as their include pragma, table keys sorted. In JSON mode, what JSON
+     cannot express throws a std::string unless coerce drops or converts it.
+    */
+    void serialize(TextOutput& output, bool json = false, bool coerce = false) const;
+    String unparse(const TextOutput::Settings& settings = TextOutput::Settings()) const;
+    /** Writes the file at once at the end; throws when it cannot be written. */
+    void save(const String& filename) const;
+
     /** True when a table key or name must be written in double quotes. */
     static bool needsQuotes(const String& text);
 
 private:
     friend class AnyTableReader;
     class Reader;
+    class Writer;
 
     union SimpleValue {
         double n;

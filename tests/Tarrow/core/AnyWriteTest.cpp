@@ -1,0 +1,186 @@
+// Writing Any text and JSON: the layout, number forms, key quoting, comments, includes, and round trips.
+#include <Tarrow/core/Any.h>
+#include <Tarrow/core/FileNotFound.h>
+
+#include <TemporaryDirectory.h>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+using namespace Tarrow;
+using TarrowTest::TemporaryDirectory;
+
+namespace {
+
+TextOutput::Settings lineFeeds() {
+    TextOutput::Settings settings;
+    settings.lineEnds = TextOutput::Settings::LF;
+    settings.wrapMode = TextOutput::Settings::NO_WRAP;
+    return settings;
+}
+
+String unparse(const String& text) {
+    return Any::fromString(text).unparse(lineFeeds());
+}
+
+String json(const Any& value, bool coerce) {
+    TextOutput output(lineFeeds());
+    value.serialize(output, true, coerce);
+    return output.commitString();
+}
+
+} // namespace
+
+TEST(AnyWrite, savesTablesMadeInCodeInTheFileLayout) {
+    TemporaryDirectory directory;
+    Any inner(Any::ARRAY);
+    inner.append(1, 2);
+    Any table(Any::TABLE);
+    table.set("b", inner);
+    table.set("a", 1);
+    const std::string path = directory / "out/sub/table.any";
+    table.save(path);
+    EXPECT_EQ(TemporaryDirectory::read(path), "{ \r\n    a = 1; \r\n    b = ( 1, 2 ); \r\n} ");
+}
+
+TEST(AnyWrite, writesTheTextLayout) {
+    const struct {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"Vector3(1, 2, 3)", "Vector3(1, 2, 3 ) "},
+        {"[1; 2]", "[ 1; 2 ] "},
+        {"()", "( ) "},
+        {"Name{}", "Name{} "},
+        {"({a = 1}, 2)", "( \n    { \n        a = 1; \n    }, \n    2 ) "},
+        {"[[1], [2]]", "[ \n    [ 1 ], \n    [ 2 ] ] "},
+        {"{ c = 2; a = { b = 1 }; d = (1, 2) }",
+         "{ \n    a = { \n        b = 1; \n    }; \n    \n    c = 2; \n    d = ( 1, 2 ); \n} "},
+        {"(a = 1, b = 2)", "( \n    a = 1, \n    b = 2, \n) "},
+        {"(1234567, 0.1, 1e-5, -2, 1e300)", "( 1.23457e+06, 0.1, 1e-05, -2, 1e+300 ) "},
+        {"(nan, inf, -inf, -1.#IND, 1.#INF00)", "( nan, inf, -inf, nan, inf ) "},
+        {"(true, False, nil, None)", "( true, false, NIL, NIL ) "},
+        {"(\"tab\\tquote\\\"\", bare)", "( \"tab\\tquote\\\"\", \"bare\") "},
+        {"{ a_b = 1; \"a.b\" = 2; \"true\" = 3; \"nan\" = 4; abc9 = 5; \"A->B\" = 6; \"\" = 7 }",
+         "{ \n    \"\"= 7; \n    \"A->B\"= 6; \n    \"a.b\"= 2; \n    \"a_b\"= 1; \n    abc9 = 5; \n    \"nan\"= 4; \n"
+         "    \"true\"= 3; \n} "},
+        {"Foo_Bar { x = 1 }", "Foo_Bar { \n    x = 1; \n} "},
+    };
+    for (const auto& writeCase : cases) {
+        SCOPED_TRACE(writeCase.text);
+        EXPECT_EQ(unparse(writeCase.text), writeCase.written);
+    }
+}
+
+TEST(AnyWrite, writesCommentsAsBlockCommentsBeforeTheirValues) {
+    EXPECT_EQ(unparse("{ /* hello */ a = 1; b = // see */ here\n 2 }"),
+              "{ \n    a = \n    /* hello */\n    1; \n    \n    b = \n    /* see * / here */\n    2; \n    \n} ");
+    EXPECT_EQ(unparse("// top\n(1)"), "\n/* top */\n( 1 ) ");
+}
+
+TEST(AnyWrite, writesIncludedValuesAsTheirPragma) {
+    TemporaryDirectory directory;
+    directory.write("parts/value.any", "{ big = (1, 2, 3) }");
+    const std::string main = directory.write("main.any", "{\n  a = // shared\n  #include(\"parts/value.any\");\n  b = 1 }");
+    Any value;
+    value.load(main);
+    EXPECT_EQ(value.unparse(lineFeeds()),
+              "{ \n    a = \n    /* shared */\n    #include(\"parts/value.any\"); \n    \n    b = 1; \n} ");
+
+    // Assigning over the included value makes every holder of its data write the contents instead.
+    Any included = value["a"];
+    value["a"] = 5;
+    EXPECT_EQ(included.unparse(lineFeeds()), "\n/* shared */\n{ \n    big = ( 1, 2, 3 ); \n} ");
+}
+
+TEST(AnyWrite, writesJson) {
+    const Any value = Any::fromString("( a = inf; b = -inf; c = (1, [2]); d = nil; e = \"s\"; f = {} )");
+    EXPECT_EQ(json(value, true),
+              "{ \n    \"a\": 1e10000, \n    \"b\": -1e10000, \n    \"c\": [ 1, [ 2 ] ], \n    \"d\": null, \n"
+              "    \"e\": \"s\", \n    \"f\": [ ] \n} ");
+    EXPECT_EQ(json(Any::fromString("(nan, Vector3(1), /* c */ 2)"), true), "[ null, [ 1 ], 2 ] ");
+
+    const struct {
+        const char* text;
+        const char* message;
+    } failures[] = {
+        {"nan", "There is no way to represent NaN in JSON"},
+        {"Vector3(1)", "Could not coerce to JSON"},
+        {"Table{a = 1}", "Could not coerce to JSON"},
+        {"/* c */ 1", "Could not coerce to JSON"},
+        {"()", "Cannot strictly convert the ambiguous Any empty container to JSON"},
+    };
+    for (const auto& failure : failures) {
+        try {
+            json(Any::fromString(failure.text), false);
+            ADD_FAILURE() << failure.text;
+        } catch (const std::string& message) {
+            EXPECT_EQ(message, failure.message);
+        }
+    }
+}
+
+TEST(AnyWrite, readsBackWhatItWrites) {
+    const char* texts[] = {
+        "Scene {\n"
+        "  name = \"Sponza\";\n"
+        "  // The lens\n"
+        "  camera = Camera { frame = CFrame::fromXYZYPRDegrees(1, 2.5, -3, 90, 0, 0); depthOfField = "
+        "DepthOfFieldSettings { enabled = true; lensRadius = 0.015; model = ARTIST } };\n"
+        "  entities = [ { a = 1 }, (), Any(), \"quoted \\\"text\\\"\\n\", nil, -0.5e-3, 0x10 ];\n"
+        "  \"odd key\" = { \"a.b\" = 1; a_b = 2; \"TRUE\" = 3; \"inf\" = 4 };\n"
+        "  special = (inf, -inf, 1e10);\n"
+        "  Foo_Bar = Foo_Bar { x = 1 };\n"
+        "}",
+        "[ [1, 2], [3, (4; 5)], { k = [] } ]",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const Any original = Any::fromString(text);
+        for (const bool crlf : {false, true}) {
+            TextOutput::Settings settings = lineFeeds();
+            settings.lineEnds = crlf ? TextOutput::Settings::CRLF : TextOutput::Settings::LF;
+            const String written = original.unparse(settings);
+            const Any reread = Any::fromString(written);
+            EXPECT_TRUE(reread == original) << written;
+            EXPECT_EQ(reread.unparse(settings), written) << "writing is stable";
+        }
+    }
+    EXPECT_TRUE(std::isnan(Any::fromString(Any(std::nan("")).unparse()).number()));
+}
+
+TEST(AnyWrite, writesNumbersInTheCLocaleWhateverTheProgramsLocale) {
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    bool switched = false;
+    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "ru_RU.UTF-8"}) {
+        if (std::setlocale(LC_ALL, name) != nullptr) {
+            switched = true;
+            break;
+        }
+    }
+    if (!switched) {
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    }
+    const String written = Any::fromString("(0.5, 1.25e-7)").unparse(lineFeeds());
+    const double reread = Any::fromString("2.5").number();
+    std::setlocale(LC_ALL, previous.c_str());
+    EXPECT_EQ(written, "( 0.5, 1.25e-07 ) ");
+    EXPECT_EQ(reread, 2.5);
+}
+
+TEST(AnyWrite, refusesToWriteUnreadPlaceholdersAndReportsUnwritableFiles) {
+    TemporaryDirectory directory;
+    Any table = Any::fromString("{ a = { b = 1 } }");
+    table["a"]["missing"];
+    const std::string path = directory / "never.any";
+    EXPECT_THROW(table.save(path), Any::KeyNotFound);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_THROW(table.unparse(), Any::KeyNotFound);
+
+    directory.write("file", "");
+    EXPECT_THROW(Any(1).save(directory / "file/inside.any"), std::string);
+}
