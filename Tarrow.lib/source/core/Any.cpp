@@ -218,15 +218,9 @@ void Any::release() {
     }
 }
 
-Any& Any::operator=(const Any& other) {
-    other.beforeRead();
-    if (this == &other) {
-        return *this;
-    }
+void Any::takeOver(const Any& other) {
+    // An assigned placeholder becomes an ordinary entry; replaced included data writes its contents.
     m_placeholderName.clear();
-    if (other.m_data != nullptr) {
-        other.m_data->referenceCount.fetch_add(1);
-    }
     if (m_data != nullptr && !m_data->includeLine.empty() && m_data != other.m_data) {
         m_data->includeLine.clear();
     }
@@ -234,6 +228,17 @@ Any& Any::operator=(const Any& other) {
     m_type = other.m_type;
     m_simpleValue = other.m_simpleValue;
     m_data = other.m_data;
+}
+
+Any& Any::operator=(const Any& other) {
+    other.beforeRead();
+    if (this == &other) {
+        return *this;
+    }
+    if (other.m_data != nullptr) {
+        other.m_data->referenceCount.fetch_add(1);
+    }
+    takeOver(other);
     return *this;
 }
 
@@ -242,14 +247,7 @@ Any& Any::operator=(Any&& other) {
     if (this == &other) {
         return *this;
     }
-    m_placeholderName.clear();
-    if (m_data != nullptr && !m_data->includeLine.empty() && m_data != other.m_data) {
-        m_data->includeLine.clear();
-    }
-    release();
-    m_type = other.m_type;
-    m_simpleValue = other.m_simpleValue;
-    m_data = other.m_data;
+    takeOver(other);
     other.m_data = nullptr;
     other.m_type = NIL;
     return *this;

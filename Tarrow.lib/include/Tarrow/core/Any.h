@@ -231,6 +231,8 @@ private:
     }
     [[noreturn]] void throwPlaceholder() const;
     void release();
+    /** Assignment's common part; the caller has already counted this value as a holder of other's data. */
+    void takeOver(const Any& other);
     void ensureData();
     void detach();
     /** An EMPTY_CONTAINER's shared data becomes ARRAY or TABLE on its first filling. */
