@@ -2,6 +2,8 @@
 // two formats are equal exactly when their pointers are.
 #pragma once
 
+#include <Tarrow/core/Array.h>
+
 #include <cstdint>
 #include <string>
 
@@ -154,6 +156,14 @@ public:
     const bool floatingPoint;
     const NumberFormat numberFormat;
 
+    // Carried to every converter for future use; no converter consults it yet.
+    enum BayerAlgorithm : int32_t {
+        BAYER_ALGORITHM_NONE = 0,
+        BAYER_ALGORITHM_FAST = 1,
+        BAYER_ALGORITHM_MHC = 2,
+        BAYER_ALGORITHM_HIGH_QUALITY = 3
+    };
+
     ImageFormat(const ImageFormat&) = delete;
     ImageFormat& operator=(const ImageFormat&) = delete;
 
@@ -263,6 +273,29 @@ public:
 
     // Same number of components and the same set of channels; bit counts and order do not matter.
     bool sameChannels(const ImageFormat* other) const;
+
+    // Converts width x height pixels from one format to another, optionally flipping them top to
+    // bottom. Rows run top first; row padding is counted in bits. Every format uses plane 0 alone
+    // except YUV420_PLANAR, which takes its Y, U and V planes in elements 0, 1 and 2. The caller
+    // provides destination memory of the right size. Returns false, writing nothing, when no
+    // conversion exists for this pair with these options (or the size does not fit a YUV layout).
+    static bool convert(const Array<const void*>& sourcePlanes, int width, int height,
+                        const ImageFormat* sourceFormat, int sourceRowPadding,
+                        const Array<void*>& destinationPlanes, const ImageFormat* destinationFormat,
+                        int destinationRowPadding, bool invertY = false,
+                        BayerAlgorithm bayerAlgorithm = BAYER_ALGORITHM_MHC);
+
+    // The same by code: the only way to name the Bayer mosaics, which have no record.
+    static bool convert(const Array<const void*>& sourcePlanes, int width, int height, Code sourceCode,
+                        int sourceRowPadding, const Array<void*>& destinationPlanes, Code destinationCode,
+                        int destinationRowPadding, bool invertY = false,
+                        BayerAlgorithm bayerAlgorithm = BAYER_ALGORITHM_MHC);
+
+    // The same over plain arrays of plane pointers.
+    static bool convert(const void* const* sourcePlanes, int sourcePlaneCount, int width, int height,
+                        Code sourceCode, int sourceRowPadding, void* const* destinationPlanes,
+                        int destinationPlaneCount, Code destinationCode, int destinationRowPadding,
+                        bool invertY = false, BayerAlgorithm bayerAlgorithm = BAYER_ALGORITHM_MHC);
 
 private:
     constexpr ImageFormat(int32_t numComponents, bool compressed, Code code, ColorSpace colorSpace,
