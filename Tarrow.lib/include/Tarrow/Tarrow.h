@@ -38,7 +38,15 @@
 #include <Tarrow/core/stringUtils.h>
 #include <Tarrow/core/superFastHash.h>
 #include <Tarrow/core/wildcardMatch.h>
+#include <Tarrow/image/CPUPixelTransferBuffer.h>
+#include <Tarrow/image/Image.h>
+#include <Tarrow/image/Image1.h>
+#include <Tarrow/image/Image3.h>
+#include <Tarrow/image/Image4.h>
 #include <Tarrow/image/ImageFormat.h>
+#include <Tarrow/image/Map2D.h>
+#include <Tarrow/image/PixelTransferBuffer.h>
+#include <Tarrow/image/WrapMode.h>
 #include <Tarrow/math/Color1.h>
 #include <Tarrow/math/Color1uint8.h>
 #include <Tarrow/math/Color3.h>

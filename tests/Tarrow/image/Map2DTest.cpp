@@ -1,0 +1,223 @@
+// Typed 2-D maps and the float images: reads with wrap modes, crops, flips and copies from pixels.
+#include <Tarrow/core/debugAssert.h>
+#include <Tarrow/image/Image1.h>
+#include <Tarrow/image/Image3.h>
+#include <Tarrow/image/Image.h>
+#include <Tarrow/image/Image4.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+using namespace Tarrow;
+
+namespace {
+
+bool throwingFailureHook(const char* expression, const std::string& message, const char*, int, bool) {
+    throw std::logic_error(std::string(expression) + ": " + message);
+}
+
+// Fails checks by throwing, so that contracts can be tested without ending the process.
+class ThrowingChecks {
+public:
+    ThrowingChecks() : m_previous(failureHook()) { setFailureHook(throwingFailureHook); }
+    ~ThrowingChecks() { setFailureHook(m_previous); }
+
+private:
+    AssertionHook m_previous;
+};
+
+// A map whose value at (x, y) is 10 * y + x.
+std::shared_ptr<Image1> numbered(int width, int height, WrapMode mode = WrapMode::ERROR) {
+    auto map = Image1::create(width, height, mode);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            map->set(x, y, Color1(float(10 * y + x)));
+        }
+    }
+    map->setChanged(false);
+    return map;
+}
+
+std::vector<float> values(const Image1& map) {
+    std::vector<float> result;
+    for (uint32_t i = 0; i < map.width() * map.height(); ++i) {
+        result.push_back(map.data()[i].value);
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(Map2D, newMapsHoldTheirInitialValue) {
+    auto grey = Image1::create(2, 3);
+    EXPECT_EQ(grey->width(), 2u);
+    EXPECT_EQ(grey->height(), 3u);
+    EXPECT_TRUE(grey->changed());
+    EXPECT_EQ(values(*grey), std::vector<float>(6, 0.0f));
+    EXPECT_EQ(Image1::create(WrapMode::TILE)->width(), 0u);
+
+    auto rgb = Image3::create(2, 2, WrapMode::CLAMP);
+    EXPECT_EQ(rgb->get(1, 1), Color3(0, 0, 0));
+    EXPECT_EQ(rgb->format(), ImageFormat::RGB32F());
+    EXPECT_EQ(rgb->wrapMode(), WrapMode::CLAMP);
+    auto rgba = Image4::create(1, 1);
+    EXPECT_EQ(rgba->get(0, 0), Color4(0, 0, 0, 0));
+    EXPECT_EQ(rgba->format(), ImageFormat::RGBA32F());
+}
+
+TEST(Map2D, readsOutsideFollowTheWrapMode) {
+    auto map = numbered(3, 3, WrapMode::TILE);
+    EXPECT_EQ(map->get(-1, 0).value, 2.0f) << "the map's own mode";
+    EXPECT_EQ(map->get(-1, 0, WrapMode::TILE).value, 2.0f);
+    EXPECT_EQ(map->get(4, -4, WrapMode::TILE).value, 21.0f);
+    EXPECT_EQ(map->get(5, 5, WrapMode::CLAMP).value, 22.0f);
+    EXPECT_EQ(map->get(-5, 1, WrapMode::CLAMP).value, 10.0f);
+    EXPECT_EQ(&map->get(5, 5, WrapMode::ZERO), &map->zero());
+    EXPECT_EQ(map->zero().value, 0.0f);
+    EXPECT_EQ(map->get(5, 5, WrapMode::IGNORE).value, 0.0f);
+    EXPECT_EQ(&map->get(5, 5, WrapMode::IGNORE), &numbered(1, 1)->get(-1, -1, WrapMode::IGNORE))
+        << "one default value shared by every map of a type";
+    EXPECT_EQ(map->get(1, 2, WrapMode::ERROR).value, 21.0f);
+
+    ThrowingChecks checks;
+    EXPECT_THROW(map->get(3, 0, WrapMode::ERROR), std::logic_error);
+    EXPECT_THROW(map->set(0, -1, Color1(1.0f)), std::logic_error);
+
+    auto empty = Image1::create(WrapMode::TILE);
+    EXPECT_EQ(empty->get(2, 2).value, 0.0f) << "nothing to tile to";
+}
+
+TEST(Map2D, cropKeepsTheChosenRectangle) {
+    auto map = numbered(4, 4);
+    map->crop(1, 1, 2, 2);
+    EXPECT_EQ(map->width(), 2u);
+    EXPECT_EQ(map->height(), 2u);
+    EXPECT_EQ(values(*map), (std::vector<float>{11, 12, 21, 22}));
+    EXPECT_TRUE(map->changed());
+
+    auto same = numbered(3, 2);
+    same->crop(0, 0, 3, 2);
+    EXPECT_FALSE(same->changed()) << "nothing was cut";
+    EXPECT_EQ(values(*same), (std::vector<float>{0, 1, 2, 10, 11, 12}));
+
+    auto row = numbered(4, 4);
+    row->crop(1, 3, 3, 1);
+    EXPECT_EQ(values(*row), (std::vector<float>{31, 32, 33}));
+
+    ThrowingChecks checks;
+    EXPECT_THROW(numbered(4, 4)->crop(2, 0, 3, 1), std::logic_error);
+    EXPECT_THROW(numbered(4, 4)->crop(0, 3, 1, 2), std::logic_error);
+    EXPECT_THROW(numbered(4, 4)->crop(-1, 0, 2, 2), std::logic_error);
+}
+
+TEST(Map2D, flipsMirrorRowsAndColumns) {
+    auto tall = numbered(2, 3);
+    tall->flipVertical();
+    EXPECT_EQ(values(*tall), (std::vector<float>{20, 21, 10, 11, 0, 1}));
+    EXPECT_TRUE(tall->changed());
+
+    auto wide = numbered(3, 2);
+    wide->flipHorizontal();
+    EXPECT_EQ(values(*wide), (std::vector<float>{2, 1, 0, 12, 11, 10}));
+
+    auto narrow = numbered(1, 2);
+    narrow->flipHorizontal();
+    EXPECT_EQ(values(*narrow), (std::vector<float>{0, 10}));
+    EXPECT_TRUE(narrow->changed());
+}
+
+TEST(Image1, copyArrayAveragesColourChannels) {
+    auto map = Image1::create(1, 1);
+    const Color1uint8 bytes[] = {Color1uint8(255), Color1uint8(51)};
+    map->copyArray(bytes, 2, 1);
+    EXPECT_EQ(values(*map), (std::vector<float>{1.0f, 51 * (1.0f / 255.0f)}));
+
+    const Color3 rgb[] = {Color3(0.3f, 0.6f, 0.9f)};
+    map->copyArray(rgb, 1, 1);
+    EXPECT_FLOAT_EQ(map->get(0, 0).value, 0.6f);
+
+    const Color4uint8 rgba[] = {Color4uint8(255, 0, 0, 7), Color4uint8(0, 255, 255, 0)};
+    map->copyArray(rgba, 1, 2);
+    EXPECT_FLOAT_EQ(map->get(0, 0).value, 1.0f / 3.0f);
+    EXPECT_FLOAT_EQ(map->get(0, 1).value, 2.0f / 3.0f);
+
+    const Color3uint8 rgb8[] = {Color3uint8(30, 60, 90)};
+    const Color4 rgbaFloat[] = {Color4(1, 2, 3, 100)};
+    const Color1 grey[] = {Color1(-4.5f)};
+    map->copyArray(rgb8, 1, 1);
+    EXPECT_FLOAT_EQ(map->get(0, 0).value, 60.0f / 255.0f);
+    map->copyArray(rgbaFloat, 1, 1);
+    EXPECT_FLOAT_EQ(map->get(0, 0).value, 2.0f);
+    map->setChanged(false);
+    map->copyArray(grey, 1, 1);
+    EXPECT_EQ(map->get(0, 0).value, -4.5f);
+    EXPECT_FALSE(map->changed()) << "only a size change sets the flag";
+}
+
+namespace {
+
+class Image1LoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_directory = std::filesystem::temp_directory_path() /
+                      (std::string("tarrow-image1-test-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_directory);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_directory); }
+
+    std::string save(const std::shared_ptr<Image>& image, const std::string& name) const {
+        const std::string file = (m_directory / name).string();
+        image->save(file);
+        return file;
+    }
+
+    std::filesystem::path m_directory;
+};
+
+} // namespace
+
+TEST_F(Image1LoadTest, floatFilesKeepTheirValues) {
+    auto grey = Image::create(2, 1, ImageFormat::L32F());
+    grey->set(Vector2int32(0, 0), Color4(0.125f, 0, 0, 0));
+    grey->set(Vector2int32(1, 0), Color4(-3.5f, 0, 0, 0));
+    auto map = Image1::fromFile(save(grey, "grey.exr"), WrapMode::CLAMP);
+    EXPECT_EQ(map->width(), 2u);
+    EXPECT_EQ(map->wrapMode(), WrapMode::CLAMP);
+    EXPECT_EQ(map->get(0, 0).value, 0.125f);
+    EXPECT_EQ(map->get(1, 0).value, -3.5f);
+
+    auto colour = Image::create(1, 2, ImageFormat::RGB32F());
+    colour->set(Vector2int32(0, 0), Color4(0.25f, 0.5f, 0.75f, 1));
+    colour->set(Vector2int32(0, 1), Color4(1, 2, 3, 1));
+    map->load(save(colour, "colour.pfm"));
+    EXPECT_EQ(map->height(), 2u);
+    EXPECT_FLOAT_EQ(map->get(0, 0).value, 0.5f) << "top row first";
+    EXPECT_FLOAT_EQ(map->get(0, 1).value, 2.0f);
+}
+
+TEST_F(Image1LoadTest, byteFilesGoThroughTheLibraryGreyConversion) {
+    auto colour = Image::create(2, 1, ImageFormat::RGB8());
+    colour->set(Vector2int32(0, 0), Color4uint8(255, 0, 0, 0));
+    colour->set(Vector2int32(1, 0), Color4uint8(0, 0, 255, 0));
+    auto libraryGrey = colour->clone();
+    ASSERT_TRUE(libraryGrey->convertToL8());
+
+    auto map = Image1::create(7, 7);
+    map->setChanged(false);
+    map->load(save(colour, "colour.png"));
+    EXPECT_TRUE(map->changed());
+    ASSERT_EQ(map->width(), 2u);
+    for (int x = 0; x < 2; ++x) {
+        Color1uint8 expected;
+        libraryGrey->get(Vector2int32(x, 0), expected);
+        EXPECT_EQ(map->get(x, 0).value, Color1(expected).value) << x;
+    }
+    EXPECT_NE(map->get(0, 0).value, map->get(1, 0).value) << "luminance, not the channel mean";
+
+    const auto before = map->data()[0].value;
+    EXPECT_THROW(map->load((m_directory / "missing.png").string()), Image::Error);
+    EXPECT_EQ(map->data()[0].value, before) << "a failed load leaves the map";
+}
