@@ -1,6 +1,8 @@
 // The Any value: conversions, shared data and detaching, placeholders, equality and the checks.
 #include <Tarrow/core/Any.h>
 
+#include <ThrowingFailureHook.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -291,4 +293,36 @@ TEST(Any, readsFloatArrays) {
     EXPECT_EQ(values[0], 1.0f);
     EXPECT_EQ(values[1], 2.5f);
     EXPECT_EQ(values[2], -3.0f);
+}
+
+TEST(Any, contractViolationsFailTheirAssertions) {
+    TarrowTest::ThrowingFailureHook hook;
+    const struct {
+        std::function<void()> call;
+        const char* message;
+    } cases[] = {
+        {[] { Any value(Any::NUMBER); }, "Can only create ARRAY or TABLE from Type enum."},
+        {[] { Any value(Any::ARRAY, "", "<>"); }, "illegal brackets: <>"},
+        {[] { Any value(Any::TABLE, "", "", '|'); }, "illegal separator: |"},
+        {[] {
+             Any value;
+             value = Any::STRING;
+         },
+         "Can only assign NIL, TABLE, or ARRAY Type enum."},
+        {[] { Any(Any::ARRAY).resize(-1); }, "Cannot resize less than 0."},
+        {[] { Any::typeToString(Any::EMPTY_CONTAINER); }, "Illegal Any::Type"},
+    };
+    for (const auto& violation : cases) {
+        try {
+            violation.call();
+            ADD_FAILURE() << "expected: " << violation.message;
+        } catch (const TarrowTest::FailedCheck& failure) {
+            EXPECT_EQ(failure.message, violation.message);
+        }
+    }
+    Any value;
+    value = Any::TABLE;
+    EXPECT_EQ(value.type(), Any::TABLE);
+    value = Any::NIL;
+    EXPECT_TRUE(value.isNil());
 }
