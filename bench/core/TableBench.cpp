@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <unordered_map>
 
 namespace {
@@ -11,6 +13,48 @@ namespace {
 // Scattered but distinct keys, so neither container sees them in hash order.
 int keyOf(int i) {
     return int(uint32_t(i) * 2654435761u);
+}
+
+// The C heap without the buffer pool, to tell the table's own cost from the pool's.
+class CHeapManager : public Tarrow::MemoryManager {
+public:
+    static std::shared_ptr<CHeapManager> create() { return std::shared_ptr<CHeapManager>(new CHeapManager()); }
+    void* alloc(size_t bytes) override { return std::malloc(bytes); }
+    void free(void* ptr) override { std::free(ptr); }
+
+protected:
+    CHeapManager() = default;
+};
+
+void insertIntoTableOnCHeap(benchmark::State& state) {
+    const int count = int(state.range(0));
+    const std::shared_ptr<CHeapManager> manager = CHeapManager::create();
+    for (auto _ : state) {
+        Tarrow::Table<int, int> table;
+        table.clearAndSetMemoryManager(manager);
+        for (int i = 0; i < count; ++i) {
+            table.set(keyOf(i), i);
+        }
+        benchmark::DoNotOptimize(table.size());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * count);
+}
+
+void lookUpInTableOnCHeap(benchmark::State& state) {
+    const int count = int(state.range(0));
+    Tarrow::Table<int, int> table;
+    table.clearAndSetMemoryManager(CHeapManager::create());
+    for (int i = 0; i < count; ++i) {
+        table.set(keyOf(i), i);
+    }
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int i = 0; i < count; ++i) {
+            sum += *table.getPointer(keyOf(i));
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
 
 void insertIntoTable(benchmark::State& state) {
@@ -72,6 +116,8 @@ void lookUpInUnorderedMap(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(insertIntoTable)->Arg(1000)->Arg(100000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(insertIntoTableOnCHeap)->Arg(1000)->Arg(100000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(lookUpInTableOnCHeap)->Arg(1000)->Arg(100000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(insertIntoUnorderedMap)->Arg(1000)->Arg(100000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(lookUpInTable)->Arg(1000)->Arg(100000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(lookUpInUnorderedMap)->Arg(1000)->Arg(100000)->Arg(10000000)->Unit(benchmark::kMillisecond);

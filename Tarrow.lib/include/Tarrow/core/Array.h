@@ -134,29 +134,20 @@ public:
     void clear(bool shrink = true) { resize(0, shrink); }
 
     void append(const T& value) {
-        if (m_count < m_capacity) {
+        if (m_count < m_capacity) [[likely]] {
             ::new (static_cast<void*>(m_data + m_count)) T(value);
             ++m_count;
-        } else if (isInsideBlock(&value)) {
-            // Growing frees the block that holds the value.
-            T copy(value);
-            append(std::move(copy));
         } else {
-            resize(m_count + 1, false);
-            m_data[m_count - 1] = value;
+            appendGrowing(value);
         }
     }
 
     void append(T&& value) {
-        if (m_count < m_capacity) {
+        if (m_count < m_capacity) [[likely]] {
             ::new (static_cast<void*>(m_data + m_count)) T(std::move(value));
             ++m_count;
-        } else if (isInsideBlock(&value)) {
-            T copy(std::move(value));
-            append(std::move(copy));
         } else {
-            resize(m_count + 1, false);
-            m_data[m_count - 1] = std::move(value);
+            appendGrowing(std::move(value));
         }
     }
 
@@ -307,6 +298,20 @@ public:
     }
 
 private:
+    // Kept out of line so that the common case of append stays small enough to inline.
+    template <class Value>
+    [[gnu::noinline]] void appendGrowing(Value&& value) {
+        if (isInsideBlock(&value)) {
+            // Growing frees the block that holds the value.
+            T copy(std::forward<Value>(value));
+            resize(m_count + 1, false);
+            m_data[m_count - 1] = std::move(copy);
+        } else {
+            resize(m_count + 1, false);
+            m_data[m_count - 1] = std::forward<Value>(value);
+        }
+    }
+
     size_t grownCapacity(size_t n) const {
         if (m_capacity == 0) {
             return n;
