@@ -26,6 +26,24 @@ protected:
     CHeapManager() = default;
 };
 
+/** Fills a table on manager (the default one when null), then reads every key back. */
+void lookUpEveryKey(benchmark::State& state, const std::shared_ptr<Tarrow::MemoryManager>& manager) {
+    const int count = int(state.range(0));
+    Tarrow::Table<int, int> table;
+    table.clearAndSetMemoryManager(manager);
+    for (int i = 0; i < count; ++i) {
+        table.set(keyOf(i), i);
+    }
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int i = 0; i < count; ++i) {
+            sum += *table.getPointer(keyOf(i));
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * count);
+}
+
 void insertIntoTableOnCHeap(benchmark::State& state) {
     const int count = int(state.range(0));
     const std::shared_ptr<CHeapManager> manager = CHeapManager::create();
@@ -41,20 +59,7 @@ void insertIntoTableOnCHeap(benchmark::State& state) {
 }
 
 void lookUpInTableOnCHeap(benchmark::State& state) {
-    const int count = int(state.range(0));
-    Tarrow::Table<int, int> table;
-    table.clearAndSetMemoryManager(CHeapManager::create());
-    for (int i = 0; i < count; ++i) {
-        table.set(keyOf(i), i);
-    }
-    for (auto _ : state) {
-        int64_t sum = 0;
-        for (int i = 0; i < count; ++i) {
-            sum += *table.getPointer(keyOf(i));
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * count);
+    lookUpEveryKey(state, CHeapManager::create());
 }
 
 void insertIntoTable(benchmark::State& state) {
@@ -82,19 +87,7 @@ void insertIntoUnorderedMap(benchmark::State& state) {
 }
 
 void lookUpInTable(benchmark::State& state) {
-    const int count = int(state.range(0));
-    Tarrow::Table<int, int> table;
-    for (int i = 0; i < count; ++i) {
-        table.set(keyOf(i), i);
-    }
-    for (auto _ : state) {
-        int64_t sum = 0;
-        for (int i = 0; i < count; ++i) {
-            sum += *table.getPointer(keyOf(i));
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * count);
+    lookUpEveryKey(state, nullptr);
 }
 
 void lookUpInUnorderedMap(benchmark::State& state) {
