@@ -56,6 +56,7 @@
 #include <Tarrow/math/CoordinateFrame.h>
 #include <Tarrow/math/Matrix3.h>
 #include <Tarrow/math/Matrix4.h>
+#include <Tarrow/math/MeshAlg.h>
 #include <Tarrow/math/PhysicsFrame.h>
 #include <Tarrow/math/Quat.h>
 #include <Tarrow/math/UprightFrame.h>
@@ -65,6 +66,8 @@
 #include <Tarrow/math/Vector2unorm16.h>
 #include <Tarrow/math/Vector3.h>
 #include <Tarrow/math/Vector4.h>
+#include <Tarrow/math/Welder.h>
+#include <Tarrow/math/gaussianKernel.h>
 #include <Tarrow/math/scalarMath.h>
 #include <Tarrow/platform/Clock.h>
 #include <Tarrow/platform/clipboard.h>
