@@ -38,6 +38,8 @@
 #include <Tarrow/core/stringUtils.h>
 #include <Tarrow/core/superFastHash.h>
 #include <Tarrow/core/wildcardMatch.h>
+#include <Tarrow/image/BumpMapPreprocess.h>
+#include <Tarrow/image/BumpMapSettings.h>
 #include <Tarrow/image/CPUPixelTransferBuffer.h>
 #include <Tarrow/image/Image.h>
 #include <Tarrow/image/Image1.h>
@@ -47,6 +49,7 @@
 #include <Tarrow/image/Map2D.h>
 #include <Tarrow/image/PixelTransferBuffer.h>
 #include <Tarrow/image/WrapMode.h>
+#include <Tarrow/image/normalMap.h>
 #include <Tarrow/math/Color1.h>
 #include <Tarrow/math/Color1uint8.h>
 #include <Tarrow/math/Color3.h>

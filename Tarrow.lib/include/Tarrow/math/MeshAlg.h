@@ -3,11 +3,16 @@
 
 #include <Tarrow/core/Array.h>
 #include <Tarrow/core/SmallArray.h>
+#include <Tarrow/math/CoordinateFrame.h>
+#include <Tarrow/math/Vector2.h>
 #include <Tarrow/math/Vector3.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace Tarrow {
+
+class Image1;
 
 /**
  Edge references: edge e is stored as e where it is used from its first vertex to its second and
@@ -92,6 +97,20 @@ public:
 
     /** Appends to triList the triangles that indexArray describes as the given primitive; another type fails. */
     static void toIndexedTriList(const Array<int>& indexArray, PrimitiveType primitive, Array<int>& triList);
+
+    /**
+     A grid of wCells x hCells cells over the unit square of the xz plane ((wCells + 1) x
+     (hCells + 1) vertices, row after row), both triangles of each cell counter-clockwise seen from
+     +y. A height map sets each vertex's y from its nearest map value (read with the map's wrap
+     mode); spaceCentered moves the square to -0.5 ... 0.5 after the height and texture coordinate
+     are taken; frame then places every point. twoSided appends copied vertices with every
+     triangle reversed. wCells and hCells are at least 1.
+    */
+    static void generateGrid(Array<Vector3>& positions, Array<Vector2>& textureCoordinates, Array<int>& triList,
+                             int wCells = 10, int hCells = 10, const Vector2& textureScale = Vector2(1, 1),
+                             bool spaceCentered = true, bool twoSided = false,
+                             const CoordinateFrame& frame = CoordinateFrame(),
+                             const std::shared_ptr<Image1>& heightMap = nullptr);
 };
 
 } // namespace Tarrow
