@@ -13,6 +13,7 @@
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/HashTrait.h>
+#include <Tarrow/core/Log.h>
 #include <Tarrow/core/MemoryManager.h>
 #include <Tarrow/core/ParseError.h>
 #include <Tarrow/core/Queue.h>
@@ -31,8 +32,10 @@
 #include <Tarrow/core/ThreadSet.h>
 #include <Tarrow/core/Token.h>
 #include <Tarrow/core/commandLine.h>
+#include <Tarrow/core/consolePrint.h>
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/core/endian.h>
+#include <Tarrow/core/failureReport.h>
 #include <Tarrow/core/fileUtils.h>
 #include <Tarrow/core/prompt.h>
 #include <Tarrow/core/stringUtils.h>
@@ -81,4 +84,5 @@
 #include <Tarrow/platform/processorInfo.h>
 #include <Tarrow/platform/promptBackend.h>
 #include <Tarrow/platform/registry.h>
+#include <Tarrow/platform/systemError.h>
 #include <Tarrow/platform/threadName.h>

@@ -2,9 +2,9 @@
 #include <Tarrow/core/Stopwatch.h>
 
 #include <Tarrow/core/System.h>
+#include <Tarrow/core/consolePrint.h>
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/platform/Clock.h>
-#include <Tarrow/platform/debugOutput.h>
 
 #include <algorithm>
 #include <cmath>
@@ -69,8 +69,8 @@ void Stopwatch::tock() {
 void Stopwatch::mark(const String& text) {
     const double now = System::time();
     if (m_enabled) {
-        platform::writeDebugOutput(format("%s: %10s - %8fs since %s (%fs since start)\n", m_name.c_str(), text.c_str(),
-                                          now - m_lastMarkerTime, m_marker.c_str(), now - m_startTime));
+        debugPrintf("%s: %10s - %8fs since %s (%fs since start)\n", m_name.c_str(), text.c_str(),
+                    now - m_lastMarkerTime, m_marker.c_str(), now - m_startTime);
     }
     m_lastMarkerTime = now;
     m_marker = text;

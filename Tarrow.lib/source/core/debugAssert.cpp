@@ -3,7 +3,6 @@
 
 #include <Tarrow/platform/cursorCapture.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace Tarrow {
@@ -13,13 +12,6 @@ namespace {
 // Set at load and never guarded: checks are expected to fail on the main thread.
 AssertionHook s_failureHook = &defaultFailureHandler;
 AssertionHook s_assertionHook = &defaultAssertionHandler;
-
-void writeReport(const char* title, const char* expression, const std::string& message, const char* filename,
-                 int lineNumber) {
-    std::fprintf(stderr, "\n**************************\n\n%s\n%s\n\nExpression: %s\n%s:%d\n", title, message.c_str(),
-                 expression, filename, lineNumber);
-    std::fflush(stderr);
-}
 
 // Restores the cursor even when a hook throws.
 struct CursorRestorer {
@@ -45,18 +37,6 @@ AssertionHook assertionHook() {
 
 void setAssertionHook(AssertionHook hook) {
     s_assertionHook = hook;
-}
-
-bool defaultFailureHandler(const char* expression, const std::string& message, const char* filename, int lineNumber,
-                           bool /*useGuiPrompt*/) {
-    writeReport("Critical Error", expression, message, filename, lineNumber);
-    return true;
-}
-
-bool defaultAssertionHandler(const char* expression, const std::string& message, const char* filename,
-                             int lineNumber, bool /*useGuiPrompt*/) {
-    writeReport("Assertion Failure", expression, message, filename, lineNumber);
-    return true;
 }
 
 namespace detail {

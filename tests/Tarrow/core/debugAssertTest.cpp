@@ -113,14 +113,6 @@ TEST_F(AlwaysAssertDeathTest, hookReturningTrueEndsTheProcessWithMinusOne) {
     EXPECT_EXIT(alwaysAssert(false, "end"), ::testing::ExitedWithCode(255), "");
 }
 
-TEST_F(AlwaysAssertDeathTest, defaultHandlerReportsAndEndsTheProcess) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    setFailureHook(&defaultFailureHandler);
-    const int answer = 41;
-    EXPECT_EXIT(alwaysAssert(answer == 42, format("answer is %d", answer)), ::testing::ExitedWithCode(255),
-                "Critical Error(.|\n)*answer is 41(.|\n)*Expression: answer == 42(.|\n)*debugAssertTest.cpp");
-}
-
 TEST(debugAssert, isCompiledOnlyIntoDebugBuilds) {
     int evaluations = 0;
     debugAssert(++evaluations > 0, "counted");

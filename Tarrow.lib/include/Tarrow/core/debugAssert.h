@@ -24,11 +24,18 @@ void setFailureHook(AssertionHook hook);
 AssertionHook assertionHook();
 void setAssertionHook(AssertionHook hook);
 
-/** Writes the report to standard error and returns true, so the process ends. */
+/**
+ Writes a "Critical Error" report to the common log, the clipboard and the debugger output, shows
+ it in a prompt titled "Error" and returns true, so the process ends with -1 whatever the answer.
+*/
 bool defaultFailureHandler(const char* expression, const std::string& message, const char* filename,
                            int lineNumber, bool useGuiPrompt);
 
-/** Writes the report to standard error and returns true, so the process ends. */
+/**
+ Reports like defaultFailureHandler, titled "Assertion Failure", and offers "Debug", "Ignore" and
+ "Exit": true (the process ends) for "Debug" or when nobody could be asked, false for "Ignore",
+ and "Exit" ends the process at once with -1.
+*/
 bool defaultAssertionHandler(const char* expression, const std::string& message, const char* filename,
                              int lineNumber, bool useGuiPrompt);
 
