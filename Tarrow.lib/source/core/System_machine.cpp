@@ -185,6 +185,8 @@ const String& System::appDataDir() {
 
 void System::setAppDataDir(const String& directory) {
     machine().appDataDir = directory;
+    // The search list was built from the old directory.
+    cleanup();
 }
 
 String System::currentDateString() {

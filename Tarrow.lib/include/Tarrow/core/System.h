@@ -1,6 +1,6 @@
 // Process-wide services of the engine, gathered in one class of static functions.
 //
-// Sections: memory, machine and program, time. Each service keeps its own section here and its
+// Sections: memory, machine and program, time, data files, system report. Each service keeps its own section here and its
 // own source file (System_<service>.cpp), so adding one touches nothing else.
 #pragma once
 
@@ -14,6 +14,8 @@ class Clock;
 }
 
 namespace Tarrow {
+
+class TextOutput;
 
 class System {
 public:
@@ -55,6 +57,11 @@ public:
     // ---- Machine and program ------------------------------------------------------------------
     // Described once, on first use of any of these; the engine start-up asks first, on the main
     // thread, before other threads exist.
+
+    /** The engine's version as one number, 100001. */
+    static constexpr int linkVersion() {
+        return 100001;
+    }
 
     /** "Tarrow 10.00 beta 1, 64-bit" ("32-bit" in a 32-bit build). */
     static const String& version();
@@ -99,7 +106,7 @@ public:
     /** The executable's folder with its trailing "/", until setAppDataDir replaces it. */
     static const String& appDataDir();
 
-    /** Replaces the application data directory. */
+    /** Replaces the application data directory and forgets the data-file search's list and cache. */
     static void setAppDataDir(const String& directory);
 
     /** The local date as year-month-day, "2026-03-07". */
@@ -127,6 +134,30 @@ public:
      tests: call it only while no other thread uses the time functions.
     */
     static void setClock(platform::Clock* clock);
+
+    // ---- Data files ---------------------------------------------------------------------------
+    // Short names ("arial.fnt", "shader/x.pix") are looked up in the working directory, the
+    // application data directory with its "data" folder and "data.zip" archive, and the shared
+    // data directory (TARROW10DATA, else the first of "../data-files/", "../../data-files/",
+    // "../../../data-files/" holding "TARROW-DATA-README.TXT"), each followed by its sub-folders
+    // for fonts, GUI files, shaders, models and so on. Hits are cached. Main thread only.
+
+    /**
+     The path of the data file: the name itself when it exists as given, else the first hit along
+     the search path. A miss returns "" or, with exceptionIfNotFound, logs a report of every path
+     tried and throws FileNotFound carrying it. Environment references in the name are expanded
+     (their errors reach the caller as String exceptions). With caseSensitive false a name that
+     differs only in letter case is found, and the file's real name is returned.
+    */
+    static String findDataFile(const String& name, bool exceptionIfNotFound = true, bool caseSensitive = false);
+
+    /** Forgets the data-file search's directory list and cache; the engine's exit hook calls it. */
+    static void cleanup();
+
+    // ---- System report ------------------------------------------------------------------------
+
+    /** Writes the "App", "OS", "CPU" and "Tarrow" blocks describing the machine and the build. */
+    static void describeSystem(TextOutput& output);
 };
 
 } // namespace Tarrow

@@ -1,0 +1,180 @@
+// System::findDataFile over a temporary tree: the working directory, the application data
+// directory with "data" and "data.zip", the shared data directory, the cache and the miss report.
+#include <Tarrow/core/FileNotFound.h>
+#include <Tarrow/core/FileSystem.h>
+#include <Tarrow/core/System.h>
+
+#include <ScopedCommonLog.h>
+#include <ScopedEnvironment.h>
+#include <TemporaryDirectory.h>
+#include <ZipWriter.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace Tarrow;
+using TarrowTest::TemporaryDirectory;
+
+namespace {
+
+/**
+ root/work/nested is the working directory, root/app/ the application data directory, and
+ root/data-files (with its marker) is two levels up from the working directory.
+*/
+class DataFileSearch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_previousAppDataDir = System::appDataDir();
+        m_previousDirectory = std::filesystem::current_path();
+        environment.set("TARROW10DATA", std::nullopt);
+        std::filesystem::create_directories(root / "work/nested");
+        std::filesystem::create_directories(root / "app");
+        std::filesystem::current_path(root / "work/nested");
+        appDir = root / "app/";
+        System::setAppDataDir(appDir);
+    }
+
+    void TearDown() override {
+        std::filesystem::current_path(m_previousDirectory);
+        System::setAppDataDir(m_previousAppDataDir);
+        FileSystem::clearCache();
+    }
+
+    std::vector<std::string> pathsTried(const std::string& name) {
+        try {
+            System::findDataFile(name, true, false);
+        } catch (const FileNotFound& missing) {
+            const std::string marker = "\nFilenames tested:\n";
+            const size_t start = missing.message.find(marker);
+            std::vector<std::string> paths;
+            size_t at = start + marker.size();
+            while (start != std::string::npos && at < missing.message.size()) {
+                const size_t end = missing.message.find('\n', at);
+                paths.push_back(missing.message.substr(at + 1, end - at - 2));
+                at = end + 1;
+            }
+            return paths;
+        }
+        ADD_FAILURE() << name << " was found";
+        return {};
+    }
+
+    TemporaryDirectory root;
+    TarrowTest::ScopedCommonLog log;
+    TarrowTest::ScopedEnvironment environment;
+    std::string appDir;
+
+private:
+    std::string m_previousAppDataDir;
+    std::filesystem::path m_previousDirectory;
+};
+
+} // namespace
+
+TEST_F(DataFileSearch, nameThatExistsAsGivenComesBackUnchanged) {
+    root.write("work/nested/here.txt", "x");
+    root.write("app/data/here.txt", "elsewhere");
+    EXPECT_EQ(System::findDataFile("here.txt"), "here.txt");
+    EXPECT_EQ(System::findDataFile(root / "app/data/here.txt"), root / "app/data/here.txt");
+    EXPECT_EQ(log.contents().find("Initializing System::findDataFile"), std::string::npos)
+        << "no search was needed, so no list was built";
+}
+
+TEST_F(DataFileSearch, searchesTheDirectoriesInOrderAndCachesTheHit) {
+    root.write("app/data/font/x.fnt", "first");
+    root.write("data-files/font/x.fnt", "later");
+    root.write("data-files/TARROW-DATA-README.TXT", "");
+    root.write("data-files/sky/only-shared.png", "");
+
+    EXPECT_EQ(System::findDataFile("x.fnt"), root / "app/data/font/x.fnt");
+    EXPECT_EQ(System::findDataFile("only-shared.png"), "../../data-files/sky/only-shared.png");
+    EXPECT_NE(log.contents().find("Initializing System::findDataFile took "), std::string::npos);
+
+    // A hit in an earlier directory does not replace a cached one that still exists.
+    root.write("app/x.fnt", "earlier");
+    FileSystem::clearCache();
+    EXPECT_EQ(System::findDataFile("x.fnt"), root / "app/data/font/x.fnt");
+
+    // Once the cached file is gone the search runs again and finds the first one left.
+    std::filesystem::remove(root / "app/data/font/x.fnt");
+    FileSystem::clearCache();
+    EXPECT_EQ(System::findDataFile("x.fnt"), root / "app/x.fnt");
+}
+
+TEST_F(DataFileSearch, findsMembersOfTheDataArchive) {
+    TarrowTest::writeZip(root / "app/data.zip", {{"shader/", ""}, {"shader/blur.pix", "void main() {}"}});
+    EXPECT_EQ(System::findDataFile("blur.pix"), root / "app/data.zip/shader/blur.pix");
+    EXPECT_EQ(System::findDataFile("shader/blur.pix"), root / "app/data.zip/shader/blur.pix");
+}
+
+TEST_F(DataFileSearch, letterCaseIsFoldedToTheNameOnDisk) {
+    root.write("app/data/gui/Skin.GTM", "");
+    EXPECT_EQ(System::findDataFile("skin.gtm", false, true), "");
+    EXPECT_EQ(System::findDataFile("skin.gtm"), root / "app/data/gui/Skin.GTM");
+}
+
+TEST_F(DataFileSearch, missReportListsEveryPathTried) {
+    std::filesystem::create_directories(root / "app/data/shader");
+    std::filesystem::create_directories(root / "app/icon");
+    root.write("data-files/TARROW-DATA-README.TXT", "");
+    std::filesystem::create_directories(root / "data-files/scene");
+
+    EXPECT_EQ(System::findDataFile("none.txt", false), "");
+    try {
+        System::findDataFile("none.txt");
+        FAIL() << "a miss must throw";
+    } catch (const FileNotFound& missing) {
+        const std::string cwd = root / "work/nested";
+        const std::string expected = "Could not find 'none.txt'.\n\n"
+                                     "  cwd                    = '" + cwd + "'\n"
+                                     "  TARROW10DATA               = (environment variable is not defined)\n"
+                                     "  TApp::Settings.dataDir = '" + appDir + "'\n"
+                                     "\nFilenames tested:\n"
+                                     "'" + cwd + "/none.txt'\n"
+                                     "'" + appDir + "none.txt'\n"
+                                     "'" + appDir + "icon/none.txt'\n"
+                                     "'" + appDir + "data/none.txt'\n"
+                                     "'" + appDir + "data/shader/none.txt'\n"
+                                     "'../../data-files/none.txt'\n"
+                                     "'../../data-files/scene/none.txt'\n";
+        EXPECT_EQ(missing.filename, "none.txt");
+        EXPECT_EQ(missing.message, expected);
+        EXPECT_NE(log.contents().find(expected + "\n"), std::string::npos) << "the report goes to the log too";
+    }
+}
+
+TEST_F(DataFileSearch, sharedDirectoryComesFromTheVariableAndIsListedOnce) {
+    root.write("data-files/TARROW-DATA-README.TXT", "");
+    const std::string shared = root / "shared";
+    std::filesystem::create_directories(shared + "/model");
+
+    environment.set("TARROW10DATA", shared);
+    System::cleanup();
+    EXPECT_EQ(pathsTried("m.obj"), (std::vector<std::string>{root / "work/nested/m.obj", appDir + "m.obj",
+                                                              shared + "/m.obj", shared + "/model/m.obj"}))
+        << "the variable wins over the marker folder";
+
+    environment.set("TARROW10DATA", appDir);
+    System::cleanup();
+    EXPECT_EQ(pathsTried("m.obj"), (std::vector<std::string>{root / "work/nested/m.obj", appDir + "m.obj"}));
+
+    environment.set("TARROW10DATA", root / "nowhere");
+    System::cleanup();
+    try {
+        System::findDataFile("m.obj");
+    } catch (const FileNotFound& missing) {
+        EXPECT_NE(missing.message.find("  TARROW10DATA               = '" + root / "nowhere" + "' (illegal path!)\n"),
+                  std::string::npos)
+            << missing.message;
+    }
+}
+
+TEST_F(DataFileSearch, newApplicationDataDirectoryRebuildsTheList) {
+    root.write("other/data/image/pic.png", "");
+    EXPECT_EQ(System::findDataFile("pic.png", false), "");
+    System::setAppDataDir(root / "other");
+    EXPECT_EQ(System::findDataFile("pic.png", false), root / "other/data/image/pic.png");
+}
