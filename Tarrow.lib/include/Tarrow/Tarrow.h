@@ -15,6 +15,8 @@
 #include <Tarrow/core/HashTrait.h>
 #include <Tarrow/core/Log.h>
 #include <Tarrow/core/MemoryManager.h>
+#include <Tarrow/core/NetAddress.h>
+#include <Tarrow/core/NetworkDevice.h>
 #include <Tarrow/core/ParseError.h>
 #include <Tarrow/core/Queue.h>
 #include <Tarrow/core/Random.h>
@@ -27,6 +29,7 @@
 #include <Tarrow/core/TMutex.h>
 #include <Tarrow/core/TThread.h>
 #include <Tarrow/core/Table.h>
+#include <Tarrow/core/TarrowSpecification.h>
 #include <Tarrow/core/TextInput.h>
 #include <Tarrow/core/TextOutput.h>
 #include <Tarrow/core/ThreadSet.h>
@@ -37,6 +40,8 @@
 #include <Tarrow/core/endian.h>
 #include <Tarrow/core/failureReport.h>
 #include <Tarrow/core/fileUtils.h>
+#include <Tarrow/core/initTarrow.h>
+#include <Tarrow/core/network.h>
 #include <Tarrow/core/prompt.h>
 #include <Tarrow/core/stringUtils.h>
 #include <Tarrow/core/superFastHash.h>
@@ -80,6 +85,7 @@
 #include <Tarrow/platform/cursorCapture.h>
 #include <Tarrow/platform/debugOutput.h>
 #include <Tarrow/platform/fileAccess.h>
+#include <Tarrow/platform/hostNames.h>
 #include <Tarrow/platform/processInfo.h>
 #include <Tarrow/platform/processorInfo.h>
 #include <Tarrow/platform/promptBackend.h>
