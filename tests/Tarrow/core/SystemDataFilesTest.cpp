@@ -165,6 +165,7 @@ TEST_F(DataFileSearch, sharedDirectoryComesFromTheVariableAndIsListedOnce) {
     System::cleanup();
     try {
         System::findDataFile("m.obj");
+        FAIL() << "a miss must throw";
     } catch (const FileNotFound& missing) {
         EXPECT_NE(missing.message.find("  TARROW10DATA               = '" + root / "nowhere" + "' (illegal path!)\n"),
                   std::string::npos)

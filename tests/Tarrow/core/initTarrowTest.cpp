@@ -14,12 +14,13 @@ using namespace Tarrow;
 namespace {
 
 void reportAfterStartUp() {
-    std::fprintf(stderr, "registered after: network %s\n", networkStarted() ? "running" : "stopped");
+    std::fprintf(stderr, "registered after: network %s, kept %d\n", networkStarted() ? "running" : "stopped",
+                 int(tarrowSpecification().reserved));
 }
 
+// The kept specification is gone by now: it was made before the exit hook was registered.
 void reportBeforeStartUp() {
-    std::fprintf(stderr, "registered before: network %s, kept %d\n", networkStarted() ? "running" : "stopped",
-                 int(tarrowSpecification().reserved));
+    std::fprintf(stderr, "registered before: network %s\n", networkStarted() ? "running" : "stopped");
 }
 
 } // namespace
@@ -42,7 +43,7 @@ TEST(initTarrowDeathTest, exitHookRunsBetweenTheHooksAroundItAndOnlyOnce) {
             std::exit(3);
         },
         ::testing::ExitedWithCode(3),
-        "^registered after: network running\nregistered before: network stopped, kept 0\n$");
+        "^registered after: network running, kept 0\nregistered before: network stopped\n$");
 }
 
 TEST(license, creditsTheLibrariesAndEndsWithTheVersion) {
