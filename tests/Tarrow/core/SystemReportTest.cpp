@@ -27,6 +27,7 @@ const char* yesNo(bool value) {
 TEST(SystemReport, writesTheFourBlocksFromTheMachineDescription) {
     TarrowTest::ScopedEnvironment environment;
     environment.set("TARROW10DATA", std::nullopt);
+    // The writer's default line ends are "\r\n".
     const String text = report();
 
     const size_t app = text.find("App { ");
@@ -41,13 +42,13 @@ TEST(SystemReport, writesTheFourBlocksFromTheMachineDescription) {
     EXPECT_NE(text.find("cwd = \"" + std::filesystem::current_path().string() + "\""), String::npos) << text;
     EXPECT_NE(text.find("Name = \"" + System::operatingSystem() + "\""), String::npos) << text;
     EXPECT_NE(text.find("Vendor = \"" + System::cpuVendor() + "\""), String::npos) << text;
-    EXPECT_NE(text.find(format("hasSSE3 = %s \n", yesNo(System::hasSSE3()))), String::npos) << text;
-    EXPECT_NE(text.find(format("has3DNow = %s \n", yesNo(System::has3DNow()))), String::npos) << text;
-    EXPECT_NE(text.find(format("numCores = %d \n", System::numCores())), String::npos) << text;
-    EXPECT_NE(text.find("Link version = 100001 \n"), String::npos) << text;
+    EXPECT_NE(text.find(format("hasSSE3 = %s \r\n", yesNo(System::hasSSE3()))), String::npos) << text;
+    EXPECT_NE(text.find(format("has3DNow = %s \r\n", yesNo(System::has3DNow()))), String::npos) << text;
+    EXPECT_NE(text.find(format("numCores = %d \r\n", System::numCores())), String::npos) << text;
+    EXPECT_NE(text.find("Link version = 100001 \r\n"), String::npos) << text;
     EXPECT_NE(text.find("Compile version = \"" + System::version() + "\""), String::npos) << text;
-    EXPECT_TRUE(text.ends_with("TARROW10DATA = \"\" \n}\n\n")) << text;
+    EXPECT_TRUE(text.ends_with("TARROW10DATA = \"\"\r\n} \r\n\r\n")) << text;
 
     environment.set("TARROW10DATA", "/some/where");
-    EXPECT_TRUE(report().ends_with("TARROW10DATA = \"/some/where\" \n}\n\n"));
+    EXPECT_TRUE(report().ends_with("TARROW10DATA = \"/some/where\"\r\n} \r\n\r\n"));
 }
