@@ -7,7 +7,9 @@ int main(int /*argc*/, char** /*argv*/) {
     Tarrow::initTarrow(Tarrow::TarrowSpecification());
 
     // The machine and network descriptions open the log, as every run's first entries.
-    Tarrow::TextOutput description;
+    Tarrow::TextOutput::Settings settings;
+    settings.lineEnds = Tarrow::TextOutput::Settings::LF;
+    Tarrow::TextOutput description(settings);
     Tarrow::System::describeSystem(description);
     if (const Tarrow::NetworkDevice* network = Tarrow::NetworkDevice::instance()) {
         network->describeSystem(description);
