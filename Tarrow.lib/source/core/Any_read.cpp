@@ -6,6 +6,7 @@
 #include <Tarrow/core/FileNotFound.h>
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/FileSystem.h>
+#include <Tarrow/core/System.h>
 #include <Tarrow/core/TextInput.h>
 
 #include <utility>
@@ -22,18 +23,12 @@ constexpr int maximumIncludeDepth = 32;
 thread_local Array<String> s_filesBeingRead;
 
 /**
- Where a name that is not beside the including file is looked for. The engine's data-file search
- (its search path, archives and cache) belongs here; until it exists, only the name as given is
- tried.
+ Where a name that is not beside the including file is looked for: the engine's data-file search.
+ A miss without an error gives the name back unchanged.
 */
 String findDataFile(const String& name, bool errorIfNotFound) {
-    if (FileSystem::exists(name, true, false)) {
-        return FileSystem::realName(name);
-    }
-    if (errorIfNotFound) {
-        throw FileNotFound(name, "File not found: " + name);
-    }
-    return name;
+    const String found = System::findDataFile(name, errorIfNotFound, false);
+    return found.empty() ? name : found;
 }
 
 TextInput::Settings readerSettings() {

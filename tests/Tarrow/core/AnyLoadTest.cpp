@@ -3,6 +3,7 @@
 #include <Tarrow/core/FileNotFound.h>
 #include <Tarrow/core/TextInput.h>
 
+#include <ScopedCommonLog.h>
 #include <TemporaryDirectory.h>
 #include <ZipWriter.h>
 
@@ -72,6 +73,8 @@ TEST(AnyLoad, includesReadAnotherFileRelativeToTheIncludingOne) {
 }
 
 TEST(AnyLoad, includeErrorsNameTheFile) {
+    // The data-file search logs the include it cannot find.
+    TarrowTest::ScopedCommonLog log;
     TemporaryDirectory directory;
     const std::string a = directory.write("a.any", "(1, #include(\"b.any\"))");
     const std::string b = directory.write("b.any", "\n  #include(\"a.any\")");
@@ -118,6 +121,8 @@ TEST(AnyLoad, includeErrorsNameTheFile) {
 }
 
 TEST(AnyLoad, resolvesStringsAsFileNames) {
+    // The data-file search logs what it builds and what it misses.
+    TarrowTest::ScopedCommonLog log;
     TemporaryDirectory directory;
     directory.write("textures/brick.png", "");
     const std::string path = directory.write("textures/material.any", "{ a = \"brick.png\"; b = \"<white>\"; c = \"gone.png\" }");
