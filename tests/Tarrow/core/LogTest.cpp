@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
-#include <regex>
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +32,26 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 const std::string RULE(53, '_');
+
+/** "Start: " and the C library's date text, "Www Mmm dd hh:mm:ss yyyy" (the day padded with a blank). */
+bool looksLikeStartLine(const std::string& line) {
+    const std::string shape = "Start: Aaa Aaa #9 99:99:99 9999";
+    if (line.size() != shape.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < shape.size(); ++i) {
+        const char c = line[i];
+        const char want = shape[i];
+        const bool ok = (want == 'A') ? std::isalpha(static_cast<unsigned char>(c)) != 0
+                      : (want == '9') ? std::isdigit(static_cast<unsigned char>(c)) != 0
+                      : (want == '#') ? (c == ' ' || std::isdigit(static_cast<unsigned char>(c)) != 0)
+                                      : c == want;
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
 
 /** Takes the common log away for the test, so that logs made here behave as the first one. */
 class LogFile : public ::testing::Test {
@@ -64,8 +84,7 @@ TEST_F(LogFile, headerBannersAndClosingSection) {
     const std::vector<std::string> got = lines(text);
     ASSERT_GE(got.size(), 3u);
     EXPECT_EQ(got[0], "Application Log");
-    EXPECT_TRUE(std::regex_match(got[1], std::regex("Start: [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}")))
-        << got[1];
+    EXPECT_TRUE(looksLikeStartLine(got[1])) << got[1];
     EXPECT_EQ(got[2], "");
 
     const size_t bodyStart = text.find(RULE);
