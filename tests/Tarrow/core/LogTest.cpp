@@ -35,7 +35,7 @@ const std::string RULE(53, '_');
 
 /** "Start: " and the C library's date text, "Www Mmm dd hh:mm:ss yyyy" (the day padded with a blank). */
 bool looksLikeStartLine(const std::string& line) {
-    const std::string shape = "Start: Aaa Aaa #9 99:99:99 9999";
+    const std::string shape = "Start: AAA AAA #9 99:99:99 9999";
     if (line.size() != shape.size()) {
         return false;
     }
