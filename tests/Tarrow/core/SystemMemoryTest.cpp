@@ -3,6 +3,7 @@
 #include <Tarrow/core/MemoryManager.h>
 #include <Tarrow/core/System.h>
 
+#include <ScopedCommonLog.h>
 #include <ThrowingFailureHook.h>
 
 #include <gtest/gtest.h>
@@ -86,7 +87,9 @@ TEST(SystemMemory, contractChecks) {
 }
 
 TEST(SystemMemoryDeathTest, badAlignmentEndsTheProcessUnderTheDefaultHook) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Forked, so the child's failure report goes to this test's temporary log, not the working directory.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TarrowTest::ScopedCommonLog log;
     EXPECT_EXIT(System::alignedMalloc(10, 12), ::testing::ExitedWithCode(255), "alignment must be a power of 2");
 }
 
