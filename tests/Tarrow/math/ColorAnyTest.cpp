@@ -72,6 +72,7 @@ TEST(ColorAny, color3AssignmentLeavesTheTargetOnFailure) {
     EXPECT_EQ(target, Color3(1, 2, 3));
     EXPECT_EQ(Color3(Color3(0.25f, -1, 8).toAny()), Color3(0.25f, -1, 8));
     EXPECT_EQ(Color3(0.25f, -1, 8).toAny().name(), "Color3");
+    EXPECT_EQ(readFromText<Color3>(Color3(0.1f, 0.7f, 3).toAny().unparse()), Color3(0.1f, 0.7f, 3));
 }
 
 TEST(ColorAny, color4Forms) {

@@ -77,6 +77,9 @@ TEST(FrameAny, coordinateFrameWritesTrailingAnglesOnlyWhenNeeded) {
         const CoordinateFrame back(written);
         EXPECT_TRUE(back.rotation.fuzzyEq(c.frame.rotation));
         EXPECT_EQ(back.translation, c.frame.translation);
+        // Through text as well.
+        const CoordinateFrame fromText = readFromText<CoordinateFrame>(written.unparse());
+        EXPECT_TRUE(fromText.fuzzyEq(c.frame)) << written.unparse();
     }
     // Roll alone still writes yaw and pitch as zeros.
     const Any rollOnly = CoordinateFrame::fromXYZYPRDegrees(0, 0, 0, 0, 0, 90).toAny();
@@ -130,6 +133,7 @@ TEST(FrameAny, uprightFrameForm) {
     EXPECT_EQ(written.name(), "UprightFrame");
     EXPECT_EQ(written.size(), 3);
     EXPECT_EQ(UprightFrame(written), frame);
+    EXPECT_EQ(readFromText<UprightFrame>(written.unparse()), frame);
     // Other keys are not looked at.
     EXPECT_EQ(readFromText<UprightFrame>("UprightFrame { translation = Point3(1, -2, 3); pitch = 0.25; yaw = 2.5; "
                                          "roll = 9 }"),
