@@ -69,8 +69,12 @@
 #include <Tarrow/math/Matrix4.h>
 #include <Tarrow/math/MeshAlg.h>
 #include <Tarrow/math/PhysicsFrame.h>
+#include <Tarrow/math/PhysicsFrameSpline.h>
 #include <Tarrow/math/Quat.h>
+#include <Tarrow/math/Spline.h>
+#include <Tarrow/math/SplineBase.h>
 #include <Tarrow/math/UprightFrame.h>
+#include <Tarrow/math/UprightSpline.h>
 #include <Tarrow/math/Vector2.h>
 #include <Tarrow/math/Vector2int16.h>
 #include <Tarrow/math/Vector2int32.h>

@@ -1,7 +1,10 @@
 // Color3: constants, 8-bit conversions, packed ARGB values and division.
 #include <Tarrow/math/Color3.h>
 
+#include <Tarrow/core/Any.h>
+#include <Tarrow/core/stringUtils.h>
 #include <Tarrow/math/Color3uint8.h>
+#include "math/packedColor.h"
 
 #include <cmath>
 #include <limits>
@@ -13,6 +16,57 @@ Color3::Color3(const Color3uint8& color)
 
 Color3uint8::Color3uint8(const Color3& color)
     : r(quantizeUnitToByte(color.r)), g(quantizeUnitToByte(color.g)), b(quantizeUnitToByte(color.b)) {}
+
+Color3::Color3(const Any& any) {
+    any.verifyNameBeginsWith("Color3", "Power3", "Radiance3", "Irradiance3", "Energy3", "Radiosity3", "Biradiance3");
+    const Any::Type type = any.type();
+    if (type == Any::ARRAY || type == Any::EMPTY_CONTAINER) {
+        const String& name = any.name();
+        const size_t colons = name.find("::");
+        const String key = (colons == String::npos) ? String() : name.substr(colons + 2);
+        if (key.empty()) {
+            if (any.size() == 1) {
+                *this = Color3(float(any[0]));
+            } else {
+                any.verifySize(3);
+                *this = Color3(float(any[0]), float(any[1]), float(any[2]));
+            }
+        } else if (key == "one") {
+            any.verifySize(0);
+            *this = one();
+        } else if (key == "zero") {
+            any.verifySize(0);
+            *this = zero();
+        } else if (key == "fromARGB") {
+            *this = fromARGB(uint32_t(packedColorValue(any[0].number())));
+        } else if (key == "fromASRGB") {
+            *this = fromASRGB(uint32_t(packedColorValue(any[0].number())));
+        } else {
+            any.verify(false, "Expected Color3 constructor");
+        }
+    } else if (type == Any::TABLE) {
+        for (const auto& entry : any.table()) {
+            const String key = toLower(entry.key);
+            if (key == "r") {
+                r = float(entry.value);
+            } else if (key == "g") {
+                g = float(entry.value);
+            } else if (key == "b") {
+                b = float(entry.value);
+            } else {
+                any.verify(false, "Illegal key: " + entry.key);
+            }
+        }
+    } else {
+        any.verify(false, "Bad Color3 constructor");
+    }
+}
+
+Any Color3::toAny() const {
+    Any result(Any::ARRAY, "Color3");
+    result.append(r, g, b);
+    return result;
+}
 
 const Color3& Color3::zero() {
     static const Color3 value(0.0f, 0.0f, 0.0f);

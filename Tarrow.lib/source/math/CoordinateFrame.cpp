@@ -1,12 +1,71 @@
 // CoordinateFrame: inversion, Euler-angle forms, interpolation and look-at.
 #include <Tarrow/math/CoordinateFrame.h>
 
+#include <Tarrow/core/Any.h>
+#include <Tarrow/core/AnyTableReader.h>
+#include <Tarrow/core/stringUtils.h>
 #include <Tarrow/math/Matrix4.h>
+#include <Tarrow/math/PhysicsFrame.h>
 #include <Tarrow/math/Quat.h>
 
 #include <cmath>
 
 namespace Tarrow {
+
+CoordinateFrame::CoordinateFrame(const Any& any) {
+    const String upper = toUpper(any.name());
+    if (beginsWith(upper, "VECTOR3") || beginsWith(upper, "POINT3")) {
+        translation = Vector3(any);
+    } else if (beginsWith(upper, "MATRIX3")) {
+        rotation = Matrix3(any);
+    } else if (beginsWith(upper, "MATRIX4")) {
+        *this = Matrix4(any).toCoordinateFrame();
+    } else if (upper == "CFRAME" || upper == "COORDINATEFRAME") {
+        any.verifyType(Any::TABLE, Any::ARRAY);
+        if (any.type() == Any::ARRAY) {
+            any.verifySize(2);
+            rotation = Matrix3(any[0]);
+            translation = Vector3(any[1]);
+        } else {
+            AnyTableReader reader(any);
+            reader.getIfPresent("translation", translation);
+            reader.getIfPresent("rotation", rotation);
+            reader.verifyDone();
+        }
+    } else if (beginsWith(upper, "PHYSICSFRAME") || beginsWith(upper, "PFRAME")) {
+        *this = PhysicsFrame(any).toCoordinateFrame();
+    } else {
+        any.verifyName("CFrame::fromXYZYPRDegrees", "CoordinateFrame::fromXYZYPRDegrees");
+        any.verifyType(Any::ARRAY);
+        any.verifySize(3, 6);
+        float angles[3] = {0.0f, 0.0f, 0.0f};
+        for (int i = 3; i < any.size(); ++i) {
+            angles[i - 3] = float(any[i].number());
+        }
+        *this = fromXYZYPRDegrees(float(any[0]), float(any[1]), float(any[2]), angles[0], angles[1], angles[2]);
+    }
+}
+
+Any CoordinateFrame::toAny() const {
+    float x, y, z, yaw, pitch, roll;
+    toXYZYPRDegrees(x, y, z, yaw, pitch, roll);
+    Any result(Any::ARRAY, "CFrame::fromXYZYPRDegrees");
+    result.append(x, y, z);
+    // Trailing angles that are zero are left out, so an unrotated frame reads as a plain position.
+    const bool hasRoll = !Tarrow::fuzzyEq(roll, 0.0f);
+    const bool hasPitch = hasRoll || !Tarrow::fuzzyEq(pitch, 0.0f);
+    const bool hasYaw = hasPitch || !Tarrow::fuzzyEq(yaw, 0.0f);
+    if (hasYaw) {
+        result.append(yaw);
+    }
+    if (hasPitch) {
+        result.append(pitch);
+    }
+    if (hasRoll) {
+        result.append(roll);
+    }
+    return result;
+}
 
 CoordinateFrame CoordinateFrame::fromXYZYPRRadians(float x, float y, float z, float yaw, float pitch, float roll) {
     return CoordinateFrame(Matrix3::fromEulerAnglesYXZ(yaw, pitch, roll), Vector3(x, y, z));

@@ -1,6 +1,7 @@
 // Matrix3: products, inversion with the adjugate fallback, Gram-Schmidt and the Euler-angle forms.
 #include <Tarrow/math/Matrix3.h>
 
+#include <Tarrow/core/Any.h>
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/math/Quat.h>
 
@@ -14,6 +15,27 @@ Matrix3::Matrix3(float m00, float m01, float m02, float m10, float m11, float m1
     : m_rows{Vector3(m00, m01, m02), Vector3(m10, m11, m12), Vector3(m20, m21, m22)} {}
 
 Matrix3::Matrix3(const Quat& rotation) : Matrix3(rotation.toRotationMatrix()) {}
+
+Matrix3::Matrix3(const Any& any) {
+    any.verifyNameBeginsWith("Matrix3");
+    any.verifyType(Any::ARRAY);
+    if (any.nameEquals("Matrix3::fromAxisAngle")) {
+        any.verifySize(2);
+        *this = fromAxisAngle(Vector3(any[0]), float(any[1]));
+    } else if (any.nameEquals("Matrix3::diagonal")) {
+        any.verifySize(3);
+        *this = diagonal(float(any[0]), float(any[1]), float(any[2]));
+    } else if (any.nameEquals("Matrix3::identity")) {
+        *this = identity();
+    } else {
+        any.verifySize(9);
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                m_rows[r][c] = float(any[r * 3 + c]);
+            }
+        }
+    }
+}
 
 const Matrix3& Matrix3::identity() {
     static const Matrix3 value(1, 0, 0, 0, 1, 0, 0, 0, 1);

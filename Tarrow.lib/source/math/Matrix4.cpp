@@ -1,6 +1,8 @@
 // Matrix4: products, inversion, frames and the projection builders.
 #include <Tarrow/math/Matrix4.h>
 
+#include <Tarrow/core/Any.h>
+#include <Tarrow/core/stringUtils.h>
 #include <Tarrow/math/CoordinateFrame.h>
 
 #include <cmath>
@@ -19,6 +21,50 @@ Matrix4::Matrix4(const Matrix3& rotation, const Vector3& translation)
              Vector4(rotation[2], translation.z), Vector4(0.0f, 0.0f, 0.0f, 1.0f)} {}
 
 Matrix4::Matrix4(const CoordinateFrame& frame) : Matrix4(frame.rotation, frame.translation) {}
+
+Matrix4::Matrix4(const Any& any) {
+    any.verifyNameBeginsWith("Matrix4", "CFrame", "CoordinateFrame");
+    any.verifyType(Any::ARRAY);
+    const String& name = any.name();
+    if (name == "Matrix4") {
+        any.verifySize(16);
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 4; ++c) {
+                m_rows[r][c] = float(any[r * 4 + c]);
+            }
+        }
+    } else if (name == "Matrix4::scale") {
+        if (any.size() == 1) {
+            const float s = float(any[0]);
+            *this = scale(s, s, s);
+        } else if (any.size() == 3) {
+            *this = scale(float(any[0]), float(any[1]), float(any[2]));
+        } else {
+            any.verify(false, "Matrix4::scale() takes either 1 or 3 arguments");
+        }
+    } else if (name == "Matrix4::rollDegrees") {
+        any.verifySize(1);
+        *this = rollDegrees(float(any[0]));
+    } else if (name == "Matrix4::yawDegrees") {
+        any.verifySize(1);
+        *this = yawDegrees(float(any[0]));
+    } else if (name == "Matrix4::pitchDegrees") {
+        any.verifySize(1);
+        *this = pitchDegrees(float(any[0]));
+    } else if (name == "Matrix4::translation") {
+        any.verify(any.size() == 3, "Matrix4::translation() requires 3 arguments");
+        *this = translation(float(any[0]), float(any[1]), float(any[2]));
+    } else if (name == "Matrix4::diagonal") {
+        any.verifySize(4);
+        *this = diagonal(float(any[0]), float(any[1]), float(any[2]), float(any[3]));
+    } else if (name == "Matrix4::identity") {
+        *this = identity();
+    } else if (beginsWith(name, "CFrame") || beginsWith(name, "CoordinateFrame")) {
+        *this = Matrix4(CoordinateFrame(any));
+    } else {
+        any.verify(false, "Expected Matrix4 constructor");
+    }
+}
 
 const Matrix4& Matrix4::identity() {
     static const Matrix4 value = diagonal(1.0f, 1.0f, 1.0f, 1.0f);

@@ -1,6 +1,8 @@
 // Quat: the largest-diagonal conversion from matrices, the matrix of a quaternion and slerp.
 #include <Tarrow/math/Quat.h>
 
+#include <Tarrow/core/Any.h>
+#include <Tarrow/core/stringUtils.h>
 #include <Tarrow/math/Matrix3.h>
 
 namespace Tarrow {
@@ -31,6 +33,20 @@ Quat::Quat(const Matrix3& m) {
         x = y = z = 0.0f;
         w = 1.0f;
     }
+}
+
+Quat::Quat(const Any& any) {
+    if (beginsWith(toLower(any.name()), "matrix3")) {
+        *this = Quat(Matrix3(any));
+        return;
+    }
+    any.verifyName("Quat");
+    any.verifyType(Any::ARRAY);
+    // No size check: a missing element fails when it is read, and extra ones are ignored.
+    x = float(any[0]);
+    y = float(any[1]);
+    z = float(any[2]);
+    w = float(any[3]);
 }
 
 Quat Quat::fromAxisAngleRotation(const Vector3& axis, float angle) {

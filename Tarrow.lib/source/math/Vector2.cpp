@@ -1,6 +1,7 @@
 // Constants and normalisation of Vector2.
 #include <Tarrow/math/Vector2.h>
 
+#include <Tarrow/core/Any.h>
 #include <Tarrow/core/BinaryInput.h>
 
 #include <limits>
@@ -11,6 +12,25 @@ void Vector2::deserialize(BinaryInput& input) {
     // Through the integer reader so that the stream's byte order applies to the float bits.
     x = floatFromBits(uint32_t(input.readInt32()));
     y = floatFromBits(uint32_t(input.readInt32()));
+}
+
+Vector2::Vector2(const Any& any) {
+    any.verifyName("Vector2", "Point2");
+    any.verifyType(Any::ARRAY, Any::TABLE);
+    any.verifySize(2);
+    if (any.type() == Any::ARRAY) {
+        x = float(any[0]);
+        y = float(any[1]);
+    } else {
+        x = float(any["x"]);
+        y = float(any["y"]);
+    }
+}
+
+Any Vector2::toAny() const {
+    Any result(Any::ARRAY, "Vector2");
+    result.append(x, y);
+    return result;
 }
 
 const Vector2& Vector2::zero() {

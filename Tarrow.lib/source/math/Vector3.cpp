@@ -1,8 +1,10 @@
 // Constants, bases, reflection and refraction of Vector3.
 #include <Tarrow/math/Vector3.h>
 
+#include <Tarrow/core/Any.h>
 #include <Tarrow/core/BinaryInput.h>
 #include <Tarrow/core/Random.h>
+#include <Tarrow/core/TextInput.h>
 
 #include <limits>
 
@@ -19,6 +21,55 @@ void Vector3::deserialize(BinaryInput& input) {
     x = floatFromBits(uint32_t(input.readInt32()));
     y = floatFromBits(uint32_t(input.readInt32()));
     z = floatFromBits(uint32_t(input.readInt32()));
+}
+
+Vector3::Vector3(const Any& any) {
+    // The named constants are recognised by name alone; their contents are not looked at.
+    const String& name = any.name();
+    if (name == "Vector3::inf" || name == "Point3::inf") {
+        *this = inf();
+        return;
+    }
+    if (name == "Vector3::zero" || name == "Point3::zero") {
+        *this = zero();
+        return;
+    }
+    if (name == "Vector3::nan" || name == "Point3::nan") {
+        *this = nan();
+        return;
+    }
+    any.verifyName("Vector3", "Point3");
+    any.verifyType(Any::ARRAY, Any::TABLE);
+    any.verifySize(3);
+    if (any.type() == Any::ARRAY) {
+        x = float(any[0]);
+        y = float(any[1]);
+        z = float(any[2]);
+    } else {
+        x = float(any["x"]);
+        y = float(any["y"]);
+        z = float(any["z"]);
+    }
+}
+
+Any Vector3::toAny() const {
+    return toAny("Vector3");
+}
+
+Any Vector3::toAny(const String& name) const {
+    Any result(Any::ARRAY, name);
+    result.append(x, y, z);
+    return result;
+}
+
+void Vector3::deserialize(TextInput& input) {
+    input.readSymbol("(");
+    x = float(input.readNumber());
+    input.readSymbol(",");
+    y = float(input.readNumber());
+    input.readSymbol(",");
+    z = float(input.readNumber());
+    input.readSymbol(")");
 }
 
 const Vector3& Vector3::zero() {

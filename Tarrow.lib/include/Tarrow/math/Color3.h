@@ -7,6 +7,7 @@
 
 namespace Tarrow {
 
+class Any;
 class Color3uint8;
 
 class Color3 {
@@ -21,6 +22,19 @@ public:
     constexpr explicit Color3(float value) : r(value), g(value), b(value) {}
     /** Each byte times the float nearest 1/255, so 255 gives exactly 1. */
     explicit Color3(const Color3uint8& color);
+
+    /**
+     Reads the names Color3, Power3, Radiance3, Irradiance3, Energy3, Radiosity3 and Biradiance3 alike:
+     (r, g, b), a single grey value, ::one(), ::zero(), ::fromARGB(n), ::fromASRGB(n), or a table of
+     the keys r, g and b (keys without letter case).
+    */
+    explicit Color3(const Any& any);
+    /** Reads the whole colour before assigning, so a malformed value leaves this one unchanged. */
+    Color3& operator=(const Any& any) { return *this = Color3(any); }
+    Color3(const Color3&) = default;
+    Color3& operator=(const Color3&) = default;
+    /** An array named "Color3". */
+    Any toAny() const;
 
     static const Color3& zero();
     static const Color3& one();

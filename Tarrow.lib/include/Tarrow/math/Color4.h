@@ -8,6 +8,7 @@
 
 namespace Tarrow {
 
+class Any;
 class Color4uint8;
 
 class Color4 {
@@ -22,6 +23,12 @@ public:
     constexpr Color4(const Color3& rgb, float a = 1.0f) : r(rgb.r), g(rgb.g), b(rgb.b), a(a) {}
     /** Each byte times the float nearest 1/255. */
     explicit Color4(const Color4uint8& color);
+
+    /**
+     Reads Color4(r, g, b, a), a Color4 table of r, g, b and a, Color4::fromARGB(n), and every Color3
+     form (any name containing a 3, alpha 1), under the physical names as for Color3.
+    */
+    explicit Color4(const Any& any);
 
     static const Color4& zero();
     static const Color4& one();

@@ -6,6 +6,7 @@
 
 namespace Tarrow {
 
+class Any;
 class Matrix4;
 
 class CoordinateFrame {
@@ -20,6 +21,15 @@ public:
         : rotation(rotation), translation(translation) {}
     explicit CoordinateFrame(const Vector3& translation) : translation(translation) {}
     explicit CoordinateFrame(const Matrix3& rotation) : rotation(rotation) {}
+
+    /**
+     Reads every frame form: CFrame::fromXYZYPRDegrees(x, y, z [, yaw [, pitch [, roll]]]) (angles in
+     degrees), CFrame(rotation, translation) or CFrame { rotation = ...; translation = ... }, and
+     Vector3, Point3, Matrix3, Matrix4 and PhysicsFrame values.
+    */
+    explicit CoordinateFrame(const Any& any);
+    /** CFrame::fromXYZYPRDegrees(x, y, z, yaw, pitch, roll) with angles that are zero left off the end. */
+    Any toAny() const;
 
     /** Translation (x, y, z) and the rotation Ry(yaw) * Rx(pitch) * Rz(roll), angles in radians. */
     static CoordinateFrame fromXYZYPRRadians(float x, float y, float z, float yaw = 0.0f, float pitch = 0.0f,

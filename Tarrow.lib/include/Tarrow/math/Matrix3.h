@@ -5,6 +5,7 @@
 
 namespace Tarrow {
 
+class Any;
 class Quat;
 
 class Matrix3 {
@@ -14,6 +15,12 @@ public:
     Matrix3(float m00, float m01, float m02, float m10, float m11, float m12, float m20, float m21, float m22);
     /** The rotation of the quaternion after normalising it (see Quat::toRotationMatrix). */
     explicit Matrix3(const Quat& rotation);
+
+    /**
+     Reads Matrix3(nine numbers by rows), Matrix3::fromAxisAngle(axis, radians),
+     Matrix3::diagonal(a, b, c) or Matrix3::identity(); the named forms ignore letter case.
+    */
+    explicit Matrix3(const Any& any);
 
     static const Matrix3& identity();
     static const Matrix3& zero();

@@ -7,6 +7,7 @@
 
 namespace Tarrow {
 
+class Any;
 class CoordinateFrame;
 
 class Matrix4 {
@@ -18,6 +19,13 @@ public:
     /** Rotation block, translation column and the bottom row (0, 0, 0, 1). */
     Matrix4(const Matrix3& rotation, const Vector3& translation);
     explicit Matrix4(const CoordinateFrame& frame);
+
+    /**
+     Reads Matrix4(sixteen numbers by rows) and the named forms Matrix4::scale, ::rollDegrees,
+     ::yawDegrees, ::pitchDegrees, ::translation, ::diagonal and ::identity (letter case matters),
+     or any CFrame or CoordinateFrame form.
+    */
+    explicit Matrix4(const Any& any);
 
     static const Matrix4& identity();
     static const Matrix4& zero();

@@ -7,6 +7,8 @@
 
 namespace Tarrow {
 
+class Any;
+
 class PhysicsFrame {
 public:
     /** Not necessarily normalised. */
@@ -17,12 +19,19 @@ public:
     PhysicsFrame() = default;
     PhysicsFrame(const Quat& rotation, const Vector3& translation) : rotation(rotation), translation(translation) {}
     explicit PhysicsFrame(const CoordinateFrame& frame);
+    /**
+     Reads PFrame(quat, translation) or PFrame { rotation = Quat(...); translation = Vector3(...) }
+     (keys without letter case), and every CoordinateFrame, UprightFrame, Vector3 and Matrix3 form.
+    */
+    explicit PhysicsFrame(const Any& any);
     virtual ~PhysicsFrame() = default;
 
     PhysicsFrame(const PhysicsFrame&) = default;
     PhysicsFrame& operator=(const PhysicsFrame&) = default;
 
     CoordinateFrame toCoordinateFrame() const;
+    /** Written as the CoordinateFrame form. */
+    Any toAny() const;
 
     /** All seven components scaled. */
     PhysicsFrame operator*(float s) const { return PhysicsFrame(rotation * s, translation * s); }

@@ -9,6 +9,7 @@
 
 namespace Tarrow {
 
+class Any;
 class Matrix3;
 
 class Quat {
@@ -26,6 +27,9 @@ public:
      largest diagonal axis not above zero. Rotations too small to resolve give the identity.
     */
     explicit Quat(const Matrix3& rotation);
+
+    /** Reads Quat(x, y, z, w), or any Matrix3 form (name compared without letter case). */
+    explicit Quat(const Any& any);
 
     /** Rotation about a unit axis by an angle in radians. */
     static Quat fromAxisAngleRotation(const Vector3& axis, float angle);

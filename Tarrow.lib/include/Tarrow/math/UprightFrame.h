@@ -6,6 +6,8 @@
 
 namespace Tarrow {
 
+class Any;
+
 class UprightFrame {
 public:
     Vector3 translation;
@@ -18,6 +20,10 @@ public:
         : translation(translation), pitch(pitch), yaw(yaw) {}
     /** Any roll of the frame is lost; yaw comes out in (0, 2 pi] up to rounding. */
     explicit UprightFrame(const CoordinateFrame& frame);
+
+    /** Reads UprightFrame { translation = Vector3(...); pitch = radians; yaw = radians }, all keys required. */
+    explicit UprightFrame(const Any& any);
+    Any toAny() const;
 
     CoordinateFrame toCoordinateFrame() const;
 

@@ -1,12 +1,14 @@
 // Two-component float vector: texture and screen coordinates, 2-D points and directions.
 #pragma once
 
+#include <Tarrow/core/stringUtils.h>
 #include <Tarrow/math/scalarMath.h>
 
 #include <cstdint>
 
 namespace Tarrow {
 
+class Any;
 class BinaryInput;
 
 class Vector2 {
@@ -19,6 +21,11 @@ public:
 
     /** Two 32-bit floats in the stream's byte order. */
     void deserialize(BinaryInput& input);
+
+    /** Reads Vector2(x, y), Point2(x, y) or a table of the keys x and y. */
+    explicit Vector2(const Any& any);
+    /** An array named "Vector2". */
+    Any toAny() const;
 
     static const Vector2& zero();
     static const Vector2& inf();

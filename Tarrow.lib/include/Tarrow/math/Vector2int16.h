@@ -7,6 +7,8 @@
 
 namespace Tarrow {
 
+class Any;
+
 class Vector2int16 {
 public:
     int16_t x = 0;
@@ -16,6 +18,12 @@ public:
     constexpr Vector2int16(int16_t x, int16_t y) : x(x), y(y) {}
     /** Rounds each component to floor(v + 0.5) in single precision and keeps the low 16 bits. */
     explicit Vector2int16(const Vector2& v);
+    /**
+     Reads Vector2int16(x, y), Point2int16(x, y) or a table of x and y: each number rounded half up
+     (floor(n + 0.5), so -8 stays -8) and then truncated to its low 16 bits.
+    */
+    explicit Vector2int16(const Any& any);
+    Any toAny() const;
 
     int16_t& operator[](int i) { return (&x)[i]; }
     const int16_t& operator[](int i) const { return (&x)[i]; }

@@ -1,15 +1,17 @@
 // Three-component float vector: points and directions in space alike.
 #pragma once
 
-#include <Tarrow/math/Vector2.h>
 #include <Tarrow/math/scalarMath.h>
+#include <Tarrow/math/Vector2.h>
 
 #include <cstdint>
 
 namespace Tarrow {
 
+class Any;
 class BinaryInput;
 class Random;
+class TextInput;
 
 class Vector3 {
 public:
@@ -23,6 +25,18 @@ public:
 
     /** Three 32-bit floats in the stream's byte order. */
     void deserialize(BinaryInput& input);
+
+    /**
+     Reads Vector3(x, y, z), Point3(x, y, z), a table of the keys x, y and z, or one of the named
+     constants Vector3::inf, Vector3::zero and Vector3::nan (also spelled with Point3).
+    */
+    explicit Vector3(const Any& any);
+    /** An array named "Vector3", or the given name. */
+    Any toAny() const;
+    Any toAny(const String& name) const;
+
+    /** The token form "(x, y, z)". */
+    void deserialize(TextInput& input);
 
     static const Vector3& zero();
     static const Vector3& one();
