@@ -125,6 +125,17 @@ Vector3 Vector3::direction() const {
     return *this * (1.0f / std::sqrt(lengthSquared));
 }
 
+Vector3 Vector3::directionOrZero() const {
+    const float length = this->length();
+    if (!(length >= 1e-7f)) {
+        return zero();
+    }
+    if (length > 0.99999f && length < 1.00001f) {
+        return *this;
+    }
+    return *this * (1.0f / length);
+}
+
 int Vector3::primaryAxis() const {
     const float a = std::fabs(x);
     const float b = std::fabs(y);

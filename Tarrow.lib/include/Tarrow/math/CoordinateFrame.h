@@ -6,8 +6,14 @@
 
 namespace Tarrow {
 
+class AABox;
 class Any;
+class Box;
+class Frustum;
 class Matrix4;
+class Plane;
+class Ray;
+class Sphere;
 
 class CoordinateFrame {
 public:
@@ -64,6 +70,19 @@ public:
     /** Frames of other objects moved into or out of this frame. */
     CoordinateFrame toWorldSpace(const CoordinateFrame& frame) const { return *this * frame; }
     CoordinateFrame toObjectSpace(const CoordinateFrame& frame) const { return inverse() * frame; }
+
+    Plane toWorldSpace(const Plane& plane) const;
+    /** An infinite box is returned unchanged. */
+    Box toWorldSpace(const Box& box) const;
+    Box toObjectSpace(const Box& box) const;
+    Box toWorldSpace(const AABox& box) const;
+    /** The bounds of the moved box; an empty box stays empty and one with an infinite side becomes AABox::inf. */
+    void toWorldSpace(const AABox& box, AABox& result) const;
+    Sphere toWorldSpace(const Sphere& sphere) const;
+    Ray toWorldSpace(const Ray& ray) const;
+    Ray toObjectSpace(const Ray& ray) const;
+    /** Points at infinity (w = 0) only turn. */
+    Frustum toWorldSpace(const Frustum& frustum) const;
 
     /** The camera convention: the frame looks down its -z axis. */
     Vector3 lookVector() const { return -rotation.column(2); }

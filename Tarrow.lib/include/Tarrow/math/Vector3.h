@@ -84,6 +84,12 @@ public:
     /** The vector scaled to unit length (multiplied by the reciprocal length); zero stays zero. */
     Vector3 direction() const;
 
+    /**
+     A unit direction that tolerates near-zero and near-unit input: zero below a length of 1e-7
+     (NaN too), the vector itself when its length is within 1e-5 of 1, else the normalised vector.
+    */
+    Vector3 directionOrZero() const;
+
     Vector3 min(const Vector3& v) const { return Vector3(std::fmin(x, v.x), std::fmin(y, v.y), std::fmin(z, v.z)); }
     Vector3 max(const Vector3& v) const { return Vector3(std::fmax(x, v.x), std::fmax(y, v.y), std::fmax(z, v.z)); }
     Vector3 abs() const { return Vector3(std::fabs(x), std::fabs(y), std::fabs(z)); }

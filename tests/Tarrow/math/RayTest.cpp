@@ -1,0 +1,192 @@
+// Ray and the moving-point tests: classification, triangle hits, boxes, planes and spheres.
+#include <Tarrow/math/AABox.h>
+#include <Tarrow/math/Box.h>
+#include <Tarrow/math/CoordinateFrame.h>
+#include <Tarrow/math/MovingPointCollision.h>
+#include <Tarrow/math/Plane.h>
+#include <Tarrow/math/Ray.h>
+#include <Tarrow/math/Sphere.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace Tarrow;
+
+namespace {
+constexpr float infinity = std::numeric_limits<float>::infinity();
+} // namespace
+
+TEST(Ray, classificationFollowsTheSignsOfTheDirection) {
+    struct Case {
+        Vector3 direction;
+        Ray::Classification expected;
+    };
+    const Case cases[] = {
+        {Vector3(1, 0, 0), Ray::POO},   {Vector3(-1, -1, -1), Ray::MMM}, {Vector3(0, 0, 0), Ray::OOP},
+        {Vector3(-0.0f, 0, 1), Ray::OOP}, {Vector3(0, 0, -1), Ray::OOM}, {Vector3(1, -1, 0), Ray::PMO},
+        {Vector3(-1, 0, 1), Ray::MOP},  {Vector3(0, 1, -1), Ray::OPM},  {Vector3(2, 3, 4), Ray::PPP},
+        {Vector3(-1, 2, -3), Ray::MPM}, {Vector3(0, -2, 0), Ray::OMO},  {Vector3(1, 0, -1), Ray::POM},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Ray(Vector3::zero(), c.direction).classification(), c.expected)
+            << c.direction.x << "," << c.direction.y << "," << c.direction.z;
+    }
+    EXPECT_EQ(int(Ray::POO), 8);
+    EXPECT_EQ(int(Ray::OOP), 12);
+    EXPECT_EQ(int(Ray::PPO), 25);
+    const Ray ray(Vector3::zero(), Vector3(1, 0, 0));
+    EXPECT_EQ(ray.inverseDirection(), Vector3(1, infinity, infinity));
+}
+
+TEST(Ray, slopesAndTheirConstants) {
+    const Ray ray(Vector3(1, 1, 1), Vector3(1, 2, 4));
+    const float slopes[6] = {0.5f, 2.0f, 2.0f, 0.5f, 0.25f, 4.0f};
+    const float constants[6] = {-1.0f, -3.0f, 0.5f, -1.0f, 0.75f, 0.5f};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_FLOAT_EQ(ray.slopes()[i], slopes[i]) << i;
+        EXPECT_FLOAT_EQ(ray.slopeConstants()[i], constants[i]) << i;
+    }
+}
+
+TEST(Ray, triangleTestIsOneSidedWithBarycentricWeights) {
+    const Vector3 a(0, 0, 0), b(1, 0, 0), c(0, 1, 0);
+    float w0 = -1, w1 = -1, w2 = -1;
+    const Ray down(Vector3(0, 0, 5), Vector3(0, 0, -1));
+    EXPECT_EQ(down.intersectionTime(a, b, c, b - a, c - a, w0, w1, w2), 5.0f);
+    EXPECT_EQ(Vector3(w0, w1, w2), Vector3(1, 0, 0));
+    EXPECT_EQ(down.intersectionTime(a, c, b), infinity);  // seen from behind
+
+    const Ray inside(Vector3(0.25f, 0.5f, 2), Vector3(0, 0, -2));
+    EXPECT_FLOAT_EQ(inside.intersectionTime(a, b, c, b - a, c - a, w0, w1, w2), 1.0f);  // a multiple of the direction
+    EXPECT_FLOAT_EQ(w0, 0.25f);
+    EXPECT_FLOAT_EQ(w1, 0.25f);
+    EXPECT_FLOAT_EQ(w2, 0.5f);
+
+    w0 = w1 = w2 = -7.0f;
+    EXPECT_EQ(Ray(Vector3(0.8f, 0.8f, 5), Vector3(0, 0, -1)).intersectionTime(a, b, c, b - a, c - a, w0, w1, w2),
+              infinity);
+    EXPECT_EQ(w0, -7.0f);  // weights are written only on a hit
+    EXPECT_EQ(Ray(Vector3(0.2f, 0.2f, -1), Vector3(0, 0, -1)).intersectionTime(a, b, c), infinity);  // behind the origin
+    EXPECT_EQ(Ray(Vector3(0.2f, 0.2f, 1), Vector3(1, 0, 0)).intersectionTime(a, b, c), infinity);  // parallel
+    EXPECT_EQ(Ray(Vector3(0.2f, 0.2f, 1), Vector3(0, 0, 0)).intersectionTime(a, b, c), infinity);  // no direction
+}
+
+TEST(Ray, boxesFromOutsideAndInside) {
+    const AABox unit(Vector3(0, 0, 0), Vector3(1, 1, 1));
+    EXPECT_EQ(Ray(Vector3(0.5f, 0.5f, 0.5f), Vector3(0, 1, 0)).intersectionTime(unit), 0.0f);
+    EXPECT_EQ(Ray(Vector3(-2, 0.5f, 0.5f), Vector3(-1, 0, 0)).intersectionTime(unit), infinity);
+    // A distance, although the time along the direction is 1.
+    EXPECT_EQ(Ray(Vector3(-2, 0.5f, 0.5f), Vector3(2, 0, 0)).intersectionTime(unit), 2.0f);
+    EXPECT_EQ(Ray(Vector3(-2, 3, 0.5f), Vector3(1, 0, 0)).intersectionTime(unit), infinity);
+
+    Vector3 location, normal;
+    bool inside;
+    EXPECT_TRUE(MovingPointCollision::contactOnAABox(Vector3(-1, 0.5f, 0.5f), Vector3(1, 0, 0), unit, location, inside,
+                                                     normal));
+    EXPECT_EQ(normal, Vector3(-1, 0, 0));
+    EXPECT_EQ(location, Vector3(0, 0.5f, 0.5f));
+    EXPECT_FALSE(inside);
+    EXPECT_TRUE(MovingPointCollision::contactOnAABox(Vector3(0.5f, 3, 0.25f), Vector3(0, -1, 0.1f), unit, location,
+                                                     inside, normal));
+    EXPECT_EQ(normal, Vector3(0, 1, 0));
+    EXPECT_TRUE(location.fuzzyEq(Vector3(0.5f, 1, 0.45f)));
+    EXPECT_FALSE(MovingPointCollision::contactOnAABox(Vector3(0.5f, 0.5f, 0.5f), Vector3(1, 0, 0), unit, location,
+                                                      inside, normal));
+    EXPECT_TRUE(inside);
+    EXPECT_EQ(location, Vector3(0.5f, 0.5f, 0.5f));
+
+    // Oriented boxes: the nearest face hit from outside, 0 from inside.
+    const Box turned(Vector3(-0.5f, -0.5f, -0.5f), Vector3(0.5f, 0.5f, 0.5f),
+                     CoordinateFrame(Matrix3::fromAxisAngle(Vector3::unitZ(), 0.7853982f)));
+    EXPECT_NEAR(Ray(Vector3(-5, 0.1f, 0), Vector3(1, 0, 0)).intersectionTime(turned), 5.0f - (std::sqrt(0.5f) - 0.1f),
+                1e-5f);
+    EXPECT_EQ(Ray(Vector3(0.1f, 0, 0), Vector3(1, 0, 0)).intersectionTime(turned), 0.0f);
+    EXPECT_EQ(Ray(Vector3(-5, 0, 0), Vector3(-1, 0, 0)).intersectionTime(turned), infinity);
+    EXPECT_EQ(Ray(Vector3(-5, 3, 0), Vector3(1, 0, 0)).intersectionTime(turned), infinity);
+    EXPECT_LT(MovingPointCollision::timeToBox(Vector3(-5, 0.1f, 0.2f), Vector3(1, 0, 0), turned, location, normal),
+              infinity);
+    EXPECT_TRUE(normal.fuzzyEq(Vector3(-1, 1, 0).direction()));
+    EXPECT_NEAR(location.x, 0.1f - std::sqrt(0.5f), 1e-5f);
+}
+
+TEST(Ray, planesAndRectangles) {
+    const Plane floor(Vector3(0, 1, 0), Vector3(0, 2, 0));
+    Vector3 location, normal;
+    EXPECT_EQ(MovingPointCollision::timeToPlane(Vector3(3, 2, 1), Vector3(0, -1, 0), floor, location, normal), 0.0f);
+    EXPECT_EQ(location, Vector3(3, 2, 1));
+    EXPECT_EQ(MovingPointCollision::timeToPlane(Vector3(3, 5, 1), Vector3(1, 0, 0), floor, location, normal), infinity);
+    EXPECT_EQ(location, Vector3::inf());
+    EXPECT_EQ(MovingPointCollision::timeToPlane(Vector3(3, 0, 1), Vector3(0, -1, 0), floor, location, normal), infinity);
+    EXPECT_EQ(MovingPointCollision::timeToPlane(Vector3(3, 0, 1), Vector3(0, 1, 0), floor, location, normal), infinity);
+    EXPECT_EQ(MovingPointCollision::timeToPlane(Vector3(3, 6, 1), Vector3(0, -2, 0), floor, location, normal), 2.0f);
+    EXPECT_EQ(location, Vector3(3, 2, 1));
+    EXPECT_EQ(normal, Vector3(0, 1, 0));
+
+    // A square on z = 0 facing +z, corners counter-clockwise seen from above.
+    const Vector3 a(0, 0, 0), b(2, 0, 0), c(2, 2, 0), d(0, 2, 0);
+    EXPECT_EQ(MovingPointCollision::timeToRectangle(Vector3(1.5f, 0.5f, 3), Vector3(0, 0, -1), a, b, c, d, location,
+                                                    normal),
+              3.0f);
+    EXPECT_EQ(MovingPointCollision::timeToRectangle(Vector3(2.5f, 0.5f, 3), Vector3(0, 0, -1), a, b, c, d, location,
+                                                    normal),
+              infinity);
+    EXPECT_TRUE(MovingPointCollision::pointInRectangle(a, b, c, d, Vector3(0, 0, 1), Vector3(0.2f, 1.9f, 0)));
+    EXPECT_FALSE(MovingPointCollision::pointInRectangle(a, b, c, d, Vector3(0, 0, 1), Vector3(-0.1f, 1, 0)));
+}
+
+TEST(Ray, pointInTriangleIncludesEdgesAndHandlesDegenerateTriangles) {
+    const Vector3 a(0, 0, 0), b(2, 0, 0), c(0, 2, 0), normal(0, 0, 1);
+    Vector3 weights;
+    EXPECT_TRUE(MovingPointCollision::pointInTriangle(a, b, c, normal, Vector3(1, 0, 0), weights));
+    EXPECT_EQ(weights, Vector3(0.5f, 0.5f, 0));
+    EXPECT_TRUE(MovingPointCollision::pointInTriangle(a, b, c, normal, Vector3(1, 1, 0), weights));  // hypotenuse
+    EXPECT_TRUE(MovingPointCollision::pointInTriangle(a, b, c, normal, Vector3(0.5f, 0.5f, 0), weights));
+    EXPECT_EQ(weights, Vector3(0.5f, 0.25f, 0.25f));
+    EXPECT_FALSE(MovingPointCollision::pointInTriangle(a, b, c, normal, Vector3(1.1f, 1, 0), weights));
+    // The projection drops the given axis: tested in (y, z) the same point is outside.
+    EXPECT_FALSE(MovingPointCollision::pointInTriangle(a, b, c, normal, Vector3(0.5f, 0.5f, 0), weights, 0));
+
+    const Vector3 p(1, 1, 1);
+    EXPECT_TRUE(MovingPointCollision::pointInTriangle(p, p, p, normal, p, weights));
+    EXPECT_FALSE(MovingPointCollision::pointInTriangle(p, p, Vector3(2, 2, 1), normal, Vector3(1.5f, 1.5f, 1), weights));
+}
+
+TEST(Ray, solidAndHollowSpheres) {
+    const Sphere unit(Vector3(0, 0, 0), 1.0f);
+    Vector3 location, normal;
+    EXPECT_EQ(MovingPointCollision::timeToSphere(Vector3::zero(), Vector3(1, 0, 0), unit, location, normal, true), 0.0f);
+    EXPECT_EQ(location, Vector3::zero());
+    EXPECT_EQ(MovingPointCollision::timeToSphere(Vector3::zero(), Vector3(1, 0, 0), unit, location, normal, false), 1.0f);
+    EXPECT_EQ(normal, Vector3(1, 0, 0));
+    EXPECT_EQ(location, Vector3(1, 0, 0));
+
+    const Ray fromLeft(Vector3(-5, 0, 0), Vector3(2, 0, 0));
+    EXPECT_FLOAT_EQ(fromLeft.intersectionTime(unit), 2.0f);  // a multiple of the direction
+    EXPECT_FLOAT_EQ(fromLeft.intersectionTime(unit, true), 2.0f);
+    EXPECT_EQ(Ray(Vector3(-5, 0, 0), Vector3(-1, 0, 0)).intersectionTime(unit), infinity);
+    EXPECT_EQ(Ray(Vector3(-5, 1.01f, 0), Vector3(1, 0, 0)).intersectionTime(unit), infinity);
+    EXPECT_EQ(MovingPointCollision::timeToSphere(Vector3(-5, 1.01f, 0), Vector3(1, 0, 0), unit, location, normal),
+              infinity);
+    EXPECT_EQ(location, Vector3::inf());
+    EXPECT_NEAR(Ray(Vector3(-5, 0.6f, 0), Vector3(1, 0, 0)).intersectionTime(unit), 4.2f, 1e-5f);
+}
+
+TEST(Ray, frameTransformsAndDirections) {
+    const CoordinateFrame frame = CoordinateFrame::fromXYZYPRRadians(1, 2, 3, 0.3f, 0.2f, 0.1f);
+    const Ray ray(Vector3(0.5f, -1, 2), Vector3(0, 1, -1));
+    const Ray world = frame.toWorldSpace(ray);
+    EXPECT_TRUE(world.origin().fuzzyEq(frame.pointToWorldSpace(ray.origin())));
+    EXPECT_TRUE(world.inverseDirection().fuzzyEq(Vector3(1.0f / world.direction().x, 1.0f / world.direction().y,
+                                                        1.0f / world.direction().z)));
+    const Ray back = frame.toObjectSpace(world);
+    EXPECT_TRUE(back.origin().fuzzyEq(ray.origin()));
+    EXPECT_TRUE(back.direction().fuzzyEq(ray.direction()));
+
+    EXPECT_EQ(Vector3(0, 0, 5e-8f).directionOrZero(), Vector3::zero());
+    EXPECT_EQ(Vector3(std::nanf(""), 0, 0).directionOrZero(), Vector3::zero());
+    const Vector3 nearlyUnit(0, 0.999995f, 0);
+    EXPECT_EQ(nearlyUnit.directionOrZero(), nearlyUnit);
+    EXPECT_EQ(Vector3(0, 3, 4).directionOrZero(), Vector3(0, 3, 4) * (1.0f / 5.0f));
+}
