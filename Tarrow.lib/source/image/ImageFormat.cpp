@@ -535,6 +535,11 @@ bool ImageFormat::sameMemoryLayout(const ImageFormat* other) const {
            openGLDataFormat == other->openGLDataFormat;
 }
 
+Color4 ImageFormat::channelMask() const {
+    const auto present = [](int32_t bits) { return bits != 0 ? 1.0f : 0.0f; };
+    return Color4(present(redBits + luminanceBits), present(greenBits), present(blueBits), present(alphaBits));
+}
+
 bool ImageFormat::sameChannels(const ImageFormat* other) const {
     if (other == nullptr) {
         return false;

@@ -491,6 +491,9 @@ const ConversionEntry* findEntry(Code source, Code destination, int sourcePaddin
     return nullptr;
 }
 
+// Size of the band of RGBA32F rows the two-step path converts at a time.
+constexpr size_t bandBytes = size_t(1) << 20;
+
 bool isBayer(Code code) {
     return code >= ImageFormat::CODE_BAYER_RGGB8 && code <= ImageFormat::CODE_BAYER_BGGR8;
 }
@@ -562,13 +565,39 @@ bool ImageFormat::convert(const void* const* sourcePlanes, int sourcePlaneCount,
     if (toFloat == nullptr || fromFloat == nullptr) {
         return false;
     }
-    PoolBlock temporary = allocateTemporary(std::max<size_t>(size_t(width) * size_t(height) * 16, 1));
+    if (isBayer(sourceCode) || isBayer(destinationCode)) {
+        // The mosaic steps need the whole image: the demosaic wraps around its edges.
+        PoolBlock temporary = allocateTemporary(std::max<size_t>(size_t(width) * size_t(height) * 16, 1));
+        void* temporaryPlane = temporary.get();
+        const void* temporarySource = temporary.get();
+        toFloat->routine({sourcePlanes, width, height, sourceRowPadding, &temporaryPlane, 0, false, sourceCode,
+                          CODE_RGBA32F, bayerAlgorithm});
+        fromFloat->routine({&temporarySource, width, height, 0, destinationPlanes, destinationRowPadding, invertY,
+                            CODE_RGBA32F, destinationCode, bayerAlgorithm});
+        return true;
+    }
+
+    // Row-by-row routines go through a band of rows at a time: a small temporary stays in the
+    // cache, where a whole RGBA32F image (16 bytes a pixel) would cost more than the arithmetic.
+    const size_t temporaryRowBytes = std::max<size_t>(size_t(width) * 16, 1);
+    const int bandRows = int(std::clamp<size_t>(bandBytes / temporaryRowBytes, 1, size_t(std::max(height, 1))));
+    PoolBlock temporary = allocateTemporary(temporaryRowBytes * size_t(bandRows));
     void* temporaryPlane = temporary.get();
     const void* temporarySource = temporary.get();
-    toFloat->routine({sourcePlanes, width, height, sourceRowPadding, &temporaryPlane, 0, false, sourceCode, CODE_RGBA32F,
-                      bayerAlgorithm});
-    fromFloat->routine({&temporarySource, width, height, 0, destinationPlanes, destinationRowPadding, invertY,
-                        CODE_RGBA32F, destinationCode, bayerAlgorithm});
+    const size_t sourceStride = size_t(width) * size_t(bitsPerPixel(sourceCode) / 8) + size_t(sourceRowPadding / 8);
+    const size_t destinationStride =
+        size_t(width) * size_t(bitsPerPixel(destinationCode) / 8) + size_t(destinationRowPadding / 8);
+    for (int firstRow = 0; firstRow < height; firstRow += bandRows) {
+        const int rows = std::min(bandRows, height - firstRow);
+        // Destination rows [firstRow, firstRow + rows) come from the mirrored band when flipping.
+        const int sourceRow = invertY ? height - firstRow - rows : firstRow;
+        const void* sourceBand = static_cast<const uint8_t*>(sourcePlanes[0]) + size_t(sourceRow) * sourceStride;
+        void* destinationBand = static_cast<uint8_t*>(destinationPlanes[0]) + size_t(firstRow) * destinationStride;
+        toFloat->routine({&sourceBand, width, rows, sourceRowPadding, &temporaryPlane, 0, false, sourceCode,
+                          CODE_RGBA32F, bayerAlgorithm});
+        fromFloat->routine({&temporarySource, width, rows, 0, &destinationBand, destinationRowPadding, invertY,
+                            CODE_RGBA32F, destinationCode, bayerAlgorithm});
+    }
     return true;
 }
 

@@ -174,3 +174,12 @@ TEST(ImageFormat, sameMemoryLayoutAndSameChannels) {
     EXPECT_FALSE(ImageFormat::RGB8()->sameChannels(ImageFormat::RGBA8()));
     EXPECT_FALSE(ImageFormat::DEPTH24()->sameChannels(ImageFormat::DEPTH24_STENCIL8()));
 }
+
+TEST(ImageFormat, channelMaskMarksTheStoredChannels) {
+    EXPECT_EQ(ImageFormat::LA8()->channelMask(), Color4(1, 0, 0, 1));
+    EXPECT_EQ(ImageFormat::R11G11B10F()->channelMask(), Color4(1, 1, 1, 0));
+    EXPECT_EQ(ImageFormat::RG16F()->channelMask(), Color4(1, 1, 0, 0));
+    EXPECT_EQ(ImageFormat::A8()->channelMask(), Color4(0, 0, 0, 1));
+    EXPECT_EQ(ImageFormat::BGRA8()->channelMask(), Color4(1, 1, 1, 1));
+    EXPECT_EQ(ImageFormat::DEPTH24_STENCIL8()->channelMask(), Color4(0, 0, 0, 0));
+}

@@ -317,3 +317,26 @@ TEST(ImageFormatConvert, mosaicHonoursDestinationPaddingAndFlip) {
     // Flipped image: blue, white / red, green. RGGB samples R, G on row 0 and G, B on row 1.
     EXPECT_EQ(mosaic, (Bytes{0, 255, untouched, untouched, 0, 0, untouched, untouched}));
 }
+
+TEST(ImageFormatConvert, twoStepPathFlipsWideImagesBandByBand) {
+    // Rows this wide go through the two-step path one at a time; the flip must still mirror the
+    // whole image, and padding must be skipped in every band.
+    const int width = 70000, height = 5;
+    const size_t rowBytes = size_t(width) * 4;
+    Bytes source(rowBytes * height);
+    for (size_t i = 0; i < source.size(); ++i) {
+        source[i] = uint8_t((i / 4) * 13 + i % 4 + i / rowBytes * 50);
+    }
+    const size_t destinationStride = size_t(width) * 3 + 2;
+    const Converted flipped = convert(source, width, height, ImageFormat::CODE_RGBA8, ImageFormat::CODE_RGB8,
+                                      destinationStride * height, true, 0, 16);
+    ASSERT_TRUE(flipped.ok);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = flipped.pixels.data() + size_t(y) * destinationStride;
+        const uint8_t* expected = source.data() + size_t(height - 1 - y) * rowBytes;
+        for (int x = 0; x < width; x += 9999) {
+            EXPECT_EQ(Bytes(row + x * 3, row + x * 3 + 3), Bytes(expected + x * 4, expected + x * 4 + 3)) << x << "," << y;
+        }
+        EXPECT_EQ(row[size_t(width) * 3], untouched) << "padding of row " << y;
+    }
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <Tarrow/core/Array.h>
+#include <Tarrow/math/Color4.h>
 
 #include <cstdint>
 #include <string>
@@ -270,6 +271,10 @@ public:
 
     // Whether pixel memory of one format can be read as the other. Channel order is not compared.
     bool sameMemoryLayout(const ImageFormat* other) const;
+
+    // 1 in each channel the format stores, 0 elsewhere; luminance counts as red. Depth and stencil
+    // formats give all zeros.
+    Color4 channelMask() const;
 
     // Same number of components and the same set of channels; bit counts and order do not matter.
     bool sameChannels(const ImageFormat* other) const;
