@@ -23,4 +23,17 @@ bool TEvent::isMouseEvent() const {
     }
 }
 
+Vector2 TEvent::mousePosition() const {
+    switch (type) {
+    case TEventType::MOUSE_MOTION:
+        return Vector2(float(motion.x), float(motion.y));
+    case TEventType::MOUSE_BUTTON_DOWN:
+    case TEventType::MOUSE_BUTTON_UP:
+    case TEventType::MOUSE_BUTTON_CLICK:
+        return Vector2(float(button.x), float(button.y));
+    default:
+        return Vector2::zero();
+    }
+}
+
 } // namespace Tarrow

@@ -16,6 +16,34 @@ TEST(TEventTest, isMouseEventOnlyForPointerEvents) {
     }
 }
 
+TEST(TEventTest, mousePositionOfPointerEventsOnly) {
+    TEvent motion;
+    motion.motion.type = TEventType::MOUSE_MOTION;
+    motion.motion.x = 12;
+    motion.motion.y = 34;
+    EXPECT_EQ(motion.mousePosition(), Vector2(12, 34));
+
+    // Unsigned coordinates: the far corner never reads as negative.
+    for (TEventType type : {TEventType::MOUSE_BUTTON_DOWN, TEventType::MOUSE_BUTTON_UP, TEventType::MOUSE_BUTTON_CLICK}) {
+        TEvent button;
+        button.button.type = type;
+        button.button.x = 65535;
+        button.button.y = 2;
+        EXPECT_EQ(button.mousePosition(), Vector2(65535, 2));
+    }
+
+    TEvent scroll;
+    scroll.scroll.type = TEventType::MOUSE_SCROLL_2D;
+    scroll.scroll.dx = 3;
+    scroll.scroll.dy = -4;
+    EXPECT_EQ(scroll.mousePosition(), Vector2(0, 0));
+
+    TEvent key;
+    key.key.type = TEventType::KEY_DOWN;
+    key.key.sym = 0x00050005;
+    EXPECT_EQ(key.mousePosition(), Vector2(0, 0));
+}
+
 TEST(TEventTest, typeIsSharedByEveryMember) {
     TEvent event;
     event.button.type = TEventType::MOUSE_BUTTON_CLICK;

@@ -1,6 +1,8 @@
 // The one record in which window, input and GUI events travel: a type code and per-type fields.
 #pragma once
 
+#include <Tarrow/math/Vector2.h>
+
 #include <cstdint>
 
 namespace Tarrow {
@@ -140,6 +142,9 @@ union TEvent {
 
     /** True for mouse motion, button down, up and click, and scrolling. */
     bool isMouseEvent() const;
+
+    /** The cursor position of a motion or button event; (0, 0) for every other type, scrolling included. */
+    Vector2 mousePosition() const;
 };
 
 } // namespace Tarrow

@@ -132,8 +132,8 @@ public:
     /** The display name ("Esc", "A", "Keypad 0", "F10", "L Mouse"); "Key 0x..." for codes without one. */
     std::string toString() const;
 
-    /** Hashes a key to its code, so TKey can key a hash table. */
-    static size_t hashCode(const TKey& key) { return static_cast<size_t>(static_cast<uint32_t>(key.m_code)); }
+    /** A key hashes to its code, so TKey can key a hash table. */
+    size_t hashCode() const { return static_cast<size_t>(static_cast<uint32_t>(m_code)); }
 
 private:
     int32_t m_code = 0;
@@ -143,5 +143,5 @@ private:
 
 template <>
 struct std::hash<Tarrow::TKey> {
-    size_t operator()(const Tarrow::TKey& key) const { return Tarrow::TKey::hashCode(key); }
+    size_t operator()(const Tarrow::TKey& key) const { return key.hashCode(); }
 };

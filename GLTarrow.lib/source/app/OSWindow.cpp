@@ -1,0 +1,147 @@
+// What every window shares: the event queue, counted capture and hiding, the loop-body stack and
+// the process-wide current window.
+#include <GLTarrow/app/OSWindow.h>
+
+#include <Tarrow/core/debugAssert.h>
+#include <Tarrow/image/ImageFormat.h>
+
+namespace Tarrow {
+
+namespace {
+
+OSWindow* s_currentWindow = nullptr;
+
+} // namespace
+
+const ImageFormat* OSWindow::Settings::colorFormat() const {
+    switch (rgbBits) {
+    case 5: return alphaBits != 0 ? ImageFormat::RGB5A1() : ImageFormat::RGB5();
+    case 8: return alphaBits > 0 ? ImageFormat::RGBA8() : ImageFormat::RGB8();
+    case 10: return alphaBits > 0 ? ImageFormat::RGB10A2() : ImageFormat::RGB10();
+    case 16: return alphaBits > 0 ? ImageFormat::RGBA16() : ImageFormat::RGB16();
+    default: return ImageFormat::RGB8();
+    }
+}
+
+OSWindow::~OSWindow() {
+    if (s_currentWindow == this) {
+        s_currentWindow = nullptr;
+    }
+}
+
+void OSWindow::getOSEvents(Queue<TEvent>& events) {
+    (void)events;
+}
+
+void OSWindow::handleResize(int width, int height) {
+    if (width == m_settings.width && height == m_settings.height) {
+        return;
+    }
+    m_settings.width = width;
+    m_settings.height = height;
+}
+
+void OSWindow::fireEvent(const TEvent& event) {
+    m_eventQueue.pushBack(event);
+}
+
+void OSWindow::setIconImage(const std::shared_ptr<Image>& src) {
+    (void)src;
+}
+
+bool OSWindow::pollEvent(TEvent& event) {
+    getOSEvents(m_eventQueue);
+    if (m_eventQueue.empty()) {
+        return false;
+    }
+    event = m_eventQueue.popFront();
+    return true;
+}
+
+void OSWindow::incInputCaptureCount() {
+    const int oldCount = m_inputCaptureCount;
+    const int newCount = oldCount + 1;
+    if (oldCount <= 0 && newCount > 0) {
+        setInputCapture(true);
+    }
+    m_inputCaptureCount = newCount;
+}
+
+void OSWindow::decInputCaptureCount() {
+    const int oldCount = m_inputCaptureCount;
+    const int newCount = oldCount - 1;
+    if (oldCount > 0 && newCount <= 0) {
+        setInputCapture(false);
+    }
+    m_inputCaptureCount = newCount;
+}
+
+void OSWindow::incMouseHideCount() {
+    const int oldCount = m_mouseHideCount;
+    const int newCount = oldCount + 1;
+    if (oldCount <= 0 && newCount > 0) {
+        setMouseVisible(false);
+    }
+    m_mouseHideCount = newCount;
+}
+
+void OSWindow::decMouseHideCount() {
+    const int oldCount = m_mouseHideCount;
+    const int newCount = oldCount - 1;
+    if (oldCount > 0 && newCount <= 0) {
+        setMouseVisible(true);
+    }
+    m_mouseHideCount = newCount;
+}
+
+void OSWindow::pushLoopBody(void (*function)(void*), void* userData) {
+    m_loopBodyStack.append(LoopBody{function, userData});
+}
+
+void OSWindow::popLoopBody() {
+    if (m_loopBodyStack.size() > 0) {
+        m_loopBodyStack.pop();
+    }
+}
+
+void OSWindow::executeLoopBody() {
+    if (m_loopBodyStack.size() == 0) {
+        return;
+    }
+    // Copied: the body may push or pop loop bodies, which can move the stack's storage.
+    const LoopBody body = m_loopBodyStack.last();
+    body.function(body.userData);
+}
+
+void OSWindow::runMainLoop() {
+    alwaysAssert(requiresMainLoop() == false,
+                 "This OSWindow implementation failed to overwrite runMainLoop even though it requires a main loop.");
+    while (m_loopBodyStack.size() > 0) {
+        executeLoopBody();
+    }
+}
+
+OSWindow* OSWindow::current() {
+    return s_currentWindow;
+}
+
+void OSWindow::setCurrent(OSWindow* window) {
+    if (window != s_currentWindow) {
+        if (window != nullptr) {
+            window->makeCurrent();
+        }
+        s_currentWindow = window;
+    }
+}
+
+String OSWindow::getClipboardText() {
+    return s_currentWindow != nullptr ? s_currentWindow->readClipboardText() : String();
+}
+
+void OSWindow::setClipboardText(const String& text) {
+    if (s_currentWindow != nullptr) {
+        s_currentWindow->writeClipboardText(text);
+    }
+}
+
+} // namespace Tarrow
