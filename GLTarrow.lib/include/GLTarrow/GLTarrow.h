@@ -3,8 +3,16 @@
 
 #include <Tarrow/Tarrow.h>
 
+#include <GLTarrow/app/OSWindow.h>
+#include <GLTarrow/app/Surface2D.h>
 #include <GLTarrow/app/TEvent.h>
 #include <GLTarrow/app/TKey.h>
+#include <GLTarrow/app/UserInput.h>
 #include <GLTarrow/app/VideoOutput.h>
+#include <GLTarrow/app/Widget.h>
+#include <GLTarrow/app/WidgetManager.h>
 #include <GLTarrow/gpu/glEnumNames.h>
 #include <GLTarrow/gpu/glUtilities.h>
+#include <GLTarrow/gui/GuiContainer.h>
+#include <GLTarrow/gui/GuiControl.h>
+#include <GLTarrow/gui/GuiWindow.h>

@@ -1,6 +1,7 @@
 #include "FakeWindow.h"
 
 #include <GLTarrow/app/OSWindow.h>
+#include <Tarrow/core/debugAssert.h>
 #include <Tarrow/image/ImageFormat.h>
 
 #include <gtest/gtest.h>
@@ -160,6 +161,35 @@ TEST(OSWindowTest, mainLoopRunsTheTopBodyUntilTheStackEmpties) {
     window.runMainLoop();
     EXPECT_EQ(inner.framesRun, 3);
     EXPECT_EQ(outer.framesRun, 2);
+}
+
+std::vector<std::string> s_failures;
+
+bool recordFailure(const char*, const std::string& message, const char*, int, bool) {
+    s_failures.push_back(message);
+    return false;
+}
+
+class LoopDrivingWindow : public FakeWindow {
+public:
+    bool requiresMainLoop() const override { return true; }
+};
+
+TEST(OSWindowTest, aWindowThatNeedsItsOwnLoopMustProvideIt) {
+    const AssertionHook previous = failureHook();
+    setFailureHook(recordFailure);
+    s_failures.clear();
+    LoopDrivingWindow window;
+    LoopState state{&window, 1, 0};
+    window.pushLoopBody(countedFrame, &state);
+    window.runMainLoop();
+    setFailureHook(previous);
+
+    ASSERT_EQ(s_failures.size(), 1u);
+    EXPECT_EQ(s_failures[0],
+              "This OSWindow implementation failed to overwrite runMainLoop even though it requires a main loop.");
+    // Reported, and the loop still ran.
+    EXPECT_EQ(state.framesRun, 1);
 }
 
 } // namespace

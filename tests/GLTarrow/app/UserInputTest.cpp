@@ -1,6 +1,10 @@
 #include "FakeWindow.h"
 
 #include <GLTarrow/app/UserInput.h>
+#include <Tarrow/core/debugAssert.h>
+
+#include <stdexcept>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +220,22 @@ TEST_F(UserInputTest, pureDeltaModeFollowsTheWindowFocus) {
     input.setPureDeltaMouse(false);
     EXPECT_EQ(window.mouseHideCount(), 0);
     EXPECT_EQ(window.inputCaptureCount(), 0);
+}
+
+bool throwFailure(const char*, const std::string& message, const char*, int, bool) {
+    throw std::logic_error(message);
+}
+
+TEST(UserInputContractTest, aWindowIsRequired) {
+    const AssertionHook previous = failureHook();
+    setFailureHook(throwFailure);
+    try {
+        UserInput input(nullptr);
+        ADD_FAILURE() << "no assertion";
+    } catch (const std::logic_error& failure) {
+        EXPECT_STREQ(failure.what(), "Window must not be NULL");
+    }
+    setFailureHook(previous);
 }
 
 } // namespace

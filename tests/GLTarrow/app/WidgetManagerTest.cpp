@@ -159,9 +159,9 @@ TEST_F(WidgetManagerTest, widgetRemovingItselfDuringDispatchStaysUntilTheWalkEnd
     manager->add(b);
     b->onEventAction = [&](const TEvent&) { manager->remove(b); };
     a->onEventAction = [&](const TEvent&) {
-        // Still listed while the walk goes on, but no longer counted as contained.
+        // Still listed, and so still contained, while the walk goes on.
         EXPECT_EQ(manager->size(), 2);
-        EXPECT_FALSE(manager->contains(b));
+        EXPECT_TRUE(manager->contains(b));
     };
 
     EXPECT_FALSE(WidgetManager::dispatchEvent(eventOf(TEventType::KEY_DOWN), manager));
