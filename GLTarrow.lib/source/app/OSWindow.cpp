@@ -11,6 +11,22 @@ namespace {
 
 OSWindow* s_currentWindow = nullptr;
 
+/**
+ Steps a nesting count; `act` runs with true when the count rises from zero (or below) to one and
+ with false when it falls back, before the new count is stored. A negative count acts like zero.
+*/
+template <class Act>
+void changeCount(int& count, int delta, Act act) {
+    const int oldCount = count;
+    const int newCount = oldCount + delta;
+    if (oldCount > 0 && newCount <= 0) {
+        act(false);
+    } else if (oldCount <= 0 && newCount > 0) {
+        act(true);
+    }
+    count = newCount;
+}
+
 } // namespace
 
 const ImageFormat* OSWindow::Settings::colorFormat() const {
@@ -59,39 +75,19 @@ bool OSWindow::pollEvent(TEvent& event) {
 }
 
 void OSWindow::incInputCaptureCount() {
-    const int oldCount = m_inputCaptureCount;
-    const int newCount = oldCount + 1;
-    if (oldCount <= 0 && newCount > 0) {
-        setInputCapture(true);
-    }
-    m_inputCaptureCount = newCount;
+    changeCount(m_inputCaptureCount, +1, [this](bool captured) { setInputCapture(captured); });
 }
 
 void OSWindow::decInputCaptureCount() {
-    const int oldCount = m_inputCaptureCount;
-    const int newCount = oldCount - 1;
-    if (oldCount > 0 && newCount <= 0) {
-        setInputCapture(false);
-    }
-    m_inputCaptureCount = newCount;
+    changeCount(m_inputCaptureCount, -1, [this](bool captured) { setInputCapture(captured); });
 }
 
 void OSWindow::incMouseHideCount() {
-    const int oldCount = m_mouseHideCount;
-    const int newCount = oldCount + 1;
-    if (oldCount <= 0 && newCount > 0) {
-        setMouseVisible(false);
-    }
-    m_mouseHideCount = newCount;
+    changeCount(m_mouseHideCount, +1, [this](bool hidden) { setMouseVisible(!hidden); });
 }
 
 void OSWindow::decMouseHideCount() {
-    const int oldCount = m_mouseHideCount;
-    const int newCount = oldCount - 1;
-    if (oldCount > 0 && newCount <= 0) {
-        setMouseVisible(true);
-    }
-    m_mouseHideCount = newCount;
+    changeCount(m_mouseHideCount, -1, [this](bool hidden) { setMouseVisible(!hidden); });
 }
 
 void OSWindow::pushLoopBody(void (*function)(void*), void* userData) {
