@@ -3,40 +3,51 @@
 
 #include "VirtualDisplay.h"
 
+#include <GLTarrow/platform/GLFWWindow.h>
+
 #include <GL/glew.h>
-#include <GLFW/glfw3.h>
+
+#include <exception>
 
 namespace TarrowTest {
 
 namespace {
 
-GLFWwindow* s_window = nullptr;
+Tarrow::GLFWWindow* s_window = nullptr;
 
 } // namespace
 
 void GLTestEnvironment::SetUp() {
     ASSERT_TRUE(ensureDisplay()) << "No X display and Xvfb could not be started";
-    ASSERT_EQ(glfwInit(), GLFW_TRUE) << "glfwInit failed";
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    s_window = glfwCreateWindow(64, 64, "GL test", nullptr, nullptr);
-    ASSERT_NE(s_window, nullptr) << "No OpenGL context could be created";
-    glfwMakeContextCurrent(s_window);
-    glewExperimental = GL_TRUE;
-    ASSERT_EQ(glewInit(), GLenum(GLEW_OK));
-    // GLEW can leave an error behind on some drivers while probing.
+    Tarrow::OSWindow::Settings settings;
+    settings.width = 64;
+    settings.height = 64;
+    settings.center = false;
+    settings.visible = false;
+    // A single-sampled default framebuffer, so read-backs see exactly what was drawn.
+    settings.msaaSamples = 0;
+    settings.caption = "GL test";
+    try {
+        s_window = Tarrow::GLFWWindow::create(settings);
+    } catch (const std::exception& error) {
+        FAIL() << "No OpenGL context could be created: " << error.what();
+    }
+    Tarrow::OSWindow::setCurrent(s_window);
+    // Start every process without a pending error.
     while (glGetError() != GL_NO_ERROR) {
     }
 }
 
 void GLTestEnvironment::TearDown() {
-    if (s_window != nullptr) {
-        glfwDestroyWindow(s_window);
-        s_window = nullptr;
-    }
-    glfwTerminate();
+    delete s_window;
+    s_window = nullptr;
 }
 
 void* GLTestEnvironment::window() {
+    return s_window != nullptr ? static_cast<void*>(s_window->handle()) : nullptr;
+}
+
+Tarrow::GLFWWindow* GLTestEnvironment::osWindow() {
     return s_window;
 }
 

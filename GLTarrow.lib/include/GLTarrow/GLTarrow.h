@@ -11,8 +11,13 @@
 #include <GLTarrow/app/VideoOutput.h>
 #include <GLTarrow/app/Widget.h>
 #include <GLTarrow/app/WidgetManager.h>
+#include <GLTarrow/gpu/GLCaps.h>
+#include <GLTarrow/gpu/GLFenceSync.h>
+#include <GLTarrow/gpu/GLPixelTransferBuffer.h>
 #include <GLTarrow/gpu/glEnumNames.h>
 #include <GLTarrow/gpu/glUtilities.h>
 #include <GLTarrow/gui/GuiContainer.h>
 #include <GLTarrow/gui/GuiControl.h>
 #include <GLTarrow/gui/GuiWindow.h>
+#include <GLTarrow/platform/GLFWWindow.h>
+#include <GLTarrow/platform/glContext.h>

@@ -64,6 +64,9 @@ public:
         void* userData = nullptr;
     };
 
+    /** The platform's window (a GLFWWindow), opened with its context current. The caller owns it. */
+    static OSWindow* create(const Settings& settings);
+
     virtual ~OSWindow();
 
     OSWindow(const OSWindow&) = delete;

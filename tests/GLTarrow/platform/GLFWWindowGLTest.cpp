@@ -1,0 +1,252 @@
+#include <GLTarrow/platform/GLFWWindow.h>
+
+#include "GLTestEnvironment.h"
+
+#include <Tarrow/core/debugAssert.h>
+#include <Tarrow/platform/clipboard.h>
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace Tarrow {
+namespace {
+
+std::vector<std::string> s_failures;
+
+bool recordFailure(const char*, const std::string& message, const char*, int, bool) {
+    s_failures.push_back(message);
+    return false;
+}
+
+/** Drives the callbacks of the process's one window and reads what they fired. */
+class GLFWWindowGLTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = TarrowTest::GLTestEnvironment::osWindow();
+        ASSERT_NE(window, nullptr);
+        handle = window->handle();
+        drain();
+    }
+
+    void drain() {
+        TEvent event;
+        while (window->pollEvent(event)) {
+        }
+    }
+
+    std::vector<TEvent> events() {
+        std::vector<TEvent> fired;
+        TEvent event;
+        while (window->pollEvent(event)) {
+            fired.push_back(event);
+        }
+        return fired;
+    }
+
+    GLFWWindow* window = nullptr;
+    GLFWwindow* handle = nullptr;
+};
+
+TEST_F(GLFWWindowGLTest, shiftAKeepsTheModifierState) {
+    GLFWWindow::keyCallback(handle, GLFW_KEY_LEFT_SHIFT, 50, GLFW_PRESS, 0);
+    GLFWWindow::keyCallback(handle, GLFW_KEY_A, 38, GLFW_PRESS, 0);
+    GLFWWindow::keyCallback(handle, GLFW_KEY_A, 38, GLFW_REPEAT, 0);
+    GLFWWindow::keyCallback(handle, GLFW_KEY_A, 38, GLFW_RELEASE, 0);
+    GLFWWindow::keyCallback(handle, GLFW_KEY_LEFT_SHIFT, 50, GLFW_RELEASE, 0);
+
+    const std::vector<TEvent> fired = events();
+    ASSERT_EQ(fired.size(), 5u);
+    const struct {
+        TEventType type;
+        int sym;
+        int mod;
+        int state;
+    } expected[] = {{TEventType::KEY_DOWN, 304, KEYMOD_LSHIFT, 1}, {TEventType::KEY_DOWN, 'a', KEYMOD_LSHIFT, 1},
+                    {TEventType::KEY_REPEAT, 'a', KEYMOD_LSHIFT, 1}, {TEventType::KEY_UP, 'a', KEYMOD_LSHIFT, 0},
+                    {TEventType::KEY_UP, 304, 0, 0}};
+    for (size_t i = 0; i < fired.size(); ++i) {
+        EXPECT_EQ(fired[i].type, expected[i].type) << i;
+        EXPECT_EQ(fired[i].key.sym, expected[i].sym) << i;
+        EXPECT_EQ(fired[i].key.mod, expected[i].mod) << i;
+        EXPECT_EQ(fired[i].key.state, expected[i].state) << i;
+    }
+    // The platform token travels in the unicode field and its low byte as the scan code.
+    EXPECT_EQ(fired[1].key.unicode, GLFW_KEY_A);
+    EXPECT_EQ(fired[1].key.scancode, GLFW_KEY_A);
+    EXPECT_EQ(fired[0].key.scancode, GLFW_KEY_LEFT_SHIFT & 0xFF);
+
+    GLFWWindow::keyCallback(handle, GLFW_KEY_RIGHT_CONTROL, 0, GLFW_PRESS, 0);
+    GLFWWindow::keyCallback(handle, GLFW_KEY_RIGHT_ALT, 0, GLFW_PRESS, 0);
+    GLFWWindow::keyCallback(handle, GLFW_KEY_RIGHT_ALT, 0, GLFW_RELEASE, 0);
+    GLFWWindow::keyCallback(handle, GLFW_KEY_RIGHT_CONTROL, 0, GLFW_RELEASE, 0);
+    const std::vector<TEvent> modifiers = events();
+    ASSERT_EQ(modifiers.size(), 4u);
+    EXPECT_EQ(modifiers[1].key.mod, KEYMOD_RCTRL | KEYMOD_RALT);
+    EXPECT_EQ(modifiers[2].key.mod, KEYMOD_RCTRL);
+    EXPECT_EQ(modifiers[3].key.mod, 0);
+}
+
+TEST_F(GLFWWindowGLTest, keysAndActionsWithoutACodeFireNothing) {
+    for (int key : {GLFW_KEY_UNKNOWN, GLFW_KEY_F16, GLFW_KEY_F25}) {
+        GLFWWindow::keyCallback(handle, key, 0, GLFW_PRESS, 0);
+        GLFWWindow::keyCallback(handle, key, 0, GLFW_RELEASE, 0);
+    }
+    GLFWWindow::keyCallback(handle, GLFW_KEY_A, 0, 7, 0);
+    GLFWWindow::mouseButtonCallback(handle, GLFW_MOUSE_BUTTON_LEFT, 7, 0);
+    EXPECT_TRUE(events().empty());
+}
+
+TEST_F(GLFWWindowGLTest, buttonsFireDownUpAndClick) {
+    GLFWWindow::mouseButtonCallback(handle, GLFW_MOUSE_BUTTON_RIGHT, GLFW_PRESS, 0);
+    GLFWWindow::mouseButtonCallback(handle, GLFW_MOUSE_BUTTON_RIGHT, GLFW_RELEASE, 0);
+    GLFWWindow::mouseButtonCallback(handle, GLFW_MOUSE_BUTTON_MIDDLE, GLFW_PRESS, 0);
+    GLFWWindow::mouseButtonCallback(handle, GLFW_MOUSE_BUTTON_4, GLFW_PRESS, 0);
+
+    const std::vector<TEvent> fired = events();
+    ASSERT_EQ(fired.size(), 5u);
+    EXPECT_EQ(fired[0].type, TEventType::MOUSE_BUTTON_DOWN);
+    EXPECT_EQ(fired[0].button.state, 1);
+    EXPECT_EQ(fired[1].type, TEventType::MOUSE_BUTTON_UP);
+    EXPECT_EQ(fired[1].button.state, 0);
+    EXPECT_EQ(fired[2].type, TEventType::MOUSE_BUTTON_CLICK);
+    EXPECT_EQ(fired[2].button.numClicks, 1);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(fired[i].button.button, 2) << i;
+    }
+    EXPECT_EQ(fired[3].button.button, 1);
+    EXPECT_EQ(fired[4].button.button, 3);
+}
+
+TEST_F(GLFWWindowGLTest, charactersOutsidePrintableAsciiAreDropped) {
+    for (unsigned int codePoint : {233u, 9u, 31u, 127u, 0x1F600u, 32u, 126u, unsigned('q')}) {
+        GLFWWindow::charCallback(handle, codePoint);
+    }
+    const std::vector<TEvent> fired = events();
+    ASSERT_EQ(fired.size(), 3u);
+    EXPECT_EQ(fired[0].character.unicode, 32);
+    EXPECT_EQ(fired[1].character.unicode, 126);
+    EXPECT_EQ(fired[2].character.unicode, 'q');
+    EXPECT_EQ(fired[2].type, TEventType::CHAR_INPUT);
+}
+
+TEST_F(GLFWWindowGLTest, resizeFiresTheRequestedSizeAndStoresAtLeastEight) {
+    const int width = window->width();
+    const int height = window->height();
+    GLFWWindow::windowSizeCallback(handle, 4, 300);
+    const std::vector<TEvent> fired = events();
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_EQ(fired[0].type, TEventType::VIDEO_RESIZE);
+    EXPECT_EQ(fired[0].resize.w, 4);
+    EXPECT_EQ(fired[0].resize.h, 300);
+    EXPECT_EQ(window->width(), 8);
+    EXPECT_EQ(window->height(), 300);
+    window->handleResize(width, height);
+}
+
+TEST_F(GLFWWindowGLTest, motionOnlyWhileTheCursorIsInside) {
+    GLFWWindow::cursorEnterCallback(handle, GLFW_FALSE);
+    GLFWWindow::cursorPosCallback(handle, 3.0, 4.0);
+    EXPECT_TRUE(events().empty());
+
+    GLFWWindow::cursorEnterCallback(handle, GLFW_TRUE);
+    GLFWWindow::cursorPosCallback(handle, 10.9, 20.2);
+    GLFWWindow::cursorPosCallback(handle, 15.0, 18.0);
+    const std::vector<TEvent> fired = events();
+    ASSERT_EQ(fired.size(), 2u);
+    EXPECT_EQ(fired[0].motion.x, 10);
+    EXPECT_EQ(fired[0].motion.y, 20);
+    EXPECT_EQ(fired[1].motion.xrel, 5);
+    EXPECT_EQ(fired[1].motion.yrel, -2);
+}
+
+TEST_F(GLFWWindowGLTest, scrollCloseFocusIconifyAndDrop) {
+    GLFWWindow::scrollCallback(handle, 1.9, -2.7);
+    GLFWWindow::windowCloseCallback(handle);
+    GLFWWindow::windowFocusCallback(handle, GLFW_TRUE);
+    const char* paths[] = {"/tmp/a.obj", "/tmp/b c.png"};
+    GLFWWindow::dropCallback(handle, 2, paths);
+
+    const std::vector<TEvent> fired = events();
+    ASSERT_EQ(fired.size(), 4u);
+    EXPECT_EQ(fired[0].scroll.dx, 1);
+    EXPECT_EQ(fired[0].scroll.dy, -2);
+    EXPECT_EQ(fired[1].type, TEventType::QUIT);
+    EXPECT_EQ(fired[2].focus.hasFocus, 1);
+    EXPECT_EQ(fired[3].type, TEventType::FILE_DROP);
+    Array<String> files;
+    files.append("stale");
+    window->getDroppedFilenames(files);
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files[0], "/tmp/a.obj");
+    EXPECT_EQ(files[1], "/tmp/b c.png");
+
+    // The flag follows what GLFW reports, so a repeated report cannot invert it.
+    GLFWWindow::windowIconifyCallback(handle, GLFW_TRUE);
+    GLFWWindow::windowIconifyCallback(handle, GLFW_TRUE);
+    EXPECT_TRUE(window->isIconified());
+    GLFWWindow::windowIconifyCallback(handle, GLFW_FALSE);
+    EXPECT_FALSE(window->isIconified());
+}
+
+TEST_F(GLFWWindowGLTest, cursorModesFollowCaptureAndVisibility) {
+    window->setInputCapture(true);
+    EXPECT_TRUE(window->inputCapture());
+    EXPECT_EQ(glfwGetInputMode(handle, GLFW_CURSOR), GLFW_CURSOR_HIDDEN);
+    window->setMouseVisible(false);
+    EXPECT_EQ(window->mouseHideCount(), 1);
+    window->setInputCapture(false);
+    EXPECT_EQ(glfwGetInputMode(handle, GLFW_CURSOR), GLFW_CURSOR_HIDDEN);
+    window->setMouseVisible(true);
+    EXPECT_EQ(glfwGetInputMode(handle, GLFW_CURSOR), GLFW_CURSOR_NORMAL);
+    EXPECT_EQ(window->mouseHideCount(), 0);
+    EXPECT_TRUE(window->mouseVisible());
+}
+
+TEST_F(GLFWWindowGLTest, clipboardRoundTripsThroughTheWindowAndTheCoreHook) {
+    window->writeClipboardText("copied text");
+    EXPECT_EQ(window->readClipboardText(), "copied text");
+    EXPECT_TRUE(platform::copyTextToClipboard("from a failure report"));
+    EXPECT_EQ(window->readClipboardText(), "from a failure report");
+}
+
+TEST_F(GLFWWindowGLTest, badJoystickAndGammaRequestsAreReported) {
+    const AssertionHook previous = failureHook();
+    setFailureHook(recordFailure);
+    s_failures.clear();
+
+    Array<float> axes;
+    axes.append(1.0f);
+    Array<bool> buttons;
+    buttons.append(true);
+    const unsigned int missing = unsigned(window->numJoysticks());
+    window->getJoystickState(missing, axes, buttons);
+    EXPECT_EQ(axes.size(), 0);
+    EXPECT_EQ(buttons.size(), 0);
+    EXPECT_EQ(window->joystickName(missing), "");
+
+    Array<uint16_t> ramp;
+    ramp.resize(255);
+    window->setGammaRamp(ramp);
+
+    setFailureHook(previous);
+    ASSERT_EQ(s_failures.size(), 3u);
+    EXPECT_EQ(s_failures[0], "Tried to access joystick " + std::to_string(missing) + ", only " +
+                                 std::to_string(missing) + " available.");
+    EXPECT_EQ(s_failures[2], "Gamma ramp must have 256 entries");
+}
+
+TEST_F(GLFWWindowGLTest, describesItself) {
+    EXPECT_EQ(window->getAPIName(), "GLFW");
+    EXPECT_EQ(window->className(), "GLFWWindow");
+    EXPECT_EQ(window->getAPIVersion().rfind("3.", 0), 0u) << window->getAPIVersion();
+    window->setCaption("Renamed");
+    EXPECT_EQ(window->caption(), "Renamed");
+    EXPECT_EQ(OSWindow::current(), window);
+    EXPECT_EQ(glfwGetCurrentContext(), handle);
+}
+
+} // namespace
+} // namespace Tarrow
