@@ -5,6 +5,9 @@
 #include "app/videoCodecs.h"
 
 #include <Tarrow/core/debugAssert.h>
+#include <Tarrow/image/CPUPixelTransferBuffer.h>
+#include <Tarrow/image/Image.h>
+#include <Tarrow/image/PixelTransferBuffer.h>
 #include <Tarrow/platform/debugOutput.h>
 
 #include <cstdio>
@@ -305,6 +308,42 @@ void VideoOutput::encodeAndWriteFrame(const void* pixels, size_t byteCount, cons
                 invertY);
 }
 
+void VideoOutput::append(const std::shared_ptr<PixelTransferBuffer>& frame, bool invertY) {
+    if (!readyForFrame()) {
+        return;
+    }
+    if (!frame || !frame->format()) {
+        throw String("VideoOutput::append(): the frame is null or has no pixel format.");
+    }
+    if (frame->width() != m_settings.width || frame->height() != m_settings.height || frame->depth() < 1) {
+        throw format("VideoOutput::append(): a %dx%d frame does not match the %dx%d video.", frame->width(),
+                     frame->height(), int(m_settings.width), int(m_settings.height));
+    }
+    if (frame->rowStride() < packedRowBytes(frame->format(), frame->width())) {
+        throw format("VideoOutput::append(): rows of %zu bytes cannot hold %d pixels of %s.", frame->rowStride(),
+                     frame->width(), frame->format()->name().c_str());
+    }
+    const void* pixels = frame->mapRead();
+    if (!pixels) {
+        throw String("VideoOutput::append(): the frame could not be mapped for reading.");
+    }
+    struct Unmap {
+        PixelTransferBuffer* buffer;
+        ~Unmap() { buffer->unmap(); }
+    } unmap{frame.get()};
+    encodeFrame(static_cast<const uint8_t*>(pixels), frame->rowStride(), frame->format(), invertY);
+}
+
+void VideoOutput::append(const std::shared_ptr<Image>& image, bool invertY) {
+    if (!readyForFrame()) {
+        return;
+    }
+    if (!image || !image->format()) {
+        throw String("VideoOutput::append(): the image is null or has no pixels.");
+    }
+    append(image->toPixelTransferBuffer(), invertY);
+}
+
 void VideoOutput::encodeFrame(const uint8_t* pixels, size_t rowStride, const ImageFormat* pixelFormat, bool invertY) {
     if (!m_failureReason.empty()) {
         throw "VideoOutput::append(): the video has already failed: " + m_failureReason;
@@ -316,7 +355,24 @@ void VideoOutput::encodeFrame(const uint8_t* pixels, size_t rowStride, const Ima
     const uint8_t* rgb = pixels;
     size_t rgbStride = rowStride;
     if (pixelFormat != ImageFormat::RGB8()) {
-        throw String("Unable to add frame due to unsupported conversion of formats.");
+        m_rgbBuffer.resize(rgbRowBytes * size_t(height), false);
+        const void* sourcePlanes[3] = {pixels, nullptr, nullptr};
+        int sourcePlaneCount = 1;
+        if (pixelFormat == ImageFormat::YUV420_PLANAR()) {
+            // The planes follow one another: Y, then U and V with one sample per 2 × 2 block each.
+            const size_t lumaBytes = size_t(width) * size_t(height);
+            const size_t chromaBytes = size_t(width / 2) * size_t(height / 2);
+            sourcePlanes[1] = pixels + lumaBytes;
+            sourcePlanes[2] = pixels + lumaBytes + chromaBytes;
+            sourcePlaneCount = 3;
+            rowStride = packedRowBytes(pixelFormat, width);
+        }
+        void* destinationPlanes[1] = {m_rgbBuffer.data()};
+        const int sourcePadding = int((rowStride - packedRowBytes(pixelFormat, width)) * 8);
+        if (!ImageFormat::convert(sourcePlanes, sourcePlaneCount, width, height, pixelFormat->code, sourcePadding,
+                                  destinationPlanes, 1, ImageFormat::CODE_RGB8, 0, false)) {
+            throw String("Unable to add frame due to unsupported conversion of formats.");
+        }
         rgb = m_rgbBuffer.data();
         rgbStride = rgbRowBytes;
     }

@@ -1,6 +1,8 @@
 // Video files are written through VideoOutput and read back with FFmpeg's own demuxers and decoders.
 #include <GLTarrow/app/VideoOutput.h>
 #include <Tarrow/core/debugAssert.h>
+#include <Tarrow/image/CPUPixelTransferBuffer.h>
+#include <Tarrow/image/Image.h>
 #include <Tarrow/platform/debugOutput.h>
 
 #include <gtest/gtest.h>
@@ -337,6 +339,145 @@ TEST_F(VideoOutputTest, rawAVIKeepsPixelsExactlyAndFlipsOnlyForInvertY) {
     }
 }
 
+// The same picture in a format the engine converts: the input from RGB8 and what must come back.
+struct FormatCase {
+    const ImageFormat* format;
+    std::vector<uint8_t> (*input)(const std::vector<uint8_t>& rgb);
+    // Mean error allowed per quadrant and channel; 0 demands every byte back.
+    double tolerance;
+};
+
+std::vector<uint8_t> convertedFrom(const std::vector<uint8_t>& rgb, const ImageFormat* format) {
+    std::vector<uint8_t> bytes(size_t(s_width) * s_height * format->cpuBitsPerPixel / 8);
+    const void* source[1] = {rgb.data()};
+    void* destination[3] = {bytes.data(), bytes.data() + size_t(s_width) * s_height,
+                            bytes.data() + size_t(s_width) * s_height * 5 / 4};
+    const int planes = (format == ImageFormat::YUV420_PLANAR()) ? 3 : 1;
+    EXPECT_TRUE(ImageFormat::convert(source, 1, s_width, s_height, ImageFormat::CODE_RGB8, 0, destination, planes,
+                                     format->code, 0));
+    return bytes;
+}
+
+TEST_F(VideoOutputTest, framesInOtherFormatsBecomeTheSamePicture) {
+    const FormatCase cases[] = {
+        {ImageFormat::RGBA8(),
+         [](const std::vector<uint8_t>& rgb) {
+             std::vector<uint8_t> rgba = convertedFrom(rgb, ImageFormat::RGBA8());
+             // Alpha is dropped whatever it holds.
+             for (size_t i = 3; i < rgba.size(); i += 4) {
+                 rgba[i] = uint8_t(i);
+             }
+             return rgba;
+         },
+         0.0},
+        {ImageFormat::BGR8(), [](const std::vector<uint8_t>& rgb) { return convertedFrom(rgb, ImageFormat::BGR8()); }, 0.0},
+        {ImageFormat::RGBA32F(), [](const std::vector<uint8_t>& rgb) { return convertedFrom(rgb, ImageFormat::RGBA32F()); }, 0.0},
+        // 4:2:0 chroma and studio-range luma round to within a level or two on flat areas.
+        {ImageFormat::YUV420_PLANAR(), [](const std::vector<uint8_t>& rgb) { return convertedFrom(rgb, ImageFormat::YUV420_PLANAR()); }, 3.0},
+    };
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.format->name());
+        const std::string file = path(c.format->name() + ".avi");
+        std::shared_ptr<VideoOutput> video = VideoOutput::create(file, VideoOutput::Settings::rawAVI(s_width, s_height));
+        ASSERT_TRUE(video);
+        for (int i = 0; i < 2; ++i) {
+            const std::vector<uint8_t> input = c.input(quadrantFrame(i));
+            video->encodeAndWriteFrame(input.data(), input.size(), c.format, i == 1);
+        }
+        ASSERT_TRUE(video->commit());
+        const DecodedVideo decoded = decodeVideo(file);
+        ASSERT_EQ(decoded.frames.size(), 2u);
+        const std::vector<uint8_t> expected[2] = {quadrantFrame(0), flippedRows(quadrantFrame(1))};
+        for (int i = 0; i < 2; ++i) {
+            if (c.tolerance == 0.0) {
+                EXPECT_EQ(decoded.frames[i], expected[i]) << "frame " << i;
+            } else {
+                EXPECT_LT(worstQuadrantError(expected[i], decoded.frames[i]), c.tolerance) << "frame " << i;
+            }
+        }
+    }
+
+    // Luminance comes back as grey.
+    std::shared_ptr<VideoOutput> video = VideoOutput::create(path("L8.avi"), VideoOutput::Settings::rawAVI(s_width, s_height));
+    ASSERT_TRUE(video);
+    std::vector<uint8_t> luminance(size_t(s_width) * s_height);
+    for (size_t i = 0; i < luminance.size(); ++i) {
+        luminance[i] = uint8_t(i * 7);
+    }
+    video->encodeAndWriteFrame(luminance.data(), luminance.size(), ImageFormat::L8());
+    ASSERT_TRUE(video->commit());
+    const DecodedVideo decoded = decodeVideo(path("L8.avi"));
+    ASSERT_EQ(decoded.frames.size(), 1u);
+    std::vector<uint8_t> grey;
+    for (uint8_t level : luminance) {
+        grey.insert(grey.end(), {level, level, level});
+    }
+    EXPECT_EQ(decoded.frames[0], grey);
+}
+
+TEST_F(VideoOutputTest, anUnconvertibleFormatIsRefusedAndTheVideoGoesOn) {
+    std::shared_ptr<VideoOutput> video = VideoOutput::create(path("depth.avi"), VideoOutput::Settings::rawAVI(s_width, s_height));
+    ASSERT_TRUE(video);
+    const std::vector<uint8_t> depth(size_t(s_width) * s_height * 4);
+    try {
+        video->encodeAndWriteFrame(depth.data(), depth.size(), ImageFormat::DEPTH32());
+        ADD_FAILURE() << "a depth frame was accepted";
+    } catch (const String& message) {
+        EXPECT_EQ(message, "Unable to add frame due to unsupported conversion of formats.");
+    }
+    appendFrames(*video, 1);
+    ASSERT_TRUE(video->commit()) << video->failureReason();
+    const DecodedVideo decoded = decodeVideo(path("depth.avi"));
+    ASSERT_EQ(decoded.frames.size(), 1u);
+    EXPECT_EQ(decoded.frames[0], quadrantFrame(0));
+}
+
+// Pixel buffers may pad their rows; only the pixels of each row are read.
+TEST_F(VideoOutputTest, pixelBuffersAreReadRowByRow) {
+    std::shared_ptr<VideoOutput> video = VideoOutput::create(path("buffers.avi"), VideoOutput::Settings::rawAVI(s_width, s_height));
+    ASSERT_TRUE(video);
+    const ImageFormat* formats[] = {ImageFormat::RGB8(), ImageFormat::BGR8(), ImageFormat::RGBA8()};
+    for (int i = 0; i < 3; ++i) {
+        const std::shared_ptr<CPUPixelTransferBuffer> buffer =
+            CPUPixelTransferBuffer::create(s_width, s_height, formats[i], MemoryManager::create(), 1, 512);
+        ASSERT_GT(buffer->rowStride(), size_t(s_width) * formats[i]->cpuBitsPerPixel / 8);
+        const std::vector<uint8_t> pixels = convertedFrom(quadrantFrame(i), formats[i]);
+        const size_t rowBytes = pixels.size() / s_height;
+        for (int y = 0; y < s_height; ++y) {
+            uint8_t* row = static_cast<uint8_t*>(buffer->row(y));
+            std::copy_n(&pixels[size_t(y) * rowBytes], rowBytes, row);
+            std::fill(row + rowBytes, row + buffer->rowStride(), uint8_t(0xEE));
+        }
+        video->append(buffer, i == 2);
+    }
+    ASSERT_TRUE(video->commit());
+    const DecodedVideo decoded = decodeVideo(path("buffers.avi"));
+    ASSERT_EQ(decoded.frames.size(), 3u);
+    EXPECT_EQ(decoded.frames[0], quadrantFrame(0));
+    EXPECT_EQ(decoded.frames[1], quadrantFrame(1));
+    EXPECT_EQ(decoded.frames[2], flippedRows(quadrantFrame(2)));
+}
+
+TEST_F(VideoOutputTest, imagesAreFrames) {
+    std::shared_ptr<VideoOutput> video = VideoOutput::create(path("images.avi"), VideoOutput::Settings::rawAVI(s_width, s_height));
+    ASSERT_TRUE(video);
+    for (int i = 0; i < 2; ++i) {
+        const std::shared_ptr<CPUPixelTransferBuffer> buffer =
+            CPUPixelTransferBuffer::create(s_width, s_height, ImageFormat::RGBA8());
+        const std::vector<uint8_t> pixels = convertedFrom(quadrantFrame(i), ImageFormat::RGBA8());
+        buffer->setData(pixels.data());
+        video->append(Image::fromPixelTransferBuffer(buffer), i == 1);
+    }
+    EXPECT_THROW(video->append(Image::create(s_width, s_height + 2, ImageFormat::RGB8())), String);
+    EXPECT_THROW(video->append(std::shared_ptr<Image>()), String);
+    ASSERT_TRUE(video->commit());
+
+    const DecodedVideo decoded = decodeVideo(path("images.avi"));
+    ASSERT_EQ(decoded.frames.size(), 2u);
+    EXPECT_EQ(decoded.frames[0], quadrantFrame(0));
+    EXPECT_EQ(decoded.frames[1], flippedRows(quadrantFrame(1)));
+}
+
 TEST_F(VideoOutputTest, aFourCCOverrideReachesTheContainer) {
     const uint32_t xvid = MKTAG('X', 'V', 'I', 'D');
     for (uint32_t tag : {0u, xvid}) {
@@ -436,6 +577,11 @@ TEST_F(VideoOutputTest, aFrameOfTheWrongSizeIsRejectedAndTheVideoGoesOn) {
     EXPECT_THROW(video->encodeAndWriteFrame(nullptr, frame.size(), ImageFormat::RGB8()), String);
     EXPECT_THROW(video->encodeAndWriteFrame(frame.data(), frame.size(), nullptr), String);
 
+    const std::shared_ptr<CPUPixelTransferBuffer> narrow =
+        CPUPixelTransferBuffer::create(s_width - 2, s_height, ImageFormat::RGB8());
+    EXPECT_THROW(video->append(narrow), String);
+    EXPECT_THROW(video->append(std::shared_ptr<PixelTransferBuffer>()), String);
+
     video->encodeAndWriteFrame(frame.data(), frame.size(), ImageFormat::RGB8());
     ASSERT_TRUE(video->commit());
     EXPECT_EQ(decodeVideo(path("sizes.mp4")).frames.size(), 2u);
@@ -453,10 +599,17 @@ TEST_F(VideoOutputTest, appendingOrCommittingAfterTheEndFails) {
     const AssertionHook previousHook = failureHook();
     setFailureHook(&throwFailedCheck);
     const std::vector<uint8_t> frame = quadrantFrame(0);
+    const std::shared_ptr<CPUPixelTransferBuffer> buffer =
+        CPUPixelTransferBuffer::create(s_width, s_height, ImageFormat::RGB8());
     std::vector<std::string> checks;
     auto appendBoth = [&](VideoOutput& video) {
         try {
             video.encodeAndWriteFrame(frame.data(), frame.size(), ImageFormat::RGB8());
+        } catch (const FailedCheck& check) {
+            checks.push_back(check.message);
+        }
+        try {
+            video.append(buffer);
         } catch (const FailedCheck& check) {
             checks.push_back(check.message);
         }
@@ -473,7 +626,7 @@ TEST_F(VideoOutputTest, appendingOrCommittingAfterTheEndFails) {
     setFailureHook(previousHook);
 
     ASSERT_TRUE(committed && aborted);
-    EXPECT_EQ(checks, std::vector<std::string>(2, "Cannot call VideoOutput::append() after commit() or abort()."));
+    EXPECT_EQ(checks, std::vector<std::string>(4, "Cannot call VideoOutput::append() after commit() or abort()."));
     EXPECT_EQ(committed->frameCount(), 0);
     EXPECT_FALSE(committed->commit());
     EXPECT_NE(committed->failureReason().find("already committed or aborted"), std::string::npos);

@@ -21,6 +21,9 @@ struct SwsContext;
 
 namespace Tarrow {
 
+class Image;
+class PixelTransferBuffer;
+
 /**
  Calling order: create, any number of frames, then commit or abort. A video that is destroyed
  while neither committed nor aborted is aborted. Every frame must have the settings' size.
@@ -89,6 +92,12 @@ public:
      create finished or after commit or abort fails an always-assertion.
     */
     void encodeAndWriteFrame(const void* pixels, size_t byteCount, const ImageFormat* format, bool invertY = false);
+
+    /** The first slice of a pixel buffer of the settings' size (any row stride), as above. */
+    void append(const std::shared_ptr<PixelTransferBuffer>& frame, bool invertY = false);
+
+    /** A whole image of the settings' size, as above. */
+    void append(const std::shared_ptr<Image>& image, bool invertY = false);
 
     /**
      Drains the encoder, writes the trailer and closes the file. False, with failureReason() set
