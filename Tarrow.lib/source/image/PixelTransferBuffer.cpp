@@ -15,7 +15,8 @@ PixelTransferBuffer::PixelTransferBuffer(const ImageFormat* format, int width, i
       m_depth(depth) {
     alwaysAssert(format != nullptr, "PixelTransferBuffer: the format may not be ImageFormat::AUTO()");
     alwaysAssert(width >= 0 && height >= 0 && depth >= 0, "PixelTransferBuffer: negative size");
-    alwaysAssert(rowAlignment >= 1, "PixelTransferBuffer: the row alignment must be at least 1");
+    // 0 and 1 both mean unpadded rows; the GPU buffers pass 0.
+    alwaysAssert(rowAlignment >= 0, "PixelTransferBuffer: the row alignment may not be negative");
     m_rowStride = (size_t(width) * size_t(format->cpuBitsPerPixel) + 7) / 8;
     if (rowAlignment > 1 && m_rowStride % size_t(rowAlignment) != 0) {
         m_rowStride += size_t(rowAlignment) - m_rowStride % size_t(rowAlignment);
