@@ -11,6 +11,8 @@
 #include <GLTarrow/app/VideoOutput.h>
 #include <GLTarrow/app/Widget.h>
 #include <GLTarrow/app/WidgetManager.h>
+#include <GLTarrow/gpu/Args.h>
+#include <GLTarrow/gpu/ShaderPreprocessor.h>
 #include <GLTarrow/gpu/glEnumNames.h>
 #include <GLTarrow/gpu/glUtilities.h>
 #include <GLTarrow/gui/GuiContainer.h>
