@@ -41,13 +41,16 @@ public:
 
 protected:
     void threadMain() override {
+        // Once running is signalled, an unowned thread object may be torn down around this work:
+        // read the gate before that.
+        std::latch* const gate = m_gate;
         ++runs;
         ranOn = std::this_thread::get_id();
         nameSeen = platform::currentThreadName();
         running.store(true);
         running.notify_all();
-        if (m_gate != nullptr) {
-            m_gate->wait();
+        if (gate != nullptr) {
+            gate->wait();
         }
     }
 
