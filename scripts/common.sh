@@ -1,6 +1,6 @@
 # Shared by the scripts: the repository root, the build settings and a virtual display.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${TARROW_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # Lets ccache share results between checkouts in different folders.
 export CCACHE_BASEDIR="$root"
 

@@ -41,14 +41,15 @@ public:
 
 protected:
     void threadMain() override {
-        // Once running is signalled, an unowned thread object may be torn down around this work:
-        // read the gate before that.
+        // Once running is signalled, an unowned thread object may be torn down around this work (its
+        // storage stays until the work ends): take what the signal needs before that.
         std::latch* const gate = m_gate;
+        std::atomic<bool>& started = running;
         ++runs;
         ranOn = std::this_thread::get_id();
         nameSeen = platform::currentThreadName();
-        running.store(true);
-        running.notify_all();
+        started.store(true);
+        started.notify_all();
         if (gate != nullptr) {
             gate->wait();
         }
