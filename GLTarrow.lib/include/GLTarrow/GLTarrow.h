@@ -15,6 +15,8 @@
 #include <GLTarrow/gpu/GLCaps.h>
 #include <GLTarrow/gpu/GLFenceSync.h>
 #include <GLTarrow/gpu/GLPixelTransferBuffer.h>
+#include <GLTarrow/gpu/PrimitiveType.h>
+#include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/ShaderPreprocessor.h>
 #include <GLTarrow/gpu/glEnumNames.h>
 #include <GLTarrow/gpu/glUtilities.h>

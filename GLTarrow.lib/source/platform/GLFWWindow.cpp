@@ -5,6 +5,7 @@
 
 #include <GLTarrow/app/TKey.h>
 #include <GLTarrow/gpu/GLCaps.h>
+#include <GLTarrow/platform/glContext.h>
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/platform/clipboard.h>
 #include <Tarrow/platform/cursorCapture.h>
@@ -129,6 +130,7 @@ GLFWWindow::GLFWWindow(const Settings& settings) {
     initModifierState();
 
     glfwMakeContextCurrent(m_window);
+    platform::setGLContextAlive(true);
     // Only a current context takes a swap interval.
     glfwSwapInterval(settings.asynchronous ? 0 : 1);
     GLCaps::init();
@@ -144,6 +146,7 @@ GLFWWindow::~GLFWWindow() {
         platform::setCursorCaptureHooks(platform::CursorCaptureHooks{});
         s_window = nullptr;
     }
+    platform::setGLContextAlive(false);
     glfwTerminate();
 }
 

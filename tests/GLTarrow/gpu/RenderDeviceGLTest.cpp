@@ -1,0 +1,517 @@
+// The device on the test process's window: start-up, the mirrored state checked against glGet and
+// the statistics, swaps, clearing and drawing read back from the window.
+#include <GLTarrow/gpu/RenderDevice.h>
+
+#include "../app/FakeWindow.h"
+
+#include <GLTestEnvironment.h>
+#include <ScopedCommonLog.h>
+#include <ThrowingFailureHook.h>
+
+#include <GLTarrow/gpu/glUtilities.h>
+#include <GLTarrow/platform/GLFWWindow.h>
+#include <Tarrow/core/TextOutput.h>
+#include <Tarrow/image/Image.h>
+#include <Tarrow/image/ImageFormat.h>
+#include <Tarrow/math/Vector2int32.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <limits>
+#include <memory>
+
+namespace Tarrow {
+namespace {
+
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+struct Counts {
+    int minor = 0;
+    int minorGL = 0;
+    int major = 0;
+    int majorGL = 0;
+};
+
+Counts countsOf(const RenderDevice& device) {
+    const RenderDevice::Stats& s = device.stats();
+    return Counts{s.minorStateChanges, s.minorOpenGLStateChanges, s.majorStateChanges, s.majorOpenGLStateChanges};
+}
+
+Counts operator-(const Counts& a, const Counts& b) {
+    return Counts{a.minor - b.minor, a.minorGL - b.minorGL, a.major - b.major, a.majorGL - b.majorGL};
+}
+
+std::array<GLint, 4> glGet4(GLenum which) {
+    std::array<GLint, 4> values{};
+    glGetIntegerv(which, values.data());
+    return values;
+}
+
+bool enabled(GLenum capability) {
+    return glIsEnabled(capability) == GL_TRUE;
+}
+
+GLint textureEnvironmentMode(int unit) {
+    GLint mode = 0;
+    glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+    glActiveTexture(GL_TEXTURE0);
+    return mode;
+}
+
+/** A device initialised on the process's one window, with every OpenGL attribute put back afterwards. */
+class RenderDeviceGLTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+        window = TarrowTest::GLTestEnvironment::osWindow();
+        ASSERT_NE(window, nullptr);
+        device = std::make_unique<RenderDevice>();
+        device->init(window);
+    }
+
+    void TearDown() override {
+        if (device != nullptr) {
+            device->cleanup();
+            device.reset();
+        }
+        for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW}) {
+            glMatrixMode(mode);
+            glLoadIdentity();
+        }
+        glPopClientAttrib();
+        glPopAttrib();
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    }
+
+    TarrowTest::ScopedCommonLog log;
+    Tarrow::GLFWWindow* window = nullptr;
+    std::unique_ptr<RenderDevice> device;
+};
+
+TEST_F(RenderDeviceGLTest, initLogsItsTablesAndSetsTheInitialState) {
+    const std::string text = log.contents();
+    EXPECT_NE(text.find("Setting video mode\n"), std::string::npos);
+    EXPECT_NE(text.find("Supported Formats:\n"), std::string::npos);
+    EXPECT_NE(text.find("                RGB8  Yes       Yes         Yes\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Capability    Minimum   Desired   Received  Ok?\n"), std::string::npos);
+    EXPECT_NE(text.find("Width                   64 pixels           ok\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("support Tarrow 9.00:\n"), std::string::npos);
+    EXPECT_NE(text.find("Done initializing RenderDevice.\n"), std::string::npos);
+    // Mesa's packed depth-stencil format is left out of the table.
+    EXPECT_EQ(text.find(" DEPTH24_STENCIL8 "), std::string::npos);
+
+    EXPECT_EQ(window->renderDevice(), device.get());
+    EXPECT_EQ(RenderDevice::current(), device.get());
+    EXPECT_FALSE(device->cardDescription().empty());
+    EXPECT_EQ(device->width(), 64);
+    EXPECT_EQ(device->height(), 64);
+
+    EXPECT_EQ(glGet4(GL_VIEWPORT), (std::array<GLint, 4>{0, 0, 64, 64}));
+    EXPECT_TRUE(enabled(GL_DEPTH_TEST));
+    EXPECT_EQ(glGetInteger(GL_DEPTH_FUNC), GLint(GL_LEQUAL));
+    EXPECT_TRUE(enabled(GL_CULL_FACE));
+    EXPECT_EQ(glGetInteger(GL_CULL_FACE_MODE), GLint(GL_BACK));
+    EXPECT_FALSE(enabled(GL_BLEND));
+    EXPECT_FALSE(enabled(GL_SCISSOR_TEST));
+    EXPECT_EQ(glGetInteger(GL_SHADE_MODEL), GLint(GL_FLAT));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(RenderDeviceGLTest, destroyedDeviceLeavesTheWindowAndTheThread) {
+    device->cleanup();
+    device.reset();
+    EXPECT_EQ(window->renderDevice(), nullptr);
+    EXPECT_EQ(RenderDevice::current(), nullptr);
+}
+
+TEST_F(RenderDeviceGLTest, describeSystemPlacesEachKindOfSemicolon) {
+    TextOutput t;
+    device->describeSystem(t);
+    const String text = t.commitString();
+    EXPECT_NE(text.find("GPU"), String::npos);
+    // A text entry carries its semicolon inside the quotes, a number after it, a boolean attached.
+    EXPECT_NE(text.find("API = \"GLFW;\""), String::npos) << text;
+    EXPECT_NE(text.find("Width = 64 ;"), String::npos) << text;
+    EXPECT_NE(text.find("Visible = false;"), String::npos) << text;
+    EXPECT_NE(text.find("GL extensions = ["), String::npos) << text;
+    EXPECT_NE(text.find("GL_ARB_multitexture,"), String::npos) << text;
+}
+
+/** One setter call with what it must count and what OpenGL must hold afterwards. */
+struct SetterCase {
+    const char* name;
+    std::function<void(RenderDevice&)> prepare;
+    std::function<void(RenderDevice&)> act;
+    int minor;
+    /** -1: the number of calls depends on the driver's stencil extensions. */
+    int minorGL;
+    /** Repeating the call must make no OpenGL call. */
+    bool repeatIsFree;
+    std::function<void()> check;
+};
+
+TEST_F(RenderDeviceGLTest, settersMatchOpenGLAndCountOnlyRealChanges) {
+    const auto nothing = [](RenderDevice&) {};
+    const SetterCase cases[] = {
+        {"GL_LESS leaves the depth test", nothing, [](RenderDevice& d) { d.setDepthTest(GL_LESS); }, 1, 0, true,
+         [] { EXPECT_EQ(glGetInteger(GL_DEPTH_FUNC), GLint(GL_LEQUAL)); }},
+        {"the mirrored depth test", nothing, [](RenderDevice& d) { d.setDepthTest(GL_LEQUAL); }, 1, 0, true,
+         [] { EXPECT_TRUE(enabled(GL_DEPTH_TEST)); }},
+        {"a new depth test", nothing, [](RenderDevice& d) { d.setDepthTest(GL_GREATER); }, 2, 2, true,
+         [] {
+             EXPECT_TRUE(enabled(GL_DEPTH_TEST));
+             EXPECT_EQ(glGetInteger(GL_DEPTH_FUNC), GLint(GL_GREATER));
+         }},
+        {"GL_ALWAYS without depth writes disables the test", [](RenderDevice& d) { d.setDepthWrite(false); },
+         [](RenderDevice& d) { d.setDepthTest(GL_ALWAYS); }, 1, 1, false,
+         [] { EXPECT_FALSE(enabled(GL_DEPTH_TEST)); }},
+        {"depth writes on re-enable a GL_ALWAYS test",
+         [](RenderDevice& d) {
+             d.setDepthWrite(false);
+             d.setDepthTest(GL_ALWAYS);
+         },
+         [](RenderDevice& d) { d.setDepthWrite(true); }, 3, 3, true,
+         [] {
+             EXPECT_TRUE(enabled(GL_DEPTH_TEST));
+             EXPECT_EQ(glGetInteger(GL_DEPTH_FUNC), GLint(GL_ALWAYS));
+             EXPECT_EQ(glGetInteger(GL_DEPTH_WRITEMASK), GLint(GL_TRUE));
+         }},
+        {"blending by alpha", nothing, [](RenderDevice& d) { d.setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); },
+         1, 1, true,
+         [] {
+             EXPECT_TRUE(enabled(GL_BLEND));
+             EXPECT_EQ(glGetInteger(GL_BLEND_SRC_RGB), GLint(GL_SRC_ALPHA));
+             EXPECT_EQ(glGetInteger(GL_BLEND_DST_RGB), GLint(GL_ONE_MINUS_SRC_ALPHA));
+         }},
+        {"ONE/ZERO subtracting turns blending off",
+         [](RenderDevice& d) { d.setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); },
+         [](RenderDevice& d) { d.setBlendFunc(GL_ONE, GL_ZERO, GL_FUNC_SUBTRACT); }, 1, 1, true,
+         [] { EXPECT_FALSE(enabled(GL_BLEND)); }},
+        {"an unchanged blend factor keeps its value",
+         [](RenderDevice& d) { d.setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); },
+         [](RenderDevice& d) { d.setBlendFunc(RenderDevice::UNCHANGED_BLEND_FACTOR, GL_ONE); }, 1, 1, true,
+         [] {
+             EXPECT_EQ(glGetInteger(GL_BLEND_SRC_RGB), GLint(GL_SRC_ALPHA));
+             EXPECT_EQ(glGetInteger(GL_BLEND_DST_RGB), GLint(GL_ONE));
+         }},
+        {"an empty clip rectangle clips everything", nothing, [](RenderDevice& d) { d.setClip2D(Rect2D::empty()); },
+         2, 2, false,
+         [] {
+             EXPECT_TRUE(enabled(GL_SCISSOR_TEST));
+             EXPECT_EQ(glGet4(GL_SCISSOR_BOX), (std::array<GLint, 4>{0, 0, 0, 0}));
+         }},
+        {"an infinite clip rectangle turns clipping off",
+         [](RenderDevice& d) { d.setClip2D(Rect2D::xywh(0.0f, 0.0f, 10.0f, 10.0f)); },
+         [](RenderDevice& d) { d.setClip2D(Rect2D::xyxy(-infinity, -infinity, infinity, infinity)); }, 1, 1, true,
+         [] { EXPECT_FALSE(enabled(GL_SCISSOR_TEST)); }},
+        // Widened to x 1..11 and y 2..21 from the top: rows 43..64 from the bottom of 64.
+        {"a fractional clip rectangle is widened to whole pixels", nothing,
+         [](RenderDevice& d) { d.setClip2D(Rect2D::xyxy(1.5f, 2.25f, 10.5f, 20.75f)); }, 2, 2, false,
+         [] {
+             EXPECT_TRUE(enabled(GL_SCISSOR_TEST));
+             EXPECT_EQ(glGet4(GL_SCISSOR_BOX), (std::array<GLint, 4>{1, 43, 10, 19}));
+         }},
+        // Each edge is rounded by truncating edge + 0.5; y counts from the bottom: 64 - 20.75 = 43.25.
+        {"viewport edges round", nothing,
+         [](RenderDevice& d) { d.setViewport(Rect2D::xyxy(0.5f, 0.25f, 10.25f, 20.75f)); }, 1, 1, true,
+         [] { EXPECT_EQ(glGet4(GL_VIEWPORT), (std::array<GLint, 4>{1, 43, 9, 21})); }},
+        {"a NaN viewport counts as unchanged", nothing, [](RenderDevice& d) { d.setViewport(Rect2D::empty()); }, 1, 0,
+         true, [] { EXPECT_EQ(glGet4(GL_VIEWPORT), (std::array<GLint, 4>{0, 0, 64, 64})); }},
+        {"culling front faces", nothing, [](RenderDevice& d) { d.setCullFace(GL_FRONT); }, 1, 1, true,
+         [] {
+             EXPECT_TRUE(enabled(GL_CULL_FACE));
+             EXPECT_EQ(glGetInteger(GL_CULL_FACE_MODE), GLint(GL_FRONT));
+         }},
+        {"culling nothing", nothing, [](RenderDevice& d) { d.setCullFace(0); }, 1, 1, true,
+         [] { EXPECT_FALSE(enabled(GL_CULL_FACE)); }},
+        {"a stencil operation other than keep enables an always-passing test", nothing,
+         [](RenderDevice& d) { d.setStencilOp(GL_INCR, GL_KEEP, GL_KEEP, GL_INCR, GL_KEEP, GL_KEEP); }, 1, -1, true,
+         [] {
+             EXPECT_TRUE(enabled(GL_STENCIL_TEST));
+             EXPECT_EQ(glGetInteger(GL_STENCIL_FUNC), GLint(GL_ALWAYS));
+             EXPECT_EQ(glGetInteger(GL_STENCIL_FAIL), GLint(GL_INCR));
+         }},
+        {"keeping every stencil value disables the test",
+         [](RenderDevice& d) { d.setStencilOp(GL_INCR, GL_KEEP, GL_KEEP, GL_INCR, GL_KEEP, GL_KEEP); },
+         [](RenderDevice& d) { d.setStencilOp(GL_KEEP, GL_KEEP, GL_KEEP, GL_KEEP, GL_KEEP, GL_KEEP); }, 1, -1, true,
+         [] {
+             EXPECT_FALSE(enabled(GL_STENCIL_TEST));
+             EXPECT_EQ(glGetInteger(GL_STENCIL_FAIL), GLint(GL_KEEP));
+         }},
+        {"the mirrored stencil test", nothing, [](RenderDevice& d) { d.setStencilTest(GL_ALWAYS); }, 1, 0, true,
+         [] { EXPECT_FALSE(enabled(GL_STENCIL_TEST)); }},
+        {"a stencil test", nothing, [](RenderDevice& d) { d.setStencilTest(GL_EQUAL); }, 1, -1, true,
+         [] {
+             EXPECT_TRUE(enabled(GL_STENCIL_TEST));
+             EXPECT_EQ(glGetInteger(GL_STENCIL_FUNC), GLint(GL_EQUAL));
+         }},
+        {"an alpha test", nothing, [](RenderDevice& d) { d.setAlphaTest(GL_GREATER, 0.5f); }, 1, 1, true,
+         [] {
+             EXPECT_TRUE(enabled(GL_ALPHA_TEST));
+             EXPECT_EQ(glGetInteger(GL_ALPHA_TEST_FUNC), GLint(GL_GREATER));
+         }},
+        {"line width", nothing, [](RenderDevice& d) { d.setLineWidth(2.0f); }, 1, 1, true,
+         [] {
+             GLfloat width = 0;
+             glGetFloatv(GL_LINE_WIDTH, &width);
+             EXPECT_EQ(width, 2.0f);
+         }},
+        {"polygon offset", nothing, [](RenderDevice& d) { d.setPolygonOffset(1.5f); }, 1, 1, true,
+         [] {
+             EXPECT_TRUE(enabled(GL_POLYGON_OFFSET_FILL));
+             GLfloat factor = 0;
+             GLfloat units = 0;
+             glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &factor);
+             glGetFloatv(GL_POLYGON_OFFSET_UNITS, &units);
+             EXPECT_EQ(factor, 1.5f);
+             EXPECT_EQ(units, 2.0f);
+         }},
+        {"colour writes off keep alpha writes", nothing, [](RenderDevice& d) { d.setColorWrite(false); }, 1, 1, true,
+         [] { EXPECT_EQ(glGet4(GL_COLOR_WRITEMASK), (std::array<GLint, 4>{0, 0, 0, 1})); }},
+        {"wireframe", nothing, [](RenderDevice& d) { d.setRenderMode(1); }, 1, 1, true,
+         [] { EXPECT_EQ(glGet4(GL_POLYGON_MODE)[0], GLint(GL_LINE)); }},
+        {"render mode 3 leaves the mode", nothing, [](RenderDevice& d) { d.setRenderMode(3); }, 1, 0, true,
+         [] { EXPECT_EQ(glGet4(GL_POLYGON_MODE)[0], GLint(GL_FILL)); }},
+        {"smooth shading", nothing, [](RenderDevice& d) { d.setShadeModel(GL_SMOOTH); }, 1, 1, true,
+         [] { EXPECT_EQ(glGetInteger(GL_SHADE_MODEL), GLint(GL_SMOOTH)); }},
+        {"clear colour", nothing, [](RenderDevice& d) { d.setColorClearValue(Color4(0.25f, 0.5f, 0.75f, 1.0f)); }, 1,
+         1, true,
+         [] {
+             GLfloat value[4] = {};
+             glGetFloatv(GL_COLOR_CLEAR_VALUE, value);
+             EXPECT_EQ(value[0], 0.25f);
+             EXPECT_EQ(value[2], 0.75f);
+         }},
+    };
+
+    for (const SetterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderDevice fresh;
+        fresh.init(window);
+        c.prepare(fresh);
+        const Counts before = countsOf(fresh);
+        c.act(fresh);
+        const Counts change = countsOf(fresh) - before;
+        EXPECT_EQ(change.minor, c.minor);
+        if (c.minorGL >= 0) {
+            EXPECT_EQ(change.minorGL, c.minorGL);
+        } else {
+            EXPECT_GT(change.minorGL, 0);
+        }
+        c.check();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        if (c.repeatIsFree) {
+            const Counts beforeRepeat = countsOf(fresh);
+            c.act(fresh);
+            EXPECT_EQ((countsOf(fresh) - beforeRepeat).minorGL, 0);
+        }
+        fresh.cleanup();
+    }
+}
+
+TEST_F(RenderDeviceGLTest, drawBufferOfAFramebufferFailsOnTheWindow) {
+    TarrowTest::ThrowingFailureHook hook;
+    EXPECT_THROW(device->setDrawBuffer(RenderDevice::DRAW_COLOR3), TarrowTest::FailedCheck);
+    device->setDrawBuffer(GL_FRONT);
+    EXPECT_EQ(glGetInteger(GL_DRAW_BUFFER), GLint(GL_FRONT));
+}
+
+TEST_F(RenderDeviceGLTest, projectionIsFlippedForTheWindowAndFramesMultiply) {
+    const Matrix4 projection = Matrix4::orthogonalProjection(0.0f, 64.0f, 64.0f, 0.0f, -1.0f, 1.0f);
+    device->setProjectionMatrix(projection);
+    EXPECT_EQ(device->projectionMatrix(), projection);
+    GLfloat loaded[16] = {};
+    glGetFloatv(GL_PROJECTION_MATRIX, loaded);
+    // Column-major: element (1, 1) at 5, (1, 3) at 13; the window flips row 1.
+    EXPECT_FLOAT_EQ(loaded[5], -projection[1][1]);
+    EXPECT_FLOAT_EQ(loaded[13], -projection[1][3]);
+    EXPECT_FLOAT_EQ(loaded[0], projection[0][0]);
+
+    const Counts before = countsOf(*device);
+    device->setCameraToWorldMatrix(CoordinateFrame(Vector3(0.0f, 0.0f, 5.0f)));
+    device->setObjectToWorldMatrix(CoordinateFrame(Vector3(1.0f, 2.0f, 0.0f)));
+    const Counts change = countsOf(*device) - before;
+    EXPECT_EQ(change.major, 1);
+    EXPECT_EQ(change.majorGL, 1);
+    EXPECT_EQ(change.minor, 1);
+    glGetFloatv(GL_MODELVIEW_MATRIX, loaded);
+    // World to camera moves z by -5, the object moves by (1, 2).
+    EXPECT_FLOAT_EQ(loaded[12], 1.0f);
+    EXPECT_FLOAT_EQ(loaded[13], 2.0f);
+    EXPECT_FLOAT_EQ(loaded[14], -5.0f);
+}
+
+/** Counts the swaps the device asks for; any OpenGL work goes to the test context, which is current. */
+class SwapCountingWindow : public TarrowTest::FakeWindow {
+public:
+    SwapCountingWindow() : FakeWindow(64, 64) {}
+    void swapGLBuffers() override { ++swaps; }
+    int swaps = 0;
+};
+
+TEST_F(RenderDeviceGLTest, swapWaitsForTheNextFrameUnlessAutoSwapChanges) {
+    SwapCountingWindow counting;
+    RenderDevice swapping;
+    swapping.init(&counting);
+
+    swapping.beginFrame();
+    swapping.endFrame();
+    EXPECT_EQ(counting.swaps, 0);
+    EXPECT_TRUE(swapping.swapPending());
+    swapping.beginFrame();
+    EXPECT_EQ(counting.swaps, 1);
+    swapping.endFrame();
+
+    // Turning automatic swaps off presents the frame that is waiting.
+    swapping.setAutoSwap(false);
+    EXPECT_EQ(counting.swaps, 2);
+    EXPECT_FALSE(swapping.swapPending());
+    swapping.beginFrame();
+    swapping.endFrame();
+    swapping.beginFrame();
+    EXPECT_EQ(counting.swaps, 2);
+    swapping.swapBuffers();
+    EXPECT_EQ(counting.swaps, 3);
+    swapping.endFrame();
+
+    // The caller's window outlives the device's clean-up.
+    swapping.cleanup();
+    EXPECT_EQ(swapping.window(), &counting);
+    EXPECT_EQ(counting.renderDevice(), &swapping);
+}
+
+TEST_F(RenderDeviceGLTest, clearWithColourWritesOffStillClearsAndLeavesThemOff) {
+    device->setColorClearValue(Color4(0.0f, 1.0f, 0.0f, 1.0f));
+    device->setColorWrite(false);
+    device->setDepthWrite(false);
+    device->clear(true, true, true);
+    EXPECT_EQ(glGet4(GL_COLOR_WRITEMASK), (std::array<GLint, 4>{0, 0, 0, 1}));
+    EXPECT_EQ(glGetInteger(GL_DEPTH_WRITEMASK), GLint(GL_FALSE));
+    EXPECT_FALSE(device->colorWrite());
+
+    GLubyte pixel[4] = {};
+    glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0], 0);
+    EXPECT_EQ(pixel[1], 255);
+    EXPECT_EQ(pixel[2], 0);
+    GLfloat depth = 0;
+    glReadPixels(10, 10, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    EXPECT_EQ(depth, 1.0f);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(RenderDeviceGLTest, push2DDrawsInWindowPixelsReadBackTopDownAndPopRestores) {
+    device->setColorClearValue(Color4(0.0f, 0.0f, 1.0f, 1.0f));
+    device->clear();
+    const Matrix4 projectionBefore = device->projectionMatrix();
+
+    device->push2D();
+    EXPECT_FALSE(device->depthWrite());
+    EXPECT_EQ(device->depthTest(), GLenum(GL_ALWAYS));
+    EXPECT_FALSE(enabled(GL_DEPTH_TEST));
+    EXPECT_FALSE(enabled(GL_CULL_FACE));
+    EXPECT_EQ(glGet4(GL_VIEWPORT), (std::array<GLint, 4>{0, 0, 64, 64}));
+
+    const int x0 = 8;
+    const int y0 = 4;
+    const int x1 = 24;
+    const int y1 = 20;
+    device->beginFrame();
+    device->setColor(Color4(1.0f, 0.0f, 0.0f, 1.0f));
+    device->beginPrimitive(PrimitiveType::QUADS);
+    device->sendVertex(Vector2(float(x0), float(y0)));
+    device->sendVertex(Vector2(float(x0), float(y1)));
+    device->sendVertex(Vector2(float(x1), float(y1)));
+    device->sendVertex(Vector2(float(x1), float(y0)));
+    device->endPrimitive();
+    EXPECT_EQ(device->stats().triangles, 2u);
+    device->popState();
+
+    EXPECT_TRUE(device->depthWrite());
+    EXPECT_TRUE(enabled(GL_DEPTH_TEST));
+    EXPECT_EQ(glGetInteger(GL_DEPTH_FUNC), GLint(GL_LEQUAL));
+    EXPECT_TRUE(enabled(GL_CULL_FACE));
+    EXPECT_EQ(device->projectionMatrix(), projectionBefore);
+
+    const std::shared_ptr<Image> image = device->screenshotImage(false, true);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->format(), ImageFormat::RGB8());
+    EXPECT_EQ(image->width(), 64);
+    EXPECT_EQ(image->height(), 64);
+    int wrong = 0;
+    for (int y = 0; y < 64 && wrong < 5; ++y) {
+        for (int x = 0; x < 64 && wrong < 5; ++x) {
+            // A pixel is covered when its centre lies inside the rectangle; row 0 is the top.
+            const bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
+            Color4uint8 color;
+            image->get(Vector2int32(x, y), color);
+            const bool red = color.r == 255 && color.g == 0 && color.b == 0;
+            const bool blue = color.r == 0 && color.g == 0 && color.b == 255;
+            if (inside ? !red : !blue) {
+                ++wrong;
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(color.r) << " " << int(color.g) << " "
+                              << int(color.b);
+            }
+        }
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(RenderDeviceGLTest, pushThenPopWithoutChangesSendsNoState) {
+    const std::array<GLint, 4> viewportBefore = glGet4(GL_VIEWPORT);
+    const Counts before = countsOf(*device);
+    const int pushesBefore = device->stats().pushStates;
+    device->pushState();
+    device->popState();
+    const Counts change = countsOf(*device) - before;
+    EXPECT_EQ(device->stats().pushStates, pushesBefore + 1);
+    EXPECT_EQ(change.majorGL, 0);
+    // The texture-unit step counts one call whether or not a unit differs; nothing else is sent.
+    EXPECT_EQ(change.minorGL, 1);
+    EXPECT_EQ(glGet4(GL_VIEWPORT), viewportBefore);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(RenderDeviceGLTest, popRestoresEveryChangeOfItsLevel) {
+    device->setTextureCombineMode(1, RenderDevice::TEX_DECAL);
+    device->pushState();
+    device->setDepthTest(GL_GREATER);
+    device->setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    device->setCullFace(GL_FRONT);
+    device->setClip2D(Rect2D::xywh(2.0f, 2.0f, 10.0f, 10.0f));
+    device->setViewport(Rect2D::xywh(0.0f, 0.0f, 32.0f, 16.0f));
+    device->setStencilOp(GL_INCR, GL_KEEP, GL_KEEP, GL_INCR, GL_KEEP, GL_KEEP);
+    device->setTextureCombineMode(0, RenderDevice::TEX_REPLACE);
+    device->setObjectToWorldMatrix(CoordinateFrame(Vector3(3.0f, 0.0f, 0.0f)));
+    device->popState();
+
+    EXPECT_EQ(glGetInteger(GL_DEPTH_FUNC), GLint(GL_LEQUAL));
+    EXPECT_FALSE(enabled(GL_BLEND));
+    EXPECT_EQ(glGetInteger(GL_CULL_FACE_MODE), GLint(GL_BACK));
+    EXPECT_FALSE(enabled(GL_SCISSOR_TEST));
+    EXPECT_FALSE(enabled(GL_STENCIL_TEST));
+    EXPECT_EQ(glGet4(GL_VIEWPORT), (std::array<GLint, 4>{0, 0, 64, 64}));
+    EXPECT_EQ(textureEnvironmentMode(0), GLint(GL_MODULATE));
+    EXPECT_EQ(device->renderState().textureUnits[0].combineMode, RenderDevice::TEX_MODULATE);
+    // Unit 1 was set before the push and keeps its mode.
+    EXPECT_EQ(textureEnvironmentMode(1), GLint(GL_DECAL));
+    EXPECT_EQ(device->renderState().textureUnits[1].combineMode, RenderDevice::TEX_DECAL);
+    GLfloat modelView[16] = {};
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+    EXPECT_EQ(modelView[12], 0.0f);
+    EXPECT_EQ(device->objectToWorldMatrix().translation, Vector3(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(RenderDeviceGLTest, popWithoutPushFails) {
+    TarrowTest::ThrowingFailureHook hook;
+    EXPECT_THROW(device->popState(), TarrowTest::FailedCheck);
+}
+
+} // namespace
+} // namespace Tarrow
