@@ -10,6 +10,7 @@
 
 #include <GLTarrow/gpu/glUtilities.h>
 #include <GLTarrow/platform/GLFWWindow.h>
+#include <GLTarrow/platform/glContext.h>
 #include <Tarrow/core/TextOutput.h>
 #include <Tarrow/image/Image.h>
 #include <Tarrow/image/ImageFormat.h>
@@ -107,6 +108,8 @@ TEST_F(RenderDeviceGLTest, initLogsItsTablesAndSetsTheInitialState) {
 
     EXPECT_EQ(window->renderDevice(), device.get());
     EXPECT_EQ(RenderDevice::current(), device.get());
+    // The window that made the context says so to whatever is released at exit.
+    EXPECT_TRUE(platform::glContextAlive());
     EXPECT_FALSE(device->cardDescription().empty());
     EXPECT_EQ(device->width(), 64);
     EXPECT_EQ(device->height(), 64);
