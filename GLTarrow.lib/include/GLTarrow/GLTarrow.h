@@ -18,6 +18,7 @@
 #include <GLTarrow/gpu/PrimitiveType.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/ShaderPreprocessor.h>
+#include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gpu/glEnumNames.h>
 #include <GLTarrow/gpu/glUtilities.h>
 #include <GLTarrow/gui/GuiContainer.h>
