@@ -12,13 +12,16 @@
 #include <GLTarrow/app/Widget.h>
 #include <GLTarrow/app/WidgetManager.h>
 #include <GLTarrow/gpu/Args.h>
+#include <GLTarrow/gpu/AttributeArray.h>
 #include <GLTarrow/gpu/GLCaps.h>
 #include <GLTarrow/gpu/GLFenceSync.h>
 #include <GLTarrow/gpu/GLPixelTransferBuffer.h>
+#include <GLTarrow/gpu/IndexStream.h>
 #include <GLTarrow/gpu/PrimitiveType.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/ShaderPreprocessor.h>
 #include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gpu/VertexBuffer.h>
 #include <GLTarrow/gpu/glEnumNames.h>
 #include <GLTarrow/gpu/glUtilities.h>
 #include <GLTarrow/gui/GuiContainer.h>
