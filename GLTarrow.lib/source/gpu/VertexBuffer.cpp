@@ -42,7 +42,7 @@ VertexBuffer::VertexBuffer(uint64_t sizeBytes, UsageHint hint) : m_sizeBytes(siz
 
 VertexBuffer::~VertexBuffer() {
     // The list is destroyed at process exit, usually after the window and its context are gone.
-    if (m_sizeBytes != 0 && platform::hasCurrentGLContext()) {
+    if (m_sizeBytes != 0 && platform::glContextAlive()) {
         glDeleteBuffers(1, &m_glName);
     }
     m_glName = 0;
