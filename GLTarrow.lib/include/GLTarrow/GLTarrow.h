@@ -5,7 +5,9 @@
 
 #include <GLTarrow/app/OSWindow.h>
 #include <GLTarrow/app/Surface2D.h>
+#include <GLTarrow/app/TConsole.h>
 #include <GLTarrow/app/TEvent.h>
+#include <GLTarrow/app/TFont.h>
 #include <GLTarrow/app/TKey.h>
 #include <GLTarrow/app/UserInput.h>
 #include <GLTarrow/app/VideoOutput.h>
