@@ -15,12 +15,14 @@
 #include <GLTarrow/app/WidgetManager.h>
 #include <GLTarrow/gpu/Args.h>
 #include <GLTarrow/gpu/AttributeArray.h>
+#include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/GLCaps.h>
 #include <GLTarrow/gpu/GLFenceSync.h>
 #include <GLTarrow/gpu/GLPixelTransferBuffer.h>
 #include <GLTarrow/gpu/IndexStream.h>
 #include <GLTarrow/gpu/PrimitiveType.h>
 #include <GLTarrow/gpu/RenderDevice.h>
+#include <GLTarrow/gpu/Renderbuffer.h>
 #include <GLTarrow/gpu/ShaderPreprocessor.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gpu/VertexBuffer.h>

@@ -8,6 +8,7 @@
 #include <Tarrow/math/Vector3.h>
 #include <Tarrow/math/Vector4.h>
 
+#include "ScopedDeviceCoordinates.h"
 #include "ThrowingFailureHook.h"
 
 #include <gtest/gtest.h>
@@ -252,47 +253,33 @@ TEST_F(AttributeArrayGLTest, drawsIndexedTrianglesFromOneBuffer) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colourbuffer);
     ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glViewport(0, 0, size, size);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-
-    // The left half of the target as two triangles, one colour per corner of the left edge.
-    auto buffer = VertexBuffer::create(512);
-    AttributeArray unused(Array<Vector3>{Vector3(9, 9, 9)}, buffer); // puts the geometry at a non-zero offset
-    AttributeArray storage(4 * 32, buffer);
-    const Array<Vector4> corners{Vector4(-1, -1, 0, 1), Vector4(0, -1, 0, 1), Vector4(0, 1, 0, 1),
-                                 Vector4(-1, 1, 0, 1)};
-    const Array<Vector4> colours{Vector4(1, 0, 0, 1), Vector4(1, 0, 0, 1), Vector4(0, 1, 0, 1), Vector4(0, 1, 0, 1)};
-    AttributeArray position(corners, storage, 0, 32);
-    AttributeArray colour(colours, storage, 16, 32);
-    IndexStream indices(Array<int>{0, 1, 2, 0, 2, 3}, buffer);
-
-    glBindBuffer(GL_ARRAY_BUFFER, buffer->openGLName());
-    position.bindVertexArray();
-    colour.bindColorArray();
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer->openGLName());
-    glDrawElements(GL_TRIANGLES, indices.size(), GL_UNSIGNED_INT, reinterpret_cast<const GLvoid*>(indices.offset()));
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-
     std::vector<uint8_t> pixels(size * size * 4);
-    glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glPopAttrib();
+    {
+        TarrowTest::ScopedDeviceCoordinates deviceCoordinates(size, size);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+
+        // The left half of the target as two triangles, one colour per corner of the left edge.
+        auto buffer = VertexBuffer::create(512);
+        AttributeArray unused(Array<Vector3>{Vector3(9, 9, 9)}, buffer); // puts the geometry at a non-zero offset
+        AttributeArray storage(4 * 32, buffer);
+        const Array<Vector4> corners{Vector4(-1, -1, 0, 1), Vector4(0, -1, 0, 1), Vector4(0, 1, 0, 1),
+                                     Vector4(-1, 1, 0, 1)};
+        const Array<Vector4> colours{Vector4(1, 0, 0, 1), Vector4(1, 0, 0, 1), Vector4(0, 1, 0, 1), Vector4(0, 1, 0, 1)};
+        AttributeArray position(corners, storage, 0, 32);
+        AttributeArray colour(colours, storage, 16, 32);
+        IndexStream indices(Array<int>{0, 1, 2, 0, 2, 3}, buffer);
+
+        glBindBuffer(GL_ARRAY_BUFFER, buffer->openGLName());
+        position.bindVertexArray();
+        colour.bindColorArray();
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer->openGLName());
+        glDrawElements(GL_TRIANGLES, indices.size(), GL_UNSIGNED_INT, reinterpret_cast<const GLvoid*>(indices.offset()));
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+        glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer);
     glDeleteRenderbuffers(1, &colourbuffer);
