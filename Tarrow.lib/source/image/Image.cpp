@@ -178,6 +178,10 @@ int Image::height() const {
     return m_bitmap != nullptr ? int(FreeImage_GetHeight(m_bitmap)) : 0;
 }
 
+Rect2D Image::bounds() const {
+    return Rect2D::xyxy(0.0f, 0.0f, float(width()), float(height()));
+}
+
 void Image::setSize(int newWidth, int newHeight, const ImageFormat* newFormat) {
     alwaysAssert(newFormat != nullptr, "Image::setSize(): the format may not be ImageFormat::AUTO()");
     alwaysAssert(newWidth >= 0 && newHeight >= 0, "Image::setSize(): negative size");

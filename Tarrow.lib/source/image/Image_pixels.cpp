@@ -278,6 +278,15 @@ std::shared_ptr<CPUPixelTransferBuffer> Image::toPixelTransferBuffer(int x, int 
     return buffer;
 }
 
+std::shared_ptr<CPUPixelTransferBuffer> Image::toPixelTransferBuffer(Rect2D& rect) const {
+    rect = rect.intersect(bounds());
+    if (rect.isEmpty()) {
+        return nullptr;
+    }
+    // Inside the bounds every value fits an int, and x + width never passes the right edge.
+    return toPixelTransferBuffer(int(rect.x0()), int(rect.y0()), int(rect.width()), int(rect.height()));
+}
+
 void Image::copyFromPixelTransferBuffer(const std::shared_ptr<PixelTransferBuffer>& buffer, int x, int y) {
     if (m_format == nullptr || !m_format->sameMemoryLayout(buffer->format())) {
         return;

@@ -363,6 +363,23 @@ TEST_F(ImageTest, pixelTransferCopiesClipToTheImage) {
     EXPECT_EQ(image->toPixelTransferBuffer(10, 0, 3, 3), nullptr);
     EXPECT_EQ(image->toPixelTransferBuffer(-4, 2, 4, 3), nullptr);
 
+    EXPECT_EQ(image->bounds(), Rect2D::xyxy(0, 0, 10, 10));
+    Rect2D inside = Rect2D::xyxy(2.7f, 3.2f, 20.0f, 5.9f);
+    auto part = image->toPixelTransferBuffer(inside);
+    EXPECT_EQ(inside, Rect2D::xyxy(2.7f, 3.2f, 10.0f, 5.9f)) << "clipped in place";
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->width(), 7) << "whole pixels of a 7.3-wide rectangle";
+    EXPECT_EQ(part->height(), 2);
+    const auto* partPixels = static_cast<const Color4uint8*>(part->buffer());
+    EXPECT_EQ(partPixels[0], Color4uint8(2, 3, 0, 255));
+    EXPECT_EQ(partPixels[7 + 6], Color4uint8(8, 4, 0, 255));
+    Rect2D outside = Rect2D::xywh(12, 0, 3, 3);
+    EXPECT_EQ(image->toPixelTransferBuffer(outside), nullptr);
+    EXPECT_TRUE(outside.isEmpty());
+    Rect2D sliver = Rect2D::xyxy(3.2f, 0, 3.9f, 5);
+    EXPECT_EQ(image->toPixelTransferBuffer(sliver), nullptr) << "no whole pixel";
+    EXPECT_EQ(Image::create(0, 0, ImageFormat::RGB8())->bounds(), Rect2D::xyxy(0, 0, 0, 0));
+
     // A 4 x 4 buffer pasted at (-2, 1): its columns 2-3 land on image columns 0-1 of rows 1-4.
     auto patch = CPUPixelTransferBuffer::create(4, 4, ImageFormat::RGBA8());
     auto* patchPixels = static_cast<Color4uint8*>(patch->buffer());

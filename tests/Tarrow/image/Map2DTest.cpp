@@ -113,6 +113,24 @@ TEST(Map2D, cropKeepsTheChosenRectangle) {
     EXPECT_THROW(numbered(4, 4)->crop(-1, 0, 2, 2), std::logic_error);
 }
 
+TEST(Map2D, cropToARectangleRoundsItsCornersToPixelEdges) {
+    auto map = numbered(4, 4);
+    map->crop(Rect2D::xyxy(0.4f, 0.6f, 2.5f, 3.49f));
+    EXPECT_EQ(map->width(), 3u);
+    EXPECT_EQ(map->height(), 2u);
+    EXPECT_EQ(values(*map), (std::vector<float>{10, 11, 12, 20, 21, 22})) << "columns 0-2 of rows 1-2";
+
+    auto emptied = numbered(4, 4);
+    emptied->crop(Rect2D::empty());
+    EXPECT_EQ(emptied->width(), 0u);
+    EXPECT_EQ(emptied->height(), 0u);
+
+    ThrowingChecks checks;
+    EXPECT_THROW(numbered(4, 4)->crop(Rect2D::xyxy(1, 1, 4.6f, 2)), std::logic_error) << "rounds to 5 columns";
+    EXPECT_THROW(numbered(4, 4)->crop(Rect2D::xyxy(-2, 0, 2, 2)), std::logic_error);
+    EXPECT_THROW(numbered(4, 4)->crop(Rect2D::xyxy(0, 0, 1e30f, 2)), std::logic_error) << "far outside, no overflow";
+}
+
 TEST(Map2D, flipsMirrorRowsAndColumns) {
     auto tall = numbered(2, 3);
     tall->flipVertical();

@@ -10,6 +10,7 @@
 #include <Tarrow/math/Color3.h>
 #include <Tarrow/math/Color4.h>
 #include <Tarrow/math/Color4uint8.h>
+#include <Tarrow/math/Rect2D.h>
 #include <Tarrow/math/Vector2int32.h>
 
 #include <cstddef>
@@ -72,6 +73,8 @@ public:
     int height() const;
     /** Null while the image has no pixel storage. */
     const ImageFormat* format() const { return m_format; }
+    /** From (0, 0) to (width, height). */
+    Rect2D bounds() const;
 
     /**
      (Re)allocates the pixels unless the size and format are unchanged; the format may not be AUTO.
@@ -110,6 +113,13 @@ public:
 
     /** The part of the image from (x, y), width x height, clipped to the image; null when empty. */
     std::shared_ptr<CPUPixelTransferBuffer> toPixelTransferBuffer(int x, int y, int width, int height) const;
+
+    /**
+     The part of the image inside the rectangle, whose corners are truncated to whole pixels. The
+     rectangle is clipped to the bounds in place, so the caller learns what the buffer holds; null
+     when less than one whole pixel is left.
+    */
+    std::shared_ptr<CPUPixelTransferBuffer> toPixelTransferBuffer(Rect2D& rect) const;
 
     /**
      Pastes the buffer with its top-left pixel at (x, y); pixels outside the image are skipped.

@@ -7,8 +7,10 @@
 #include <Tarrow/core/TMutex.h>
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/image/WrapMode.h>
+#include <Tarrow/math/Rect2D.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -80,6 +82,20 @@ public:
         resize(uint32_t(newW), uint32_t(newH));
     }
 
+    /**
+     Keeps the whole pixels the rectangle covers: each corner is rounded to the nearest pixel edge.
+     An empty rectangle (or one with any NaN corner) leaves an empty map.
+    */
+    virtual void crop(const Rect2D& rect) {
+        if (std::isnan(rect.x0()) || std::isnan(rect.y0()) || std::isnan(rect.x1()) || std::isnan(rect.y1())) {
+            crop(0, 0, 0, 0);
+            return;
+        }
+        const int x0 = pixelEdge(rect.x0());
+        const int y0 = pixelEdge(rect.y0());
+        crop(x0, y0, pixelEdge(rect.x1()) - x0, pixelEdge(rect.y1()) - y0);
+    }
+
     virtual void flipVertical() {
         for (uint32_t y = 0; y < m_height / 2; ++y) {
             Storage* top = data() + size_t(y) * m_width;
@@ -122,6 +138,13 @@ protected:
     }
 
 private:
+    // Rounds half up; values far outside any map are clamped first so that the conversion is
+    // defined, and then fail the crop's range checks.
+    static int pixelEdge(float coordinate) {
+        constexpr float limit = 536870912.0f;
+        return int(std::clamp(coordinate + 0.5f, -limit, limit));
+    }
+
     const Storage& outsideValue(int x, int y, WrapMode mode) const {
         static const Storage defaultValue{};
         if (m_width == 0 || m_height == 0) {
