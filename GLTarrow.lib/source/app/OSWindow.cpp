@@ -2,7 +2,9 @@
 // the process-wide current window.
 #include <GLTarrow/app/OSWindow.h>
 
+#include <Tarrow/core/System.h>
 #include <Tarrow/core/debugAssert.h>
+#include <Tarrow/image/Image.h>
 #include <Tarrow/image/ImageFormat.h>
 
 namespace Tarrow {
@@ -28,6 +30,8 @@ void changeCount(int& count, int delta, Act act) {
 }
 
 } // namespace
+
+OSWindow::Settings::Settings() : defaultIconFilename(System::findDataFile("Tarrow-64.png", false)) {}
 
 const ImageFormat* OSWindow::Settings::colorFormat() const {
     switch (rgbBits) {
@@ -59,6 +63,10 @@ void OSWindow::handleResize(int width, int height) {
 
 void OSWindow::fireEvent(const TEvent& event) {
     m_eventQueue.pushBack(event);
+}
+
+void OSWindow::setIcon(const String& filename) {
+    setIconImage(Image::fromFile(filename));
 }
 
 void OSWindow::setIconImage(const std::shared_ptr<Image>& src) {

@@ -4,6 +4,7 @@
 
 #include "app/videoCodecs.h"
 
+#include <Tarrow/core/Log.h>
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/image/CPUPixelTransferBuffer.h>
 #include <Tarrow/image/Image.h>
@@ -60,8 +61,9 @@ String withCause(const String& message, int errorCode) {
 }
 
 // Recording failures are recoverable (the program goes on without its video), so they are
-// reported rather than raised.
+// reported rather than raised: in the log, and to a debugger watching the program.
 void report(const String& reason) {
+    logPrintf("%s\n", reason.c_str());
     platform::writeDebugOutput(reason + "\n");
 }
 

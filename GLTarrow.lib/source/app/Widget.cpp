@@ -3,7 +3,14 @@
 
 #include <GLTarrow/app/WidgetManager.h>
 
+#include <limits>
+
 namespace Tarrow {
+
+Rect2D Widget::bounds() const {
+    const float infinity = std::numeric_limits<float>::infinity();
+    return Rect2D::xyxy(0.0f, 0.0f, infinity, infinity);
+}
 
 void Widget::fireEvent(const TEvent& event) {
     if (m_manager != nullptr) {

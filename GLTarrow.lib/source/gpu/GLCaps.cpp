@@ -3,6 +3,7 @@
 
 #include <GLTarrow/gpu/glUtilities.h>
 #include <GLTarrow/platform/glContext.h>
+#include <Tarrow/core/Log.h>
 #include <Tarrow/core/debugAssert.h>
 
 #include <GL/glew.h>
@@ -141,7 +142,7 @@ void GLCaps::init() {
         s_glslVersionNumber = versionNumber(text);
     }
     drainGLErrors();
-    loadExtensions();
+    loadExtensions(Log::common());
     drainGLErrors();
     checkForBugs();
 
@@ -168,7 +169,12 @@ Array<bool> GLCaps::extensionFlagsFor(const Set<String>& extensions, const Strin
     return flags;
 }
 
-void GLCaps::loadExtensions() {
+bool GLCaps::hasKnownCubeMapFault(const String& renderer, const String& driverVersion) {
+    return (beginsWith(renderer, "MOBILITY RADEON") || beginsWith(renderer, "ATI MOBILITY RADEON")) &&
+           beginsWith(driverVersion, "6.14.10.6");
+}
+
+void GLCaps::loadExtensions(Log* log) {
     if (s_loadedExtensions) {
         return;
     }
@@ -204,11 +210,19 @@ void GLCaps::loadExtensions() {
         glActiveTextureARB = ignoreActiveTexture;
     }
 
+    if (hasKnownCubeMapFault(renderer(), driverVersion())) {
+        logPrintf("WARNING: This ATI Radeon Mobility card has a known bug with cube maps.\n"
+                  "   Put cube map texture coordinates in the normals and use ARB_NORMAL_MAP to work around.\n\n");
+    }
+
     const bool multitexture = s_extensionFlags[FLAG_ARB_MULTITEXTURE];
     s_maxTextureUnits = multitexture ? glGetInteger(GL_MAX_TEXTURE_UNITS) : 1;
     s_maxTextureCoords = glGetInteger(GL_MAX_TEXTURE_COORDS);
     s_maxTextureImageUnits = glGetInteger(GL_MAX_TEXTURE_IMAGE_UNITS);
     if (!multitexture) {
+        if (log != nullptr) {
+            log->println("No GL_ARB_multitexture support: forcing number of texture units to no more than 1");
+        }
         s_maxTextureUnits = std::min(s_maxTextureUnits, 1);
         s_maxTextureCoords = std::min(s_maxTextureCoords, 1);
         s_maxTextureImageUnits = std::min(s_maxTextureImageUnits, 1);

@@ -1,12 +1,14 @@
 // The window through GLFW: context creation, input callbacks into TEvents, cursor modes, gamma,
-// joysticks and the clipboard. X11 places the client area itself, so positions need no frame
-// arithmetic; the window icon is left to the window manager's default.
+// joysticks, the icon and the clipboard. X11 places the client area itself, so client positions
+// need no frame arithmetic; the frame's thickness comes from the window manager when it tells.
 #include <GLTarrow/platform/GLFWWindow.h>
 
 #include <GLTarrow/app/TKey.h>
 #include <GLTarrow/gpu/GLCaps.h>
 #include <GLTarrow/platform/glContext.h>
 #include <Tarrow/core/debugAssert.h>
+#include <Tarrow/image/CPUPixelTransferBuffer.h>
+#include <Tarrow/image/Image.h>
 #include <Tarrow/platform/clipboard.h>
 #include <Tarrow/platform/cursorCapture.h>
 #include <Tarrow/platform/debugOutput.h>
@@ -57,6 +59,14 @@ void restoreCursor() {
     if (s_window != nullptr) {
         glfwSetInputMode(s_window->handle(), GLFW_CURSOR, s_cursorModeBeforeRelease);
     }
+}
+
+/** A rectangle coordinate as a whole pixel; truncated, with NaN and far-off values kept in range. */
+int wholePixel(float value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    return int(std::clamp(value, -1.0e9f, 1.0e9f));
 }
 
 void cursorPosition(GLFWwindow* window, int& x, int& y) {
@@ -492,6 +502,43 @@ void GLFWWindow::setFullPosition(int x, int y) {
     glfwSetWindowPos(m_window, x + left, y + top);
 }
 
+Rect2D GLFWWindow::clientRect() const {
+    int x = 0;
+    int y = 0;
+    glfwGetWindowPos(m_window, &x, &y);
+    return Rect2D::xyxy(float(x), float(y), float(x + m_settings.width), float(y + m_settings.height));
+}
+
+Rect2D GLFWWindow::fullRect() const {
+    // Without a window manager that reports its frame, the frame is taken to be empty.
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    glfwGetWindowFrameSize(m_window, &left, &top, &right, &bottom);
+    const Rect2D client = clientRect();
+    return Rect2D::xyxy(client.x0() - float(left), client.y0() - float(top), client.x1() + float(right),
+                        client.y1() + float(bottom));
+}
+
+void GLFWWindow::setClientRect(const Rect2D& rect) {
+    // The window system takes no empty window: at least one pixel each way.
+    glfwSetWindowSize(m_window, std::max(1, wholePixel(rect.width())), std::max(1, wholePixel(rect.height())));
+    // GLFW positions the client area, so the corner goes there as it is.
+    setClientPosition(wholePixel(rect.x0()), wholePixel(rect.y0()));
+}
+
+void GLFWWindow::setFullRect(const Rect2D& rect) {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    glfwGetWindowFrameSize(m_window, &left, &top, &right, &bottom);
+    glfwSetWindowSize(m_window, std::max(1, wholePixel(rect.width()) - left - right),
+                      std::max(1, wholePixel(rect.height()) - top - bottom));
+    setFullPosition(wholePixel(rect.x0()), wholePixel(rect.y0()));
+}
+
 bool GLFWWindow::hasFocus() const {
     return glfwGetWindowAttrib(m_window, GLFW_FOCUSED) == GLFW_TRUE;
 }
@@ -555,6 +602,25 @@ String GLFWWindow::joystickName(unsigned int stickNum) const {
 
 String GLFWWindow::caption() {
     return m_settings.caption;
+}
+
+void GLFWWindow::setIconImage(const std::shared_ptr<Image>& src) {
+    const bool usable = src != nullptr && (src->format() == ImageFormat::RGB8() || src->format() == ImageFormat::RGBA8());
+    alwaysAssert(usable, "Icon image must have at least 3 channels.");
+    if (!usable || src->width() == 0 || src->height() == 0) {
+        return;
+    }
+    std::shared_ptr<Image> rgba = src->clone();
+    if (!rgba->convertToRGBA8()) {
+        return;
+    }
+    // Packed RGBA rows, top row first: the layout the window system's icon takes.
+    const std::shared_ptr<CPUPixelTransferBuffer> pixels = rgba->toPixelTransferBuffer();
+    GLFWimage icon;
+    icon.width = pixels->width();
+    icon.height = pixels->height();
+    icon.pixels = static_cast<unsigned char*>(pixels->buffer());
+    glfwSetWindowIcon(m_window, 1, &icon);
 }
 
 void GLFWWindow::swapGLBuffers() {

@@ -3,6 +3,7 @@
 
 #include <GLTarrow/app/OSWindow.h>
 
+#include <memory>
 #include <vector>
 
 namespace TarrowTest {
@@ -15,6 +16,7 @@ public:
     }
 
     // What the test controls.
+    Tarrow::Rect2D rect = Tarrow::Rect2D::xywh(0, 0, 800, 600);
     Tarrow::Vector2 cursor{0.0f, 0.0f};
     bool focus = true;
     int joystickCount = 0;
@@ -29,6 +31,7 @@ public:
     std::vector<Tarrow::Vector2> cursorMoves;
     int getOSEventsCalls = 0;
     Tarrow::String clipboard;
+    std::shared_ptr<Tarrow::Image> icon;
 
     void getOSEvents(Tarrow::Queue<Tarrow::TEvent>& events) override {
         (void)events;
@@ -44,6 +47,11 @@ public:
     void getSettings(Settings& settings) const override { settings = m_settings; }
     int width() const override { return m_settings.width; }
     int height() const override { return m_settings.height; }
+    Tarrow::Rect2D fullRect() const override { return rect; }
+    Tarrow::Rect2D clientRect() const override { return rect; }
+    void setFullRect(const Tarrow::Rect2D& newRect) override { rect = newRect; }
+    void setClientRect(const Tarrow::Rect2D& newRect) override { rect = newRect; }
+    void setIconImage(const std::shared_ptr<Tarrow::Image>& src) override { icon = src; }
     void getDroppedFilenames(Tarrow::Array<Tarrow::String>& files) override { files.clear(); }
     void setClientPosition(int, int) override {}
     void setFullPosition(int, int) override {}

@@ -1,12 +1,17 @@
 #include "FakeWindow.h"
 
 #include <GLTarrow/app/OSWindow.h>
+#include <Tarrow/core/System.h>
 #include <Tarrow/core/debugAssert.h>
+#include <Tarrow/image/Image.h>
 #include <Tarrow/image/ImageFormat.h>
+
+#include <TemporaryDirectory.h>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace Tarrow {
 namespace {
@@ -107,6 +112,54 @@ TEST(OSWindowTest, colorFormatFollowsChannelDepths) {
         settings.alphaBits = c.alphaBits;
         EXPECT_EQ(settings.colorFormat(), c.format) << c.rgbBits << "/" << c.alphaBits;
     }
+}
+
+TEST(OSWindowTest, setIconLoadsTheFileIntoTheIconImage) {
+    TarrowTest::TemporaryDirectory directory;
+    const std::string path = directory / "icon.png";
+    auto picture = Image::create(3, 2, ImageFormat::RGBA8());
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            picture->set(Vector2int32(x, y), Color4uint8(uint8_t(10 * x), uint8_t(100 + y), 7, 200));
+        }
+    }
+    picture->save(path);
+
+    FakeWindow window;
+    window.setIcon(path);
+    ASSERT_NE(window.icon, nullptr);
+    EXPECT_EQ(window.icon->width(), 3);
+    EXPECT_EQ(window.icon->height(), 2);
+    Color4uint8 pixel;
+    window.icon->get(Vector2int32(2, 1), pixel);
+    EXPECT_EQ(pixel, Color4uint8(20, 101, 7, 200));
+
+    window.icon.reset();
+    EXPECT_THROW(window.setIcon(directory / "missing.png"), Image::Error);
+    EXPECT_EQ(window.icon, nullptr);
+}
+
+// The build draws the default icon into the data files; the settings find it there.
+TEST(OSWindowTest, defaultIconIsTheDataFileOfThatName) {
+    const String previousAppDataDir = System::appDataDir();
+    System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
+    const OSWindow::Settings settings;
+    System::setAppDataDir(previousAppDataDir);
+
+    ASSERT_TRUE(endsWith(settings.defaultIconFilename, "icon/Tarrow-64.png")) << settings.defaultIconFilename;
+    auto icon = Image::fromFile(settings.defaultIconFilename);
+    EXPECT_EQ(icon->width(), 64);
+    EXPECT_EQ(icon->height(), 64);
+    ASSERT_EQ(icon->format(), ImageFormat::RGBA8());
+    Color4uint8 corner;
+    Color4uint8 centre;
+    icon->get(Vector2int32(0, 0), corner);
+    icon->get(Vector2int32(32, 32), centre);
+    EXPECT_EQ(corner.a, 0) << "round icon on a transparent square";
+    EXPECT_EQ(centre.a, 255);
+
+    const OSWindow::Settings copy = settings;
+    EXPECT_EQ(copy.defaultIconFilename, settings.defaultIconFilename);
 }
 
 TEST(OSWindowTest, handleResizeStoresOnlyAChangedSize) {

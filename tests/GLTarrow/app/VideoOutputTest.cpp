@@ -5,6 +5,8 @@
 #include <Tarrow/image/Image.h>
 #include <Tarrow/platform/debugOutput.h>
 
+#include <ScopedCommonLog.h>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -507,6 +509,7 @@ TEST_F(VideoOutputTest, setUpFailuresGiveNullWithAReasonAndLeaveNoFile) {
         VideoOutput::Settings settings;
         const char* reasonPart;
     };
+    TarrowTest::ScopedCommonLog log;
     const Case cases[] = {
         {"clip.unknownextension", VideoOutput::Settings::MPEG4(s_width, s_height), "guess_format"},
         {"odd.mp4", VideoOutput::Settings::MPEG4(63, 48), "even width and height"},
@@ -527,6 +530,7 @@ TEST_F(VideoOutputTest, setUpFailuresGiveNullWithAReasonAndLeaveNoFile) {
         EXPECT_NE(reason.find(c.reasonPart), std::string::npos) << reason;
         EXPECT_NE(reason.find(path(c.file)), std::string::npos) << reason;
         EXPECT_NE(s_reported.find(reason), std::string::npos) << s_reported;
+        EXPECT_NE(log.contents().find(reason + "\n"), std::string::npos) << "also in the log";
         EXPECT_FALSE(fs::exists(path(c.file)));
     }
 }

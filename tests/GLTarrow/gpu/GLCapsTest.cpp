@@ -108,6 +108,24 @@ int lineCount(const String& text) {
     return lines;
 }
 
+TEST(GLCapsTest, cubeMapFaultOfOneMobileDriverFamily) {
+    const struct {
+        const char* renderer;
+        const char* driver;
+        bool fault;
+    } cases[] = {
+        {"MOBILITY RADEON 9700", "6.14.10.6444", true},
+        {"ATI MOBILITY RADEON X600", "6.14.10.6", true},
+        {"MOBILITY RADEON 9700", "6.14.10.7", false},
+        {"RADEON 9700", "6.14.10.6444", false},
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", "22.3.6", false},
+        {"mobility radeon 9700", "6.14.10.6444", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GLCaps::hasKnownCubeMapFault(c.renderer, c.driver), c.fault) << c.renderer << " / " << c.driver;
+    }
+}
+
 TEST(GLCapsTest, requirementsReportForAModernDriver) {
     std::set<std::string> present{"GL_ARB_seamless_cube_map"};
     auto supported = [&](const char* name) { return present.count(name) > 0; };

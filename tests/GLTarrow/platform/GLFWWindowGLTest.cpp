@@ -5,8 +5,17 @@
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/platform/clipboard.h>
 
+#include <Tarrow/image/Image.h>
+
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+// Last: Xlib's macros (None, Success, Bool) would clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+// GLFW's X11 accessors, declared here because their header also wants the RandR headers.
+extern "C" Display* glfwGetX11Display(void);
+extern "C" Window glfwGetX11Window(GLFWwindow* window);
 
 #include <string>
 #include <vector>
@@ -44,6 +53,41 @@ protected:
             fired.push_back(event);
         }
         return fired;
+    }
+
+    // Lets the X server's configure notices arrive until the settings hold the size.
+    bool waitForSize(int width, int height) {
+        for (int attempt = 0; attempt < 200 && (window->width() != width || window->height() != height); ++attempt) {
+            glfwWaitEventsTimeout(0.01);
+            drain();
+        }
+        return window->width() == width && window->height() == height;
+    }
+
+    /** The window's icon property: width, height, then one 0xAARRGGBB value per pixel. */
+    std::vector<uint32_t> iconProperty() {
+        Display* display = glfwGetX11Display();
+        const Atom iconAtom = XInternAtom(display, "_NET_WM_ICON", False);
+        XSync(display, False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long remaining = 0;
+        unsigned char* data = nullptr;
+        std::vector<uint32_t> values;
+        if (XGetWindowProperty(display, glfwGetX11Window(handle), iconAtom, 0, 1 << 20, False, XA_CARDINAL, &type,
+                               &format, &count, &remaining, &data) == Success &&
+            data != nullptr) {
+            // Format 32 properties come back as one long per value.
+            const auto* longs = reinterpret_cast<const unsigned long*>(data);
+            for (unsigned long i = 0; i < count; ++i) {
+                values.push_back(uint32_t(longs[i]));
+            }
+        }
+        if (data != nullptr) {
+            XFree(data);
+        }
+        return values;
     }
 
     GLFWWindow* window = nullptr;
@@ -236,6 +280,63 @@ TEST_F(GLFWWindowGLTest, badJoystickAndGammaRequestsAreReported) {
     EXPECT_EQ(s_failures[0], "Tried to access joystick " + std::to_string(missing) + ", only " +
                                  std::to_string(missing) + " available.");
     EXPECT_EQ(s_failures[2], "Gamma ramp must have 256 entries");
+}
+
+TEST_F(GLFWWindowGLTest, clientAndFullRectanglesPlaceAndSizeTheWindow) {
+    const Rect2D original = window->clientRect();
+    EXPECT_EQ(original.width(), float(window->width()));
+
+    window->setClientRect(Rect2D::xywh(37.8f, 41, 80, 50.9f));
+    ASSERT_TRUE(waitForSize(80, 50)) << window->width() << " x " << window->height();
+    EXPECT_EQ(window->clientRect(), Rect2D::xywh(37, 41, 80, 50));
+    const Rect2D full = window->fullRect();
+    EXPECT_LE(full.x0(), 37.0f);
+    EXPECT_LE(full.y0(), 41.0f);
+    EXPECT_GE(full.x1(), 117.0f);
+    EXPECT_GE(full.y1(), 91.0f);
+
+    // The frame rectangle is the client rectangle grown by the frame the window manager reports.
+    const Rect2D target = Rect2D::xywh(20, 30, 100, 90);
+    const float frameWidth = full.width() - 80.0f;
+    const float frameHeight = full.height() - 50.0f;
+    window->setFullRect(target);
+    ASSERT_TRUE(waitForSize(100 - int(frameWidth), 90 - int(frameHeight)));
+    EXPECT_EQ(window->fullRect(), target);
+
+    window->setClientRect(original);
+    EXPECT_TRUE(waitForSize(int(original.width()), int(original.height())));
+}
+
+TEST_F(GLFWWindowGLTest, iconImageReachesTheWindowSystemRedFirst) {
+    auto picture = Image::create(3, 2, ImageFormat::RGB8());
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            picture->set(Vector2int32(x, y), Color4uint8(uint8_t(200 + x), uint8_t(50 * y), uint8_t(9), 255));
+        }
+    }
+    window->setIconImage(picture);
+    std::vector<uint32_t> property = iconProperty();
+    ASSERT_EQ(property.size(), 2u + 6u);
+    EXPECT_EQ(property[0], 3u);
+    EXPECT_EQ(property[1], 2u);
+    EXPECT_EQ(property[2], 0xFFC80009u) << "top-left pixel, opaque";
+    EXPECT_EQ(property[2 + 5], 0xFFCA3209u) << "bottom-right pixel";
+
+    auto translucent = Image::create(1, 1, ImageFormat::RGBA8());
+    translucent->set(Vector2int32(0, 0), Color4uint8(1, 2, 3, 128));
+    window->setIconImage(translucent);
+    property = iconProperty();
+    ASSERT_EQ(property.size(), 3u);
+    EXPECT_EQ(property[2], 0x80010203u);
+
+    const AssertionHook previous = failureHook();
+    setFailureHook(recordFailure);
+    s_failures.clear();
+    window->setIconImage(Image::create(2, 2, ImageFormat::L8()));
+    setFailureHook(previous);
+    ASSERT_EQ(s_failures.size(), 1u);
+    EXPECT_EQ(s_failures[0], "Icon image must have at least 3 channels.");
+    EXPECT_EQ(iconProperty().size(), 3u) << "the icon stays";
 }
 
 TEST_F(GLFWWindowGLTest, describesItself) {

@@ -6,6 +6,7 @@
 #include <Tarrow/core/Array.h>
 #include <Tarrow/core/Queue.h>
 #include <Tarrow/core/stringUtils.h>
+#include <Tarrow/math/Rect2D.h>
 #include <Tarrow/math/Vector2.h>
 
 #include <cstdint>
@@ -26,6 +27,9 @@ class OSWindow {
 public:
     class Settings {
     public:
+        /** The defaults; looks the default icon up among the data files. */
+        Settings();
+
         int width = 960;
         int height = 600;
         /** Client-area corner on the screen; used when center is false. */
@@ -50,7 +54,10 @@ public:
         bool framed = true;
         bool visible = true;
         bool debugContext = false;
-        /** Icon offered to the application; empty when the data file is not installed. */
+        /**
+         The data file "Tarrow-64.png" as the data-file search finds it when the settings are made;
+         empty when it is not installed. Offered to the application, not applied by the window.
+        */
         String defaultIconFilename;
         String caption = "3D";
 
@@ -94,6 +101,15 @@ public:
     virtual int width() const = 0;
     virtual int height() const = 0;
 
+    /** The window on the screen, frame included. */
+    virtual Rect2D fullRect() const = 0;
+    /** The client area on the screen. */
+    virtual Rect2D clientRect() const = 0;
+    /** Places and sizes the window so that its frame covers the rectangle. */
+    virtual void setFullRect(const Rect2D& rect) = 0;
+    /** Places and sizes the window so that its client area covers the rectangle. */
+    virtual void setClientRect(const Rect2D& rect) = 0;
+
     /** The file names of the last drop. */
     virtual void getDroppedFilenames(Array<String>& files) = 0;
 
@@ -113,6 +129,9 @@ public:
     virtual int numJoysticks() const = 0;
     virtual String joystickName(unsigned int stickNum) const = 0;
     virtual String caption() = 0;
+
+    /** Loads the image file (Image::fromFile, whose Image::Error escapes) and makes it the icon. */
+    virtual void setIcon(const String& filename);
 
     /** Sets the window icon from an image; does nothing on platforms without icons. */
     virtual void setIconImage(const std::shared_ptr<Image>& src);

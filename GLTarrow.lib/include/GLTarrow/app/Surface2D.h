@@ -2,6 +2,7 @@
 #pragma once
 
 #include <Tarrow/core/ReferenceCountedObject.h>
+#include <Tarrow/math/Rect2D.h>
 
 namespace Tarrow {
 
@@ -14,6 +15,9 @@ public:
 
     /** Draws in the 2-D pass. */
     virtual void render(RenderDevice* renderDevice) const = 0;
+
+    /** The screen area covered, in pixels with y down. */
+    virtual Rect2D bounds() const = 0;
 
     virtual float depth() const = 0;
 };

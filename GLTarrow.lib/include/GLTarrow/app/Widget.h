@@ -22,6 +22,9 @@ public:
 
     void render(RenderDevice* renderDevice) const override { (void)renderDevice; }
 
+    /** The whole screen, unless the widget knows better. */
+    Rect2D bounds() const override;
+
     float depth() const override { return m_depth; }
 
     /** Appends the widget's 3-D and 2-D surfaces for this frame. */

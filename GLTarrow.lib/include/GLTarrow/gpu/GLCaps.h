@@ -11,6 +11,7 @@
 namespace Tarrow {
 
 class ImageFormat;
+class Log;
 
 /**
  Static answers about the driver of the current context. init runs once per process with a
@@ -60,8 +61,11 @@ public:
     /** Loads the entry points, reads the driver's strings and limits and tests for driver faults. Once per process. */
     static void init();
 
-    /** The entry points, strings, extension flags and limits. A second call returns at once. */
-    static void loadExtensions();
+    /**
+     The entry points, strings, extension flags and limits. A second call returns at once. `log`
+     (may be null) receives the note that texture units were limited; init passes the common log.
+    */
+    static void loadExtensions(Log* log = nullptr);
 
     /** Runs the driver-fault tests once. */
     static void checkForBugs();
@@ -153,6 +157,9 @@ public:
 
     /** The driver's release, from GL_VERSION: the word after its last blank. */
     static String driverVersionOf(Vendor vendor, const String& glVersion);
+
+    /** Whether the renderer and driver are the mobile ATI part whose cube-map coordinates are known to be wrong. */
+    static bool hasKnownCubeMapFault(const String& renderer, const String& driverVersion);
 
     /** The extension flags for an extension list and a GL_VERSION, in flag order. */
     static Array<bool> extensionFlagsFor(const Set<String>& extensions, const String& glVersion);

@@ -25,6 +25,10 @@ public:
     void getSettings(Settings& settings) const override;
     int width() const override;
     int height() const override;
+    Rect2D fullRect() const override;
+    Rect2D clientRect() const override;
+    void setFullRect(const Rect2D& rect) override;
+    void setClientRect(const Rect2D& rect) override;
     void getDroppedFilenames(Array<String>& files) override;
     void setClientPosition(int x, int y) override;
     void setFullPosition(int x, int y) override;
@@ -37,6 +41,8 @@ public:
     int numJoysticks() const override;
     String joystickName(unsigned int stickNum) const override;
     String caption() override;
+    /** An RGB8 or RGBA8 image; the window manager scales it as it needs. */
+    void setIconImage(const std::shared_ptr<Image>& src) override;
     void swapGLBuffers() override;
     void setRelativeMousePosition(const Vector2& position) override;
     void setRelativeMousePosition(double x, double y) override;
