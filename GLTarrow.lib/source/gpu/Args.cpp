@@ -1,6 +1,7 @@
-// Uniform values and macros of a shader launch.
+// Uniform values, textures, images and macros of a shader launch.
 #include <GLTarrow/gpu/Args.h>
 
+#include <GLTarrow/gpu/Texture.h>
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/math/Color3.h>
 #include <Tarrow/math/Color4.h>
@@ -163,6 +164,58 @@ void Args::setUniform(const String& name, const CoordinateFrame& value, bool opt
     }
     for (int row = 0; row < 3; ++row) {
         arg.setFloat(9 + row, value.translation[row]);
+    }
+}
+
+void Args::setUniform(const String& name, const std::shared_ptr<Texture>& texture, bool optional) {
+    Arg& arg = m_uniformArgs.getCreate(name);
+    arg.type = texture != nullptr ? texture->openGLTextureTarget() : GLenum(0);
+    arg.texture = texture;
+    arg.optional = optional;
+}
+
+void Args::setImageUniform(const String& name, const std::shared_ptr<Texture>& texture, GLenum access, int mipLevel,
+                           bool optional) {
+    const GLenum target = texture != nullptr ? texture->openGLTextureTarget() : GLenum(0);
+    Arg& arg = startUniform(name, imageTypeForTextureTarget(target), 2, optional);
+    arg.setInt(0, mipLevel);
+    arg.setInt(1, int32_t(access));
+    arg.texture = texture;
+}
+
+GLenum Args::imageTypeForTextureTarget(GLenum target) {
+    switch (target) {
+    case GL_TEXTURE_1D:
+        return GL_IMAGE_1D;
+    case GL_TEXTURE_2D:
+        return GL_IMAGE_2D;
+    case GL_TEXTURE_3D:
+        return GL_IMAGE_3D;
+    case GL_TEXTURE_BUFFER:
+        return GL_IMAGE_BUFFER;
+    default:
+        alwaysAssert(false, "GL Image type unsupported");
+        return 0;
+    }
+}
+
+GLenum Args::imageTypeForSamplerType(GLenum samplerType) {
+    switch (samplerType) {
+    case GL_SAMPLER_1D:
+        return GL_IMAGE_1D;
+    case GL_SAMPLER_2D:
+        return GL_IMAGE_2D;
+    case GL_SAMPLER_3D:
+        return GL_IMAGE_3D;
+    case GL_SAMPLER_BUFFER:
+        return GL_IMAGE_BUFFER;
+    case GL_INT_SAMPLER_BUFFER:
+        return GL_INT_IMAGE_BUFFER;
+    case GL_UNSIGNED_INT_SAMPLER_BUFFER:
+        return GL_UNSIGNED_INT_IMAGE_BUFFER;
+    default:
+        alwaysAssert(false, "GL Image type unsupported");
+        return 0;
     }
 }
 

@@ -86,4 +86,41 @@ int Args::numIndices() const {
     return smallest;
 }
 
+void Args::renderImmediate() const {
+    const CPUVertexAttribute* vertices = m_cpuAttributes.getPointer("gl_Vertex");
+    alwaysAssert(vertices != nullptr, "Cannot use immediate mode with gl_Vertex bound.");
+    if (vertices == nullptr) {
+        return;
+    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(vertices->numComponents, GL_FLOAT, 0, vertices->pointer);
+
+    const CPUVertexAttribute* normals = m_cpuAttributes.getPointer("gl_Normal");
+    if (normals != nullptr) {
+        alwaysAssert(normals->numComponents == 3, "Normals must have 3 components in immediate mode.");
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, 0, normals->pointer);
+    }
+    const CPUVertexAttribute* texCoords = m_cpuAttributes.getPointer("gl_TexCoord");
+    if (texCoords != nullptr) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(texCoords->numComponents, GL_FLOAT, 0, texCoords->pointer);
+    }
+
+    const GLenum primitive = GLenum(m_primitiveType);
+    if (m_cpuIndexCount <= 0) {
+        glDrawArrays(primitive, 0, numIndices());
+    } else {
+        glDrawElements(primitive, numIndices(), GL_UNSIGNED_INT, m_cpuIndexArray);
+    }
+
+    glDisableClientState(GL_VERTEX_ARRAY);
+    if (normals != nullptr) {
+        glDisableClientState(GL_NORMAL_ARRAY);
+    }
+    if (texCoords != nullptr) {
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+}
+
 } // namespace Tarrow

@@ -2,13 +2,19 @@
 // checks that refuse to mix them.
 #include <GLTarrow/gpu/Args.h>
 
+#include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/Texture.h>
+#include <Tarrow/image/ImageFormat.h>
+#include <Tarrow/math/Matrix4.h>
 #include <Tarrow/math/Vector3.h>
 
+#include "ScopedDeviceCoordinates.h"
 #include "ThrowingFailureHook.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace Tarrow {
 namespace {
@@ -155,6 +161,147 @@ TEST(ArgsGLTest, modesDoNotMix) {
         args.setRect(Rect2D::xywh(0, 0, 4, 4));
         EXPECT_TRUE(args.hasRect());
     }
+}
+
+TEST(ArgsGLTest, texturesAndImages) {
+    ThrowingFailureHook hook;
+    auto texture = Texture::createEmpty("Args::texture", 4, 4, ImageFormat::RGBA8(), Texture::DIM_2D,
+                                        Texture::Settings::buffer());
+    Args args;
+    args.setUniform("sampler", 2.5f);
+    args.setUniform("sampler", texture);
+    const Args::Arg* sampler = args.getArg("sampler");
+    EXPECT_EQ(sampler->type, GLenum(GL_TEXTURE_2D));
+    EXPECT_EQ(sampler->texture, texture);
+    EXPECT_EQ(sampler->count, 1) << "a texture leaves count and values alone";
+    EXPECT_EQ(sampler->floatValue(0), 2.5f);
+
+    args.setUniform("matrix", Matrix4::identity());
+    args.setImageUniform("matrix", texture, GL_WRITE_ONLY, 2, true);
+    const Args::Arg* image = args.getArg("matrix");
+    EXPECT_EQ(image->type, GLenum(GL_IMAGE_2D));
+    EXPECT_EQ(image->count, 2);
+    EXPECT_EQ(image->intValue(0), 2);
+    EXPECT_EQ(GLenum(image->intValue(1)), GLenum(GL_WRITE_ONLY));
+    EXPECT_EQ(image->extraValues.size(), 0) << "the matrix's spilled values are dropped";
+    EXPECT_TRUE(image->optional);
+    EXPECT_EQ(image->texture, texture);
+
+    struct Case {
+        GLenum from;
+        GLenum image;
+    };
+    const Case targets[] = {{GL_TEXTURE_1D, GL_IMAGE_1D},
+                            {GL_TEXTURE_2D, GL_IMAGE_2D},
+                            {GL_TEXTURE_3D, GL_IMAGE_3D},
+                            {GL_TEXTURE_BUFFER, GL_IMAGE_BUFFER}};
+    for (const Case& c : targets) {
+        EXPECT_EQ(Args::imageTypeForTextureTarget(c.from), c.image) << c.from;
+    }
+    const Case samplers[] = {{GL_SAMPLER_1D, GL_IMAGE_1D},
+                             {GL_SAMPLER_2D, GL_IMAGE_2D},
+                             {GL_SAMPLER_3D, GL_IMAGE_3D},
+                             {GL_SAMPLER_BUFFER, GL_IMAGE_BUFFER},
+                             {GL_INT_SAMPLER_BUFFER, GL_INT_IMAGE_BUFFER},
+                             {GL_UNSIGNED_INT_SAMPLER_BUFFER, GL_UNSIGNED_INT_IMAGE_BUFFER}};
+    for (const Case& c : samplers) {
+        EXPECT_EQ(Args::imageTypeForSamplerType(c.from), c.image) << c.from;
+    }
+    for (GLenum unsupported : {GLenum(GL_TEXTURE_CUBE_MAP), GLenum(GL_TEXTURE_RECTANGLE)}) {
+        try {
+            Args::imageTypeForTextureTarget(unsupported);
+            FAIL() << unsupported;
+        } catch (const FailedCheck& failed) {
+            EXPECT_EQ(failed.message, "GL Image type unsupported");
+        }
+    }
+    EXPECT_THROW(Args::imageTypeForSamplerType(GL_SAMPLER_CUBE), FailedCheck);
+}
+
+/** Draws the record's CPU data into an 8 x 8 target cleared to black and returns its RGBA8 pixels. */
+std::vector<uint8_t> renderImmediately(const Args& args) {
+    const int size = 8;
+    auto target = Texture::createEmpty("target", size, size, ImageFormat::RGBA8(), Texture::DIM_2D,
+                                       Texture::Settings::buffer());
+    auto framebuffer = Framebuffer::create(target);
+    framebuffer->bind();
+    std::vector<uint8_t> pixels(size * size * 4);
+    {
+        TarrowTest::ScopedDeviceCoordinates deviceCoordinates(size, size);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColor3f(1, 1, 1);
+        args.renderImmediate();
+        glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    }
+    Framebuffer::bindWindowBuffer();
+    return pixels;
+}
+
+/** How many of the 8 x 8 pixels are white. */
+int litPixels(const std::vector<uint8_t>& pixels, bool leftHalfOnly) {
+    int lit = 0;
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            if (pixels[size_t((y * 8 + x) * 4)] == 255) {
+                ++lit;
+                EXPECT_TRUE(!leftHalfOnly || x < 4) << x << "," << y;
+            }
+        }
+    }
+    return lit;
+}
+
+TEST(ArgsGLTest, rendersCPUVerticesImmediately) {
+    // The left half as a strip of four corners, with normals and texture coordinates along for the ride.
+    const float corners[] = {-1, -1, 0, -1, -1, 1, 0, 1};
+    const float normals[] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    const float texCoords[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    Args strip;
+    strip.setPrimitiveType(PrimitiveType::TRIANGLE_STRIP);
+    EXPECT_EQ(strip.primitiveType(), PrimitiveType::TRIANGLE_STRIP);
+    strip.setCPUAttribute("gl_Vertex", corners, 2, 4);
+    strip.setCPUAttribute("gl_Normal", normals, 3, 4);
+    strip.setCPUAttribute("gl_TexCoord", texCoords, 2, 4);
+    EXPECT_EQ(litPixels(renderImmediately(strip), true), 32);
+    EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+
+    // Indexed: only the lower-left triangle of the same corners (below the diagonal from (-1, 1) to (0, -1)).
+    const uint32_t lowerLeft[] = {0, 1, 2};
+    Args indexed;
+    EXPECT_EQ(indexed.primitiveType(), PrimitiveType::TRIANGLES);
+    indexed.setCPUAttribute("gl_Vertex", corners, 2, 4);
+    indexed.setCPUIndexArray(lowerLeft, 3);
+    const int lit = litPixels(renderImmediately(indexed), true);
+    EXPECT_GT(lit, 8);
+    EXPECT_LT(lit, 24);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST(ArgsGLTest, immediateModeNeedsPositionsAndThreeComponentNormals) {
+    ThrowingFailureHook hook;
+    const float values[12] = {};
+    Args noPositions;
+    noPositions.setCPUAttribute("gl_Normal", values, 3, 4);
+    try {
+        noPositions.renderImmediate();
+        FAIL() << "drew without positions";
+    } catch (const FailedCheck& failed) {
+        EXPECT_EQ(failed.message, "Cannot use immediate mode with gl_Vertex bound.");
+    }
+    Args flatNormals;
+    flatNormals.setCPUAttribute("gl_Vertex", values, 3, 4);
+    flatNormals.setCPUAttribute("gl_Normal", values, 2, 4);
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    try {
+        flatNormals.renderImmediate();
+        ADD_FAILURE() << "two-component normals were accepted";
+    } catch (const FailedCheck& failed) {
+        EXPECT_EQ(failed.message, "Normals must have 3 components in immediate mode.");
+    }
+    glPopClientAttrib();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <GLTarrow/gpu/AttributeArray.h>
 #include <GLTarrow/gpu/IndexStream.h>
+#include <GLTarrow/gpu/PrimitiveType.h>
 #include <GLTarrow/gpu/VertexBuffer.h>
 #include <Tarrow/core/Array.h>
 #include <Tarrow/core/Table.h>
@@ -14,14 +15,17 @@
 #include <GL/glew.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace Tarrow {
 
+class BufferTexture;
 class CoordinateFrame;
 class Color3;
 class Color4;
 class Matrix3;
 class Matrix4;
+class Texture;
 class Vector2;
 class Vector2int16;
 class Vector2int32;
@@ -54,8 +58,10 @@ public:
     /** One uniform. Values 1 to 4 live inline; matrices spill the rest into extraValues. */
     class Arg {
     public:
-        /** A GLSL uniform type such as GL_FLOAT_VEC3; 0 until set. */
+        /** A GLSL uniform type such as GL_FLOAT_VEC3, a texture's target, or an image type; 0 until set. */
         GLenum type = 0;
+        std::shared_ptr<Texture> texture;
+        std::shared_ptr<BufferTexture> bufferTexture;
         int32_t count = 0;
         /** Each 8-byte slot holds a 32-bit float or integer in its low four bytes, or a bool in its low byte. */
         uint64_t value[4] = {0, 0, 0, 0};
@@ -94,6 +100,16 @@ public:
     void setUniform(const String& name, const Matrix4& value, bool optional = false);
     /** A mat4x3: the three rotation columns, then the translation. */
     void setUniform(const String& name, const CoordinateFrame& value, bool optional = false);
+
+    /** A sampler: the texture is bound to a texture unit at launch. Count and values are left as they were. */
+    void setUniform(const String& name, const std::shared_ptr<Texture>& texture, bool optional = false);
+    /** An image the shader reads or writes (`access`: GL_READ_ONLY, GL_WRITE_ONLY, GL_READ_WRITE) at one mip level. */
+    void setImageUniform(const String& name, const std::shared_ptr<Texture>& texture, GLenum access, int mipLevel = 0,
+                         bool optional = false);
+
+    /** The image type for a texture target or a buffer sampler type; others fail a check and give 0. */
+    static GLenum imageTypeForTextureTarget(GLenum target);
+    static GLenum imageTypeForSamplerType(GLenum samplerType);
 
     /** The uniform of that name; only index -1 is supported. Unset names fail an assertion and give null. */
     const Arg* getArg(const String& name, int index = -1) const;
@@ -134,6 +150,8 @@ public:
     void setComputeGridDim(const Vector3int32& groups) { m_computeGridDim = groups; }
     /** Draw or dispatch parameters read by the GPU from `buffer` at `byteOffset`. */
     void setIndirectBuffer(const std::shared_ptr<VertexBuffer>& buffer, int64_t byteOffset = 0);
+    /** TRIANGLES unless set; GL_PATCHES and the other OpenGL modes may be passed as casts. */
+    void setPrimitiveType(PrimitiveType type) { m_primitiveType = type; }
     /** Vertices per patch when the primitive type is GL_PATCHES. */
     void setPatchVertices(int count) { m_patchVertices = count; }
 
@@ -167,6 +185,7 @@ public:
     const std::shared_ptr<VertexBuffer>& indirectBuffer() const { return m_indirectBuffer; }
     int64_t indirectOffset() const { return m_indirectOffset; }
     int patchVertices() const { return m_patchVertices; }
+    PrimitiveType primitiveType() const { return m_primitiveType; }
 
 private:
     Arg& startUniform(const String& name, GLenum type, int32_t count, bool optional);
@@ -184,6 +203,7 @@ private:
     std::shared_ptr<VertexBuffer> m_indirectBuffer;
     Rect2D m_rect;
     float m_rectDepth = -1.0f;
+    PrimitiveType m_primitiveType = PrimitiveType::TRIANGLES;
     Vector3int32 m_computeGridDim;
     int32_t m_patchVertices = 3;
 };
