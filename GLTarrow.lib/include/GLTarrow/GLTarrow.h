@@ -3,6 +3,7 @@
 
 #include <Tarrow/Tarrow.h>
 
+#include <GLTarrow/app/Draw.h>
 #include <GLTarrow/app/OSWindow.h>
 #include <GLTarrow/app/Surface2D.h>
 #include <GLTarrow/app/TConsole.h>

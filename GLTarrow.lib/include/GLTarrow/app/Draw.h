@@ -1,0 +1,78 @@
+// Debug and visualisation geometry drawn in immediate mode with the fixed-function pipeline:
+// arrows, axes, boxes, spheres, frusta, line segments, spline paths, 2-D rectangles and borders.
+#pragma once
+
+#include <Tarrow/math/Color4.h>
+#include <Tarrow/math/Rect2D.h>
+#include <Tarrow/math/Vector2.h>
+#include <Tarrow/math/Vector3.h>
+
+namespace Tarrow {
+
+class AABox;
+class Box;
+class CoordinateFrame;
+class Frustum;
+class LineSegment;
+class RenderDevice;
+class Sphere;
+
+/**
+ Static functions that draw with the projection and camera the caller has set on the device. A
+ colour whose alpha is 0 or less leaves that part out; an alpha below 1 draws it translucent.
+ Every function leaves the device's render state as it found it, except fastRect2D, which leaves
+ its colour set.
+*/
+class Draw {
+public:
+    Draw() = delete;
+
+    /** A shaft and a cone head from start to start + direction; the head is 0.3 x scale long. */
+    static void arrow(const Vector3& start, const Vector3& direction, RenderDevice* rd,
+                      const Color4& color = Color4(1.0f, 1.0f, 1.0f, 1.0f), float scale = 1.0f);
+
+    /** Three arrows 2 x scale long along the frame's axes, labelled X, Y and Z in screen space. */
+    static void axes(const CoordinateFrame& frame, RenderDevice* rd, const Color4& xColor = Color4(1.0f, 0.0f, 0.0f, 1.0f),
+                     const Color4& yColor = Color4(0.0f, 1.0f, 0.0f, 1.0f),
+                     const Color4& zColor = Color4(0.0f, 0.0f, 1.0f, 1.0f), float scale = 1.0f);
+
+    /** The faces and the 12 edges; a translucent box draws its back faces first. */
+    static void box(const Box& box, RenderDevice* rd, const Color4& solidColor = Color4(1.0f, 1.0f, 1.0f, 1.0f),
+                    const Color4& wireColor = Color4(0.0f, 0.0f, 0.0f, 1.0f));
+    static void box(const AABox& box, RenderDevice* rd, const Color4& solidColor = Color4(1.0f, 1.0f, 1.0f, 1.0f),
+                    const Color4& wireColor = Color4(0.0f, 0.0f, 0.0f, 1.0f));
+
+    /** Face outlines, then the faces in two passes (back faces first); points at infinity are drawn as such. */
+    static void frustum(const Frustum& frustum, RenderDevice* rd, const Color4& solidColor = Color4(1.0f, 0.4f, 0.4f, 0.2f),
+                        const Color4& wireColor = Color4(0.0f, 0.0f, 0.0f, 1.0f));
+
+    /** One line, wider near the camera, with a normal facing the camera. */
+    static void lineSegment(const LineSegment& segment, RenderDevice* rd,
+                            const Color4& color = Color4(1.0f, 1.0f, 1.0f, 1.0f), float scale = 1.0f);
+
+    /** Meridians and latitude circles of the upper and/or lower half. */
+    static void wireSphereSection(const Sphere& sphere, RenderDevice* rd, const Color4& color, bool top, bool bottom);
+
+    /**
+     One quad from min to max in the current (usually 2-D) coordinates, with the matching corners
+     of texCoord0 and texCoord1 on texture units 0 and 1.
+    */
+    static void rect2D(const Rect2D& rect, RenderDevice* rd, const Color4& color, const Rect2D& texCoord0,
+                       const Rect2D& texCoord1);
+
+    /** The same with the texture rectangles from (0, 0) to each vector. */
+    static void rect2D(const Rect2D& rect, RenderDevice* rd, const Color4& color = Color4(1.0f, 1.0f, 1.0f, 1.0f),
+                       const Vector2& texCoord0 = Vector2(1.0f, 1.0f), const Vector2& texCoord1 = Vector2(1.0f, 1.0f));
+
+    /**
+     One quad with texture coordinates 0 to 1 and no state push, for per-frame fills. The colour
+     stays set afterwards.
+    */
+    static void fastRect2D(const Rect2D& rect, RenderDevice* rd, const Color4& color);
+
+    /** A frame from innerBorder inside the rectangle to outerBorder outside it. */
+    static void rect2DBorder(const Rect2D& rect, RenderDevice* rd, const Color4& color = Color4(0.0f, 0.0f, 0.0f, 1.0f),
+                             float innerBorder = 0.0f, float outerBorder = 1.0f);
+};
+
+} // namespace Tarrow
