@@ -40,6 +40,20 @@ void sendFrustumFace(RenderDevice* rd, const Frustum& frustum, const Frustum::Fa
     }
 }
 
+/** Corner k of a rectangle going round from (min.x, min.y) through (max.x, min.y); k wraps modulo 4. */
+Vector2 rectCorner(const Rect2D& r, int k) {
+    switch (k % 4) {
+    case 0:
+        return Vector2(r.x0(), r.y0());
+    case 1:
+        return Vector2(r.x1(), r.y0());
+    case 2:
+        return Vector2(r.x1(), r.y1());
+    default:
+        return Vector2(r.x0(), r.y1());
+    }
+}
+
 } // namespace
 
 void Draw::arrow(const Vector3& start, const Vector3& direction, RenderDevice* rd, const Color4& color, float scale) {
@@ -331,24 +345,12 @@ void Draw::rect2D(const Rect2D& rect, RenderDevice* rd, const Color4& color, con
     rd->setColor(color);
     const int units = std::min(2, GLCaps::maxTextureCoords());
     const Rect2D* texCoords[2] = {&texCoord0, &texCoord1};
-    const auto corner = [](const Rect2D& r, int k) {
-        switch (k) {
-        case 0:
-            return Vector2(r.x0(), r.y0());
-        case 1:
-            return Vector2(r.x1(), r.y0());
-        case 2:
-            return Vector2(r.x1(), r.y1());
-        default:
-            return Vector2(r.x0(), r.y1());
-        }
-    };
     rd->beginPrimitive(PrimitiveType::QUADS);
     for (int k = 0; k < 4; ++k) {
         for (int unit = 0; unit < units; ++unit) {
-            rd->setTexCoord(unit, corner(*texCoords[unit], k));
+            rd->setTexCoord(unit, rectCorner(*texCoords[unit], k));
         }
-        rd->sendVertex(corner(rect, k));
+        rd->sendVertex(rectCorner(rect, k));
     }
     rd->endPrimitive();
     rd->popState();
@@ -379,24 +381,12 @@ void Draw::rect2DBorder(const Rect2D& rect, RenderDevice* rd, const Color4& colo
                         float outerBorder) {
     const Rect2D inner = rect.border(innerBorder);
     const Rect2D outer = rect.border(-outerBorder);
-    const auto corner = [](const Rect2D& r, int k) {
-        switch (k % 4) {
-        case 0:
-            return Vector2(r.x0(), r.y0());
-        case 1:
-            return Vector2(r.x1(), r.y0());
-        case 2:
-            return Vector2(r.x1(), r.y1());
-        default:
-            return Vector2(r.x0(), r.y1());
-        }
-    };
     rd->pushState();
     rd->setColor(color);
     rd->beginPrimitive(PrimitiveType::QUAD_STRIP);
     for (int k = 0; k <= 4; ++k) {
-        rd->sendVertex(corner(inner, k));
-        rd->sendVertex(corner(outer, k));
+        rd->sendVertex(rectCorner(inner, k));
+        rd->sendVertex(rectCorner(outer, k));
     }
     rd->endPrimitive();
     rd->popState();

@@ -2,12 +2,8 @@
 // projects them, colours with alpha 0 are left out, and every function restores the render state.
 #include <GLTarrow/app/Draw.h>
 
-#include <GLTestEnvironment.h>
-#include <ScopedCommonLog.h>
+#include "DeviceOnWindowTest.h"
 
-#include <GLTarrow/gpu/RenderDevice.h>
-#include <GLTarrow/platform/GLFWWindow.h>
-#include <Tarrow/image/Image.h>
 #include <Tarrow/math/AABox.h>
 #include <Tarrow/math/Box.h>
 #include <Tarrow/math/Color4uint8.h>
@@ -104,43 +100,14 @@ struct StateSnapshot {
     }
 };
 
-class DrawGLTest : public ::testing::Test {
+class DrawGLTest : public TarrowTest::DeviceOnWindowTest {
 protected:
     void SetUp() override {
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
-        glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-        window = TarrowTest::GLTestEnvironment::osWindow();
-        ASSERT_NE(window, nullptr);
-        device = std::make_unique<RenderDevice>();
-        device->init(window);
-        device->setColorClearValue(background);
-        device->clear();
+        clearColor = background;
+        DeviceOnWindowTest::SetUp();
         // 4 x 4 world units across the 64-pixel window, looking down -z from z = 5.
         device->setProjectionMatrix(Matrix4::orthogonalProjection(-2.0f, 2.0f, -2.0f, 2.0f, 0.1f, 20.0f));
         device->setCameraToWorldMatrix(CoordinateFrame(Vector3(0.0f, 0.0f, 5.0f)));
-    }
-
-    void TearDown() override {
-        if (device != nullptr) {
-            device->cleanup();
-            device.reset();
-        }
-        for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW}) {
-            glMatrixMode(mode);
-            glLoadIdentity();
-        }
-        glPopClientAttrib();
-        glPopAttrib();
-        while (glGetError() != GL_NO_ERROR) {
-        }
-    }
-
-    void capture() { image = device->screenshotImage(false, true); }
-
-    Color4uint8 pixel(int x, int y) const {
-        Color4uint8 color;
-        image->get(Vector2int32(x, y), color);
-        return color;
     }
 
     /** The pixel where the device puts a world point (viewport rows are top-down on the window). */
@@ -153,19 +120,8 @@ protected:
 
     /** Pixels that are not the background inside the rows [y0, y1). */
     int drawnInRows(int y0, int y1) const {
-        int count = 0;
-        for (int y = y0; y < y1; ++y) {
-            for (int x = 0; x < 64; ++x) {
-                count += isBackground(pixel(x, y)) ? 0 : 1;
-            }
-        }
-        return count;
+        return countInRows(y0, y1, [](const Color4uint8& c) { return !isBackground(c); });
     }
-
-    TarrowTest::ScopedCommonLog log;
-    GLFWWindow* window = nullptr;
-    std::unique_ptr<RenderDevice> device;
-    std::shared_ptr<Image> image;
 };
 
 TEST_F(DrawGLTest, everyFunctionLeavesTheRenderStateAsItFoundIt) {
