@@ -40,7 +40,7 @@ void RenderDevice::endPrimitive() {
     m_inPrimitive = false;
 }
 
-void RenderDevice::countTriangles(PrimitiveType primitive, int vertexCount) {
+uint32_t RenderDevice::trianglesOf(PrimitiveType primitive, int vertexCount) {
     const int n = vertexCount;
     int count = 0;
     switch (primitive) {
@@ -55,9 +55,42 @@ void RenderDevice::countTriangles(PrimitiveType primitive, int vertexCount) {
     default: break;
     }
     // A strip or fan of too few vertices draws nothing and must not take the count below zero.
-    if (count > 0) {
-        m_stats.triangles += uint32_t(count);
+    return count > 0 ? uint32_t(count) : 0u;
+}
+
+void RenderDevice::countTriangles(PrimitiveType primitive, int vertexCount) {
+    m_stats.triangles += trianglesOf(primitive, vertexCount);
+}
+
+void RenderDevice::drawElements(PrimitiveType primitive, int indexBytes, int indexCount, const void* indices,
+                                int instances, bool instanced) {
+    GLenum indexType = 0;
+    switch (indexBytes) {
+    case 1: indexType = GL_UNSIGNED_BYTE; break;
+    case 2: indexType = GL_UNSIGNED_SHORT; break;
+    case 4: indexType = GL_UNSIGNED_INT; break;
+    default: break;
     }
+    if (instanced) {
+        glDrawElementsInstancedARB(GLenum(primitive), indexCount, indexType, indices, instances);
+    } else {
+        glDrawElements(GLenum(primitive), indexCount, indexType, indices);
+    }
+}
+
+void RenderDevice::drawArrays(PrimitiveType primitive, int vertexCount, int firstVertex) {
+    glDrawArrays(GLenum(primitive), firstVertex, vertexCount);
+    countTriangles(primitive, vertexCount);
+    ++m_stats.minorStateChanges;
+    ++m_stats.minorOpenGLStateChanges;
+}
+
+void RenderDevice::sendSequentialIndices(PrimitiveType primitive, int vertexCount, int instances) {
+    glDrawArraysInstanced(GLenum(primitive), 0, vertexCount, instances);
+    // Per instance: the instances of a strip or fan are separate strips, not one long one.
+    m_stats.triangles += trianglesOf(primitive, vertexCount) * uint32_t(instances > 0 ? instances : 0);
+    ++m_stats.minorStateChanges;
+    ++m_stats.minorOpenGLStateChanges;
 }
 
 void RenderDevice::clear(bool clearColor, bool clearDepth, bool clearStencil) {

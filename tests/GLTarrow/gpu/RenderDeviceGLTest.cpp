@@ -54,6 +54,25 @@ bool enabled(GLenum capability) {
     return glIsEnabled(capability) == GL_TRUE;
 }
 
+/** Pixels whose centre lies inside [x0, x1) x [y0, y1) (row 0 at the top) are red, all others blue. */
+void expectRedRectangleOnBlue(const Image& image, int x0, int y0, int x1, int y1) {
+    int wrong = 0;
+    for (int y = 0; y < image.height() && wrong < 5; ++y) {
+        for (int x = 0; x < image.width() && wrong < 5; ++x) {
+            const bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
+            Color4uint8 color;
+            image.get(Vector2int32(x, y), color);
+            const bool red = color.r == 255 && color.g == 0 && color.b == 0;
+            const bool blue = color.r == 0 && color.g == 0 && color.b == 255;
+            if (inside ? !red : !blue) {
+                ++wrong;
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(color.r) << " " << int(color.g) << " "
+                              << int(color.b);
+            }
+        }
+    }
+}
+
 GLint textureEnvironmentMode(int unit) {
     GLint mode = 0;
     glActiveTexture(GLenum(GL_TEXTURE0 + unit));
@@ -446,23 +465,53 @@ TEST_F(RenderDeviceGLTest, push2DDrawsInWindowPixelsReadBackTopDownAndPopRestore
     EXPECT_EQ(image->format(), ImageFormat::RGB8());
     EXPECT_EQ(image->width(), 64);
     EXPECT_EQ(image->height(), 64);
-    int wrong = 0;
-    for (int y = 0; y < 64 && wrong < 5; ++y) {
-        for (int x = 0; x < 64 && wrong < 5; ++x) {
-            // A pixel is covered when its centre lies inside the rectangle; row 0 is the top.
-            const bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
-            Color4uint8 color;
-            image->get(Vector2int32(x, y), color);
-            const bool red = color.r == 255 && color.g == 0 && color.b == 0;
-            const bool blue = color.r == 0 && color.g == 0 && color.b == 255;
-            if (inside ? !red : !blue) {
-                ++wrong;
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(color.r) << " " << int(color.g) << " "
-                              << int(color.b);
-            }
-        }
-    }
+    expectRedRectangleOnBlue(*image, x0, y0, x1, y1);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+/** Index bytes of each size with the values 0, 1, 2, 0, 2, 3 of a quad's corners. */
+template <class Index>
+std::array<Index, 6> quadIndices() {
+    return {0, 1, 2, 0, 2, 3};
+}
+
+TEST_F(RenderDeviceGLTest, arrayAndElementDrawsUseTheIndexSizeAndCountTriangles) {
+    // The quad from (8, 4) to (24, 20) in window pixels, y down.
+    const float corners[8] = {8.0f, 4.0f, 8.0f, 20.0f, 24.0f, 20.0f, 24.0f, 4.0f};
+    const std::array<uint8_t, 6> bytes = quadIndices<uint8_t>();
+    const std::array<uint16_t, 6> shorts = quadIndices<uint16_t>();
+    const std::array<uint32_t, 6> ints = quadIndices<uint32_t>();
+    struct Case {
+        const char* name;
+        std::function<void(RenderDevice&)> draw;
+        uint32_t triangles;
+    };
+    const Case cases[] = {
+        {"1-byte indices", [&](RenderDevice& d) { d.drawElements(PrimitiveType::TRIANGLES, 1, 6, bytes.data()); }, 0},
+        {"2-byte indices", [&](RenderDevice& d) { d.drawElements(PrimitiveType::TRIANGLES, 2, 6, shorts.data()); }, 0},
+        {"4-byte indices", [&](RenderDevice& d) { d.drawElements(PrimitiveType::TRIANGLES, 4, 6, ints.data()); }, 0},
+        {"instanced 4-byte indices",
+         [&](RenderDevice& d) { d.drawElements(PrimitiveType::TRIANGLES, 4, 6, ints.data(), 2, true); }, 0},
+        {"an array draw", [](RenderDevice& d) { d.drawArrays(PrimitiveType::QUADS, 4); }, 2},
+        {"three instances of a fan", [](RenderDevice& d) { d.sendSequentialIndices(PrimitiveType::TRIANGLE_FAN, 4, 3); },
+         6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->setColorClearValue(Color4(0.0f, 0.0f, 1.0f, 1.0f));
+        device->clear();
+        device->beginFrame();
+        device->push2D();
+        device->setColor(Color4(1.0f, 0.0f, 0.0f, 1.0f));
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(2, GL_FLOAT, 0, corners);
+        c.draw(*device);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        device->popState();
+        EXPECT_EQ(device->stats().triangles, c.triangles);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        expectRedRectangleOnBlue(*device->screenshotImage(), 8, 4, 24, 20);
+    }
 }
 
 TEST_F(RenderDeviceGLTest, pushThenPopWithoutChangesSendsNoState) {

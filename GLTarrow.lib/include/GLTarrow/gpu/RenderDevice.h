@@ -347,6 +347,20 @@ public:
     /** Counts the primitive's vertices and triangles. */
     void endPrimitive();
 
+    /**
+     Draws from the bound vertex arrays with indices of 1, 2 or 4 bytes, from client memory or, with
+     an element buffer bound, at that byte offset into it. Counts nothing: sendIndices counts.
+    */
+    void drawElements(PrimitiveType primitive, int indexBytes, int indexCount, const void* indices, int instances = 1,
+                      bool instanced = false);
+    /** Draws `vertexCount` vertices of the bound arrays from `firstVertex` on. */
+    void drawArrays(PrimitiveType primitive, int vertexCount, int firstVertex = 0);
+    /** Draws vertices 0 to vertexCount - 1 of the bound arrays, `instances` times. */
+    void sendSequentialIndices(PrimitiveType primitive, int vertexCount, int instances = 1);
+
+    /** The primitives that `vertexCount` vertices make: points, lines, triangles or two per quad. */
+    static uint32_t trianglesOf(PrimitiveType primitive, int vertexCount);
+
     /** Adds the primitives that `vertexCount` vertices make to the frame's triangle count. */
     void countTriangles(PrimitiveType primitive, int vertexCount);
 
