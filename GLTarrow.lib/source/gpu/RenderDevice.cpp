@@ -6,6 +6,7 @@
 #include "renderDeviceInternal.h"
 
 #include <GLTarrow/gpu/GLCaps.h>
+#include <GLTarrow/gpu/VertexBuffer.h>
 #include <GLTarrow/gpu/glUtilities.h>
 #include <GLTarrow/platform/glContext.h>
 #include <Tarrow/core/Log.h>
@@ -309,6 +310,8 @@ void RenderDevice::cleanup() {
     logPrintf("Freeing all AttributeArray memory\n");
     if (m_deleteWindow) {
         logPrintf("Deleting window.\n");
+        // Their bytes die with the context, so every array in them becomes invalid.
+        VertexBuffer::cleanupAll();
         if (m_window != nullptr && m_window->renderDevice() == this) {
             m_window->setRenderDevice(nullptr);
         }

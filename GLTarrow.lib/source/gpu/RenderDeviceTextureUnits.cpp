@@ -1,5 +1,5 @@
-// The fixed-function texture units 0 and 1: texture coordinates, texture matrices, combine modes
-// and level-of-detail bias, each mirrored and restored by the state stack.
+// The fixed-function texture units 0 and 1: bound textures, texture coordinates, texture matrices,
+// combine modes and level-of-detail bias, each mirrored and restored by the state stack.
 #include <GLTarrow/gpu/RenderDevice.h>
 
 #include "renderDeviceInternal.h"

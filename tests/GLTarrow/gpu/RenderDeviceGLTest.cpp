@@ -8,6 +8,9 @@
 #include <ScopedCommonLog.h>
 #include <ThrowingFailureHook.h>
 
+#include <GLTarrow/gpu/IndexStream.h>
+#include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gpu/VertexBuffer.h>
 #include <GLTarrow/gpu/glUtilities.h>
 #include <GLTarrow/platform/GLFWWindow.h>
 #include <GLTarrow/platform/glContext.h>
@@ -512,6 +515,69 @@ TEST_F(RenderDeviceGLTest, arrayAndElementDrawsUseTheIndexSizeAndCountTriangles)
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         expectRedRectangleOnBlue(*device->screenshotImage(), 8, 4, 24, 20);
     }
+}
+
+TEST_F(RenderDeviceGLTest, indexStreamsOfEverySizeDrawFromTheBlocksVertexBuffer) {
+    const std::shared_ptr<VertexBuffer> area = VertexBuffer::create(1024);
+    const AttributeArray vertices(Array<Vector2>{Vector2(8, 4), Vector2(8, 20), Vector2(24, 20), Vector2(24, 4)}, area);
+    const IndexStream ints(Array<int>{0, 1, 2, 0, 2, 3}, area);
+    const std::array<uint16_t, 6> shortValues = quadIndices<uint16_t>();
+    const std::array<uint8_t, 6> byteValues = quadIndices<uint8_t>();
+    IndexStream shorts;
+    shorts.init(shortValues.data(), 6, area, GL_UNSIGNED_SHORT, 2);
+    IndexStream bytes;
+    bytes.init(byteValues.data(), 6, area, GL_UNSIGNED_BYTE, 1);
+    const IndexStream empty;
+
+    struct Case {
+        const char* name;
+        const IndexStream& indices;
+        int instances;
+        uint32_t triangles;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"4-byte indices", ints, 1, 2, true},
+        {"2-byte indices", shorts, 1, 2, true},
+        {"1-byte indices", bytes, 1, 2, true},
+        {"three instances count three times", ints, 3, 6, true},
+        {"an empty stream draws nothing", empty, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->setColorClearValue(Color4(0.0f, 0.0f, 1.0f, 1.0f));
+        device->clear();
+        device->beginFrame();
+        device->push2D();
+        device->setColor(Color4(1.0f, 0.0f, 0.0f, 1.0f));
+        device->beginIndexedPrimitives();
+        device->setVertexArrays(vertices, AttributeArray(), AttributeArray(), AttributeArray());
+        device->sendIndices(PrimitiveType::TRIANGLES, c.indices, c.instances, c.instances > 1);
+        device->endIndexedPrimitives();
+        device->popState();
+        EXPECT_EQ(device->stats().triangles, c.triangles);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(glGetInteger(GL_ARRAY_BUFFER_BINDING), 0);
+        EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+        if (c.drawn) {
+            expectRedRectangleOnBlue(*device->screenshotImage(), 8, 4, 24, 20);
+        } else {
+            expectRedRectangleOnBlue(*device->screenshotImage(), 0, 0, 0, 0);
+        }
+    }
+}
+
+TEST_F(RenderDeviceGLTest, arraysOfTwoVertexBuffersInOneBlockFail) {
+    TarrowTest::ThrowingFailureHook hook;
+    const AttributeArray first(Array<Vector3>{Vector3(0, 0, 0)}, VertexBuffer::create(64));
+    const AttributeArray second(Array<Vector3>{Vector3(0, 0, 1)}, VertexBuffer::create(64));
+    device->beginIndexedPrimitives();
+    device->setVertexArray(first);
+    EXPECT_THROW(device->setNormalArray(second), TarrowTest::FailedCheck);
+    // Arrays of the block's own buffer are still fine.
+    EXPECT_NO_THROW(device->setNormalArray(first));
+    device->endIndexedPrimitives();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(RenderDeviceGLTest, pushThenPopWithoutChangesSendsNoState) {

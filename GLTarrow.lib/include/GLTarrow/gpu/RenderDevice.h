@@ -3,6 +3,7 @@
 #pragma once
 
 #include <GLTarrow/app/OSWindow.h>
+#include <GLTarrow/gpu/AttributeArray.h>
 #include <GLTarrow/gpu/PrimitiveType.h>
 #include <Tarrow/core/Array.h>
 #include <Tarrow/core/Stopwatch.h>
@@ -26,10 +27,12 @@ namespace Tarrow {
 
 class Framebuffer;
 class Image;
+class IndexStream;
 class ImageFormat;
 class Projection;
 class TextOutput;
 class Texture;
+class VertexBuffer;
 
 /**
  Construct on the thread that renders (the device becomes that thread's current device), init
@@ -348,6 +351,29 @@ public:
     void endPrimitive();
 
     /**
+     Opens a block of array draws: every array set inside it must come from one VertexBuffer, which
+     is bound once. The client array state is restored by endIndexedPrimitives.
+    */
+    void beginIndexedPrimitives();
+    void endIndexedPrimitives();
+    /** Binds the array's vertex buffer unless it is the block's buffer already. */
+    void bindVertexBufferOf(const AttributeArray& v);
+    void setVertexArray(const AttributeArray& v);
+    void setNormalArray(const AttributeArray& v);
+    void setColorArray(const AttributeArray& v);
+    /** An array without elements disables the unit's texture coordinates. */
+    void setTexCoordArray(int unit, const AttributeArray& v);
+    void setVertexAttribArray(unsigned int attributeIndex, const AttributeArray& v);
+    /**
+     The usual set at once: arrays without elements are switched off, as are the texture coordinates
+     of units above those given and the colour array.
+    */
+    void setVertexArrays(const AttributeArray& vertex, const AttributeArray& normal, const AttributeArray& texCoord0,
+                         const AttributeArray& texCoord1);
+    /** Draws the stream's indices (nothing for an empty stream) and counts the triangles of every instance. */
+    void sendIndices(PrimitiveType primitive, const IndexStream& indices, int instances = 1, bool instanced = false);
+
+    /**
      Draws from the bound vertex arrays with indices of 1, 2 or 4 bytes, from client memory or, with
      an element buffer bound, at that byte offset into it. Counts nothing: sendIndices counts.
     */
@@ -447,6 +473,13 @@ private:
     GLuint m_lastBoundTexture[TRACKED_TEXTURE_UNITS] = {0, 0};
     float m_minLineWidth = 0.0f;
     bool m_inPrimitive = false;
+    bool m_inIndexedPrimitive = false;
+    /** The buffer shared by the arrays of the open indexed-primitive block. */
+    std::shared_ptr<VertexBuffer> m_currentVertexBuffer;
+    /** The texture-coordinate arrays setVertexArrays was given, kept for the block. */
+    Array<AttributeArray> m_tempArrays;
+    /** The highest unit whose texture coordinates setVertexArrays enabled. */
+    int32_t m_highestTexCoordArray = -1;
     int32_t m_numTextureUnits = 0;
     int32_t m_numTextures = 0;
     int32_t m_numTextureCoords = 0;
