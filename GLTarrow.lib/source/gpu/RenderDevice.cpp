@@ -284,7 +284,7 @@ void RenderDevice::resetState() {
     glClearDepth(1.0);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glMatrixMode(GL_PROJECTION);
-    renderDevice::loadMatrix(m_state.projectionMatrix);
+    loadGLMatrix(m_state.projectionMatrix);
     glMatrixMode(GL_MODELVIEW);
 
     glEnable(GL_CULL_FACE);

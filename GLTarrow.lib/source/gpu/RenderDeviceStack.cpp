@@ -103,6 +103,9 @@ void RenderDevice::setState(const RenderState& s) {
     ++m_stats.minorOpenGLStateChanges;
     const int highest = std::min(int(m_state.highestTextureUnitThatChanged), TRACKED_TEXTURE_UNITS - 1);
     for (int unit = highest; unit >= 0; --unit) {
+        if (unit < m_numTextures && s.textures[unit] != m_state.textures[unit]) {
+            setTexture(unit, s.textures[unit]);
+        }
         if (sameTextureUnit(s.textureUnits[unit], m_state.textureUnits[unit])) {
             continue;
         }

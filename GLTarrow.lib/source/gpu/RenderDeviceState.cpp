@@ -5,6 +5,7 @@
 #include "renderDeviceInternal.h"
 
 #include <GLTarrow/gpu/GLCaps.h>
+#include <GLTarrow/gpu/glUtilities.h>
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/math/Projection.h>
 
@@ -41,17 +42,6 @@ PixelRectangle pixelRectangle(double x, double y, double width, double height) {
     result.width = roundToPixel(x + width) - result.x;
     result.height = roundToPixel(y + height) - result.y;
     return result;
-}
-
-void loadMatrix(const Matrix4& matrix) {
-    // OpenGL takes columns first.
-    float columnMajor[16];
-    for (int row = 0; row < 4; ++row) {
-        for (int column = 0; column < 4; ++column) {
-            columnMajor[column * 4 + row] = matrix[row][column];
-        }
-    }
-    glLoadMatrixf(columnMajor);
 }
 
 } // namespace renderDevice
@@ -588,7 +578,7 @@ void RenderDevice::setObjectToWorldMatrix(const CoordinateFrame& frame) {
     m_state.objectToWorldMatrix = frame;
     m_state.matricesChanged = true;
     glMatrixMode(GL_MODELVIEW);
-    renderDevice::loadMatrix((m_state.cameraToWorldMatrixInverse * frame).toMatrix4());
+    loadGLMatrix(m_state.cameraToWorldMatrixInverse * frame);
 }
 
 void RenderDevice::setCameraToWorldMatrix(const CoordinateFrame& frame) {
@@ -598,7 +588,7 @@ void RenderDevice::setCameraToWorldMatrix(const CoordinateFrame& frame) {
     m_state.cameraToWorldMatrixInverse = frame.inverse();
     m_state.matricesChanged = true;
     glMatrixMode(GL_MODELVIEW);
-    renderDevice::loadMatrix((m_state.cameraToWorldMatrixInverse * m_state.objectToWorldMatrix).toMatrix4());
+    loadGLMatrix(m_state.cameraToWorldMatrixInverse * m_state.objectToWorldMatrix);
 }
 
 void RenderDevice::setProjectionMatrix(const Matrix4& projection) {
@@ -623,7 +613,7 @@ void RenderDevice::forceSetProjectionMatrix(const Matrix4& projection) {
     m_state.projectionMatrix = projection;
     m_state.matricesChanged = true;
     glMatrixMode(GL_PROJECTION);
-    renderDevice::loadMatrix(invertYMatrix() * projection);
+    loadGLMatrix(invertYMatrix() * projection);
     glMatrixMode(GL_MODELVIEW);
     ++m_stats.minorOpenGLStateChanges;
 }

@@ -5,6 +5,8 @@
 #include "renderDeviceInternal.h"
 
 #include <GLTarrow/gpu/GLCaps.h>
+#include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gpu/glUtilities.h>
 #include <Tarrow/core/debugAssert.h>
 
 #include <algorithm>
@@ -60,6 +62,37 @@ void RenderDevice::selectTextureUnit(int unit) {
 
 void RenderDevice::noteTextureUnitChanged(int unit) {
     m_state.highestTextureUnitThatChanged = std::max(m_state.highestTextureUnitThatChanged, int32_t(unit));
+}
+
+void RenderDevice::setTexture(int unit, const std::shared_ptr<Texture>& texture) {
+    checkUnit(unit);
+    if (texture == m_state.textures[unit]) {
+        return;
+    }
+    ++m_stats.majorStateChanges;
+    ++m_stats.majorOpenGLStateChanges;
+    // The unit may hold the last reference to the old texture, whose name must outlive the switch.
+    const std::shared_ptr<Texture> previous = m_state.textures[unit];
+    m_state.textures[unit] = texture;
+    noteTextureUnitChanged(unit);
+    selectTextureUnit(unit);
+
+    const bool fixedFunction = unit < m_numTextureUnits;
+    if (fixedFunction) {
+        glDisableAllTextures();
+    }
+    if (texture != nullptr) {
+        const GLenum target = texture->openGLTextureTarget();
+        if (texture->openGLID() != m_lastBoundTexture[unit]) {
+            glBindTexture(target, texture->openGLID());
+            m_lastBoundTexture[unit] = texture->openGLID();
+        }
+        if (fixedFunction) {
+            glEnable(target);
+        }
+    } else {
+        m_lastBoundTexture[unit] = 0;
+    }
 }
 
 void RenderDevice::setTexCoord(int unit, const Vector4& texCoord) {

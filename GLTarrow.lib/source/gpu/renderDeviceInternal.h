@@ -1,10 +1,6 @@
-// Helpers the RenderDevice source files share: float comparison that ignores NaN, rounding of
-// rectangles to whole pixels, and matrix loads.
+// Helpers the RenderDevice source files share: float comparison that ignores NaN and rounding of
+// rectangles to whole pixels.
 #pragma once
-
-#include <Tarrow/math/Matrix4.h>
-
-#include <GL/glew.h>
 
 namespace Tarrow::renderDevice {
 
@@ -28,8 +24,5 @@ struct PixelRectangle {
 
 /** Each edge rounded by itself, so abutting rectangles share their pixel edge. */
 PixelRectangle pixelRectangle(double x, double y, double width, double height);
-
-/** Loads a row-major matrix into the current OpenGL matrix. */
-void loadMatrix(const Matrix4& matrix);
 
 } // namespace Tarrow::renderDevice

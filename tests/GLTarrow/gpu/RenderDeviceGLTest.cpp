@@ -517,6 +517,67 @@ TEST_F(RenderDeviceGLTest, arrayAndElementDrawsUseTheIndexSizeAndCountTriangles)
     }
 }
 
+TEST_F(RenderDeviceGLTest, textureOnAFixedFunctionUnitIsBoundOnceAndReplacesTheColour) {
+    // Row 0 first: red, green; then blue, white.
+    const uint8_t texels[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    const std::shared_ptr<Texture> texture = Texture::fromMemory("RenderDeviceGLTest::texture", texels,
+                                                                 ImageFormat::RGB8(), 2, 2, 1, ImageFormat::RGB8(),
+                                                                 Texture::DIM_2D, Texture::Settings::buffer());
+    ASSERT_NE(texture, nullptr);
+
+    device->setColorClearValue(Color4(0.0f, 0.0f, 0.0f, 1.0f));
+    device->clear();
+    device->push2D();
+    const Counts before = countsOf(*device);
+    device->setTexture(0, texture);
+    device->setTexture(0, texture);
+    const Counts change = countsOf(*device) - before;
+    EXPECT_EQ(change.major, 1);
+    EXPECT_EQ(change.majorGL, 1);
+    EXPECT_TRUE(enabled(GL_TEXTURE_2D));
+    EXPECT_EQ(glGetInteger(GL_TEXTURE_BINDING_2D), GLint(texture->openGLID()));
+
+    device->setTextureCombineMode(0, RenderDevice::TEX_REPLACE);
+    device->setColor(Color4(0.5f, 0.5f, 0.5f, 1.0f));
+    // Texture coordinate (0, 0) at the top-left corner of a 32-pixel square.
+    const float corners[4][4] = {{0, 0, 0, 0}, {0, 32, 0, 1}, {32, 32, 1, 1}, {32, 0, 1, 0}};
+    device->beginPrimitive(PrimitiveType::QUADS);
+    for (const auto& corner : corners) {
+        device->setTexCoord(0, Vector2(corner[2], corner[3]));
+        device->sendVertex(Vector2(corner[0], corner[1]));
+    }
+    device->endPrimitive();
+
+    // Without a texture the unit is off and the vertex colour shows.
+    device->setTexture(0, nullptr);
+    EXPECT_FALSE(enabled(GL_TEXTURE_2D));
+    device->beginPrimitive(PrimitiveType::QUADS);
+    device->sendVertex(Vector2(40.0f, 40.0f));
+    device->sendVertex(Vector2(40.0f, 60.0f));
+    device->sendVertex(Vector2(60.0f, 60.0f));
+    device->sendVertex(Vector2(60.0f, 40.0f));
+    device->endPrimitive();
+    device->popState();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    const std::shared_ptr<Image> image = device->screenshotImage();
+    struct Expected {
+        int x;
+        int y;
+        Color4uint8 color;
+    };
+    const Expected samples[] = {{8, 8, Color4uint8(255, 0, 0, 255)},     {24, 8, Color4uint8(0, 255, 0, 255)},
+                                {8, 24, Color4uint8(0, 0, 255, 255)},    {24, 24, Color4uint8(255, 255, 255, 255)},
+                                {50, 50, Color4uint8(128, 128, 128, 255)}, {36, 10, Color4uint8(0, 0, 0, 255)}};
+    for (const Expected& sample : samples) {
+        Color4uint8 color;
+        image->get(Vector2int32(sample.x, sample.y), color);
+        EXPECT_NEAR(color.r, sample.color.r, 1) << sample.x << ", " << sample.y;
+        EXPECT_NEAR(color.g, sample.color.g, 1) << sample.x << ", " << sample.y;
+        EXPECT_NEAR(color.b, sample.color.b, 1) << sample.x << ", " << sample.y;
+    }
+}
+
 TEST_F(RenderDeviceGLTest, indexStreamsOfEverySizeDrawFromTheBlocksVertexBuffer) {
     const std::shared_ptr<VertexBuffer> area = VertexBuffer::create(1024);
     const AttributeArray vertices(Array<Vector2>{Vector2(8, 4), Vector2(8, 20), Vector2(24, 20), Vector2(24, 4)}, area);

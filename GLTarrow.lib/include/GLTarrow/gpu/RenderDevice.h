@@ -416,6 +416,11 @@ public:
 
     // ---- Fixed-function texture units (0 and 1) ----------------------------------------------
 
+    /**
+     Binds the texture on the unit and, on a fixed-function unit, enables its target alone; null
+     disables every target of a fixed-function unit. The same texture object again does nothing.
+    */
+    void setTexture(int unit, const std::shared_ptr<Texture>& texture);
     /** Always sent. */
     void setTexCoord(int unit, const Vector4& texCoord);
     /** Taken as (s, t, 0, 1). */
