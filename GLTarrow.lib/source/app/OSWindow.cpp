@@ -2,6 +2,7 @@
 // the process-wide current window.
 #include <GLTarrow/app/OSWindow.h>
 
+#include <GLTarrow/gpu/RenderDevice.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/image/Image.h>
@@ -59,6 +60,11 @@ void OSWindow::handleResize(int width, int height) {
     }
     m_settings.width = width;
     m_settings.height = height;
+    if (m_renderDevice != nullptr) {
+        m_renderDevice->setViewport(Rect2D::xyxy(0.0f, 0.0f, float(width), float(height)));
+        // Presents the frame at the new size at once, rather than a stretched old one.
+        m_renderDevice->swapBuffers();
+    }
 }
 
 void OSWindow::fireEvent(const TEvent& event) {

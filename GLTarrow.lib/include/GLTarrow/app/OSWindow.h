@@ -85,7 +85,10 @@ public:
     /** Lets the platform deliver pending input, which arrives through fireEvent. */
     virtual void getOSEvents(Queue<TEvent>& events);
 
-    /** Takes a new client size: the settings change, and the attached device's viewport follows. */
+    /**
+     Takes a new client size: the settings change, and the attached device's viewport covers the new
+     size and the device swaps once. A size equal to the current one changes nothing.
+    */
     virtual void handleResize(int width, int height);
 
     /** Confines the mouse to the window, or releases it. Called on 0/1 transitions of the capture count. */
