@@ -5,6 +5,7 @@
 
 #include <GLTarrow/app/Draw.h>
 #include <GLTarrow/app/OSWindow.h>
+#include <GLTarrow/app/Profiler.h>
 #include <GLTarrow/app/Surface2D.h>
 #include <GLTarrow/app/TConsole.h>
 #include <GLTarrow/app/TEvent.h>
