@@ -4,6 +4,7 @@
 
 #include "app/videoCodecs.h"
 
+#include <GLTarrow/gpu/RenderDevice.h>
 #include <Tarrow/core/Log.h>
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/image/CPUPixelTransferBuffer.h>
@@ -344,6 +345,27 @@ void VideoOutput::append(const std::shared_ptr<Image>& image, bool invertY) {
         throw String("VideoOutput::append(): the image is null or has no pixels.");
     }
     append(image->toPixelTransferBuffer(), invertY);
+}
+
+void VideoOutput::append(RenderDevice* renderDevice, bool useBackBuffer) {
+    if (!readyForFrame()) {
+        return;
+    }
+    if (renderDevice == nullptr) {
+        throw String("VideoOutput::append(): no render device to read from.");
+    }
+    std::shared_ptr<Image> image;
+    {
+        struct RestoreReadBuffer {
+            RenderDevice* device;
+            GLenum readBuffer;
+            ~RestoreReadBuffer() { device->setReadBuffer(readBuffer); }
+        } restore{renderDevice, renderDevice->renderState().readBuffer};
+        renderDevice->setReadBuffer(useBackBuffer ? GL_BACK : GL_FRONT);
+        // OpenGL's rows start at the bottom: read as they are, and flipped by the encoder's scaler.
+        image = renderDevice->screenshotImage(false, false);
+    }
+    append(image, true);
 }
 
 void VideoOutput::encodeFrame(const uint8_t* pixels, size_t rowStride, const ImageFormat* pixelFormat, bool invertY) {

@@ -23,6 +23,7 @@ namespace Tarrow {
 
 class Image;
 class PixelTransferBuffer;
+class RenderDevice;
 
 /**
  Calling order: create, any number of frames, then commit or abort. A video that is destroyed
@@ -98,6 +99,12 @@ public:
 
     /** A whole image of the settings' size, as above. */
     void append(const std::shared_ptr<Image>& image, bool invertY = false);
+
+    /**
+     What the device's window shows: its back buffer (the frame being drawn) or its front buffer
+     (the frame presented), which must be the settings' size. The device's read buffer is put back.
+    */
+    void append(RenderDevice* renderDevice, bool useBackBuffer = false);
 
     /**
      Drains the encoder, writes the trailer and closes the file. False, with failureReason() set
