@@ -10,6 +10,7 @@
 #include <Tarrow/image/ImageFormat.h>
 #include <Tarrow/image/WrapMode.h>
 #include <Tarrow/math/Color4.h>
+#include <Tarrow/math/Matrix3.h>
 #include <Tarrow/math/Rect2D.h>
 
 #include <GL/glew.h>
@@ -221,6 +222,26 @@ public:
         size_t hashCode() const;
     };
 
+    /** How the six files of a cube map are named and turned before upload. */
+    class CubeMapInfo {
+    public:
+        class Face {
+        public:
+            /** Mirror left to right. */
+            bool flipX = true;
+            /** Mirror top to bottom. */
+            bool flipY = false;
+            /** Quarter turns counter-clockwise. */
+            int rotations = 0;
+            /** Replaces the "*" of the pattern. */
+            String suffix;
+        };
+
+        String name;
+        /** +X, -X, +Y, -Y, +Z, -Z. */
+        Face face[6];
+    };
+
     /** Pixel pointers of an upload: one Array per mip level (level 0 first), one pointer per face. */
     using MipsAndFaces = Array<Array<const void*>>;
 
@@ -268,6 +289,52 @@ public:
     static std::shared_ptr<Texture> createEmpty(const String& name, int width, int height, const ImageFormat* format,
                                                 Dimension dimension = DIM_2D,
                                                 const Settings& settings = Settings::defaults(), int depth = 1);
+
+    /**
+     The texture of a specification. Cachable specifications share one texture while it lives.
+     Null when a colour-and-alpha load failed (the failure is logged).
+    */
+    static std::shared_ptr<Texture> create(const Specification& specification);
+
+    /**
+     One image file, or for DIM_CUBE_MAP six files named through a "*" placeholder (faces decoded
+     in parallel). "<white>", in any letter case, is a white 1 x 1 image without a file. Throws
+     Image::Error for files that cannot be decoded, faces that differ in size, a pattern without
+     "*", and FileNotFound when no face file of any convention exists.
+    */
+    static std::shared_ptr<Texture> fromFile(const String& filename,
+                                             const ImageFormat* desiredFormat = ImageFormat::AUTO(),
+                                             Dimension dimension = DIM_2D,
+                                             const Settings& settings = Settings::defaults(),
+                                             const Preprocess& preprocess = Preprocess::defaults(),
+                                             bool preferSRGBForAuto = false);
+
+    /**
+     An RGBA texture whose alpha comes from a second file: its alpha channel with useAlphaChannel,
+     else its red channel. The two images must have one size. A file that cannot be decoded is
+     logged and gives null.
+    */
+    static std::shared_ptr<Texture> fromColorAndAlphaFiles(const String& colorFilename, const String& alphaFilename,
+                                                           const ImageFormat* desiredFormat = ImageFormat::AUTO(),
+                                                           Dimension dimension = DIM_2D,
+                                                           const Settings& settings = Settings::defaults(),
+                                                           const Preprocess& preprocess = Preprocess::defaults(),
+                                                           bool useAlphaChannel = false);
+
+    static const CubeMapInfo& cubeMapConventionInfo(CubeMapConvention convention);
+
+    /**
+     The first convention one of whose face files exists, tested as "east" (Unreal), "lf" (Quake),
+     "+x" (Tarrow), "PX" or "px" (DirectX). Throws FileNotFound when none does, Image::Error
+     when the name has no "*".
+    */
+    static CubeMapConvention determineCubeMapConvention(const String& pattern);
+
+    /** The six face file names of a pattern, and the record of the convention they follow. */
+    static void cubeMapFilenames(const String& pattern, String faceFilenames[6], CubeMapInfo& info);
+
+    /** The camera rotation that renders cube face 0 ... 5 as the loaders expect it. */
+    static Matrix3 cubeFaceRotation(int face);
 
     /**
      Appends a weak pointer to every live texture to `textures` (not cleared first); entries of
