@@ -36,3 +36,5 @@
 #include <GLTarrow/gui/GuiWindow.h>
 #include <GLTarrow/platform/GLFWWindow.h>
 #include <GLTarrow/platform/glContext.h>
+#include <GLTarrow/render/BumpMap.h>
+#include <GLTarrow/render/MapComponent.h>

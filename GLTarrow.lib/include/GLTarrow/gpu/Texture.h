@@ -22,6 +22,9 @@
 namespace Tarrow {
 
 class Any;
+class Image;
+class Image3;
+class Image4;
 class PixelTransferBuffer;
 
 /**
@@ -351,6 +354,20 @@ public:
 
     /** Builds the whole mip chain from level 0 on the GPU. */
     void generateMipMaps();
+
+    /**
+     Level `mipLevel` (of face `cubeFace` for a cube map) in a GPU pixel buffer of the given format,
+     null meaning the texture's own (an sRGB texture's own format comes back under its linear name,
+     bytes as stored). An sRGB texture read into a linear format is decoded; linear texels cannot
+     be read into an sRGB format.
+    */
+    std::shared_ptr<PixelTransferBuffer> toPixelTransferBuffer(const ImageFormat* outFormat = ImageFormat::AUTO(),
+                                                               int mipLevel = 0, int cubeFace = 0) const;
+    std::shared_ptr<Image> toImage(const ImageFormat* outFormat = ImageFormat::AUTO(), int mipLevel = 0,
+                                   int cubeFace = 0) const;
+    /** Level 0 as floats, with the texture's wrap mode. */
+    std::shared_ptr<Image3> toImage3() const;
+    std::shared_ptr<Image4> toImage4() const;
 
     GLuint openGLID() const { return m_textureID; }
     const Settings& settings() const { return m_settings; }
