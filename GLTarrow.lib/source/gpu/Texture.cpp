@@ -4,7 +4,10 @@
 // upload and statistics; the upload routine and the other ways in; the object and the registry.
 #include <GLTarrow/gpu/Texture.h>
 
+#include "textureInternal.h"
+
 #include <GLTarrow/gpu/GLCaps.h>
+#include <GLTarrow/platform/glContext.h>
 #include <Tarrow/core/Log.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/core/Table.h>
@@ -26,12 +29,6 @@ namespace {
 
 // ---------------------------------------------------------------------------------------------------------------
 // Driver answers kept for the process
-
-bool hasAutoMipMap() {
-    static const bool value = GLCaps::supports_GL_SGIS_generate_mipmap() && !GLCaps::mipMapGenerationBug() &&
-                              !GLCaps::mipMapReadbackBug();
-    return value;
-}
 
 bool supportsAnisotropy() {
     static const bool value = GLCaps::supports("GL_EXT_texture_filter_anisotropic");
@@ -77,99 +74,6 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------------------------
-// Settings as texture parameters
-
-void setDepthTexParameters(GLenum target, Texture::DepthReadMode mode) {
-    if (!GLCaps::supports_GL_ARB_shadow()) {
-        return;
-    }
-    glTexParameteri(target, GL_DEPTH_TEXTURE_MODE, GL_LUMINANCE);
-    if (mode == Texture::DEPTH_NORMAL) {
-        glTexParameteri(target, GL_TEXTURE_COMPARE_MODE, GL_NONE);
-    } else {
-        glTexParameteri(target, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_R_TO_TEXTURE);
-        glTexParameteri(target, GL_TEXTURE_COMPARE_FUNC, (mode == Texture::DEPTH_LEQUAL) ? GL_LEQUAL : GL_GEQUAL);
-    }
-}
-
-// The texture is bound to target. Multisample textures take no sampling parameter at all.
-void setAllSettings(GLenum target, const Texture::Settings& settings) {
-    if (target == GL_TEXTURE_2D_MULTISAMPLE) {
-        return;
-    }
-
-    GLenum wrap = 0;
-    switch (settings.wrapMode) {
-    case WrapMode::CLAMP:
-        wrap = GLCaps::supports_GL_EXT_texture_edge_clamp() ? GL_CLAMP_TO_EDGE : GL_CLAMP;
-        break;
-    case WrapMode::TILE:
-        wrap = GL_REPEAT;
-        break;
-    case WrapMode::ZERO: {
-        const GLfloat transparentBlack[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        glTexParameterfv(target, GL_TEXTURE_BORDER_COLOR, transparentBlack);
-        wrap = GLCaps::supports_GL_ARB_texture_border_clamp() ? GL_CLAMP_TO_BORDER : GL_CLAMP;
-        break;
-    }
-    case WrapMode::IGNORE:
-    case WrapMode::ERROR:
-        break;
-    }
-    if (wrap != 0) {
-        glTexParameteri(target, GL_TEXTURE_WRAP_S, GLint(wrap));
-        glTexParameteri(target, GL_TEXTURE_WRAP_T, GLint(wrap));
-        glTexParameteri(target, GL_TEXTURE_WRAP_R, GLint(wrap));
-    }
-
-    const bool mipMapped = target != GL_TEXTURE_RECTANGLE && settings.interpolateMode != Texture::BILINEAR_NO_MIPMAP &&
-                           settings.interpolateMode != Texture::NEAREST_NO_MIPMAP;
-    if (mipMapped && supportsLODRange()) {
-        glTexParameteri(target, GL_TEXTURE_MAX_LOD, settings.maxMipMap);
-        glTexParameteri(target, GL_TEXTURE_MIN_LOD, settings.minMipMap);
-    }
-
-    bool generate = false;
-    switch (settings.interpolateMode) {
-    case Texture::BILINEAR_NO_MIPMAP:
-        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        break;
-    case Texture::TRILINEAR_MIPMAP:
-        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        // Trilinear filtering without mip maps would sample undefined levels.
-        generate = hasAutoMipMap();
-        break;
-    case Texture::BILINEAR_MIPMAP:
-        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-        generate = hasAutoMipMap() && settings.autoMipMap;
-        break;
-    case Texture::NEAREST_MIPMAP:
-        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
-        generate = hasAutoMipMap() && settings.autoMipMap;
-        break;
-    case Texture::NEAREST_NO_MIPMAP:
-        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        break;
-    }
-    if (generate) {
-        glTexParameteri(target, GL_GENERATE_MIPMAP, 1);
-    }
-
-    if (mipMapped && supportsAnisotropy()) {
-        glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, settings.maxAnisotropy);
-    }
-    if (settings.mipBias != 0.0f) {
-        glTexParameterf(target, GL_TEXTURE_LOD_BIAS, settings.mipBias);
-    }
-    setDepthTexParameters(target, settings.depthReadMode);
-}
-
-// ---------------------------------------------------------------------------------------------------------------
 // Per-image upload and statistics
 
 struct Statistics {
@@ -184,8 +88,9 @@ Statistics computeStatistics(const uint8_t* bytes, GLenum internalFormat, int wi
         return result;
     }
     const int channels = (internalFormat == GL_RGBA8) ? 4 : 3;
+    // RGB8 has no alpha: its alpha statistics are 1.
     uint8_t low[4] = {255, 255, 255, 255};
-    uint8_t high[4] = {0, 0, 0, 255};
+    uint8_t high[4] = {0, 0, 0, uint8_t((channels == 3) ? 255 : 0)};
     double total[4] = {0.0, 0.0, 0.0, 0.0};
     const double rowScale = 1.0 / (double(width) * 255.0);
     for (int y = 0; y < height; ++y) {
@@ -331,6 +236,112 @@ Registry& registry() {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Settings as texture parameters
+
+namespace textureInternal {
+
+bool hasAutoMipMap() {
+    static const bool value = GLCaps::supports_GL_SGIS_generate_mipmap() && !GLCaps::mipMapGenerationBug() &&
+                              !GLCaps::mipMapReadbackBug();
+    return value;
+}
+
+
+void setDepthTexParameters(GLenum target, Texture::DepthReadMode mode) {
+    if (!GLCaps::supports_GL_ARB_shadow()) {
+        return;
+    }
+    glTexParameteri(target, GL_DEPTH_TEXTURE_MODE, GL_LUMINANCE);
+    if (mode == Texture::DEPTH_NORMAL) {
+        glTexParameteri(target, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+    } else {
+        glTexParameteri(target, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_R_TO_TEXTURE);
+        glTexParameteri(target, GL_TEXTURE_COMPARE_FUNC, (mode == Texture::DEPTH_LEQUAL) ? GL_LEQUAL : GL_GEQUAL);
+    }
+}
+
+void setAllSettings(GLenum target, const Texture::Settings& settings) {
+    if (target == GL_TEXTURE_2D_MULTISAMPLE) {
+        return;
+    }
+
+    GLenum wrap = 0;
+    switch (settings.wrapMode) {
+    case WrapMode::CLAMP:
+        wrap = GLCaps::supports_GL_EXT_texture_edge_clamp() ? GL_CLAMP_TO_EDGE : GL_CLAMP;
+        break;
+    case WrapMode::TILE:
+        wrap = GL_REPEAT;
+        break;
+    case WrapMode::ZERO: {
+        const GLfloat transparentBlack[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        glTexParameterfv(target, GL_TEXTURE_BORDER_COLOR, transparentBlack);
+        wrap = GLCaps::supports_GL_ARB_texture_border_clamp() ? GL_CLAMP_TO_BORDER : GL_CLAMP;
+        break;
+    }
+    case WrapMode::IGNORE:
+    case WrapMode::ERROR:
+        break;
+    }
+    if (wrap != 0) {
+        glTexParameteri(target, GL_TEXTURE_WRAP_S, GLint(wrap));
+        glTexParameteri(target, GL_TEXTURE_WRAP_T, GLint(wrap));
+        glTexParameteri(target, GL_TEXTURE_WRAP_R, GLint(wrap));
+    }
+
+    const bool mipMapped = target != GL_TEXTURE_RECTANGLE && settings.interpolateMode != Texture::BILINEAR_NO_MIPMAP &&
+                           settings.interpolateMode != Texture::NEAREST_NO_MIPMAP;
+    if (mipMapped && supportsLODRange()) {
+        glTexParameteri(target, GL_TEXTURE_MAX_LOD, settings.maxMipMap);
+        glTexParameteri(target, GL_TEXTURE_MIN_LOD, settings.minMipMap);
+    }
+
+    bool generate = false;
+    switch (settings.interpolateMode) {
+    case Texture::BILINEAR_NO_MIPMAP:
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        break;
+    case Texture::TRILINEAR_MIPMAP:
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        // Trilinear filtering without mip maps would sample undefined levels.
+        generate = hasAutoMipMap();
+        break;
+    case Texture::BILINEAR_MIPMAP:
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+        generate = hasAutoMipMap() && settings.autoMipMap;
+        break;
+    case Texture::NEAREST_MIPMAP:
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+        generate = hasAutoMipMap() && settings.autoMipMap;
+        break;
+    case Texture::NEAREST_NO_MIPMAP:
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        break;
+    }
+    if (generate) {
+        glTexParameteri(target, GL_GENERATE_MIPMAP, 1);
+    }
+
+    if (mipMapped && supportsAnisotropy()) {
+        glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, settings.maxAnisotropy);
+    }
+    if (settings.mipBias != 0.0f) {
+        glTexParameterf(target, GL_TEXTURE_LOD_BIAS, settings.mipBias);
+    }
+    setDepthTexParameters(target, settings.depthReadMode);
+}
+
+} // namespace textureInternal
+
+using textureInternal::hasAutoMipMap;
+using textureInternal::setAllSettings;
 
 // ---------------------------------------------------------------------------------------------------------------
 // The upload routine and the other ways in
@@ -579,7 +590,8 @@ Texture::Texture(const String& name, GLuint textureID, Dimension dimension, cons
 }
 
 Texture::~Texture() {
-    if (m_textureID != 0) {
+    // Textures that outlive the window (statics at exit) have no context to delete their name in.
+    if (m_textureID != 0 && platform::glContextAlive()) {
         glDeleteTextures(1, &m_textureID);
         m_textureID = 0;
     }

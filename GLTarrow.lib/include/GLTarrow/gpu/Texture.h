@@ -369,6 +369,27 @@ public:
     std::shared_ptr<Image3> toImage3() const;
     std::shared_ptr<Image4> toImage4() const;
 
+    /** Reallocates level 0 alone at the new size, without data; the statistics become NaN. Not for cube maps. */
+    void resize(int width, int height);
+
+    /**
+     Overwrites level `mipLevel` (of face `cubeFace` for a cube map) from its corner with the
+     buffer's pixels, which must have the texture's channels. Rows may carry the buffer's padding.
+    */
+    void update(const std::shared_ptr<PixelTransferBuffer>& source, int mipLevel = 0, int cubeFace = 0);
+
+    void setDepthReadMode(DepthReadMode mode);
+
+    /** Whether the driver rebuilds the mip maps whenever level 0 changes, as when rendered into. */
+    void setAutoMipMap(bool on);
+
+    /** 4 x 4 RGB8 white, made on first use. */
+    static const std::shared_ptr<Texture>& white();
+    /** 4 x 4 RGB8 white on each face. */
+    static const std::shared_ptr<Texture>& whiteCube();
+    /** 8 x 8 RGBA8 with every byte 0. */
+    static const std::shared_ptr<Texture>& zero();
+
     GLuint openGLID() const { return m_textureID; }
     const Settings& settings() const { return m_settings; }
     const String& name() const { return m_name; }
