@@ -229,7 +229,7 @@ bool Framebuffer::bind(bool alreadyBound, GLenum target) {
         glBindFramebuffer(target, m_framebufferID);
     }
     if (m_changed) {
-        sync();
+        sync(target);
         return true;
     }
     return false;
@@ -239,7 +239,7 @@ void Framebuffer::bindWindowBuffer(GLenum target) {
     glBindFramebuffer(target, 0);
 }
 
-void Framebuffer::sync() {
+void Framebuffer::sync(GLenum target) {
     // Both lists are sorted by point: walk them together like a merge.
     int i = 0;
     int j = 0;
@@ -252,25 +252,25 @@ void Framebuffer::sync() {
             continue;
         }
         if (current->point() <= desired->point()) {
-            detach(j);
+            detach(j, target);
         }
         if (desired->point() <= current->point()) {
-            attach(desired);
+            attach(desired, target);
             ++i;
             ++j;
         }
     }
     while (j < m_current.size()) {
-        detach(j);
+        detach(j, target);
     }
     while (i < m_desired.size()) {
-        attach(m_desired[i]);
+        attach(m_desired[i], target);
         ++i;
     }
     m_changed = false;
 }
 
-void Framebuffer::attach(const std::shared_ptr<Attachment>& attachment) {
+void Framebuffer::attach(const std::shared_ptr<Attachment>& attachment, GLenum target) {
     const GLenum point = attachment->point();
     if (isColorPoint(point) && !m_colorDrawBuffers.contains(point)) {
         // Kept ascending, so fragment output k stays on GL_COLOR_ATTACHMENTk however often textures are swapped.
@@ -285,21 +285,21 @@ void Framebuffer::attach(const std::shared_ptr<Attachment>& attachment) {
     switch (attachment->type()) {
     case Attachment::TEXTURE: {
         const Texture& texture = *attachment->texture();
-        const GLenum target = texture.openGLTextureTarget() == GL_TEXTURE_CUBE_MAP
-                                  ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + attachment->cubeFace())
-                                  : texture.openGLTextureTarget();
-        glFramebufferTexture2D(GL_FRAMEBUFFER, point, target, texture.openGLID(), attachment->mipLevel());
+        const GLenum textureTarget = texture.openGLTextureTarget() == GL_TEXTURE_CUBE_MAP
+                                         ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + attachment->cubeFace())
+                                         : texture.openGLTextureTarget();
+        glFramebufferTexture2D(target, point, textureTarget, texture.openGLID(), attachment->mipLevel());
         break;
     }
     case Attachment::RENDERBUFFER:
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, attachment->renderbuffer()->openGLID());
+        glFramebufferRenderbuffer(target, point, GL_RENDERBUFFER, attachment->renderbuffer()->openGLID());
         break;
     case Attachment::SIZE_ONLY:
         break;
     }
 }
 
-void Framebuffer::detach(int index) {
+void Framebuffer::detach(int index, GLenum target) {
     const std::shared_ptr<Attachment> attachment = m_current[index];
     const GLenum point = attachment->point();
     if (isColorPoint(point)) {
@@ -312,10 +312,10 @@ void Framebuffer::detach(int index) {
 
     switch (attachment->type()) {
     case Attachment::TEXTURE:
-        glFramebufferTexture2D(GL_FRAMEBUFFER, point, GL_TEXTURE_2D, 0, 0);
+        glFramebufferTexture2D(target, point, GL_TEXTURE_2D, 0, 0);
         break;
     case Attachment::RENDERBUFFER:
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, 0);
+        glFramebufferRenderbuffer(target, point, GL_RENDERBUFFER, 0);
         break;
     case Attachment::SIZE_ONLY:
         break;

@@ -5,6 +5,7 @@
 
 #include "renderDeviceInternal.h"
 
+#include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/GLCaps.h>
 #include <GLTarrow/gpu/VertexBuffer.h>
 #include <GLTarrow/gpu/glUtilities.h>
@@ -395,10 +396,16 @@ void RenderDevice::setAutoSwap(bool autoSwap) {
 }
 
 int RenderDevice::width() const {
+    if (m_state.drawFramebuffer != nullptr) {
+        return m_state.drawFramebuffer->width();
+    }
     return m_window != nullptr ? m_window->width() : 1;
 }
 
 int RenderDevice::height() const {
+    if (m_state.drawFramebuffer != nullptr) {
+        return m_state.drawFramebuffer->height();
+    }
     return m_window != nullptr ? m_window->height() : 1;
 }
 
@@ -407,6 +414,10 @@ int RenderDevice::targetHeight() const {
 }
 
 const ImageFormat* RenderDevice::colorFormat() const {
+    if (m_state.drawFramebuffer != nullptr) {
+        const std::shared_ptr<Framebuffer::Attachment> color = m_state.drawFramebuffer->get(GL_COLOR_ATTACHMENT0);
+        return color != nullptr ? color->format() : nullptr;
+    }
     if (m_window == nullptr) {
         return nullptr;
     }

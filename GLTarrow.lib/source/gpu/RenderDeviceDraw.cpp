@@ -10,6 +10,7 @@
 namespace Tarrow {
 
 void RenderDevice::beginPrimitive(PrimitiveType primitive) {
+    syncDrawBuffers();
     m_inPrimitive = true;
     m_currentPrimitiveVertexCount = 0;
     m_currentPrimitive = int32_t(primitive);
@@ -64,6 +65,7 @@ void RenderDevice::countTriangles(PrimitiveType primitive, int vertexCount) {
 
 void RenderDevice::drawElements(PrimitiveType primitive, int indexBytes, int indexCount, const void* indices,
                                 int instances, bool instanced) {
+    syncDrawBuffers();
     GLenum indexType = 0;
     switch (indexBytes) {
     case 1: indexType = GL_UNSIGNED_BYTE; break;
@@ -79,6 +81,7 @@ void RenderDevice::drawElements(PrimitiveType primitive, int indexBytes, int ind
 }
 
 void RenderDevice::drawArrays(PrimitiveType primitive, int vertexCount, int firstVertex) {
+    syncDrawBuffers();
     glDrawArrays(GLenum(primitive), firstVertex, vertexCount);
     countTriangles(primitive, vertexCount);
     ++m_stats.minorStateChanges;
@@ -86,6 +89,7 @@ void RenderDevice::drawArrays(PrimitiveType primitive, int vertexCount, int firs
 }
 
 void RenderDevice::sendSequentialIndices(PrimitiveType primitive, int vertexCount, int instances) {
+    syncDrawBuffers();
     glDrawArraysInstanced(GLenum(primitive), 0, vertexCount, instances);
     // Per instance: the instances of a strip or fan are separate strips, not one long one.
     m_stats.triangles += trianglesOf(primitive, vertexCount) * uint32_t(instances > 0 ? instances : 0);
@@ -94,6 +98,7 @@ void RenderDevice::sendSequentialIndices(PrimitiveType primitive, int vertexCoun
 }
 
 void RenderDevice::clear(bool clearColor, bool clearDepth, bool clearStencil) {
+    syncDrawBuffers();
     ++m_stats.majorStateChanges;
     ++m_stats.majorOpenGLStateChanges;
 

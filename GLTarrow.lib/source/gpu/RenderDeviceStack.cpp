@@ -4,6 +4,7 @@
 
 #include "renderDeviceInternal.h"
 
+#include <GLTarrow/gpu/Framebuffer.h>
 #include <Tarrow/core/debugAssert.h>
 
 #include <algorithm>
@@ -39,6 +40,15 @@ void RenderDevice::pushState() {
     m_state.highestTextureUnitThatChanged = -1;
 }
 
+void RenderDevice::pushState(const std::shared_ptr<Framebuffer>& framebuffer) {
+    pushState();
+    if (framebuffer != nullptr) {
+        setFramebuffer(framebuffer);
+        setClip2D(infiniteRectangle());
+        setViewport(framebuffer->bounds());
+    }
+}
+
 void RenderDevice::popState() {
     alwaysAssert(m_stateStack.size() > 0, "RenderDevice::popState(): more pops than pushes");
     // Copied out: restoring may not refer into the stack while it changes.
@@ -49,6 +59,13 @@ void RenderDevice::popState() {
 }
 
 void RenderDevice::setState(const RenderState& s) {
+    if (s.drawFramebuffer != m_state.drawFramebuffer) {
+        setDrawFramebuffer(s.drawFramebuffer);
+        // Another target: the viewport must be sent again even when its rectangle is the same.
+        m_state.viewport = Rect2D::xyxy(-2.0f, -2.0f, -1.0f, -1.0f);
+    }
+    setReadFramebuffer(s.readFramebuffer);
+
     ++m_stats.minorStateChanges;
     // Compared as rectangles, so that an empty (NaN) viewport is restored like any other.
     if (!(s.viewport == m_state.viewport)) {
@@ -149,11 +166,24 @@ void RenderDevice::setState(const RenderState& s) {
 }
 
 void RenderDevice::push2D() {
-    push2D(m_state.viewport);
+    push2D(m_state.drawFramebuffer, m_state.viewport);
 }
 
 void RenderDevice::push2D(const Rect2D& viewport) {
-    pushState();
+    push2D(m_state.drawFramebuffer, viewport);
+}
+
+void RenderDevice::push2D(const std::shared_ptr<Framebuffer>& framebuffer) {
+    const bool sized = framebuffer != nullptr && framebuffer->width() > 0;
+    const Rect2D viewport =
+        sized ? framebuffer->bounds()
+              : Rect2D::xywh(0.0f, 0.0f, float(m_window != nullptr ? m_window->width() : 1),
+                             float(m_window != nullptr ? m_window->height() : 1));
+    push2D(framebuffer, viewport);
+}
+
+void RenderDevice::push2D(const std::shared_ptr<Framebuffer>& framebuffer, const Rect2D& viewport) {
+    pushState(framebuffer);
     setDepthWrite(false);
 
     // GL_ALWAYS without the comparison: a 2-D level must never inherit a depth test.
@@ -190,6 +220,7 @@ void RenderDevice::push2D(const Rect2D& viewport) {
     if (projection != m_state.projectionMatrix) {
         forceSetProjectionMatrix(projection);
     }
+    setFramebuffer(framebuffer);
 }
 
 } // namespace Tarrow

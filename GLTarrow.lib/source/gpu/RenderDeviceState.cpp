@@ -4,6 +4,7 @@
 
 #include "renderDeviceInternal.h"
 
+#include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/GLCaps.h>
 #include <GLTarrow/gpu/glUtilities.h>
 #include <Tarrow/core/debugAssert.h>
@@ -75,6 +76,17 @@ GLenum wrappingStencilOp(GLenum op) {
         return GL_DECR;
     }
     return op;
+}
+
+/** A framebuffer without colour points draws nowhere, which OpenGL is told with one GL_NONE. */
+void sendColorDrawBuffers(const Framebuffer& framebuffer) {
+    const Array<GLenum>& buffers = framebuffer.colorDrawBuffers();
+    if (buffers.size() == 0) {
+        const GLenum none = GL_NONE;
+        glDrawBuffersARB(1, &none);
+    } else {
+        glDrawBuffersARB(buffers.size(), buffers.data());
+    }
 }
 
 bool isFiniteRectangle(const Rect2D& r) {
@@ -567,9 +579,85 @@ void RenderDevice::setReadBuffer(GLenum readBuffer) {
     if (readBuffer == UNCHANGED_READ_BUFFER || readBuffer == m_state.readBuffer) {
         return;
     }
-    glReadBuffer(readBuffer);
+    glReadBuffer(m_state.readFramebuffer != nullptr ? framebufferReadBuffer(readBuffer) : readBuffer);
     ++m_stats.minorOpenGLStateChanges;
     m_state.readBuffer = readBuffer;
+}
+
+GLenum RenderDevice::framebufferReadBuffer(GLenum readBuffer) const {
+    const Framebuffer& framebuffer = *m_state.readFramebuffer;
+    // The window's buffers (GL_FRONT_LEFT ... GL_RIGHT) stand for the first colour attachment.
+    if (readBuffer >= GL_FRONT_LEFT && readBuffer <= GL_RIGHT) {
+        return framebuffer.has(GL_COLOR_ATTACHMENT0) ? GLenum(GL_COLOR_ATTACHMENT0) : GLenum(GL_NONE);
+    }
+    return framebuffer.has(readBuffer) ? readBuffer : GLenum(GL_NONE);
+}
+
+void RenderDevice::setDrawFramebuffer(const std::shared_ptr<Framebuffer>& framebuffer) {
+    if (framebuffer == m_state.drawFramebuffer) {
+        return;
+    }
+    ++m_stats.majorOpenGLStateChanges;
+    if (framebuffer != nullptr) {
+        m_state.drawFramebuffer = framebuffer;
+        if (framebuffer->bind(false, GL_DRAW_FRAMEBUFFER)) {
+            sendColorDrawBuffers(*framebuffer);
+        }
+    } else {
+        m_state.drawFramebuffer.reset();
+        Framebuffer::bindWindowBuffer(GL_DRAW_FRAMEBUFFER);
+        glDrawBuffer(m_state.drawBuffer);
+    }
+
+    const bool window = framebuffer == nullptr;
+    if (m_state.invertY != window) {
+        m_state.invertY = window;
+        forceSetProjectionMatrix(m_state.projectionMatrix);
+        forceSetViewport(m_state.viewport);
+        applyCullFace(m_state.cullFace);
+        applyStencilOp(m_state.frontStencilFail, m_state.frontZFail, m_state.frontZPass, m_state.backStencilFail,
+                       m_state.backZFail, m_state.backZPass);
+    }
+}
+
+void RenderDevice::setReadFramebuffer(const std::shared_ptr<Framebuffer>& framebuffer) {
+    if (framebuffer == m_state.readFramebuffer) {
+        return;
+    }
+    ++m_stats.majorOpenGLStateChanges;
+    if (framebuffer != nullptr) {
+        m_state.readFramebuffer = framebuffer;
+        syncReadBuffer(false);
+    } else {
+        m_state.readFramebuffer.reset();
+        Framebuffer::bindWindowBuffer(GL_READ_FRAMEBUFFER);
+        glReadBuffer(m_state.readBuffer);
+    }
+}
+
+void RenderDevice::setFramebuffer(const std::shared_ptr<Framebuffer>& framebuffer) {
+    setDrawFramebuffer(framebuffer);
+    setReadFramebuffer(framebuffer);
+}
+
+void RenderDevice::syncDrawBuffers() {
+    if (m_state.drawFramebuffer != nullptr && m_state.drawFramebuffer->bind(true, GL_DRAW_FRAMEBUFFER)) {
+        sendColorDrawBuffers(*m_state.drawFramebuffer);
+    }
+    syncReadBuffer(true);
+}
+
+void RenderDevice::syncReadBuffer(bool alreadyBound) {
+    if (m_state.readFramebuffer == nullptr) {
+        return;
+    }
+    Framebuffer& framebuffer = *m_state.readFramebuffer;
+    framebuffer.bind(alreadyBound, GL_READ_FRAMEBUFFER);
+    if (framebuffer.numAttachments() == 1 && framebuffer.has(GL_DEPTH_ATTACHMENT)) {
+        glReadBuffer(GL_NONE);
+    } else {
+        glReadBuffer(framebufferReadBuffer(m_state.readBuffer));
+    }
 }
 
 void RenderDevice::setObjectToWorldMatrix(const CoordinateFrame& frame) {

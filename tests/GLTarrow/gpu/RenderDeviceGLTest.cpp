@@ -8,6 +8,7 @@
 #include <ScopedCommonLog.h>
 #include <ThrowingFailureHook.h>
 
+#include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/IndexStream.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gpu/VertexBuffer.h>
@@ -638,6 +639,113 @@ TEST_F(RenderDeviceGLTest, arraysOfTwoVertexBuffersInOneBlockFail) {
     // Arrays of the block's own buffer are still fine.
     EXPECT_NO_THROW(device->setNormalArray(first));
     device->endIndexedPrimitives();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+/** A framebuffer of one RGBA8 colour texture and a depth texture. */
+std::shared_ptr<Framebuffer> colorAndDepthFramebuffer(int width, int height) {
+    const std::shared_ptr<Texture> color = Texture::createEmpty("RenderDeviceGLTest::color", width, height,
+                                                                ImageFormat::RGBA8(), Texture::DIM_2D,
+                                                                Texture::Settings::buffer());
+    const std::shared_ptr<Texture> depth = Texture::createEmpty("RenderDeviceGLTest::depth", width, height,
+                                                                ImageFormat::DEPTH24(), Texture::DIM_2D,
+                                                                Texture::Settings::buffer());
+    return Framebuffer::create(color, depth);
+}
+
+TEST_F(RenderDeviceGLTest, bindingAFramebufferTurnsTheYFlipAndTheFacesAround) {
+    const std::shared_ptr<Framebuffer> framebuffer = colorAndDepthFramebuffer(32, 32);
+    const Matrix4 projection = Matrix4::orthogonalProjection(0.0f, 32.0f, 32.0f, 0.0f, -1.0f, 1.0f);
+    device->setProjectionMatrix(projection);
+    device->setViewport(Rect2D::xywh(0.0f, 0.0f, 32.0f, 16.0f));
+    device->setStencilOp(GL_INCR, GL_KEEP, GL_KEEP, GL_DECR, GL_KEEP, GL_KEEP);
+    EXPECT_EQ(glGet4(GL_VIEWPORT), (std::array<GLint, 4>{0, 48, 32, 16}));
+    EXPECT_EQ(glGetInteger(GL_STENCIL_FAIL), GLint(GL_INCR));
+
+    const Counts before = countsOf(*device);
+    device->setFramebuffer(framebuffer);
+    EXPECT_EQ((countsOf(*device) - before).majorGL, 2);
+    EXPECT_FALSE(device->invertY());
+    EXPECT_EQ(device->width(), 32);
+    EXPECT_EQ(device->colorFormat(), ImageFormat::RGBA8());
+    EXPECT_EQ(glGetInteger(GL_DRAW_FRAMEBUFFER_BINDING), GLint(framebuffer->openGLID()));
+    EXPECT_EQ(glGetInteger(GL_READ_BUFFER), GLint(GL_COLOR_ATTACHMENT0));
+    // Rows count from the framebuffer's first row, the projection is loaded as set, back faces
+    // are culled as OpenGL's front faces and the stencil operations of the faces swap.
+    EXPECT_EQ(glGet4(GL_VIEWPORT), (std::array<GLint, 4>{0, 0, 32, 16}));
+    GLfloat loaded[16] = {};
+    glGetFloatv(GL_PROJECTION_MATRIX, loaded);
+    EXPECT_FLOAT_EQ(loaded[5], projection[1][1]);
+    EXPECT_EQ(glGetInteger(GL_CULL_FACE_MODE), GLint(GL_FRONT));
+    EXPECT_EQ(glGetInteger(GL_STENCIL_FAIL), GLint(GL_DECR));
+    // A framebuffer's colour points are its own to choose.
+    EXPECT_NO_THROW(device->setDrawBuffer(RenderDevice::DRAW_COLOR3));
+
+    device->setFramebuffer(nullptr);
+    EXPECT_TRUE(device->invertY());
+    EXPECT_EQ(glGetInteger(GL_DRAW_FRAMEBUFFER_BINDING), 0);
+    EXPECT_EQ(glGet4(GL_VIEWPORT), (std::array<GLint, 4>{0, 48, 32, 16}));
+    glGetFloatv(GL_PROJECTION_MATRIX, loaded);
+    EXPECT_FLOAT_EQ(loaded[5], -projection[1][1]);
+    EXPECT_EQ(glGetInteger(GL_CULL_FACE_MODE), GLint(GL_BACK));
+    EXPECT_EQ(glGetInteger(GL_STENCIL_FAIL), GLint(GL_INCR));
+}
+
+TEST_F(RenderDeviceGLTest, push2DIntoAFramebufferDrawsTopRowFirstAndPopReturnsToTheWindow) {
+    const std::shared_ptr<Framebuffer> framebuffer = colorAndDepthFramebuffer(32, 32);
+    device->push2D(framebuffer);
+    EXPECT_EQ(device->drawFramebuffer(), framebuffer);
+    EXPECT_EQ(glGet4(GL_VIEWPORT), (std::array<GLint, 4>{0, 0, 32, 32}));
+    device->setColorClearValue(Color4(0.0f, 0.0f, 1.0f, 1.0f));
+    device->clear();
+    device->setColor(Color4(1.0f, 0.0f, 0.0f, 1.0f));
+    device->beginPrimitive(PrimitiveType::QUADS);
+    device->sendVertex(Vector2(4.0f, 2.0f));
+    device->sendVertex(Vector2(4.0f, 10.0f));
+    device->sendVertex(Vector2(12.0f, 10.0f));
+    device->sendVertex(Vector2(12.0f, 2.0f));
+    device->endPrimitive();
+    // Nothing is flipped in a framebuffer: its first row is y = 0.
+    const std::shared_ptr<Image> image = device->screenshotImage(false, false);
+    EXPECT_EQ(image->width(), 32);
+    expectRedRectangleOnBlue(*image, 4, 2, 12, 10);
+    device->popState();
+
+    EXPECT_EQ(device->drawFramebuffer(), nullptr);
+    EXPECT_EQ(device->readFramebuffer(), nullptr);
+    EXPECT_EQ(glGetInteger(GL_DRAW_FRAMEBUFFER_BINDING), 0);
+    EXPECT_EQ(glGetInteger(GL_READ_FRAMEBUFFER_BINDING), 0);
+    EXPECT_EQ(glGet4(GL_VIEWPORT), (std::array<GLint, 4>{0, 0, 64, 64}));
+    EXPECT_TRUE(device->invertY());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(RenderDeviceGLTest, push2DWithoutAFramebufferOrWithAnEmptyOneCoversTheWindow) {
+    const std::shared_ptr<Framebuffer> empty = Framebuffer::create("RenderDeviceGLTest::empty");
+    for (const std::shared_ptr<Framebuffer>& target : {std::shared_ptr<Framebuffer>(), empty}) {
+        device->setViewport(Rect2D::xywh(0.0f, 0.0f, 10.0f, 10.0f));
+        device->push2D(target);
+        EXPECT_EQ(device->viewport(), Rect2D::xywh(0.0f, 0.0f, 64.0f, 64.0f));
+        device->popState();
+        EXPECT_EQ(glGet4(GL_VIEWPORT), (std::array<GLint, 4>{0, 54, 10, 10}));
+    }
+}
+
+TEST_F(RenderDeviceGLTest, aDepthOnlyFramebufferReadsNoColour) {
+    const std::shared_ptr<Texture> depth = Texture::createEmpty("RenderDeviceGLTest::depthOnly", 16, 16,
+                                                                ImageFormat::DEPTH24(), Texture::DIM_2D,
+                                                                Texture::Settings::buffer());
+    const std::shared_ptr<Framebuffer> framebuffer = Framebuffer::create(depth);
+    device->setReadFramebuffer(framebuffer);
+    EXPECT_EQ(glGetInteger(GL_READ_BUFFER), GLint(GL_NONE));
+    // Bound for reading alone, the framebuffer still receives its own attachment.
+    GLint attached = 0;
+    glGetFramebufferAttachmentParameteriv(GL_READ_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &attached);
+    EXPECT_EQ(attached, GLint(depth->openGLID()));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    device->setReadFramebuffer(nullptr);
+    EXPECT_EQ(glGetInteger(GL_READ_BUFFER), GLint(GL_BACK));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

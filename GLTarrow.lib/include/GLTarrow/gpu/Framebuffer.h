@@ -126,9 +126,10 @@ private:
     Framebuffer(const String& name, GLuint framebufferID);
 
     void setAttachment(const std::shared_ptr<Attachment>& attachment);
-    void sync();
-    void attach(const std::shared_ptr<Attachment>& attachment);
-    void detach(int index);
+    /** Attachment calls name the target the framebuffer is bound to, which may be the read target alone. */
+    void sync(GLenum target);
+    void attach(const std::shared_ptr<Attachment>& attachment, GLenum target);
+    void detach(int index, GLenum target);
     bool checkAttachmentsAllowed() const;
 
     String m_name;

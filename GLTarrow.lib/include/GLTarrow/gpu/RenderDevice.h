@@ -298,8 +298,19 @@ public:
     void setClip2D(const Rect2D& clip);
     /** Clips a band of the given width (x) and height (y) away from every edge of the draw target. */
     void setGuardBandClip2D(const Vector2int16& band);
+    /** With a draw framebuffer bound only recorded: the framebuffer's own list of colour buffers applies. */
     void setDrawBuffer(GLenum drawBuffer);
+    /** With a read framebuffer bound, window buffers read GL_COLOR_ATTACHMENT0 and missing points nothing. */
     void setReadBuffer(GLenum readBuffer);
+    /**
+     Null is the window. Switching between a framebuffer and the window turns the y flip on or off,
+     which reloads the projection, re-sends the viewport and exchanges front and back faces in the
+     cull face and the stencil operations.
+    */
+    void setDrawFramebuffer(const std::shared_ptr<Framebuffer>& framebuffer);
+    void setReadFramebuffer(const std::shared_ptr<Framebuffer>& framebuffer);
+    /** Draws into and reads from the framebuffer; null is the window. */
+    void setFramebuffer(const std::shared_ptr<Framebuffer>& framebuffer);
     void setObjectToWorldMatrix(const CoordinateFrame& frame);
     void setCameraToWorldMatrix(const CoordinateFrame& frame);
     void setProjectionMatrix(const Matrix4& projection);
@@ -402,6 +413,11 @@ public:
     /** Saves the whole state; the matching popState restores it. */
     void pushState();
     /**
+     The same, then renders into the framebuffer (when not null) without clipping and with a
+     viewport of its size.
+    */
+    void pushState(const std::shared_ptr<Framebuffer>& framebuffer);
+    /**
      Restores the state of the matching push, sending only what differs: the texture units touched
      since the push, and the matrices only when one was set since the push.
     */
@@ -413,6 +429,12 @@ public:
     void push2D();
     /** The same in the given viewport's pixels. */
     void push2D(const Rect2D& viewport);
+    /**
+     Into the framebuffer (null: the window), over its whole size; a null framebuffer or one without
+     size gives the window's size.
+    */
+    void push2D(const std::shared_ptr<Framebuffer>& framebuffer);
+    void push2D(const std::shared_ptr<Framebuffer>& framebuffer, const Rect2D& viewport);
 
     // ---- Fixed-function texture units (0 and 1) ----------------------------------------------
 
@@ -456,6 +478,11 @@ private:
     void noteTextureUnitChanged(int unit);
     /** Makes the current state equal to `s` through the setters: only what differs reaches OpenGL. */
     void setState(const RenderState& s);
+    /** Brings the bound framebuffers' attachments and buffers up to date before a draw or clear. */
+    void syncDrawBuffers();
+    void syncReadBuffer(bool alreadyBound);
+    /** The read buffer to send for the state's value while a read framebuffer is bound. */
+    GLenum framebufferReadBuffer(GLenum readBuffer) const;
     void setVideoMode();
     void resetState();
     void logCapabilities(const OSWindow::Settings& requested);
