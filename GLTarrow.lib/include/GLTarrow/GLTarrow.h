@@ -26,6 +26,7 @@
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Renderbuffer.h>
 #include <GLTarrow/gpu/ScaledTexture.h>
+#include <GLTarrow/gpu/Shader.h>
 #include <GLTarrow/gpu/ShaderPreprocessor.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gpu/VertexBuffer.h>

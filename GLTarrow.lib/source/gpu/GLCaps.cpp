@@ -86,6 +86,9 @@ bool GLCaps::s_bugTestsDone = false;
 bool GLCaps::s_extensionFlags[FLAG_COUNT] = {};
 bool GLCaps::s_supportsTexelFetch = false;
 float GLCaps::s_glslVersion = 0.0f;
+bool GLCaps::s_hasTestOverrides = false;
+GLCaps::Vendor GLCaps::s_overrideVendor = GLCaps::OTHER;
+float GLCaps::s_overrideGlslVersion = 0.0f;
 int GLCaps::s_glslVersionNumber = 0;
 int GLCaps::s_maxTextureUnits = 0;
 int GLCaps::s_maxTextureCoords = 0;
@@ -281,7 +284,18 @@ GLCaps::Vendor GLCaps::vendorKindOf(const String& vendorText, const String& glVe
     return glVersionText.find("Mesa ") != String::npos ? MESA : OTHER;
 }
 
+void GLCaps::setTestOverrides(Vendor vendor, float glslVersion) {
+    s_hasTestOverrides = true;
+    s_overrideVendor = vendor;
+    s_overrideGlslVersion = glslVersion;
+}
+
+void GLCaps::clearTestOverrides() { s_hasTestOverrides = false; }
+
 GLCaps::Vendor GLCaps::vendorKind() {
+    if (s_hasTestOverrides) {
+        return s_overrideVendor;
+    }
     static const Vendor kind = vendorKindOf(vendor(), glVersion());
     return kind;
 }

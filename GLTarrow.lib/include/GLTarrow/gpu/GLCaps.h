@@ -120,7 +120,7 @@ public:
     static int maxCubeMapTextureSize() { return s_maxCubeMapTextureSize; }
 
     /** GL_SHADING_LANGUAGE_VERSION as a number (1.3 for "1.30"); 0 when the driver gives none. */
-    static float glslVersion() { return s_glslVersion; }
+    static float glslVersion() { return s_hasTestOverrides ? s_overrideGlslVersion : s_glslVersion; }
 
     static const String& vendor();
     static const String& renderer();
@@ -146,6 +146,13 @@ public:
      GL_ARB_seamless_cube_map; the GLSL line and the optional line do not count.
     */
     static bool meetsRequirements(String& report);
+
+    /**
+     Makes vendorKind and glslVersion answer these values, with or without a driver, until
+     clearTestOverrides; so headless tests and tools can preprocess shaders as for that driver.
+    */
+    static void setTestOverrides(Vendor vendor, float glslVersion);
+    static void clearTestOverrides();
 
     // The driver-independent parts of the above, for tests and tools.
 
@@ -183,6 +190,9 @@ private:
     static bool s_extensionFlags[FLAG_COUNT];
     static bool s_supportsTexelFetch;
     static float s_glslVersion;
+    static bool s_hasTestOverrides;
+    static Vendor s_overrideVendor;
+    static float s_overrideGlslVersion;
     static int s_glslVersionNumber;
     static int s_maxTextureUnits;
     static int s_maxTextureCoords;

@@ -1,0 +1,221 @@
+// Shader programs compiled by the driver: texture units, array elements, uniforms the compiler
+// removed, attributes, one program per macro text, and failing compiles.
+#include <GLTarrow/gpu/Shader.h>
+
+#include <Tarrow/core/FileSystem.h>
+
+#include "ScopedCommonLog.h"
+#include "TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+namespace Tarrow {
+namespace {
+
+using ShaderProgram = Shader::ShaderProgram;
+using Uniform = ShaderProgram::UniformDeclaration;
+
+const char* const PASS_VERTEX = "#version 330 compatibility\nvoid main() { gl_Position = gl_Vertex; }\n";
+
+std::shared_ptr<Shader> shaderFromCode(const String& vertex, const String& pixel) {
+    return Shader::create(Shader::Specification().setCode(Shader::VERTEX, vertex).setCode(Shader::PIXEL, pixel));
+}
+
+std::shared_ptr<ShaderProgram> programFor(Shader& shader, const Args& args = Args()) {
+    String log;
+    std::shared_ptr<ShaderProgram> program = shader.programForArgs(args, log);
+    EXPECT_TRUE(program) << log;
+    return program;
+}
+
+const Uniform* uniform(const ShaderProgram& program, const String& name) {
+    return program.uniforms().getPointer(name);
+}
+
+class ShaderProgramGLTest : public ::testing::Test {
+protected:
+    TarrowTest::ScopedCommonLog log;
+};
+
+TEST_F(ShaderProgramGLTest, usedSamplersGetUnitsAndAnUnusedOneIsInactive) {
+    const std::shared_ptr<Shader> shader = shaderFromCode(PASS_VERTEX,
+                                                          "#version 330 compatibility\n"
+                                                          "uniform sampler2D a;\n"
+                                                          "uniform sampler2D b;\n"
+                                                          "uniform sampler2D unused;\n"
+                                                          "uniform vec3 tint;\n"
+                                                          "void main() {\n"
+                                                          "    gl_FragColor = texture(a, vec2(0.5)) + texture(b, vec2(0.5)) + vec4(tint, 0.0);\n"
+                                                          "}\n");
+    const std::shared_ptr<ShaderProgram> program = programFor(*shader);
+    ASSERT_TRUE(program);
+    ASSERT_NE(program->glProgram(), 0u);
+
+    const Uniform* a = uniform(*program, "a");
+    const Uniform* b = uniform(*program, "b");
+    ASSERT_TRUE(a && b);
+    EXPECT_FALSE(a->inactive);
+    EXPECT_FALSE(b->inactive);
+    EXPECT_EQ(a->type, GLenum(GL_SAMPLER_2D));
+    EXPECT_GE(a->location, 0);
+    EXPECT_EQ(std::min(a->unit, b->unit), 0);
+    EXPECT_EQ(std::max(a->unit, b->unit), 1);
+
+    const Uniform* unused = uniform(*program, "unused");
+    ASSERT_TRUE(unused) << "a uniform the compiler removed is still declared";
+    EXPECT_TRUE(unused->inactive);
+    EXPECT_EQ(unused->location, -1);
+    EXPECT_EQ(unused->unit, -1);
+    EXPECT_EQ(unused->type, GLenum(GL_SAMPLER_2D));
+
+    const Uniform* tint = uniform(*program, "tint");
+    ASSERT_TRUE(tint);
+    EXPECT_FALSE(tint->inactive);
+    EXPECT_EQ(tint->type, GLenum(GL_FLOAT_VEC3));
+    EXPECT_EQ(tint->unit, -1);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(ShaderProgramGLTest, arraysGetOneDeclarationPerElement) {
+    const std::shared_ptr<Shader> shader = shaderFromCode(PASS_VERTEX,
+                                                          "#version 330 compatibility\n"
+                                                          "uniform vec4 w[3];\n"
+                                                          "uniform float k[N];\n"
+                                                          "void main() { gl_FragColor = w[0] + w[1] + w[2]; }\n");
+    Args args;
+    args.setMacro("N", 4);
+    const std::shared_ptr<ShaderProgram> program = programFor(*shader, args);
+    ASSERT_TRUE(program);
+    EXPECT_FALSE(uniform(*program, "w")) << "no declaration for the whole array";
+    for (int i = 0; i < 3; ++i) {
+        const Uniform* element = uniform(*program, format("w[%d]", i));
+        ASSERT_TRUE(element) << i;
+        EXPECT_EQ(element->name, format("w[%d]", i));
+        EXPECT_EQ(element->elementIndex, i);
+        EXPECT_EQ(element->arraySize, 1);
+        EXPECT_EQ(element->type, GLenum(GL_FLOAT_VEC4));
+        EXPECT_FALSE(element->inactive);
+        EXPECT_GE(element->location, 0);
+    }
+    for (int i = 0; i < 4; ++i) {
+        const Uniform* element = uniform(*program, format("k[%d]", i));
+        ASSERT_TRUE(element) << i;
+        EXPECT_TRUE(element->inactive);
+        EXPECT_EQ(element->name, "k");
+        EXPECT_EQ(element->elementIndex, i);
+        EXPECT_EQ(element->type, GLenum(GL_FLOAT));
+    }
+    EXPECT_FALSE(uniform(*program, "k[4]"));
+}
+
+TEST_F(ShaderProgramGLTest, attributesFromTheDriverAndFromTheSource) {
+    const std::shared_ptr<Shader> shader = shaderFromCode("#version 330 compatibility\n"
+                                                          "in vec4 position;\n"
+                                                          "in vec3 removed;\n"
+                                                          "void main() { gl_Position = position; }\n",
+                                                          "#version 330 compatibility\n"
+                                                          "void main() { gl_FragColor = vec4(1.0); }\n");
+    const std::shared_ptr<ShaderProgram> program = programFor(*shader);
+    ASSERT_TRUE(program);
+    const ShaderProgram::AttributeDeclaration* position = program->attributes().getPointer("position");
+    ASSERT_TRUE(position);
+    EXPECT_GE(position->location, 0);
+    EXPECT_EQ(position->type, GLenum(GL_FLOAT_VEC4));
+    const ShaderProgram::AttributeDeclaration* removed = program->attributes().getPointer("removed");
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(removed->location, -1);
+    EXPECT_EQ(removed->type, GLenum(GL_FLOAT_VEC3));
+}
+
+TEST_F(ShaderProgramGLTest, builtInUniformsComeFromThePreamble) {
+    const std::shared_ptr<Shader> shader =
+        shaderFromCode("#version 330 compatibility\n"
+                       "void main() { gl_Position = vec4(tarrow_ObjectToWorldMatrix * gl_Vertex, 1.0); }\n",
+                       "#version 330 compatibility\n"
+                       "void main() { gl_FragColor = tarrow_InvertY ? vec4(1.0) : vec4(0.0); }\n");
+    const std::shared_ptr<ShaderProgram> program = programFor(*shader);
+    ASSERT_TRUE(program);
+    const Uniform* frame = uniform(*program, "tarrow_ObjectToWorldMatrix");
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->type, GLenum(GL_FLOAT_MAT4x3));
+    EXPECT_FALSE(frame->inactive);
+    ASSERT_TRUE(uniform(*program, "tarrow_InvertY"));
+    EXPECT_EQ(uniform(*program, "tarrow_InvertY")->type, GLenum(GL_BOOL));
+    EXPECT_FALSE(uniform(*program, "tarrow_ProjectionMatrix")) << "unused built-ins are left out";
+}
+
+TEST_F(ShaderProgramGLTest, sameMacrosShareAProgram) {
+    const std::shared_ptr<Shader> shader = shaderFromCode(PASS_VERTEX,
+                                                          "#version 330 compatibility\n"
+                                                          "#ifndef LEVEL\n#define LEVEL 1.0\n#endif\n"
+                                                          "void main() { gl_FragColor = vec4(LEVEL); }\n");
+    Args plain;
+    Args sameAgain;
+    Args level;
+    level.setMacro("LEVEL", 0.5f);
+    const std::shared_ptr<ShaderProgram> first = programFor(*shader, plain);
+    EXPECT_EQ(programFor(*shader, sameAgain), first);
+    const std::shared_ptr<ShaderProgram> second = programFor(*shader, level);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(programFor(*shader, level), second);
+
+    shader->reload();
+    EXPECT_NE(programFor(*shader, plain), first) << "a reload empties the program cache";
+}
+
+TEST_F(ShaderProgramGLTest, failingCompileNamesTheFileAndCompilesAgain) {
+    TarrowTest::TemporaryDirectory directory;
+    // Without a version line the stage is GLSL 1.20, whose #line numbers the next line as the one
+    // after the directive's; a wrong return type is one of the errors Mesa reports with its file.
+    directory.write("common.glsl", "vec4 shade() {\n    return vec4(1.0);\n    return 1;\n}\n");
+    const std::string pixel = directory.write("Broken.pix", "#include \"common.glsl\"\n"
+                                                            "void main() { gl_FragColor = shade(); }\n");
+    const std::string vertex = directory.write("Broken.vrt", "void main() { gl_Position = gl_Vertex; }\n");
+    FileSystem::clearCache();
+    const std::shared_ptr<Shader> shader = Shader::fromFiles(vertex, pixel);
+    ASSERT_TRUE(shader->usable());
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        String log;
+        EXPECT_FALSE(shader->programForArgs(Args(), log));
+        // The compiler's line 3 of the included file is reported against that file.
+        EXPECT_NE(log.find(directory / "common.glsl" + ":3("), String::npos) << log;
+        EXPECT_TRUE(endsWith(log, "\r\n")) << log;
+    }
+
+    directory.write("common.glsl", "vec4 shade() {\n    return vec4(1.0);\n}\n");
+    FileSystem::clearCache();
+    shader->reload();
+    const std::shared_ptr<ShaderProgram> program = programFor(*shader);
+    ASSERT_TRUE(program);
+    EXPECT_TRUE(program->valid());
+}
+
+TEST_F(ShaderProgramGLTest, forBlocksExpandWithTheLaunchMacros) {
+    const std::shared_ptr<Shader> shader = shaderFromCode(PASS_VERTEX,
+                                                          "#version 330 compatibility\n"
+                                                          "uniform float v[4];\n"
+                                                          "void main() {\n"
+                                                          "    float sum = 0.0;\n"
+                                                          "#for (int i = 0; i < COUNT; ++i)\n"
+                                                          "    sum += v[$(i)];\n"
+                                                          "#endfor\n"
+                                                          "    gl_FragColor = vec4(sum);\n"
+                                                          "}\n");
+    Args two;
+    two.setMacro("COUNT", 2);
+    const std::shared_ptr<ShaderProgram> program = programFor(*shader, two);
+    ASSERT_TRUE(program);
+    // Only the elements the expanded loop reads stay in the program; the scan fills in the rest.
+    EXPECT_FALSE(uniform(*program, "v[0]")->inactive);
+    EXPECT_FALSE(uniform(*program, "v[1]")->inactive);
+    ASSERT_TRUE(uniform(*program, "v[3]"));
+
+    String log;
+    EXPECT_FALSE(shader->programForArgs(Args(), log)) << "without COUNT the bound is no integer";
+    EXPECT_NE(log.find("unable to parse endValue (COUNT)"), String::npos) << log;
+}
+
+} // namespace
+} // namespace Tarrow
