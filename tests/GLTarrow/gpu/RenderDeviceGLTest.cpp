@@ -384,6 +384,7 @@ TEST_F(RenderDeviceGLTest, swapWaitsForTheNextFrameUnlessAutoSwapChanges) {
     SwapCountingWindow counting;
     RenderDevice swapping;
     swapping.init(&counting);
+    const AttributeArray kept(Array<Vector3>{Vector3(1, 2, 3)}, VertexBuffer::create(64));
 
     swapping.beginFrame();
     swapping.endFrame();
@@ -405,8 +406,9 @@ TEST_F(RenderDeviceGLTest, swapWaitsForTheNextFrameUnlessAutoSwapChanges) {
     EXPECT_EQ(counting.swaps, 3);
     swapping.endFrame();
 
-    // The caller's window outlives the device's clean-up.
+    // The caller's window, and the vertex buffers drawn into it, outlive the device's clean-up.
     swapping.cleanup();
+    EXPECT_TRUE(kept.valid());
     EXPECT_EQ(swapping.window(), &counting);
     EXPECT_EQ(counting.renderDevice(), &swapping);
 }
