@@ -370,6 +370,14 @@ TEST_F(RenderDeviceGLTest, projectionIsFlippedForTheWindowAndFramesMultiply) {
     EXPECT_FLOAT_EQ(loaded[12], 1.0f);
     EXPECT_FLOAT_EQ(loaded[13], 2.0f);
     EXPECT_FLOAT_EQ(loaded[14], -5.0f);
+
+    // In camera space (17, 50, -5): x and depth pass through the orthogonal projection, y = 0 is
+    // the bottom of this projection, and project applies no window flip.
+    const Vector4 projected = device->project(Vector3(16.0f, 48.0f, 0.0f));
+    EXPECT_FLOAT_EQ(projected.x, 17.0f);
+    EXPECT_FLOAT_EQ(projected.y, 14.0f);
+    EXPECT_FLOAT_EQ(projected.z, 5.0f);
+    EXPECT_FLOAT_EQ(projected.w, 1.0f);
 }
 
 /** Counts the swaps the device asks for; any OpenGL work goes to the test context, which is current. */
