@@ -151,7 +151,8 @@ void AttributeArray::writeInterleaved(const void* source, int numElements, size_
     // The copy goes through a raw mapping, where OpenGL checks nothing: stay inside the buffer.
     const uint64_t end = uint64_t(m_offset) + destinationOffset + uint64_t(numElements - 1) * destinationStep +
                          elementBytes;
-    alwaysAssert(end <= m_area->totalSize(), "AttributeArray::writeInterleaved(): write past the end of the VertexBuffer");
+    alwaysAssert(end <= m_area->totalSize(),
+                 "AttributeArray::writeInterleaved(): write past the end of the VertexBuffer");
     if (end > m_area->totalSize()) {
         return;
     }

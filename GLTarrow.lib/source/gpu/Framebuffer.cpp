@@ -131,7 +131,8 @@ void Framebuffer::set(GLenum point, const std::shared_ptr<Renderbuffer>& renderb
         return;
     }
     const std::shared_ptr<Attachment> existing = get(point);
-    if (existing != nullptr && existing->type() == Attachment::RENDERBUFFER && existing->renderbuffer() == renderbuffer) {
+    if (existing != nullptr && existing->type() == Attachment::RENDERBUFFER &&
+        existing->renderbuffer() == renderbuffer) {
         return;
     }
     setAttachment(std::shared_ptr<Attachment>(new Attachment(point, renderbuffer)));
