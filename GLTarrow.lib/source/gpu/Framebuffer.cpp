@@ -158,6 +158,10 @@ void Framebuffer::set(GLenum point, const std::shared_ptr<Texture>& texture, int
         existing->cubeFace() == cubeFace && existing->mipLevel() == mipLevel) {
         return;
     }
+    // A render target's mip maps would be rebuilt from a half-drawn level 0 after every change.
+    if (texture->settings().autoMipMap) {
+        texture->setAutoMipMap(false);
+    }
     setAttachment(std::shared_ptr<Attachment>(new Attachment(point, texture, cubeFace, mipLevel)));
 }
 

@@ -52,7 +52,8 @@ TEST_F(FramebufferGLTest, changesAreRecordedSortedAndReachOpenGLAtBind) {
 
     auto depth = Texture::createEmpty("depth", 16, 16, ImageFormat::DEPTH24(), Texture::DIM_2D,
                                       Texture::Settings::buffer());
-    auto colour = colorTexture("colour", 16, 8);
+    auto colour = Texture::createEmpty("colour", 16, 8, ImageFormat::RGBA8());
+    ASSERT_TRUE(colour->settings().autoMipMap);
     framebuffer->set(GL_DEPTH_ATTACHMENT, depth);
     framebuffer->set(GL_COLOR_ATTACHMENT0, colour);
     EXPECT_TRUE(framebuffer->changed());
@@ -68,6 +69,7 @@ TEST_F(FramebufferGLTest, changesAreRecordedSortedAndReachOpenGLAtBind) {
     EXPECT_EQ(framebuffer->get(GL_DEPTH_ATTACHMENT)->format(), ImageFormat::DEPTH24());
     EXPECT_EQ(framebuffer->get(GL_DEPTH_ATTACHMENT)->cubeFace(), 1);
     EXPECT_EQ(framebuffer->get(GL_DEPTH_ATTACHMENT)->mipLevel(), 0);
+    EXPECT_FALSE(colour->settings().autoMipMap) << "a render target stops generating mip maps";
 
     // Nothing reaches OpenGL before the bind.
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer->openGLID());

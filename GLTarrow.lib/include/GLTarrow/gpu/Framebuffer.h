@@ -82,7 +82,7 @@ public:
     void set(GLenum point, const std::shared_ptr<Renderbuffer>& renderbuffer);
     /** Cube face 1 (-X for cube maps) and mip level 0. A null texture removes the attachment. */
     void set(GLenum point, const std::shared_ptr<Texture>& texture);
-    /** A null texture removes the attachment. */
+    /** A null texture removes the attachment. Turns the texture's automatic mip-map generation off. */
     void set(GLenum point, const std::shared_ptr<Texture>& texture, int cubeFace, int mipLevel);
 
     /** Removes the attachment at the point, if any. */
