@@ -5,6 +5,7 @@
 #include "app/videoCodecs.h"
 
 #include <GLTarrow/gpu/RenderDevice.h>
+#include <GLTarrow/gpu/Texture.h>
 #include <Tarrow/core/Log.h>
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/image/CPUPixelTransferBuffer.h>
@@ -345,6 +346,16 @@ void VideoOutput::append(const std::shared_ptr<Image>& image, bool invertY) {
         throw String("VideoOutput::append(): the image is null or has no pixels.");
     }
     append(image->toPixelTransferBuffer(), invertY);
+}
+
+void VideoOutput::append(const std::shared_ptr<Texture>& texture, bool invertY) {
+    if (!readyForFrame()) {
+        return;
+    }
+    if (texture == nullptr) {
+        throw String("VideoOutput::append(): the texture is null.");
+    }
+    append(texture->toPixelTransferBuffer(ImageFormat::RGB8()), invertY);
 }
 
 void VideoOutput::append(RenderDevice* renderDevice, bool useBackBuffer) {

@@ -7,6 +7,7 @@
 #include <TemporaryDirectory.h>
 
 #include <GLTarrow/gpu/RenderDevice.h>
+#include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/platform/GLFWWindow.h>
 
 #include <GL/glew.h>
@@ -91,6 +92,48 @@ TEST_F(VideoOutputGLTest, theBackBufferBecomesAnUprightFrame) {
     EXPECT_EQ(pixelOf(first, 60, 60), blue);
     EXPECT_EQ(pixelOf(decoded.frames[1], 0, 0), blue) << "each append reads the buffer anew";
     EXPECT_EQ(pixelOf(decoded.frames[1], 63, 63), green);
+}
+
+// Row 0 of the texture's memory is the frame's top row; invertY turns it over. RGBA texels lose alpha.
+TEST_F(VideoOutputGLTest, texturesAreReadBackAsFrames) {
+    constexpr int width = 48;
+    constexpr int height = 32;
+    std::vector<uint8_t> texels(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t* texel = &texels[(size_t(y) * width + x) * 4];
+            texel[0] = uint8_t(5 * x);
+            texel[1] = uint8_t(7 * y);
+            texel[2] = uint8_t(x + y);
+            texel[3] = uint8_t(x);
+        }
+    }
+    const std::shared_ptr<Texture> texture =
+        Texture::fromMemory("VideoOutputGLTest::texture", texels.data(), ImageFormat::RGBA8(), width, height, 1,
+                            ImageFormat::RGBA8());
+    const std::string file = directory / "texture.avi";
+    std::shared_ptr<VideoOutput> video = VideoOutput::create(file, VideoOutput::Settings::rawAVI(width, height));
+    ASSERT_TRUE(video);
+    video->append(texture);
+    video->append(texture, true);
+    EXPECT_THROW(video->append(std::shared_ptr<Texture>()), String);
+    EXPECT_THROW(video->append(Texture::createEmpty("VideoOutputGLTest::small", 8, 8, ImageFormat::RGB8())), String)
+        << "another size is refused";
+    ASSERT_TRUE(video->commit()) << video->failureReason();
+
+    const TarrowTest::DecodedVideo decoded = TarrowTest::decodeVideo(file);
+    ASSERT_EQ(decoded.frames.size(), 2u) << decoded.error;
+    for (int frame = 0; frame < 2; ++frame) {
+        for (int y = 0; y < height; ++y) {
+            const int row = frame == 0 ? y : height - 1 - y;
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* decodedPixel = &decoded.frames[frame][(size_t(row) * width + x) * 3];
+                const uint8_t* texel = &texels[(size_t(y) * width + x) * 4];
+                ASSERT_TRUE(decodedPixel[0] == texel[0] && decodedPixel[1] == texel[1] && decodedPixel[2] == texel[2])
+                    << "frame " << frame << " at (" << x << ", " << row << ")";
+            }
+        }
+    }
 }
 
 TEST_F(VideoOutputGLTest, aWindowOfAnotherSizeIsRefusedAndTheVideoGoesOn) {

@@ -24,6 +24,7 @@ namespace Tarrow {
 class Image;
 class PixelTransferBuffer;
 class RenderDevice;
+class Texture;
 
 /**
  Calling order: create, any number of frames, then commit or abort. A video that is destroyed
@@ -99,6 +100,9 @@ public:
 
     /** A whole image of the settings' size, as above. */
     void append(const std::shared_ptr<Image>& image, bool invertY = false);
+
+    /** Level 0 of a texture of the settings' size, read back as RGB8; invertY flips it. */
+    void append(const std::shared_ptr<Texture>& texture, bool invertY = false);
 
     /**
      What the device's window shows: its back buffer (the frame being drawn) or its front buffer
