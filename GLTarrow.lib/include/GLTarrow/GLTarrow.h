@@ -17,6 +17,7 @@
 #include <GLTarrow/app/WidgetManager.h>
 #include <GLTarrow/gpu/Args.h>
 #include <GLTarrow/gpu/AttributeArray.h>
+#include <GLTarrow/gpu/BufferTexture.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/GLCaps.h>
 #include <GLTarrow/gpu/GLFenceSync.h>

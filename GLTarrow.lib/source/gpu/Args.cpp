@@ -1,6 +1,7 @@
 // Uniform values, textures, images and macros of a shader launch.
 #include <GLTarrow/gpu/Args.h>
 
+#include <GLTarrow/gpu/BufferTexture.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/math/Color3.h>
@@ -181,6 +182,15 @@ void Args::setImageUniform(const String& name, const std::shared_ptr<Texture>& t
     arg.setInt(0, mipLevel);
     arg.setInt(1, int32_t(access));
     arg.texture = texture;
+}
+
+void Args::setImageUniform(const String& name, const std::shared_ptr<BufferTexture>& buffer, GLenum access,
+                           bool optional) {
+    const GLenum samplerType = buffer != nullptr ? buffer->samplerType() : GLenum(0);
+    Arg& arg = startUniform(name, imageTypeForSamplerType(samplerType), 2, optional);
+    arg.setInt(0, 0);
+    arg.setInt(1, int32_t(access));
+    arg.bufferTexture = buffer;
 }
 
 GLenum Args::imageTypeForTextureTarget(GLenum target) {

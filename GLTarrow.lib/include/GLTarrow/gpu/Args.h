@@ -107,6 +107,10 @@ public:
     void setImageUniform(const String& name, const std::shared_ptr<Texture>& texture, GLenum access, int mipLevel = 0,
                          bool optional = false);
 
+    /** A buffer image: mip level 0 and the access, with the image type of the buffer's sampler type. */
+    void setImageUniform(const String& name, const std::shared_ptr<BufferTexture>& buffer, GLenum access,
+                         bool optional = false);
+
     /** The image type for a texture target or a buffer sampler type; others fail a check and give 0. */
     static GLenum imageTypeForTextureTarget(GLenum target);
     static GLenum imageTypeForSamplerType(GLenum samplerType);
