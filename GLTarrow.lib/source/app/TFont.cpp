@@ -1,4 +1,5 @@
-// TFont: reading font files, the font cache, measuring, word wrap and glyph layout.
+// TFont: reading font files, the font cache, measuring, word wrap and glyph layout. Drawing is
+// in TFont_draw.cpp.
 #include <GLTarrow/app/TFont.h>
 
 #include <Tarrow/core/BinaryInput.h>
@@ -75,6 +76,11 @@ TFont::TFont(const String& filename, BinaryInput& input) : m_name(filename) {
     const uint8_t* sheet = input.getCArray();
     m_sheet.resize(size_t(sheetBytes));
     System::memcpy(m_sheet.data(), sheet, size_t(sheetBytes));
+
+    m_textureMatrix[0] = 1.0f / float(m_sheetWidth);
+    m_textureMatrix[5] = 1.0f / float(m_sheetHeight);
+    m_textureMatrix[10] = 1.0f;
+    m_textureMatrix[15] = 1.0f;
 }
 
 TFont::~TFont() = default;

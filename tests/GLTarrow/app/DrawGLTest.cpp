@@ -10,6 +10,7 @@
 #include <Tarrow/math/CoordinateFrame.h>
 #include <Tarrow/math/Frustum.h>
 #include <Tarrow/math/LineSegment.h>
+#include <Tarrow/math/PhysicsFrameSpline.h>
 #include <Tarrow/math/Sphere.h>
 #include <Tarrow/math/Vector2int32.h>
 
@@ -160,6 +161,14 @@ TEST_F(DrawGLTest, everyFunctionLeavesTheRenderStateAsItFoundIt) {
         {"line segment behind the camera",
          [&] { Draw::lineSegment(LineSegment::fromTwoPoints(Vector3(0, 0, 9), Vector3(1, 1, 9)), device.get(), wire, 3); }},
         {"wire sphere", [&] { Draw::wireSphereSection(Sphere(Vector3(0, 0, 0), 1), device.get(), wire, true, false); }},
+        {"sphere", [&] { Draw::sphere(Sphere(Vector3(0, 0, 0), 1), device.get(), glass, wire); }},
+        {"sphere section", [&] { Draw::sphereSection(Sphere(Vector3(0, 0, 0), 1), device.get(), solid, false, true); }},
+        {"spline", [&] {
+             PhysicsFrameSpline spline;
+             spline.append(0.0f, PhysicsFrame());
+             spline.append(1.0f, PhysicsFrame(Quat(), Vector3(1, 0, 0)));
+             Draw::physicsFrameSpline(spline, device.get(), 0);
+         }},
         {"rect2D", [&] { Draw::rect2D(rect, device.get(), solid); }},
         {"rect2D border", [&] { Draw::rect2DBorder(rect, device.get(), solid, 1, 2); }},
         {"fast rect2D", [&] { Draw::fastRect2D(rect, device.get(), solid); }},
@@ -283,6 +292,67 @@ TEST_F(DrawGLTest, aLineSegmentIsDrawnInItsColour) {
     EXPECT_EQ(pixelAt(Vector3(0, 0.5f, 0)), Color4uint8(0, 255, 0, 255));
     EXPECT_TRUE(isBackground(pixelAt(Vector3(0, -0.5f, 0))));
     EXPECT_TRUE(isBackground(pixelAt(Vector3(1.8f, 0.5f, 0))));
+}
+
+TEST_F(DrawGLTest, solidSpheresCoverTheirDiscAndSectionsTheirHalf) {
+    const Sphere sphere(Vector3(0, 0, 0), 1.0f);
+    Draw::sphere(sphere, device.get(), Color4(1, 0, 0, 1), Color4(0, 0, 0, 0));
+    capture();
+    EXPECT_EQ(pixelAt(Vector3(0, 0, 0)), Color4uint8(255, 0, 0, 255));
+    EXPECT_EQ(pixelAt(Vector3(0.6f, -0.6f, 0)), Color4uint8(255, 0, 0, 255));
+    EXPECT_TRUE(isBackground(pixelAt(Vector3(0.8f, 0.8f, 0)))) << "outside the disc";
+
+    // A translucent sphere blends two layers over the background.
+    device->clear();
+    Draw::sphere(sphere, device.get(), Color4(1, 0, 0, 0.5f), Color4(0, 0, 0, 0));
+    capture();
+    EXPECT_NEAR(pixelAt(Vector3(0, 0, 0)).r, 191, 2);
+
+    // Upper half only: the +y side is drawn, the -y side is not.
+    device->clear();
+    const GLboolean normalizeBefore = glIsEnabled(GL_NORMALIZE);
+    Draw::sphereSection(sphere, device.get(), Color4(0, 1, 0, 1), true, false);
+    capture();
+    EXPECT_EQ(pixelAt(Vector3(0, 0.5f, 0)), Color4uint8(0, 255, 0, 255));
+    EXPECT_TRUE(isBackground(pixelAt(Vector3(0, -0.5f, 0))));
+    EXPECT_EQ(glIsEnabled(GL_NORMALIZE), normalizeBefore);
+    EXPECT_EQ(glIsEnabled(GL_RESCALE_NORMAL), GLboolean(GL_FALSE));
+
+    device->clear();
+    Draw::sphereSection(sphere, device.get(), Color4(0, 1, 0, 1), false, false);
+    capture();
+    EXPECT_EQ(drawnInRows(0, 64), 0);
+    EXPECT_EQ(glIsEnabled(GL_NORMALIZE), normalizeBefore);
+}
+
+TEST_F(DrawGLTest, splinePathsShowTheirControlPointsAndAnEmptyOneNothing) {
+    const int pushesBefore = device->stats().pushStates;
+    Draw::physicsFrameSpline(PhysicsFrameSpline(), device.get());
+    EXPECT_EQ(device->stats().pushStates, pushesBefore) << "an empty spline pushes nothing";
+
+    PhysicsFrameSpline spline;
+    spline.append(0.0f, PhysicsFrame(Quat(), Vector3(-1, 0, 0)));
+    spline.append(1.0f, PhysicsFrame(Quat(), Vector3(1, 0, 0)));
+    const auto yellowPixels = [&] {
+        capture();
+        int count = 0;
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const Color4uint8 c = pixel(x, y);
+                count += (c.r > 200 && c.g > 200 && c.b < 80) ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    Draw::physicsFrameSpline(spline, device.get());
+    EXPECT_EQ(yellowPixels(), 0);
+    EXPECT_GT(drawnInRows(0, 64), 100) << "axes, balls and the path";
+
+    // Only the highlighted control point is a yellow ball: zoomed in on it, it shows between its axes.
+    device->setProjectionMatrix(Matrix4::orthogonalProjection(0.5f, 1.5f, -0.5f, 0.5f, 0.1f, 20.0f));
+    device->clear();
+    Draw::physicsFrameSpline(spline, device.get(), 1);
+    EXPECT_GT(yellowPixels(), 30);
 }
 
 } // namespace

@@ -14,6 +14,7 @@ class Box;
 class CoordinateFrame;
 class Frustum;
 class LineSegment;
+class PhysicsFrameSpline;
 class RenderDevice;
 class Sphere;
 
@@ -49,6 +50,19 @@ public:
     /** One line, wider near the camera, with a normal facing the camera. */
     static void lineSegment(const LineSegment& segment, RenderDevice* rd,
                             const Color4& color = Color4(1.0f, 1.0f, 1.0f, 1.0f), float scale = 1.0f);
+
+    /**
+     The control frames as axes with a ball each (the highlighted one larger and yellow) and the
+     path sampled 30 times per control point. An empty spline draws nothing.
+    */
+    static void physicsFrameSpline(const PhysicsFrameSpline& spline, RenderDevice* rd, int highlightedPoint = -1);
+
+    /** A solid and/or wire sphere; the wire is lifted onto the faces when both are drawn. */
+    static void sphere(const Sphere& sphere, RenderDevice* rd, const Color4& solidColor = Color4(1.0f, 1.0f, 1.0f, 1.0f),
+                       const Color4& wireColor = Color4(0.0f, 0.0f, 0.0f, 1.0f));
+
+    /** The solid upper and/or lower hemisphere, drawn from one cached unit-sphere mesh. */
+    static void sphereSection(const Sphere& sphere, RenderDevice* rd, const Color4& color, bool top, bool bottom);
 
     /** Meridians and latitude circles of the upper and/or lower half. */
     static void wireSphereSection(const Sphere& sphere, RenderDevice* rd, const Color4& color, bool top, bool bottom);

@@ -116,10 +116,16 @@ public:
     /** Whether the cursor shows now: steadily while typing, then blinking. */
     bool cursorVisible() const;
 
+    /**
+     The panel along the bottom of the draw target, the newest buffer lines, the command line and
+     the cursor; repeats the held key first. Without a font only the panel is drawn.
+    */
+    void render(RenderDevice* rd) const override;
+
     float depth() const override { return 0.5f; }
 
     /** The panel rectangle of the last render; the whole plane while active before any render. */
-    Rect2D bounds() const { return m_rect; }
+    Rect2D bounds() const override { return m_rect; }
 
     void onPose(Array<std::shared_ptr<Surface>>& posedArray, Array<std::shared_ptr<Surface2D>>& posed2DArray) override;
     void onSimulation(double, double, double) override {}
@@ -149,6 +155,9 @@ private:
         int32_t mod = 0;
         uint16_t unicode = 0;
     };
+
+    /** render's work: drawing also repeats keys and records the panel rectangle. */
+    void renderPanel(RenderDevice* rd);
 
     /** Applies m_repeatKey once. */
     void processRepeatKeysym();

@@ -6,7 +6,9 @@
 #include <Tarrow/core/ReferenceCountedObject.h>
 #include <Tarrow/core/Table.h>
 #include <Tarrow/core/stringUtils.h>
+#include <Tarrow/math/Color4.h>
 #include <Tarrow/math/Vector2.h>
+#include <Tarrow/math/Vector3.h>
 
 #include <cstdint>
 #include <memory>
@@ -14,6 +16,9 @@
 namespace Tarrow {
 
 class BinaryInput;
+class CoordinateFrame;
+class RenderDevice;
+class Texture;
 
 /**
  A font file is a compressed binary file (a 32-bit length, then one zlib stream), little-endian:
@@ -23,7 +28,10 @@ class BinaryInput;
  the smallest power of two >= N / 16 cells high; code c sits in column c % 16, row c / 16.
 
  Layout: for a text size s a line is 1.5 s high and one font pixel measures 1.5 s / cellHeight().
- Character codes wrap modulo charCount().
+ Character codes wrap modulo charCount(). Sizes are in pixels in 2-D and in world units in 3-D.
+
+ Reading a font needs no OpenGL context; the glyph texture is made on the first draw, on the
+ thread that owns the context.
 */
 class TFont : public ReferenceCountedObject {
 public:
@@ -121,6 +129,53 @@ public:
     Vector2 anchorOffset(const String& text, float size, Spacing spacing, HorizontalAnchor xAlign,
                          VerticalAnchor yAlign) const;
 
+    /** The glyph sheet as an alpha texture, made on first use (needs the OpenGL context). */
+    std::shared_ptr<Texture> texture() const;
+
+    /**
+     Draws the text with its own state changes, all undone before it returns. Returns the extent
+     (width, 1.5 x size); a text of spaces draws nothing and reports a width of 0. An outline
+     colour with alpha above 0.05 draws the text four more times, shifted by one pixel diagonally.
+    */
+    Vector2 draw2D(RenderDevice* rd, const String& text, const Vector2& position, float size = 12.0f,
+                   const Color4& color = Color4(0.0f, 0.0f, 0.0f, 1.0f), const Color4& outline = Color4(0.0f, 0.0f, 0.0f, 0.0f),
+                   HorizontalAnchor xAlign = ANCHOR_LEFT, VerticalAnchor yAlign = ANCHOR_TOP,
+                   Spacing spacing = PROPORTIONAL) const;
+
+    /**
+     Sets the device up for drawing many strings with draw2DWithoutStateChange; undo with
+     restoreRenderDevice, inside the caller's own pushState / popState.
+    */
+    void configureRenderDevice(RenderDevice* rd) const;
+    Vector2 draw2DWithoutStateChange(RenderDevice* rd, const String& text, const Vector2& position, float size,
+                                     const Color4& color, const Color4& outline, HorizontalAnchor xAlign,
+                                     VerticalAnchor yAlign, Spacing spacing) const;
+    void restoreRenderDevice(RenderDevice* rd) const;
+
+    /**
+     Draws the text cut into lines at most maxWidth wide (see wordWrapCut), each 0.8 of a line
+     height below the last, between configureRenderDevice and restoreRenderDevice. An infinite
+     width draws one line. Returns (widest line, sum of the line heights).
+    */
+    Vector2 draw2DWordWrap(RenderDevice* rd, float maxWidth, const String& text, const Vector2& position, float size,
+                           const Color4& color, const Color4& outline, HorizontalAnchor xAlign, VerticalAnchor yAlign,
+                           Spacing spacing) const;
+
+    /**
+     Draws the text in the frame's x-y plane, x to the right and y down, the anchor at the frame's
+     origin. Returns (the pen's final x, 1.5 x size).
+    */
+    Vector2 draw3D(RenderDevice* rd, const String& text, const CoordinateFrame& frame, float size = 1.0f,
+                   const Color4& color = Color4(0.0f, 0.0f, 0.0f, 1.0f), const Color4& outline = Color4(0.0f, 0.0f, 0.0f, 0.0f),
+                   HorizontalAnchor xAlign = ANCHOR_LEFT, VerticalAnchor yAlign = ANCHOR_TOP,
+                   Spacing spacing = PROPORTIONAL) const;
+
+    /** draw3D at a position, turned to face the camera. */
+    Vector2 draw3DBillboard(RenderDevice* rd, const String& text, const Vector3& position, float size = 1.0f,
+                            const Color4& color = Color4(0.0f, 0.0f, 0.0f, 1.0f),
+                            const Color4& outline = Color4(0.0f, 0.0f, 0.0f, 0.0f), HorizontalAnchor xAlign = ANCHOR_CENTER,
+                            VerticalAnchor yAlign = ANCHOR_MIDDLE, Spacing spacing = PROPORTIONAL) const;
+
 protected:
     TFont(const String& filename, BinaryInput& input);
 
@@ -147,6 +202,10 @@ private:
     int32_t m_sheetHeight = 0;
     /** The glyph sheet as read, one alpha byte per pixel, rows from the top. */
     Array<uint8_t> m_sheet;
+    /** Made from m_sheet on the first draw. */
+    mutable std::shared_ptr<Texture> m_texture;
+    /** diag(1 / sheet width, 1 / sheet height, 1, 1): glyph texture coordinates are given in texels. */
+    float m_textureMatrix[16] = {};
 };
 
 } // namespace Tarrow
