@@ -157,7 +157,8 @@ TEST_F(TFontGLTest, wordWrapStacksLinesAndAnInfiniteWidthKeepsOne) {
     device->clear();
     device->push2D();
     font->configureRenderDevice(device.get());
-    const Vector2 single = font->draw2DWordWrap(device.get(), std::numeric_limits<float>::infinity(), "Hi Hi",
+    // An infinite width draws one line, even through a newline (drawn as the glyph of code 10).
+    const Vector2 single = font->draw2DWordWrap(device.get(), std::numeric_limits<float>::infinity(), "Hi\nHi",
                                                 Vector2(2, 2), size, Color4(1, 1, 1, 1), Color4(0, 0, 0, 0),
                                                 TFont::ANCHOR_LEFT, TFont::ANCHOR_TOP, TFont::PROPORTIONAL);
     font->restoreRenderDevice(device.get());
