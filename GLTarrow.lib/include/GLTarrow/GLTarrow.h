@@ -15,6 +15,7 @@
 #include <GLTarrow/app/VideoOutput.h>
 #include <GLTarrow/app/Widget.h>
 #include <GLTarrow/app/WidgetManager.h>
+#include <GLTarrow/app/launchShader.h>
 #include <GLTarrow/gpu/Args.h>
 #include <GLTarrow/gpu/AttributeArray.h>
 #include <GLTarrow/gpu/BufferTexture.h>

@@ -287,7 +287,7 @@ std::shared_ptr<Shader::ShaderProgram> Shader::ShaderProgram::create(const Array
 
 Shader::ShaderProgram::~ShaderProgram() {
     // Shaders kept in function-local statics die at process exit, after the context has gone.
-    if (!platform::hasCurrentGLContext()) {
+    if (!platform::glContextAlive()) {
         return;
     }
     for (const GLuint shader : m_stageShaders) {

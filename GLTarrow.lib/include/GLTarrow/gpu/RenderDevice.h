@@ -25,11 +25,13 @@
 
 namespace Tarrow {
 
+class Args;
 class Framebuffer;
 class Image;
 class IndexStream;
 class ImageFormat;
 class Projection;
+class Shader;
 class TextOutput;
 class Texture;
 class VertexBuffer;
@@ -394,6 +396,13 @@ public:
     void drawArrays(PrimitiveType primitive, int vertexCount, int firstVertex = 0);
     /** Draws vertices 0 to vertexCount - 1 of the bound arrays, `instances` times. */
     void sendSequentialIndices(PrimitiveType primitive, int vertexCount, int instances = 1);
+
+    /**
+     Runs the shader with args: its program variant for the macros, every uniform and stream, then
+     the draw or dispatch args implies (streams, CPU data, the rectangle, a compute grid). A shader
+     that failed to load, or has no program after the failure prompt, only logs that it was skipped.
+    */
+    void apply(const std::shared_ptr<Shader>& shader, const Args& args);
 
     /** The primitives that `vertexCount` vertices make: points, lines, triangles or two per quad. */
     static uint32_t trianglesOf(PrimitiveType primitive, int vertexCount);

@@ -19,6 +19,7 @@
 
 namespace Tarrow {
 
+class RenderDevice;
 class TextInput;
 
 /**
@@ -40,6 +41,22 @@ public:
     };
 
     using StageSource = ShaderPreprocessor::StageSource;
+
+    /** What a launch does, chosen from the shader and its Args. */
+    enum DomainType {
+        /** The GPU streams with the index stream. */
+        INDEXED = 0,
+        /** The GPU streams (or no streams and an explicit count) in order, instanced. */
+        SEQUENTIAL = 1,
+        DRAW_INDIRECT = 2,
+        /** CPU-side vertex data in immediate mode. */
+        CPU_ATTRIBUTES = 3,
+        COMPUTE_GRID = 4,
+        COMPUTE_INDIRECT = 5,
+        /** The Args rectangle as one textured quad. */
+        RECTANGLE = 6,
+        INVALID = 7
+    };
 
     class ShaderProgram;
 
@@ -142,6 +159,30 @@ public:
     */
     std::shared_ptr<ShaderProgram> programForArgs(const Args& args, String& log);
 
+    /**
+     Fetches or compiles the program for args, makes it current and binds the built-in "tarrow_"
+     uniforms and every other active uniform from args ("_noset_" ones excepted). When there is
+     no program the failure prompt is shown; null after "Debug".
+    */
+    std::shared_ptr<ShaderProgram> bindForLaunch(const Args& args, RenderDevice* device);
+
+    DomainType domainType(const Args& args) const;
+
+    /**
+     Binds the streams of args by name: "gl_Vertex", "gl_Normal", "gl_Color" and
+     "gl_MultiTexCoordN" to the fixed-function arrays, every other name to the program's attribute.
+    */
+    void bindStreamArgs(const ShaderProgram& program, const Args& args, RenderDevice* device);
+
+    /** The texture target a sampler type samples; every other type is its own. */
+    static GLenum canonicalType(GLenum type);
+
+    /** "tarrow_Vertex", "tarrow_Normal", ...: streams a program may leave out without complaint. */
+    static bool isBuiltinAttributeName(const String& name);
+
+    /** The built-in uniforms of the latest launch. */
+    const Args& builtinArgs() const { return m_builtinArgs; }
+
     ~Shader() override;
 
 private:
@@ -149,6 +190,8 @@ private:
 
     void load();
     std::shared_ptr<ShaderProgram> reloadAndRetry(const Args& args);
+    void setBuiltinUniforms(const ShaderProgram& program, RenderDevice* device, const Args& args);
+    static void bindUniformArgs(const ShaderProgram& program, const Args& args, bool builtinPass);
 
     Array<StageSource> m_stageSources;
     /** Keyed by Args::macroString; only programs that compiled and linked. */
@@ -225,6 +268,9 @@ public:
 
     /** The non-array, non-multisample images of the float, int and unsigned families. */
     static bool isImageType(GLenum type);
+
+    /** Sends one launch argument to its declaration, after checking that the types agree. */
+    static void bindUniformArg(const Args::Arg& arg, const UniformDeclaration& declaration);
 
     /** A GLSL storage, interpolation, precision or memory qualifier word. */
     static bool isQualifier(const String& word);

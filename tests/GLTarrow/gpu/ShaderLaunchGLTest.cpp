@@ -1,0 +1,468 @@
+// Launching shaders on the device: a rectangle covers exactly its pixels, uniforms are checked
+// against the program's types, "_noset_" and built-in uniforms, samplers on their units, texture
+// sizes, and the launch of a shader that failed to load.
+#include <GLTarrow/app/launchShader.h>
+#include <GLTarrow/gpu/Args.h>
+#include <GLTarrow/gpu/AttributeArray.h>
+#include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/RenderDevice.h>
+#include <GLTarrow/gpu/Shader.h>
+#include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gpu/VertexBuffer.h>
+
+#include <GLTestEnvironment.h>
+#include <ScopedCommonLog.h>
+#include <ScopedEnvironment.h>
+#include <TemporaryDirectory.h>
+#include <ThrowingFailureHook.h>
+
+#include <GLTarrow/platform/GLFWWindow.h>
+#include <Tarrow/core/FileSystem.h>
+#include <Tarrow/core/System.h>
+#include <Tarrow/math/Color4uint8.h>
+#include <Tarrow/math/Vector2int32.h>
+#include <Tarrow/image/Image.h>
+#include <Tarrow/image/ImageFormat.h>
+#include <Tarrow/math/CoordinateFrame.h>
+#include <Tarrow/math/Rect2D.h>
+#include <Tarrow/math/Vector3.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace Tarrow {
+namespace {
+
+const char* const RECT_VERTEX = "void main() { gl_TexCoord[0] = gl_MultiTexCoord0; gl_Position = ftransform(); }\n";
+
+std::shared_ptr<Shader> shaderFromCode(const String& vertex, const String& pixel) {
+    return Shader::create(Shader::Specification().setCode(Shader::VERTEX, vertex).setCode(Shader::PIXEL, pixel));
+}
+
+/** RGBA bytes of the window's back buffer, row 0 at the top. */
+std::vector<std::array<uint8_t, 4>> readWindow(int width, int height) {
+    std::vector<std::array<uint8_t, 4>> rows(size_t(width * height));
+    std::vector<uint8_t> bytes(size_t(width * height * 4));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = &bytes[size_t(((height - 1 - y) * width + x) * 4)];
+            rows[size_t(y * width + x)] = {p[0], p[1], p[2], p[3]};
+        }
+    }
+    return rows;
+}
+
+class ShaderLaunchGLTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        environment.set("TARROW_NONINTERACTIVE", "1");
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+        window = TarrowTest::GLTestEnvironment::osWindow();
+        ASSERT_NE(window, nullptr);
+        device = std::make_unique<RenderDevice>();
+        device->init(window);
+    }
+
+    void TearDown() override {
+        if (device != nullptr) {
+            device->cleanup();
+            device.reset();
+        }
+        for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW}) {
+            glMatrixMode(mode);
+            glLoadIdentity();
+        }
+        glUseProgram(0);
+        glPopClientAttrib();
+        glPopAttrib();
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    }
+
+    GLfloat uniformFloat(GLuint program, const char* name) {
+        GLfloat value = -1.0f;
+        glGetUniformfv(program, glGetUniformLocation(program, name), &value);
+        return value;
+    }
+
+    TarrowTest::ScopedEnvironment environment;
+    TarrowTest::ScopedCommonLog log;
+    GLFWWindow* window = nullptr;
+    std::unique_ptr<RenderDevice> device;
+};
+
+TEST_F(ShaderLaunchGLTest, rectangleCoversExactlyThePixelsAsked) {
+    const std::shared_ptr<Shader> shader =
+        shaderFromCode(RECT_VERTEX, "void main() { gl_FragColor = vec4(gl_TexCoord[0].st, 1.0, 1.0); }\n");
+    const int width = device->width();
+    const int height = device->height();
+    device->push2D();
+    device->setColorClearValue(Color4(0.0f, 0.0f, 0.0f, 0.0f));
+    device->clear();
+    Args args;
+    args.setRect(Rect2D::xyxy(10.0f, 20.0f, 30.0f, 26.0f));
+    const RenderDevice::Stats before = device->stats();
+    device->apply(shader, args);
+    EXPECT_EQ(device->stats().triangles, before.triangles) << "the quad is not counted";
+    device->popState();
+    glFinish();
+
+    const auto pixels = readWindow(width, height);
+    ASSERT_EQ(pixels.size(), size_t(width * height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool inside = x >= 10 && x < 30 && y >= 20 && y < 26;
+            EXPECT_EQ(pixels[size_t(y * width + x)][2], inside ? 255 : 0) << x << ", " << y;
+        }
+    }
+    // Texture coordinates run from (0, 0) at the minimum corner to (1, 1) at the maximum one.
+    const auto& first = pixels[size_t(20 * width + 10)];
+    const auto& last = pixels[size_t(25 * width + 29)];
+    EXPECT_NEAR(first[0], 255.0 * 0.5 / 20.0, 2.0);
+    EXPECT_NEAR(first[1], 255.0 * 0.5 / 6.0, 2.0);
+    EXPECT_NEAR(last[0], 255.0 * 19.5 / 20.0, 2.0);
+    EXPECT_NEAR(last[1], 255.0 * 5.5 / 6.0, 2.0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(ShaderLaunchGLTest, uniformsAreCheckedAndBound) {
+    const std::shared_ptr<Shader> shader =
+        shaderFromCode(RECT_VERTEX, "uniform float level;\n"
+                                    "uniform vec3 tint;\n"
+                                    "uniform float _noset_fixed;\n"
+                                    "uniform float unused;\n"
+                                    "void main() { gl_FragColor = vec4(tint * level, _noset_fixed); }\n");
+    device->push2D();
+    Args args;
+    args.setRect(Rect2D::xywh(0.0f, 0.0f, 4.0f, 4.0f));
+    args.setUniform("level", 0.25f);
+    args.setUniform("tint", Vector3(1.0f, 2.0f, 3.0f));
+    device->apply(shader, args);
+
+    // The launch unbinds its program; its uniforms keep the values it set.
+    String programLog;
+    const std::shared_ptr<Shader::ShaderProgram> program = shader->programForArgs(args, programLog);
+    ASSERT_TRUE(program);
+    EXPECT_EQ(uniformFloat(program->glProgram(), "level"), 0.25f);
+    GLfloat tint[3] = {};
+    glGetUniformfv(program->glProgram(), glGetUniformLocation(program->glProgram(), "tint"), tint);
+    EXPECT_EQ(tint[2], 3.0f);
+
+    TarrowTest::ThrowingFailureHook throwing;
+    Args wrongType;
+    wrongType.setRect(Rect2D::xywh(0.0f, 0.0f, 4.0f, 4.0f));
+    wrongType.setUniform("level", Vector3(1.0f, 1.0f, 1.0f));
+    wrongType.setUniform("tint", Vector3(1.0f, 2.0f, 3.0f));
+    try {
+        device->apply(shader, wrongType);
+        ADD_FAILURE() << "a vec3 was bound to a float";
+    } catch (const TarrowTest::FailedCheck& failure) {
+        EXPECT_EQ(failure.message, "Mismatching types for uniform arg level. Program requires GL_FLOAT, tried to bind "
+                                   "GL_FLOAT_VEC3_ARB.  Note that Textures passed as Images must use setImageUniform.");
+    }
+    glUseProgram(0);
+
+    Args missing;
+    missing.setRect(Rect2D::xywh(0.0f, 0.0f, 4.0f, 4.0f));
+    missing.setUniform("level", 1.0f);
+    try {
+        device->apply(shader, missing);
+        ADD_FAILURE() << "tint was not set";
+    } catch (const TarrowTest::FailedCheck& failure) {
+        EXPECT_EQ(failure.message, "Did not set the uniform tint");
+    }
+    glUseProgram(0);
+    device->popState();
+}
+
+TEST_F(ShaderLaunchGLTest, builtInUniformsFollowTheDevice) {
+    const std::shared_ptr<Shader> shader = shaderFromCode(
+        "void main() { gl_Position = vec4(tarrow_ObjectToWorldMatrix * gl_Vertex, 1.0); }\n",
+        "void main() { gl_FragColor = tarrow_InvertY ? vec4(1.0) : vec4(0.0); }\n");
+    const CoordinateFrame frame(Matrix3::fromAxisAngle(Vector3(0.0f, 1.0f, 0.0f), 0.5f), Vector3(1.0f, 2.0f, 3.0f));
+    device->push2D();
+    device->setObjectToWorldMatrix(frame);
+    Args args;
+    args.setRect(Rect2D::xywh(0.0f, 0.0f, 2.0f, 2.0f));
+    device->apply(shader, args);
+    String programLog;
+    const std::shared_ptr<Shader::ShaderProgram> program = shader->programForArgs(args, programLog);
+    ASSERT_TRUE(program);
+    GLfloat values[12] = {};
+    glGetUniformfv(program->glProgram(), glGetUniformLocation(program->glProgram(), "tarrow_ObjectToWorldMatrix"),
+                   values);
+    for (int column = 0; column < 3; ++column) {
+        for (int row = 0; row < 3; ++row) {
+            EXPECT_FLOAT_EQ(values[column * 3 + row], frame.rotation[row][column]) << row << ", " << column;
+        }
+    }
+    EXPECT_FLOAT_EQ(values[9], 1.0f);
+    EXPECT_FLOAT_EQ(values[10], 2.0f);
+    EXPECT_FLOAT_EQ(values[11], 3.0f);
+    GLint invertY = -1;
+    glGetUniformiv(program->glProgram(), glGetUniformLocation(program->glProgram(), "tarrow_InvertY"), &invertY);
+    EXPECT_EQ(invertY, device->invertY() ? 1 : 0);
+    device->popState();
+}
+
+TEST_F(ShaderLaunchGLTest, shaderThatFailedToLoadLaunchesAsALoggedNoOp) {
+    TarrowTest::TemporaryDirectory directory;
+    const std::string pixel = directory.write("Unloaded.pix", "#include \"absent.glsl\"\nvoid main() {}\n");
+    FileSystem::clearCache();
+    ::testing::internal::CaptureStderr();
+    const std::shared_ptr<Shader> shader = Shader::fromFiles(pixel);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(shader->usable());
+
+    device->push2D();
+    device->setColorClearValue(Color4(0.0f, 0.0f, 0.0f, 0.0f));
+    device->clear();
+    Args args;
+    args.setRect(Rect2D::xywh(0.0f, 0.0f, 8.0f, 8.0f));
+    device->apply(shader, args);
+    device->popState();
+    glFinish();
+    EXPECT_EQ(readWindow(device->width(), device->height())[0][3], 0) << "nothing was drawn";
+    EXPECT_NE(log.contents().find("skipped Unloaded.*"), std::string::npos) << log.contents();
+    GLint current = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(current, 0);
+}
+
+TEST_F(ShaderLaunchGLTest, shaderWithoutAProgramLaunchesAsALoggedNoOp) {
+    const std::shared_ptr<Shader> shader = shaderFromCode(RECT_VERTEX, "void main() { gl_FragColor = missing; }\n");
+    ASSERT_TRUE(shader->usable());
+    device->push2D();
+    device->setColorClearValue(Color4(0.0f, 0.0f, 0.0f, 0.0f));
+    device->clear();
+    Args args;
+    args.setRect(Rect2D::xywh(0.0f, 0.0f, 8.0f, 8.0f));
+    ::testing::internal::CaptureStderr();
+    device->apply(shader, args);
+    const std::string prompt = ::testing::internal::GetCapturedStderr();
+    device->popState();
+    glFinish();
+    EXPECT_NE(prompt.find("Shader Compilation Failed"), std::string::npos) << prompt;
+    EXPECT_NE(prompt.find("`missing' undeclared"), std::string::npos) << "the prompt shows the compiler's message: " << prompt;
+    EXPECT_EQ(readWindow(device->width(), device->height())[0][3], 0) << "nothing was drawn";
+    EXPECT_NE(log.contents().find("which has no program for these macros"), std::string::npos) << log.contents();
+}
+
+TEST_F(ShaderLaunchGLTest, rectangleIntoAFramebufferCoversExactlyThePixelsAsked) {
+    const std::shared_ptr<Texture> target =
+        Texture::createEmpty("ShaderLaunchGLTest::target", 40, 24, ImageFormat::RGBA8());
+    const std::shared_ptr<Framebuffer> framebuffer = Framebuffer::create(target);
+    const std::shared_ptr<Shader> shader = shaderFromCode(RECT_VERTEX, "void main() { gl_FragColor = vec4(1.0); }\n");
+    struct Case {
+        float x0, y0, x1, y1;
+    };
+    // Whole pixels, and edges through pixel centres (a centre on the left or top edge is inside).
+    const Case cases[] = {{3.0f, 5.0f, 17.0f, 9.0f}, {0.0f, 0.0f, 40.0f, 1.0f}, {10.5f, 2.5f, 12.5f, 20.0f}};
+    for (const Case& c : cases) {
+        device->push2D(framebuffer);
+        device->setColorClearValue(Color4(0.0f, 0.0f, 0.0f, 0.0f));
+        device->clear();
+        Args args;
+        args.setRect(Rect2D::xyxy(c.x0, c.y0, c.x1, c.y1));
+        device->apply(shader, args);
+        device->popState();
+
+        const std::shared_ptr<Image> image = target->toImage(ImageFormat::RGBA8());
+        ASSERT_TRUE(image);
+        for (int y = 0; y < 24; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                const float cx = float(x) + 0.5f;
+                const float cy = float(y) + 0.5f;
+                const bool inside = cx >= c.x0 && cx < c.x1 && cy >= c.y0 && cy < c.y1;
+                Color4uint8 pixel;
+                image->get(Vector2int32(x, y), pixel);
+                EXPECT_EQ(pixel.r, inside ? 255 : 0) << x << ", " << y << " in " << c.x0 << ", " << c.y0;
+            }
+        }
+    }
+}
+
+TEST_F(ShaderLaunchGLTest, samplersGetTheirTexturesOnUnitsAndSizes) {
+    const uint8_t red[4] = {255, 0, 0, 255};
+    const uint8_t green[4] = {0, 255, 0, 255};
+    const std::shared_ptr<Texture> a = Texture::fromMemory("a", red, ImageFormat::RGBA8(), 1, 1, 1);
+    const std::shared_ptr<Texture> b = Texture::fromMemory("b", green, ImageFormat::RGBA8(), 1, 1, 1);
+    const std::shared_ptr<Texture> lambertian =
+        Texture::createEmpty("ShaderLaunchGLTest::lambertian", 512, 256, ImageFormat::RGBA8());
+    const std::shared_ptr<Shader> shader =
+        shaderFromCode(RECT_VERTEX, "uniform sampler2D a;\n"
+                                    "uniform sampler2D b;\n"
+                                    "uniform vec4 tarrow_sz2D_lambertian;\n"
+                                    "void main() {\n"
+                                    "    vec4 s = tarrow_sz2D_lambertian;\n"
+                                    "    gl_FragColor = texture2D(a, vec2(0.5)) + texture2D(b, vec2(0.5)) +\n"
+                                    "                   vec4(0.0, 0.0, step(1000.0, s.x + s.y + s.z + s.w), 0.0);\n"
+                                    "}\n");
+    device->push2D();
+    device->setColorClearValue(Color4(0.0f, 0.0f, 0.0f, 0.0f));
+    device->clear();
+    Args args;
+    args.setRect(Rect2D::xywh(0.0f, 0.0f, 4.0f, 4.0f));
+    args.setUniform("a", a);
+    args.setUniform("b", b);
+    // The size uniform names an argument the program itself never samples.
+    args.setUniform("lambertian", lambertian);
+    device->apply(shader, args);
+
+    String programLog;
+    const std::shared_ptr<Shader::ShaderProgram> program = shader->programForArgs(args, programLog);
+    ASSERT_TRUE(program);
+    const GLuint glProgram = program->glProgram();
+    for (const char* name : {"a", "b"}) {
+        const Shader::ShaderProgram::UniformDeclaration& declaration = program->uniforms().get(name);
+        GLint unit = -1;
+        glGetUniformiv(glProgram, declaration.location, &unit);
+        EXPECT_EQ(unit, declaration.unit) << name;
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(GLuint(bound), (String(name) == "a" ? a : b)->openGLID()) << name;
+    }
+    glActiveTexture(GL_TEXTURE0);
+    EXPECT_EQ(program->uniforms().get("a").unit + program->uniforms().get("b").unit, 1) << "units 0 and 1";
+    device->popState();
+    glFinish();
+
+    GLfloat size[4] = {};
+    glGetUniformfv(glProgram, glGetUniformLocation(glProgram, "tarrow_sz2D_lambertian"), size);
+    EXPECT_EQ(size[0], 512.0f);
+    EXPECT_EQ(size[1], 256.0f);
+    EXPECT_EQ(size[2], 0.001953125f);
+    EXPECT_EQ(size[3], 0.00390625f);
+    // Red from a plus green from b: both samplers read their own texture.
+    const auto pixels = readWindow(device->width(), device->height());
+    EXPECT_EQ(pixels[0][0], 255);
+    EXPECT_EQ(pixels[0][1], 255);
+    EXPECT_EQ(pixels[0][2], 0);
+}
+
+TEST_F(ShaderLaunchGLTest, streamsBindByName) {
+    const std::shared_ptr<VertexBuffer> buffer = VertexBuffer::create(4096);
+    const Array<Vector3> corners = {Vector3(-1, -1, 0), Vector3(1, -1, 0), Vector3(1, 1, 0),
+                                    Vector3(-1, -1, 0), Vector3(1, 1, 0),  Vector3(-1, 1, 0)};
+    const AttributeArray positions(corners, buffer);
+    const std::shared_ptr<Shader> shader =
+        shaderFromCode("attribute vec3 position;\n"
+                       "attribute vec2 removed;\n"
+                       "void main() { gl_Position = vec4(position, 1.0); }\n",
+                       "void main() { gl_FragColor = vec4(0.0, 0.0, 1.0, 1.0); }\n");
+    device->pushState();
+    device->setColorClearValue(Color4(0.0f, 0.0f, 0.0f, 0.0f));
+    device->clear();
+    Args args;
+    args.setAttributeArray("position", positions);
+    args.setAttributeArray("removed", positions);
+    args.setAttributeArray("tarrow_TexCoord1", positions);
+    EXPECT_EQ(shader->domainType(args), Shader::SEQUENTIAL);
+    device->apply(shader, args);
+    device->popState();
+    glFinish();
+    const auto pixels = readWindow(device->width(), device->height());
+    EXPECT_EQ(pixels[0][2], 255) << "the two triangles cover the whole target";
+    EXPECT_EQ(pixels[pixels.size() - 1][2], 255);
+
+    TarrowTest::ThrowingFailureHook throwing;
+    struct Case {
+        const char* first;
+        const char* second;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"gl_Vertex", "position", "Cannot use GL builtin vertex attributes and generic attributes in the same shader.\n"},
+        {"position", "tarrow_Bogus", "There is no built-in Tarrow attribute named tarrow_Bogus.\n"},
+        {"position", "elsewhere", "Tried to assign attribute to elsewhere, not used in the shader.\n"},
+        {"gl_SecondaryColor", "", "Built-in gl_SecondaryColor unsupported.\n"},
+    };
+    for (const Case& c : cases) {
+        Args wrong;
+        wrong.setAttributeArray(c.first, positions);
+        if (*c.second != '\0') {
+            wrong.setAttributeArray(c.second, positions);
+        }
+        device->pushState();
+        try {
+            device->apply(shader, wrong);
+            ADD_FAILURE() << c.first << " and " << c.second << " were bound";
+        } catch (const TarrowTest::FailedCheck& failure) {
+            EXPECT_EQ(failure.message, c.message);
+            device->endIndexedPrimitives();
+        }
+        glUseProgram(0);
+        device->popState();
+    }
+}
+
+TEST_F(ShaderLaunchGLTest, launchModesFollowTheArgs) {
+    const std::shared_ptr<Shader> shader = shaderFromCode(RECT_VERTEX, "void main() { gl_FragColor = vec4(1.0); }\n");
+    Args nothing;
+    EXPECT_EQ(shader->domainType(nothing), Shader::INVALID);
+    Args counted;
+    counted.setNumIndices(3);
+    EXPECT_EQ(shader->domainType(counted), Shader::SEQUENTIAL);
+    Args rectangle;
+    rectangle.setRect(Rect2D::xywh(0.0f, 0.0f, 1.0f, 1.0f));
+    EXPECT_EQ(shader->domainType(rectangle), Shader::RECTANGLE);
+    const float vertices[6] = {0, 0, 1, 0, 0, 1};
+    Args cpu;
+    cpu.setCPUAttribute("gl_Vertex", vertices, 2, 3);
+    EXPECT_EQ(shader->domainType(cpu), Shader::CPU_ATTRIBUTES);
+
+    const std::shared_ptr<Shader> compute =
+        Shader::create(Shader::Specification().setCode(Shader::COMPUTE, "#version 430\nlayout(local_size_x = 1) in;\n"
+                                                                         "void main() {}\n"));
+    EXPECT_EQ(compute->domainType(rectangle), Shader::INVALID) << "a compute shader needs a grid";
+    Args grid;
+    grid.setComputeGridDim(Vector3int32(2, 1, 1));
+    EXPECT_EQ(compute->domainType(grid), Shader::COMPUTE_GRID);
+
+    TarrowTest::ThrowingFailureHook throwing;
+    try {
+        device->apply(shader, nothing);
+        ADD_FAILURE() << "a launch with nothing to draw ran";
+    } catch (const TarrowTest::FailedCheck& failure) {
+        EXPECT_EQ(failure.message, "Invalid Shader/Args Configuration, no domain type is valid. This can be caused by "
+                                   "either not specifying any computation, or by mixing modes");
+    }
+    glUseProgram(0);
+}
+
+TEST_F(ShaderLaunchGLTest, launchShaderFindsThePatternOnceAndProfilesTheLaunch) {
+    TarrowTest::TemporaryDirectory data;
+    data.write("shader/LaunchTest_fill.vrt", RECT_VERTEX);
+    data.write("shader/LaunchTest_fill.pix", "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n");
+    const std::string previousDataDir = System::appDataDir();
+    System::setAppDataDir(data.path() + "/");
+    FileSystem::clearCache();
+
+    device->push2D();
+    device->setColorClearValue(Color4(0.0f, 0.0f, 0.0f, 0.0f));
+    device->clear();
+    const int entries = Shader::liveShaders().size();
+    for (int i = 0; i < 2; ++i) {
+        Args args;
+        args.setRect(Rect2D::xywh(float(i), 0.0f, 1.0f, 1.0f));
+        LAUNCH_SHADER("LaunchTest_fill.*", args);
+    }
+    device->popState();
+    glFinish();
+    System::setAppDataDir(previousDataDir);
+    EXPECT_EQ(Shader::liveShaders().size(), entries + 1) << "one lookup for the call site";
+    const auto pixels = readWindow(device->width(), device->height());
+    EXPECT_EQ(pixels[0][0], 255);
+    EXPECT_EQ(pixels[1][0], 255);
+    EXPECT_EQ(pixels[2][0], 0);
+}
+
+} // namespace
+} // namespace Tarrow
