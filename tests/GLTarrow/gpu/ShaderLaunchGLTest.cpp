@@ -10,13 +10,12 @@
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gpu/VertexBuffer.h>
 
-#include <GLTestEnvironment.h>
-#include <ScopedCommonLog.h>
+#include "../app/DeviceOnWindowTest.h"
+
 #include <ScopedEnvironment.h>
 #include <TemporaryDirectory.h>
 #include <ThrowingFailureHook.h>
 
-#include <GLTarrow/platform/GLFWWindow.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/math/Color4uint8.h>
@@ -57,32 +56,14 @@ std::vector<std::array<uint8_t, 4>> readWindow(int width, int height) {
     return rows;
 }
 
-class ShaderLaunchGLTest : public ::testing::Test {
+/** The device on the test window; nothing under test may wait at the failure prompt. */
+class ShaderLaunchGLTest : public TarrowTest::DeviceOnWindowTest {
 protected:
-    void SetUp() override {
-        environment.set("TARROW_NONINTERACTIVE", "1");
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
-        glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-        window = TarrowTest::GLTestEnvironment::osWindow();
-        ASSERT_NE(window, nullptr);
-        device = std::make_unique<RenderDevice>();
-        device->init(window);
-    }
+    ShaderLaunchGLTest() { environment.set("TARROW_NONINTERACTIVE", "1"); }
 
     void TearDown() override {
-        if (device != nullptr) {
-            device->cleanup();
-            device.reset();
-        }
-        for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW}) {
-            glMatrixMode(mode);
-            glLoadIdentity();
-        }
         glUseProgram(0);
-        glPopClientAttrib();
-        glPopAttrib();
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        DeviceOnWindowTest::TearDown();
     }
 
     GLfloat uniformFloat(GLuint program, const char* name) {
@@ -92,9 +73,6 @@ protected:
     }
 
     TarrowTest::ScopedEnvironment environment;
-    TarrowTest::ScopedCommonLog log;
-    GLFWWindow* window = nullptr;
-    std::unique_ptr<RenderDevice> device;
 };
 
 TEST_F(ShaderLaunchGLTest, rectangleCoversExactlyThePixelsAsked) {
