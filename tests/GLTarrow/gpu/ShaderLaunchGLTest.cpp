@@ -325,6 +325,45 @@ TEST_F(ShaderLaunchGLTest, samplersGetTheirTexturesOnUnitsAndSizes) {
     EXPECT_EQ(pixels[0][2], 0);
 }
 
+TEST_F(ShaderLaunchGLTest, imagesBindThroughSetImageUniformOnly) {
+    const std::shared_ptr<Texture> target =
+        Texture::createEmpty("ShaderLaunchGLTest::image", 4, 4, ImageFormat::RGBA8());
+    const std::shared_ptr<Shader> shader =
+        shaderFromCode(RECT_VERTEX, "#version 420 compatibility\n"
+                                    "layout(rgba8) uniform writeonly image2D img;\n"
+                                    "void main() {\n"
+                                    "    imageStore(img, ivec2(0, 0), vec4(1.0, 0.5, 0.0, 1.0));\n"
+                                    "    gl_FragColor = vec4(0.0);\n"
+                                    "}\n");
+    device->push2D();
+    Args args;
+    args.setRect(Rect2D::xywh(0.0f, 0.0f, 2.0f, 2.0f));
+    args.setImageUniform("img", target, GL_WRITE_ONLY, 0);
+    device->apply(shader, args);
+    device->popState();
+    glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    const std::shared_ptr<Image> image = target->toImage(ImageFormat::RGBA8());
+    Color4uint8 written;
+    image->get(Vector2int32(0, 0), written);
+    EXPECT_EQ(written.r, 255);
+    EXPECT_NEAR(written.g, 128, 1);
+
+    TarrowTest::ThrowingFailureHook throwing;
+    Args asSampler;
+    asSampler.setRect(Rect2D::xywh(0.0f, 0.0f, 2.0f, 2.0f));
+    asSampler.setUniform("img", target);
+    device->push2D();
+    try {
+        device->apply(shader, asSampler);
+        ADD_FAILURE() << "a texture was bound to an image as a sampler";
+    } catch (const TarrowTest::FailedCheck& failure) {
+        EXPECT_TRUE(beginsWith(failure.message, "Mismatching types for uniform arg img. Program requires "));
+        EXPECT_TRUE(endsWith(failure.message, ".  Note that Textures passed as Images must use setImageUniform."));
+    }
+    glUseProgram(0);
+    device->popState();
+}
+
 TEST_F(ShaderLaunchGLTest, streamsBindByName) {
     const std::shared_ptr<VertexBuffer> buffer = VertexBuffer::create(4096);
     const Array<Vector3> corners = {Vector3(-1, -1, 0), Vector3(1, -1, 0), Vector3(1, 1, 0),
