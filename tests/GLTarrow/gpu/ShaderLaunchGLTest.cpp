@@ -9,6 +9,7 @@
 #include <GLTarrow/gpu/Shader.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gpu/VertexBuffer.h>
+#include <GLTarrow/gpu/glUtilities.h>
 
 #include "../app/DeviceOnWindowTest.h"
 
@@ -418,6 +419,46 @@ TEST_F(ShaderLaunchGLTest, streamsBindByName) {
         glUseProgram(0);
         device->popState();
     }
+}
+
+TEST_F(ShaderLaunchGLTest, patchesSetTheirVertexCount) {
+    const std::shared_ptr<VertexBuffer> buffer = VertexBuffer::create(1024);
+    const Array<Vector3> corners = {Vector3(-1, -1, 0), Vector3(3, -1, 0), Vector3(-1, 3, 0)};
+    const AttributeArray positions(corners, buffer);
+    Shader::Specification specification;
+    specification.setCode(Shader::VERTEX, "#version 400 compatibility\nin vec3 position;\n"
+                                          "void main() { gl_Position = vec4(position, 1.0); }\n")
+        .setCode(Shader::TESSELLATION_CONTROL,
+                 "#version 400 compatibility\nlayout(vertices = 3) out;\n"
+                 "void main() {\n"
+                 "    gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position;\n"
+                 "    gl_TessLevelOuter[0] = 1.0; gl_TessLevelOuter[1] = 1.0; gl_TessLevelOuter[2] = 1.0;\n"
+                 "    gl_TessLevelInner[0] = 1.0;\n"
+                 "}\n")
+        .setCode(Shader::TESSELLATION_EVALUATION,
+                 "#version 400 compatibility\nlayout(triangles) in;\n"
+                 "void main() {\n"
+                 "    gl_Position = gl_TessCoord.x * gl_in[0].gl_Position + gl_TessCoord.y * gl_in[1].gl_Position +\n"
+                 "                  gl_TessCoord.z * gl_in[2].gl_Position;\n"
+                 "}\n")
+        .setCode(Shader::PIXEL, "#version 400 compatibility\nvoid main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n");
+    const std::shared_ptr<Shader> shader = Shader::create(specification);
+    glPatchParameteri(GL_PATCH_VERTICES, 1);
+
+    device->pushState();
+    device->setCullFace(0);
+    device->setColorClearValue(Color4(0.0f, 0.0f, 0.0f, 0.0f));
+    device->clear();
+    Args args;
+    args.setAttributeArray("position", positions);
+    args.setPrimitiveType(PrimitiveType(GL_PATCHES));
+    args.setPatchVertices(3);
+    device->apply(shader, args);
+    device->popState();
+    glFinish();
+    EXPECT_EQ(glGetInteger(GL_PATCH_VERTICES), 3);
+    EXPECT_EQ(readWindow(device->width(), device->height())[0][1], 255) << "the patch covers the target";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(ShaderLaunchGLTest, launchModesFollowTheArgs) {
