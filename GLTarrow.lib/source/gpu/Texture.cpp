@@ -39,12 +39,6 @@ bool supportsLODRange() {
     return GLCaps::supports("GL_EXT_texture_lod") || GLCaps::supports("GL_SGIS_texture_lod");
 }
 
-void activateUnitZero() {
-    if (GLCaps::supports_GL_ARB_multitexture()) {
-        glActiveTextureARB(GL_TEXTURE0);
-    }
-}
-
 // Saves the whole GL attribute state around texture work, so the render device's mirrored state
 // stays true; the unpack buffer binding is not part of that state and is parked separately so
 // that client pointers are never taken for buffer offsets.
@@ -57,7 +51,7 @@ public:
         if (m_unpackBuffer != 0) {
             glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
         }
-        activateUnitZero();
+        textureInternal::activateUnitZero();
     }
     ~SavedTextureState() {
         if (m_unpackBuffer != 0) {
@@ -241,6 +235,12 @@ Registry& registry() {
 // Settings as texture parameters
 
 namespace textureInternal {
+
+void activateUnitZero() {
+    if (GLCaps::supports_GL_ARB_multitexture()) {
+        glActiveTextureARB(GL_TEXTURE0);
+    }
+}
 
 bool hasAutoMipMap() {
     static const bool value = GLCaps::supports_GL_SGIS_generate_mipmap() && !GLCaps::mipMapGenerationBug() &&

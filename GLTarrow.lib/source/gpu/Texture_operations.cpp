@@ -21,12 +21,6 @@ std::shared_ptr<CPUPixelTransferBuffer> filledBuffer(int width, int height, cons
     return buffer;
 }
 
-void activateUnitZero() {
-    if (GLCaps::supports_GL_ARB_multitexture()) {
-        glActiveTextureARB(GL_TEXTURE0);
-    }
-}
-
 } // namespace
 
 void Texture::resize(int width, int height) {
@@ -43,7 +37,7 @@ void Texture::resize(int width, int height) {
 
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-    activateUnitZero();
+    textureInternal::activateUnitZero();
     const GLenum target = openGLTextureTarget();
     glBindTexture(target, m_textureID);
     if (target == GL_TEXTURE_2D_MULTISAMPLE) {
@@ -98,7 +92,7 @@ void Texture::setDepthReadMode(DepthReadMode mode) {
     m_settings.depthReadMode = mode;
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-    activateUnitZero();
+    textureInternal::activateUnitZero();
     const GLenum target = openGLTextureTarget();
     glBindTexture(target, m_textureID);
     textureInternal::setDepthTexParameters(target, mode);

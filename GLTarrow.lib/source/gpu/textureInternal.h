@@ -5,7 +5,22 @@
 
 #include <GL/glew.h>
 
+#include <memory>
+
+namespace Tarrow {
+class Framebuffer;
+}
+
 namespace Tarrow::textureInternal {
+
+/**
+ The one framebuffer that clears, copies and texel reads attach a texture to, made on first use.
+ Every user empties it again before returning.
+*/
+const std::shared_ptr<Framebuffer>& textureFramebuffer();
+
+/** Makes unit 0 the active texture unit where the driver has several. */
+void activateUnitZero();
 
 /** Whether GL_GENERATE_MIPMAP can be trusted; asked of the driver once per process. */
 bool hasAutoMipMap();

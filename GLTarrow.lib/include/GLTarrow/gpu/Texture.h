@@ -26,6 +26,7 @@ class Image;
 class Image3;
 class Image4;
 class PixelTransferBuffer;
+class RenderDevice;
 
 /**
  An OpenGL texture name with the settings it was made with, its format, its size as stored on the
@@ -377,6 +378,28 @@ public:
      buffer's pixels, which must have the texture's channels. Rows may carry the buffer's padding.
     */
     void update(const std::shared_ptr<PixelTransferBuffer>& source, int mipLevel = 0, int cubeFace = 0);
+
+    /**
+     Clears level `mipLevel` (of face `cubeFace` for a cube map) with the device's current clear
+     values: colour for a colour format, depth (and stencil) for a depth format. A null device is
+     the thread's current one. Like every framebuffer attachment, turns automatic mip-map
+     generation off.
+    */
+    void clear(int cubeFace = 0, int mipLevel = 0, RenderDevice* renderDevice = nullptr);
+
+    /**
+     The texel at (x, y) of level 0 (row 0 at the bottom, as OpenGL stores it) as floats; a depth
+     texture gives its depth in all four channels. A cube map is read on its -X face. A null
+     device is the thread's current one.
+    */
+    Color4 readTexel(int x, int y, RenderDevice* renderDevice = nullptr);
+
+    /**
+     Replaces level 0 with the pixels of `rectangle` (OpenGL window coordinates, row 0 at the
+     bottom) of the current read buffer. A non-null format becomes the texture's format. The
+     statistics are kept as they were.
+    */
+    void copyFromScreen(const Rect2D& rectangle, const ImageFormat* format = nullptr);
 
     void setDepthReadMode(DepthReadMode mode);
 
