@@ -1,9 +1,11 @@
-// Texture operations that render into or read from the texture through a framebuffer: clearing,
-// reading single texels, and copying pixels from the screen.
+// Texture operations that render into or read from the texture through a framebuffer: copying
+// between textures with a shader, clearing, reading single texels, and copying from the screen.
 #include <GLTarrow/gpu/Texture.h>
 
 #include "textureInternal.h"
 
+#include <GLTarrow/app/launchShader.h>
+#include <GLTarrow/gpu/Args.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/glUtilities.h>
@@ -43,6 +45,57 @@ const std::shared_ptr<Framebuffer>& textureFramebuffer() {
 }
 
 } // namespace textureInternal
+
+void Texture::copy(const std::shared_ptr<Texture>& source, const std::shared_ptr<Texture>& destination,
+                   int sourceMipLevel, int destinationMipLevel, const Vector2int16& shift, int destinationCubeFace,
+                   RenderDevice* renderDevice, bool resize) {
+    alwaysAssert(source != nullptr && destination != nullptr, "Both textures sent to Texture::copy must already exist");
+    const bool isDepth = source->format()->depthBits > 0;
+    if (isDepth) {
+        alwaysAssert(sourceMipLevel == 0 && destinationMipLevel == 0,
+                     "Texture::copy only defined for mipLevel 0 for depth textures");
+    }
+    alwaysAssert(isDepth == (destination->format()->depthBits > 0),
+                 "Cannot copy color texture to depth texture or vice-versa");
+    alwaysAssert(source->dimension() == DIM_2D, "Texture::copy only defined for 2D textures");
+    RenderDevice& device = deviceOrCurrent(renderDevice, "Texture::copy");
+
+    if (resize) {
+        if (sourceMipLevel == destinationMipLevel) {
+            destination->resize(source->width(), source->height());
+        } else {
+            alwaysAssert(destinationMipLevel == 0, "If miplevels mismatch, dstMipLevel must be 0 in Texture::copy");
+            const int scale = 1 << sourceMipLevel;
+            destination->resize(source->width() / scale, source->height() / scale);
+        }
+    }
+
+    const std::shared_ptr<Framebuffer>& framebuffer = textureInternal::textureFramebuffer();
+    framebuffer->clear();
+    framebuffer->set(attachmentPointFor(destination->format()), destination, destinationCubeFace,
+                     destinationMipLevel);
+
+    device.push2D(framebuffer);
+    device.setSRGBConversion(true);
+    if (isDepth) {
+        device.setDepthClearValue(1.0f);
+        device.setDepthWrite(true);
+    } else {
+        device.setColorClearValue(Color4(0.0f, 0.0f, 0.0f, 0.0f));
+    }
+    device.clear(true, true, true);
+
+    Args args;
+    args.setUniform("mipLevel", sourceMipLevel);
+    args.setUniform("src", source);
+    args.setUniform("shift", shift);
+    args.setMacro("DEPTH", isDepth ? 1 : 0);
+    args.setRect(device.viewport(), -1.0f);
+    LAUNCH_SHADER("Texture_copy.*", args);
+
+    releaseAttachments(*framebuffer);
+    device.popState();
+}
 
 void Texture::clear(int cubeFace, int mipLevel, RenderDevice* renderDevice) {
     RenderDevice& device = deviceOrCurrent(renderDevice, "Texture::clear");

@@ -1,5 +1,6 @@
-// Texture operations that go through a framebuffer or the screen: clearing levels and faces,
-// reading single texels, and copying a drawn pattern from the window.
+// Texture operations that go through a framebuffer or the screen: copying between textures with
+// the copy shader, clearing levels and faces, reading single texels, copying a drawn pattern from
+// the window.
 #include <GLTarrow/gpu/Texture.h>
 
 #include "../app/DeviceOnWindowTest.h"
@@ -7,12 +8,16 @@
 #include <ThrowingFailureHook.h>
 
 #include <GLTarrow/app/Draw.h>
+#include <Tarrow/core/FileSystem.h>
+#include <Tarrow/core/System.h>
+#include <Tarrow/image/CPUPixelTransferBuffer.h>
 #include <Tarrow/image/Image.h>
 #include <Tarrow/image/PixelTransferBuffer.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -43,6 +48,9 @@ void expectEveryTexel(const std::vector<float>& values, const Color4& color, flo
         }
     }
 }
+
+/** Less than half a step of an 8-bit channel: the same byte. */
+constexpr float byteTolerance = 0.5f / 255.0f;
 
 void expectColorNear(const Color4& actual, const Color4& expected, float tolerance) {
     for (int c = 0; c < 4; ++c) {
@@ -159,6 +167,127 @@ TEST_F(TextureFramebufferGLTest, copyFromScreenTakesTheRectangleInWindowCoordina
     EXPECT_EQ(texture->format(), ImageFormat::RGBA8()) << "a null format keeps the texture's";
     expectColorNear(texture->readTexel(2, 1), Color4(1, 0, 0, 1), 0.0f);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+/** The copy shader is found in the program's data files. */
+class TextureCopyGLTest : public TarrowTest::DeviceOnWindowTest {
+protected:
+    void SetUp() override {
+        previousDataDir = System::appDataDir();
+        System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
+        FileSystem::clearCache();
+        DeviceOnWindowTest::SetUp();
+    }
+
+    void TearDown() override {
+        glUseProgram(0);
+        DeviceOnWindowTest::TearDown();
+        System::setAppDataDir(previousDataDir);
+    }
+
+    /** A 16 x 16 RGBA8 texture whose level 2 (4 x 4) holds texel (x, y) = (16x, 16y, 200, 255). */
+    std::shared_ptr<Texture> patternedSource() {
+        const auto texture = Texture::createEmpty("source", 16, 16, ImageFormat::RGBA8());
+        device->setColorClearValue(Color4(1, 0, 0, 1));
+        for (int level = 0; level < 5; ++level) {
+            texture->clear(0, level);
+        }
+        auto pattern = CPUPixelTransferBuffer::create(4, 4, ImageFormat::RGBA8(), MemoryManager::create(), 1, 1);
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 4; ++x) {
+                const uint8_t texel[4] = {uint8_t(16 * x), uint8_t(16 * y), 200, 255};
+                std::memcpy(static_cast<uint8_t*>(pattern->buffer()) + (y * 4 + x) * 4, texel, 4);
+            }
+        }
+        texture->update(pattern, 2);
+        return texture;
+    }
+
+    std::string previousDataDir;
+};
+
+TEST_F(TextureCopyGLTest, copiesTheSourceLevelTexelForTexelWithTheShift) {
+    const auto source = patternedSource();
+    const auto destination = Texture::createEmpty("destination", 32, 32, ImageFormat::RGBA8(), Texture::DIM_2D,
+                                                  Texture::Settings::buffer());
+    Texture::copy(source, destination, 2, 0);
+    ASSERT_EQ(destination->width(), 4);
+    ASSERT_EQ(destination->height(), 4);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            SCOPED_TRACE(testing::Message() << x << ", " << y);
+            expectColorNear(destination->readTexel(x, y), Color4(16 * x / 255.0f, 16 * y / 255.0f, 200 / 255.0f, 1),
+                            byteTolerance);
+        }
+    }
+
+    Texture::copy(source, destination, 2, 0, Vector2int16(1, 2), 0, device.get(), false);
+    expectColorNear(destination->readTexel(0, 0), Color4(16 / 255.0f, 32 / 255.0f, 200 / 255.0f, 1), byteTolerance);
+    expectColorNear(destination->readTexel(2, 1), Color4(48 / 255.0f, 48 / 255.0f, 200 / 255.0f, 1), byteTolerance);
+
+    // Equal levels take the size of the source's level 0.
+    const auto sameLevel = Texture::createEmpty("same level", 2, 2, ImageFormat::RGBA8());
+    Texture::copy(source, sameLevel, 1, 1);
+    EXPECT_EQ(sameLevel->width(), 16);
+    EXPECT_EQ(sameLevel->height(), 16);
+    expectEveryTexel(floatsOf(*sameLevel, 1), Color4(1, 0, 0, 1), 0.0f, "level 1");
+    EXPECT_EQ(source.use_count(), 1);
+    EXPECT_EQ(destination.use_count(), 1);
+    EXPECT_EQ(device->renderState().drawFramebuffer, nullptr);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(TextureCopyGLTest, sRGBSourcesArriveDecodedAndDepthCopiesAsDepth) {
+    const uint8_t stored[] = {0, 128, 255, 188, 188, 188};
+    const auto srgb = Texture::fromMemory("srgb", stored, ImageFormat::SRGB8(), 2, 1, 1, ImageFormat::SRGB8(),
+                                          Texture::DIM_2D, Texture::Settings::buffer());
+    const auto linear = Texture::createEmpty("linear", 1, 1, ImageFormat::RGBA32F(), Texture::DIM_2D,
+                                             Texture::Settings::buffer());
+    Texture::copy(srgb, linear);
+    const auto decode = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+    expectColorNear(linear->readTexel(0, 0), Color4(0, decode(128 / 255.0f), 1, 1), 0.002f);
+    expectColorNear(linear->readTexel(1, 0), Color4(decode(188 / 255.0f), decode(188 / 255.0f), decode(188 / 255.0f), 1),
+                    0.002f);
+
+    const auto depthSource = Texture::createEmpty("depth source", 4, 4, ImageFormat::DEPTH32F(), Texture::DIM_2D,
+                                                  Texture::Settings::buffer());
+    device->setDepthClearValue(0.375f);
+    depthSource->clear();
+    const auto depthDestination = Texture::createEmpty("depth destination", 4, 4, ImageFormat::DEPTH32F(),
+                                                       Texture::DIM_2D, Texture::Settings::buffer());
+    Texture::copy(depthSource, depthDestination);
+    expectColorNear(depthDestination->readTexel(3, 2), Color4(0.375f, 0.375f, 0.375f, 0.375f), 1e-6f);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(TextureCopyGLTest, refusesWhatItCannotCopy) {
+    const auto color = Texture::createEmpty("colour", 4, 4, ImageFormat::RGBA8());
+    const auto depth = Texture::createEmpty("depth", 4, 4, ImageFormat::DEPTH32F(), Texture::DIM_2D,
+                                            Texture::Settings::buffer());
+    const auto cube = Texture::createEmpty("cube", 4, 4, ImageFormat::RGBA8(), Texture::DIM_CUBE_MAP,
+                                           Texture::Settings::buffer());
+    struct Case {
+        std::function<void()> copy;
+        const char* message;
+    };
+    const Case cases[] = {
+        {[&] { Texture::copy(color, nullptr); }, "Both textures sent to Texture::copy must already exist"},
+        {[&] { Texture::copy(depth, depth, 1, 0); }, "Texture::copy only defined for mipLevel 0 for depth textures"},
+        {[&] { Texture::copy(color, depth); }, "Cannot copy color texture to depth texture or vice-versa"},
+        {[&] { Texture::copy(cube, color); }, "Texture::copy only defined for 2D textures"},
+        {[&] { Texture::copy(color, color, 2, 1); }, "If miplevels mismatch, dstMipLevel must be 0 in Texture::copy"},
+    };
+    TarrowTest::ThrowingFailureHook hook;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            c.copy();
+            ADD_FAILURE() << "copied";
+        } catch (const TarrowTest::FailedCheck& check) {
+            EXPECT_EQ(check.message, c.message);
+        }
+    }
+    EXPECT_EQ(color->width(), 4) << "a refused copy resizes nothing";
 }
 
 TEST(TextureFramebufferWithoutDeviceGLTest, clearAndReadTexelNeedADevice) {

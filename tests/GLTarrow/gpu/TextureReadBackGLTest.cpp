@@ -39,6 +39,19 @@ TEST(TextureReadBackGLTest, oddRowsReadBackPackedAndThePackStateStays) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+TEST(TextureReadBackGLTest, sRGBDecodingReadsTheRequestedMipLevel) {
+    const uint8_t level0[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const uint8_t level1[] = {188, 10, 50};
+    Texture::MipsAndFaces levels;
+    levels.append(Array<const void*>({level0}));
+    levels.append(Array<const void*>({level1}));
+    const auto texture = Texture::fromMemory("srgb levels", levels, ImageFormat::SRGB8(), 2, 2, 1, ImageFormat::SRGB8(),
+                                             Texture::DIM_2D, Texture::Settings::defaults());
+    const auto decoded = texture->toPixelTransferBuffer(ImageFormat::RGB8(), 1);
+    EXPECT_EQ(decoded->width(), 1);
+    EXPECT_EQ(bytesOf(decoded), std::vector<uint8_t>({128, 1, 8}));
+}
+
 TEST(TextureReadBackGLTest, sRGBTexelsComeBackStoredOrDecoded) {
     const uint8_t pixels[] = {128, 0, 255, 188, 10, 50};
     const auto texture = Texture::fromMemory("srgb", pixels, ImageFormat::SRGB8(), 2, 1, 1, nullptr, Texture::DIM_2D,

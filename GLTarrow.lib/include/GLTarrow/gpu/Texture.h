@@ -12,6 +12,7 @@
 #include <Tarrow/math/Color4.h>
 #include <Tarrow/math/Matrix3.h>
 #include <Tarrow/math/Rect2D.h>
+#include <Tarrow/math/Vector2int16.h>
 
 #include <GL/glew.h>
 
@@ -378,6 +379,18 @@ public:
      buffer's pixels, which must have the texture's channels. Rows may carry the buffer's padding.
     */
     void update(const std::shared_ptr<PixelTransferBuffer>& source, int mipLevel = 0, int cubeFace = 0);
+
+    /**
+     Draws level `sourceMipLevel` of `source` into level `destinationMipLevel` (of face
+     `destinationCubeFace` for a cube map) of `destination`, texel for texel: destination texel p
+     takes source texel p + shift. sRGB sources arrive decoded in linear destinations. With
+     `resize`, the destination first takes the size of the source level (of the source's level 0
+     when both levels are equal). Depth textures copy into depth textures, level 0 only; the source
+     must be 2-D. A null device is the thread's current one.
+    */
+    static void copy(const std::shared_ptr<Texture>& source, const std::shared_ptr<Texture>& destination,
+                     int sourceMipLevel = 0, int destinationMipLevel = 0, const Vector2int16& shift = Vector2int16(0, 0),
+                     int destinationCubeFace = 0, RenderDevice* renderDevice = nullptr, bool resize = true);
 
     /**
      Clears level `mipLevel` (of face `cubeFace` for a cube map) with the device's current clear
