@@ -93,6 +93,34 @@ void lineAndFileAt(const String& text, int position, int& line, int& file) {
     line = directiveLine + 1 + newlines;
 }
 
+// Adds delta to the line number of every #line directive of text.
+void shiftLineDirectives(String& text, int delta) {
+    for (int position = ShaderPreprocessor::findDirective("line", text); position >= 0;
+         position = ShaderPreprocessor::findDirective("line", text, position + 1)) {
+        const size_t afterName = text.find("line", size_t(position)) + 4;
+        size_t cursor = afterName;
+        while (cursor < text.size() && isBlank(text[cursor])) {
+            ++cursor;
+        }
+        size_t end = cursor;
+        if (end < text.size() && text[end] == '-') {
+            ++end;
+        }
+        const size_t digitsBegin = end;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+            ++end;
+        }
+        if (cursor == afterName || end == digitsBegin || end - digitsBegin > 9) {
+            continue; // "#lines...", a #line without a number or one out of range: left as written
+        }
+        text.replace(cursor, end - cursor, format("%d", std::stoi(text.substr(cursor, end - cursor)) + delta));
+    }
+}
+
+// From GLSL 3.30 on, "#line N" names the line after it N; before, N + 1. The preprocessor builds and
+// reads its text by the older rule and renumbers once for a newer version, so every step agrees.
+bool nextLineIsDirectiveLine(int glslVersion) { return glslVersion >= 330; }
+
 // The first opening pragma and its matching closing one (-1 when unmatched); -1, -1 when none opens.
 std::pair<int, int> findDirectiveBlock(const String& opening, const String& closing, const String& text) {
     const int open = ShaderPreprocessor::findDirective(opening, text, 0);
@@ -203,7 +231,10 @@ bool ShaderPreprocessor::preprocessStage(const String& directory, StageSource& s
         !expandExpect(stage.code, errorLog)) {
         return false;
     }
-    takeVersionLine(stage.code, stage.versionLine);
+    takeVersionLine(stage.code, stage.versionLine, stage.glslVersion);
+    if (nextLineIsDirectiveLine(stage.glslVersion)) {
+        shiftLineDirectives(stage.code, 1);
+    }
     stage.preamble = makePreamble();
     stage.code += "\n";
     return true;
@@ -389,7 +420,8 @@ bool ShaderPreprocessor::expandExpect(String& code, String& errorLog) {
     return true;
 }
 
-void ShaderPreprocessor::takeVersionLine(String& code, String& versionLine) const {
+void ShaderPreprocessor::takeVersionLine(String& code, String& versionLine, int& version) const {
+    version = 120;
     const int position = findDirective("version", code);
     if (position < 0) {
         versionLine = "#version 120\n";
@@ -432,6 +464,7 @@ void ShaderPreprocessor::takeVersionLine(String& code, String& versionLine) cons
         return;
     }
     versionLine = (beginsWith(best->text, "version") ? "#" : "#version ") + best->text + "\n";
+    version = best->version;
 }
 
 String ShaderPreprocessor::makePreamble() const {
@@ -477,7 +510,24 @@ bool ShaderPreprocessor::resolveLoopBound(const String& tokenText, const MacroLo
 }
 
 bool ShaderPreprocessor::processForPragmas(String& code, const MacroLookup& macros,
-                                           const Table<int, String>& fileIndexToName, String& errorLog) {
+                                           const Table<int, String>& fileIndexToName, String& errorLog,
+                                           int glslVersion) {
+    if (findDirective("for", code) < 0) {
+        return true;
+    }
+    const bool renumber = nextLineIsDirectiveLine(glslVersion);
+    if (renumber) {
+        shiftLineDirectives(code, -1);
+    }
+    const bool success = expandForPragmas(code, macros, fileIndexToName, errorLog);
+    if (renumber) {
+        shiftLineDirectives(code, 1);
+    }
+    return success;
+}
+
+bool ShaderPreprocessor::expandForPragmas(String& code, const MacroLookup& macros,
+                                          const Table<int, String>& fileIndexToName, String& errorLog) {
     while (true) {
         const auto [open, close] = findDirectiveBlock("for", "endfor", code);
         if (open < 0) {

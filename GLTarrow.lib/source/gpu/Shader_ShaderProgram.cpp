@@ -340,7 +340,7 @@ void Shader::ShaderProgram::compileStages(const Array<StageSource>& stageSources
             continue;
         }
         String code = stage.code;
-        if (!ShaderPreprocessor::processForPragmas(code, macros, fileIndexToName, m_log)) {
+        if (!ShaderPreprocessor::processForPragmas(code, macros, fileIndexToName, m_log, stage.glslVersion)) {
             m_valid = false;
             continue;
         }

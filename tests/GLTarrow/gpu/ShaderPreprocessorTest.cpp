@@ -52,10 +52,10 @@ TEST(ShaderPreprocessorTest, inlinePragmasGolden) {
     } cases[] = {
         {"no #version", "void main() {}\n", 4.2f, true, "#line 0 1\nvoid main() {}\n\n", "#version 120\n", ""},
         {"150 or 330 on GLSL 4.20", "#version 150 compatibility or 330 compatibility\nvoid main(){}\n", 4.2f, true,
-         "#line 0 1\n\nvoid main(){}\n\n", "#version 330 compatibility \n", ""},
+         "#line 1 1\n\nvoid main(){}\n\n", "#version 330 compatibility \n", ""},
         {"150 or 330 on GLSL 1.50", "#version 150 compatibility or 330 compatibility\nvoid main(){}\n", 1.5f, true,
          "#line 0 1\n\nvoid main(){}\n\n", "#version 150 compatibility \n", ""},
-        {"330 or 150 on GLSL 4.20", "#version 330 or 150\nx\n", 4.2f, true, "#line 0 1\n\nx\n\n", "#version 330 \n", ""},
+        {"330 or 150 on GLSL 4.20", "#version 330 or 150\nx\n", 4.2f, true, "#line 1 1\n\nx\n\n", "#version 330 \n", ""},
         {"330 or 150 on GLSL 1.50", "#version 330 or 150\nx\n", 1.5f, true, "#line 0 1\n\nx\n\n", "#version 150 \n", ""},
         {"include inside a block comment and after text stays", "/*\n#include \"none.glsl\"\n*/\nx #include \"none\"\n",
          4.2f, true, "#line 0 1\n/*\n#include \"none.glsl\"\n*/\nx #include \"none\"\n\n", "#version 120\n", ""},
@@ -76,6 +76,12 @@ TEST(ShaderPreprocessorTest, inlinePragmasGolden) {
          ""},
         {"malformed #expect", "a\n#expectation X\n", 4.2f, false, nullptr, nullptr,
          "s.pix(2): Malformed expect pragma. Use #expect SYMBOL_NAME \"optional description\"\n"},
+        {"#version 330: each #line names the line right after it",
+         "#version 330\n#expect FOO\n#foreach v in (a)\n$(v)\n#endforeach\n", 4.2f, true,
+         "#line 1 1\n\n#line 1 1\n#ifndef FOO\n#error Expected FOO argument\n#endif\n#line 3 1\n\n#line 4 1\na\n\n\n",
+         "#version 330 \n", ""},
+        {"150 or 330 on GLSL 1.50 keeps the older numbering", "#version 150 or 330\n#foreach v in (a)\n$(v)\n#endforeach\n",
+         1.5f, true, "#line 0 1\n\n\n#line 2 1\na\n\n\n", "#version 150 \n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -213,15 +219,21 @@ TEST(ShaderPreprocessorTest, forPragmas) {
         SCOPED_TRACE(c.what);
         String code = c.code;
         String errorLog;
-        EXPECT_EQ(c.success, ShaderPreprocessor::processForPragmas(code, macros, files, errorLog));
+        EXPECT_EQ(c.success, ShaderPreprocessor::processForPragmas(code, macros, files, errorLog, 120));
         EXPECT_EQ(c.errors, errorLog);
         if (c.success) {
             EXPECT_EQ(c.expected, code);
         }
     }
+    // A stage of GLSL 3.30 or later arrives with its directives counted the newer way and keeps them so.
+    String newer = "#line 1 1\n#for (int i = 0; i < 2; ++i)\nx$(i)\n#endfor\n";
+    String newerLog;
+    EXPECT_TRUE(ShaderPreprocessor::processForPragmas(newer, macros, files, newerLog, 330));
+    EXPECT_EQ("#line 1 1\n\n#line 2 1\nx0\n#line 2 1\nx1\n\n", newer);
+
     String wrongVariable = "#line 0 1\n#for (int i = 0; j < 2; ++i)\nx\n#endfor\n";
     String errorLog;
-    EXPECT_THROW(ShaderPreprocessor::processForPragmas(wrongVariable, macros, files, errorLog), TextInput::TokenException);
+    EXPECT_THROW(ShaderPreprocessor::processForPragmas(wrongVariable, macros, files, errorLog, 120), TextInput::TokenException);
 }
 
 } // namespace

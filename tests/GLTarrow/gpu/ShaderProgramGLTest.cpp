@@ -192,6 +192,42 @@ TEST_F(ShaderProgramGLTest, failingCompileNamesTheFileAndCompilesAgain) {
     EXPECT_TRUE(program->valid());
 }
 
+TEST_F(ShaderProgramGLTest, syntaxErrorsNameTheirFileAndLineForEitherLineRule) {
+    // GLSL before 3.30 numbers the line after "#line N" as N + 1, 3.30 and later as N: with either
+    // version the message must name the line of the file that holds the error.
+    const struct {
+        const char* what;
+        const char* versionLine;
+        bool errorInIncludedFile;
+    } cases[] = {
+        {"GLSL 1.20, included file", "", true},
+        {"GLSL 1.20, stage file after an include and a #for", "", false},
+        {"GLSL 3.30, included file", "#version 330 compatibility\n", true},
+        {"GLSL 3.30, stage file after an include and a #for", "#version 330 compatibility\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TarrowTest::TemporaryDirectory directory;
+        const String broken = "    float broken = ;\n";
+        directory.write("common.glsl", "float one() {\n    return 1.0;\n" + (c.errorInIncludedFile ? broken : "") + "}\n");
+        const String pixel = String(c.versionLine) + "#include \"common.glsl\"\n" + "uniform float v[2];\n" +
+                             "void main() {\n" + "    float sum = one();\n" + "#for (int i = 0; i < 2; ++i)\n" +
+                             "    sum += v[$(i)];\n" + "#endfor\n" + (c.errorInIncludedFile ? "" : broken) +
+                             "    gl_FragColor = vec4(sum);\n" + "}\n";
+        const std::string pixelPath = directory.write("Broken.pix", pixel);
+        const std::string vertexPath = directory.write("Broken.vrt", String(c.versionLine) + "void main() { gl_Position = gl_Vertex; }\n");
+        FileSystem::clearCache();
+        const std::shared_ptr<Shader> shader = Shader::fromFiles(vertexPath, pixelPath);
+        ASSERT_TRUE(shader->usable());
+
+        String log;
+        EXPECT_FALSE(shader->programForArgs(Args(), log));
+        const String expected = c.errorInIncludedFile ? directory / "common.glsl" + ":3(" :
+                                                        String(pixelPath) + format(":%d(", c.versionLine[0] ? 9 : 8);
+        EXPECT_NE(log.find(expected), String::npos) << "expected " << expected << " in\n" << log;
+    }
+}
+
 TEST_F(ShaderProgramGLTest, forBlocksExpandWithTheLaunchMacros) {
     const std::shared_ptr<Shader> shader = shaderFromCode(PASS_VERTEX,
                                                           "#version 330 compatibility\n"

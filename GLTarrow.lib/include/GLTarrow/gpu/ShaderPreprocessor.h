@@ -35,6 +35,8 @@ public:
         String name;
         String preamble;
         String versionLine;
+        /** The version versionLine names, e.g. 330; it decides how the #line directives of code count. */
+        int glslVersion = 120;
     };
 
     /** Looks up a macro of the launch; false when it is not set. */
@@ -58,16 +60,20 @@ public:
     */
     bool preprocessStage(const String& directory, StageSource& stage, String& errorLog);
 
-    /** "#line %d %d\n" making the next line carry line of fileName; registers the name when new. */
+    /**
+     "#line %d %d\n" making the next line carry line of fileName under the pre-3.30 counting (the
+     stage's text is renumbered when its chosen version counts the newer way); registers the name.
+    */
     String lineDirective(int line, const String& fileName);
 
     /**
-     Expands every #for block of code, whose bounds may name macros of the launch. Returns false
-     (reason in errorLog) for a #for without #endfor; a bound that is no integer becomes an #error
-     line in the text instead.
+     Expands every #for block of code, whose bounds may name macros of the launch. glslVersion is
+     the stage's chosen version (StageSource::glslVersion), which says how its #line directives
+     count. Returns false (reason in errorLog) for a #for without #endfor; a bound that is no
+     integer becomes an #error line in the text instead.
     */
     static bool processForPragmas(String& code, const MacroLookup& macros, const Table<int, String>& fileIndexToName,
-                                  String& errorLog);
+                                  String& errorLog, int glslVersion);
 
     /** An integer literal, or a macro whose value starts with one; false otherwise. */
     static bool resolveLoopBound(const String& tokenText, const MacroLookup& macros, int& value);
@@ -84,7 +90,9 @@ private:
     bool expandIncludes(const String& directory, String& code, String& errorLog);
     bool expandForeach(String& code, String& errorLog);
     bool expandExpect(String& code, String& errorLog);
-    void takeVersionLine(String& code, String& versionLine) const;
+    void takeVersionLine(String& code, String& versionLine, int& version) const;
+    static bool expandForPragmas(String& code, const MacroLookup& macros, const Table<int, String>& fileIndexToName,
+                                 String& errorLog);
     String makePreamble() const;
     String fileName(int index) const;
 
