@@ -172,6 +172,15 @@ void Args::setUniform(const String& name, const std::shared_ptr<Texture>& textur
     Arg& arg = m_uniformArgs.getCreate(name);
     arg.type = texture != nullptr ? texture->openGLTextureTarget() : GLenum(0);
     arg.texture = texture;
+    arg.bufferTexture = nullptr;
+    arg.optional = optional;
+}
+
+void Args::setUniform(const String& name, const std::shared_ptr<BufferTexture>& buffer, bool optional) {
+    Arg& arg = m_uniformArgs.getCreate(name);
+    arg.type = buffer != nullptr ? buffer->target() : GLenum(0);
+    arg.texture = nullptr;
+    arg.bufferTexture = buffer;
     arg.optional = optional;
 }
 
@@ -182,6 +191,7 @@ void Args::setImageUniform(const String& name, const std::shared_ptr<Texture>& t
     arg.setInt(0, mipLevel);
     arg.setInt(1, int32_t(access));
     arg.texture = texture;
+    arg.bufferTexture = nullptr;
 }
 
 void Args::setImageUniform(const String& name, const std::shared_ptr<BufferTexture>& buffer, GLenum access,
@@ -190,6 +200,7 @@ void Args::setImageUniform(const String& name, const std::shared_ptr<BufferTextu
     Arg& arg = startUniform(name, imageTypeForSamplerType(samplerType), 2, optional);
     arg.setInt(0, 0);
     arg.setInt(1, int32_t(access));
+    arg.texture = nullptr;
     arg.bufferTexture = buffer;
 }
 

@@ -4,6 +4,7 @@
 #include <GLTarrow/gpu/Shader.h>
 
 #include <GLTarrow/gpu/AttributeArray.h>
+#include <GLTarrow/gpu/BufferTexture.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gpu/glEnumNames.h>
@@ -74,6 +75,8 @@ GLenum Shader::canonicalType(GLenum type) {
     case GL_SAMPLER_2D_RECT_SHADOW:
         return GL_TEXTURE_RECTANGLE;
     case GL_SAMPLER_BUFFER:
+    case GL_INT_SAMPLER_BUFFER:
+    case GL_UNSIGNED_INT_SAMPLER_BUFFER:
         return GL_TEXTURE_BUFFER;
     default:
         return type;
@@ -286,6 +289,20 @@ void Shader::ShaderProgram::bindUniformArg(const Args::Arg& arg, const ShaderPro
         glUniform1i(location, unit);
         glBindImageTexture(GLuint(unit), arg.texture->openGLID(), n(0), GL_FALSE, 0, GLenum(n(1)),
                            arg.texture->format()->openGLFormat);
+        break;
+    case GL_SAMPLER_BUFFER:
+    case GL_INT_SAMPLER_BUFFER:
+    case GL_UNSIGNED_INT_SAMPLER_BUFFER:
+        glUniform1i(location, unit);
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        glBindTexture(GL_TEXTURE_BUFFER, arg.bufferTexture->openGLID());
+        break;
+    case GL_IMAGE_BUFFER:
+    case GL_INT_IMAGE_BUFFER:
+    case GL_UNSIGNED_INT_IMAGE_BUFFER:
+        glUniform1i(location, unit);
+        glBindImageTexture(GLuint(unit), arg.bufferTexture->openGLID(), 0, GL_FALSE, 0, GLenum(n(1)),
+                           arg.bufferTexture->format()->openGLFormat);
         break;
     default:
         alwaysAssert(false, format("Unsupported argument type: %s", GLenumToString(declaration.type)));

@@ -1,9 +1,10 @@
 // Launching shaders on the device: a rectangle covers exactly its pixels, uniforms are checked
 // against the program's types, "_noset_" and built-in uniforms, samplers on their units, texture
-// sizes, and the launch of a shader that failed to load.
+// sizes, buffer samplers and buffer images, and the launch of a shader that failed to load.
 #include <GLTarrow/app/launchShader.h>
 #include <GLTarrow/gpu/Args.h>
 #include <GLTarrow/gpu/AttributeArray.h>
+#include <GLTarrow/gpu/BufferTexture.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Shader.h>
@@ -360,6 +361,105 @@ TEST_F(ShaderLaunchGLTest, imagesBindThroughSetImageUniformOnly) {
     } catch (const TarrowTest::FailedCheck& failure) {
         EXPECT_TRUE(beginsWith(failure.message, "Mismatching types for uniform arg img. Program requires "));
         EXPECT_TRUE(endsWith(failure.message, ".  Note that Textures passed as Images must use setImageUniform."));
+    }
+    glUseProgram(0);
+    device->popState();
+}
+
+TEST_F(ShaderLaunchGLTest, bufferSamplersReadTheirBuffersTexelByTexel) {
+    // Two buffer samplers of different number formats, each on its own unit: pixel x shows texel x.
+    const float floats[4] = {0.0f, 0.25f, 0.5f, 1.0f};
+    const uint32_t integers[4] = {7, 0, 255, 96};
+    const std::shared_ptr<VertexBuffer> floatBuffer = VertexBuffer::create(sizeof(floats));
+    const std::shared_ptr<VertexBuffer> integerBuffer = VertexBuffer::create(sizeof(integers));
+    glBindBuffer(GL_TEXTURE_BUFFER, floatBuffer->openGLName());
+    glBufferSubData(GL_TEXTURE_BUFFER, 0, sizeof(floats), floats);
+    glBindBuffer(GL_TEXTURE_BUFFER, integerBuffer->openGLName());
+    glBufferSubData(GL_TEXTURE_BUFFER, 0, sizeof(integers), integers);
+    glBindBuffer(GL_TEXTURE_BUFFER, 0);
+    const std::shared_ptr<BufferTexture> floatTexels =
+        BufferTexture::create("ShaderLaunchGLTest::floats", ImageFormat::R32F(), floatBuffer);
+    const std::shared_ptr<BufferTexture> integerTexels =
+        BufferTexture::create("ShaderLaunchGLTest::integers", ImageFormat::R32UI(), integerBuffer);
+
+    const std::shared_ptr<Texture> target = Texture::createEmpty("ShaderLaunchGLTest::texels", 4, 1, ImageFormat::RGBA8());
+    const std::shared_ptr<Framebuffer> framebuffer = Framebuffer::create(target);
+    const std::shared_ptr<Shader> shader =
+        shaderFromCode(RECT_VERTEX, "#version 330 compatibility\n"
+                                    "uniform samplerBuffer amounts;\n"
+                                    "uniform usamplerBuffer levels;\n"
+                                    "void main() {\n"
+                                    "    int x = int(gl_FragCoord.x);\n"
+                                    "    gl_FragColor = vec4(texelFetch(amounts, x).r, float(texelFetch(levels, x).r) / 255.0,"
+                                    " 0.0, 1.0);\n"
+                                    "}\n");
+    device->push2D(framebuffer);
+    device->setColorClearValue(Color4(0.0f, 0.0f, 0.0f, 0.0f));
+    device->clear();
+    Args args;
+    args.setRect(Rect2D::xywh(0.0f, 0.0f, 4.0f, 1.0f));
+    args.setUniform("amounts", floatTexels);
+    args.setUniform("levels", integerTexels);
+    device->apply(shader, args);
+    device->popState();
+
+    const std::shared_ptr<Image> image = target->toImage(ImageFormat::RGBA8());
+    ASSERT_TRUE(image);
+    for (int x = 0; x < 4; ++x) {
+        Color4uint8 pixel;
+        image->get(Vector2int32(x, 0), pixel);
+        EXPECT_NEAR(pixel.r, floats[x] * 255.0f, 1.0f) << x;
+        EXPECT_EQ(pixel.g, integers[x]) << x;
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(ShaderLaunchGLTest, bufferImagesWriteIntoTheirBuffer) {
+    const std::shared_ptr<VertexBuffer> buffer = VertexBuffer::create(4 * sizeof(uint32_t));
+    const uint32_t zeros[4] = {0, 0, 0, 0};
+    glBindBuffer(GL_TEXTURE_BUFFER, buffer->openGLName());
+    glBufferSubData(GL_TEXTURE_BUFFER, 0, sizeof(zeros), zeros);
+    glBindBuffer(GL_TEXTURE_BUFFER, 0);
+    const std::shared_ptr<BufferTexture> texels =
+        BufferTexture::create("ShaderLaunchGLTest::written", ImageFormat::R32UI(), buffer);
+    // Each of the four pixels stores its column times ten into its own texel.
+    const std::shared_ptr<Shader> shader =
+        shaderFromCode(RECT_VERTEX, "#version 420 compatibility\n"
+                                    "layout(r32ui) uniform writeonly uimageBuffer written;\n"
+                                    "void main() {\n"
+                                    "    int x = int(gl_FragCoord.x);\n"
+                                    "    imageStore(written, x, uvec4(uint(x * 10 + 3)));\n"
+                                    "    gl_FragColor = vec4(0.0);\n"
+                                    "}\n");
+    device->push2D();
+    Args args;
+    args.setRect(Rect2D::xywh(0.0f, 0.0f, 4.0f, 1.0f));
+    args.setImageUniform("written", texels, GL_WRITE_ONLY);
+    device->apply(shader, args);
+    device->popState();
+    glMemoryBarrier(GL_ALL_BARRIER_BITS);
+
+    uint32_t stored[4] = {};
+    glBindBuffer(GL_TEXTURE_BUFFER, buffer->openGLName());
+    glGetBufferSubData(GL_TEXTURE_BUFFER, 0, sizeof(stored), stored);
+    glBindBuffer(GL_TEXTURE_BUFFER, 0);
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(stored[x], uint32_t(x * 10 + 3)) << x;
+    }
+
+    // A buffer given where the program wants a float buffer image is refused with the type message.
+    const std::shared_ptr<Shader> floatImage =
+        shaderFromCode(RECT_VERTEX, "#version 420 compatibility\n"
+                                    "layout(r32f) uniform writeonly imageBuffer written;\n"
+                                    "void main() { imageStore(written, 0, vec4(1.0)); gl_FragColor = vec4(0.0); }\n");
+    TarrowTest::ThrowingFailureHook throwing;
+    device->push2D();
+    try {
+        device->apply(floatImage, args);
+        ADD_FAILURE() << "an unsigned buffer was bound to a float buffer image";
+    } catch (const TarrowTest::FailedCheck& failure) {
+        EXPECT_TRUE(beginsWith(failure.message, "Mismatching types for uniform arg written. Program requires "))
+            << failure.message;
     }
     glUseProgram(0);
     device->popState();

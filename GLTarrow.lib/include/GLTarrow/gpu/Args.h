@@ -107,6 +107,8 @@ public:
     void setImageUniform(const String& name, const std::shared_ptr<Texture>& texture, GLenum access, int mipLevel = 0,
                          bool optional = false);
 
+    /** A buffer sampler (samplerBuffer, isamplerBuffer or usamplerBuffer), bound to a texture unit at launch. */
+    void setUniform(const String& name, const std::shared_ptr<BufferTexture>& buffer, bool optional = false);
     /** A buffer image: mip level 0 and the access, with the image type of the buffer's sampler type. */
     void setImageUniform(const String& name, const std::shared_ptr<BufferTexture>& buffer, GLenum access,
                          bool optional = false);
