@@ -42,6 +42,15 @@ std::shared_ptr<Shader> shaderFromCode(const String& vertex, const String& pixel
     return Shader::create(Shader::Specification().setCode(Shader::VERTEX, vertex).setCode(Shader::PIXEL, pixel));
 }
 
+/** A vertex buffer holding exactly these bytes. */
+std::shared_ptr<VertexBuffer> bufferHolding(const void* bytes, size_t size) {
+    const std::shared_ptr<VertexBuffer> buffer = VertexBuffer::create(size);
+    glBindBuffer(GL_TEXTURE_BUFFER, buffer->openGLName());
+    glBufferSubData(GL_TEXTURE_BUFFER, 0, GLsizeiptr(size), bytes);
+    glBindBuffer(GL_TEXTURE_BUFFER, 0);
+    return buffer;
+}
+
 /** RGBA bytes of the window's back buffer, row 0 at the top. */
 std::vector<std::array<uint8_t, 4>> readWindow(int width, int height) {
     std::vector<std::array<uint8_t, 4>> rows(size_t(width * height));
@@ -370,13 +379,8 @@ TEST_F(ShaderLaunchGLTest, bufferSamplersReadTheirBuffersTexelByTexel) {
     // Two buffer samplers of different number formats, each on its own unit: pixel x shows texel x.
     const float floats[4] = {0.0f, 0.25f, 0.5f, 1.0f};
     const uint32_t integers[4] = {7, 0, 255, 96};
-    const std::shared_ptr<VertexBuffer> floatBuffer = VertexBuffer::create(sizeof(floats));
-    const std::shared_ptr<VertexBuffer> integerBuffer = VertexBuffer::create(sizeof(integers));
-    glBindBuffer(GL_TEXTURE_BUFFER, floatBuffer->openGLName());
-    glBufferSubData(GL_TEXTURE_BUFFER, 0, sizeof(floats), floats);
-    glBindBuffer(GL_TEXTURE_BUFFER, integerBuffer->openGLName());
-    glBufferSubData(GL_TEXTURE_BUFFER, 0, sizeof(integers), integers);
-    glBindBuffer(GL_TEXTURE_BUFFER, 0);
+    const std::shared_ptr<VertexBuffer> floatBuffer = bufferHolding(floats, sizeof(floats));
+    const std::shared_ptr<VertexBuffer> integerBuffer = bufferHolding(integers, sizeof(integers));
     const std::shared_ptr<BufferTexture> floatTexels =
         BufferTexture::create("ShaderLaunchGLTest::floats", ImageFormat::R32F(), floatBuffer);
     const std::shared_ptr<BufferTexture> integerTexels =
@@ -415,11 +419,8 @@ TEST_F(ShaderLaunchGLTest, bufferSamplersReadTheirBuffersTexelByTexel) {
 }
 
 TEST_F(ShaderLaunchGLTest, bufferImagesWriteIntoTheirBuffer) {
-    const std::shared_ptr<VertexBuffer> buffer = VertexBuffer::create(4 * sizeof(uint32_t));
     const uint32_t zeros[4] = {0, 0, 0, 0};
-    glBindBuffer(GL_TEXTURE_BUFFER, buffer->openGLName());
-    glBufferSubData(GL_TEXTURE_BUFFER, 0, sizeof(zeros), zeros);
-    glBindBuffer(GL_TEXTURE_BUFFER, 0);
+    const std::shared_ptr<VertexBuffer> buffer = bufferHolding(zeros, sizeof(zeros));
     const std::shared_ptr<BufferTexture> texels =
         BufferTexture::create("ShaderLaunchGLTest::written", ImageFormat::R32UI(), buffer);
     // Each of the four pixels stores its column times ten into its own texel.
