@@ -1,6 +1,11 @@
-// Drawing through the device: immediate-mode primitives, triangle counting, clearing and reading
-// the draw target back into an image.
+// Drawing through the device: immediate-mode primitives, triangle counting, element and array
+// draws, clearing, and reading the draw target back into an image or a texture.
 #include <GLTarrow/gpu/RenderDevice.h>
+
+#include "renderDeviceInternal.h"
+
+#include <GLTarrow/gpu/Texture.h>
+#include <Tarrow/core/debugAssert.h>
 
 #include <Tarrow/core/MemoryManager.h>
 #include <Tarrow/image/CPUPixelTransferBuffer.h>
@@ -166,6 +171,20 @@ std::shared_ptr<Image> RenderDevice::screenshotImage(bool getAlpha, bool flipInY
         image->flipVertical();
     }
     return image;
+}
+
+void RenderDevice::copyTextureFromScreen(const std::shared_ptr<Texture>& texture, const Rect2D& rectangle,
+                                         const ImageFormat* format) {
+    alwaysAssert(texture != nullptr, "RenderDevice::copyTextureFromScreen(): no texture");
+    if (format == nullptr) {
+        format = texture->format();
+    }
+    const double row = m_state.readFramebuffer == nullptr ? double(rectangle.y0())
+                                                          : double(m_state.viewport.height()) - rectangle.y1();
+    // xywh orders the corners, so the smaller coordinate comes first whatever the sign of the extent.
+    texture->copyFromScreen(
+        Rect2D::xywh(rectangle.x0(), float(renderDevice::roundToPixel(row)), rectangle.width(), rectangle.height()),
+        format);
 }
 
 } // namespace Tarrow

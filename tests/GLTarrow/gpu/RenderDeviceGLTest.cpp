@@ -759,6 +759,48 @@ TEST_F(RenderDeviceGLTest, aDepthOnlyFramebufferReadsNoColour) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(RenderDeviceGLTest, copyTextureFromScreenTakesWindowRowsFromTheBottom) {
+    device->setColorClearValue(Color4(0.0f, 0.0f, 1.0f, 1.0f));
+    device->clear();
+    // Red over the top 16 rows of the window's left 16 columns.
+    device->push2D();
+    device->setColor(Color4(1.0f, 0.0f, 0.0f, 1.0f));
+    device->beginPrimitive(PrimitiveType::QUADS);
+    device->sendVertex(Vector2(0.0f, 0.0f));
+    device->sendVertex(Vector2(0.0f, 16.0f));
+    device->sendVertex(Vector2(16.0f, 16.0f));
+    device->sendVertex(Vector2(16.0f, 0.0f));
+    device->endPrimitive();
+    device->popState();
+
+    const std::shared_ptr<Texture> texture = Texture::createEmpty("RenderDeviceGLTest::copy", 4, 4, ImageFormat::RGB8(),
+                                                                  Texture::DIM_2D, Texture::Settings::buffer());
+    struct Case {
+        const char* name;
+        Rect2D rectangle;
+        Color4uint8 color;
+    };
+    const Case cases[] = {
+        {"the top rows", Rect2D::xywh(0.0f, 48.0f, 16.0f, 16.0f), Color4uint8(255, 0, 0, 255)},
+        {"the bottom rows", Rect2D::xywh(0.0f, 0.0f, 16.0f, 16.0f), Color4uint8(0, 0, 255, 255)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->copyTextureFromScreen(texture, c.rectangle);
+        EXPECT_EQ(texture->width(), 16);
+        EXPECT_EQ(texture->height(), 16);
+        EXPECT_EQ(texture->format(), ImageFormat::RGB8());
+        const std::shared_ptr<Image> copied = texture->toImage(ImageFormat::RGB8());
+        for (const Vector2int32 at : {Vector2int32(0, 0), Vector2int32(15, 15), Vector2int32(8, 3)}) {
+            Color4uint8 color;
+            copied->get(at, color);
+            EXPECT_EQ(color.r, c.color.r);
+            EXPECT_EQ(color.b, c.color.b);
+        }
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(RenderDeviceGLTest, pushThenPopWithoutChangesSendsNoState) {
     const std::array<GLint, 4> viewportBefore = glGet4(GL_VIEWPORT);
     const Counts before = countsOf(*device);

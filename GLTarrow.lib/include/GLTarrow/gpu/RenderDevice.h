@@ -468,6 +468,14 @@ public:
     /** The draw target's size read from the current read buffer, as RGB8 or RGBA8; flipInY puts row 0 at the top. */
     std::shared_ptr<Image> screenshotImage(bool getAlpha = false, bool flipInY = true);
 
+    /**
+     Replaces the texture's level 0 with the rectangle of the current read buffer. Rows count from
+     OpenGL's bottom row while reading the window; with a read framebuffer the rectangle's rows are
+     taken from the top of the viewport. A null format keeps the texture's.
+    */
+    void copyTextureFromScreen(const std::shared_ptr<Texture>& texture, const Rect2D& rectangle,
+                               const ImageFormat* format = nullptr);
+
 private:
     /** Sends the viewport without comparing; rows follow the draw target's convention. */
     void forceSetViewport(const Rect2D& viewport);
