@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 namespace Tarrow {
 
@@ -386,7 +387,13 @@ void RenderDevice::setLineWidth(float width) {
     if (!differs(width, m_state.lineWidth)) {
         return;
     }
-    glLineWidth(std::max(width, m_minLineWidth));
+    float sent = std::max(width, m_minLineWidth);
+    // OpenGL rejects a width that is not positive and keeps the old one, which would leave lines drawn
+    // at a width the mirror no longer holds; the thinnest positive width draws the thinnest line.
+    if (!(sent > 0.0f)) {
+        sent = std::numeric_limits<float>::min();
+    }
+    glLineWidth(sent);
     ++m_stats.minorOpenGLStateChanges;
     m_state.lineWidth = width;
 }

@@ -287,6 +287,27 @@ TEST_F(RenderDeviceGLTest, settersMatchOpenGLAndCountOnlyRealChanges) {
              glGetFloatv(GL_LINE_WIDTH, &width);
              EXPECT_EQ(width, 2.0f);
          }},
+        {"a line width of zero", [](RenderDevice& d) { d.setLineWidth(3.0f); },
+         [](RenderDevice& d) { d.setLineWidth(0.0f); }, 1, 1, true,
+         [] {
+             // Not the width of the previous lines: the thinnest one OpenGL accepts.
+             GLfloat width = 0;
+             glGetFloatv(GL_LINE_WIDTH, &width);
+             EXPECT_GT(width, 0.0f);
+             EXPECT_LE(width, 1.0f);
+         }},
+        {"a negative line width", [](RenderDevice& d) { d.setLineWidth(3.0f); },
+         [](RenderDevice& d) {
+             d.setLineWidth(-2.0f);
+             EXPECT_EQ(d.renderState().lineWidth, -2.0f);
+         },
+         1, 1, true,
+         [] {
+             GLfloat width = 0;
+             glGetFloatv(GL_LINE_WIDTH, &width);
+             EXPECT_GT(width, 0.0f);
+             EXPECT_LE(width, 1.0f);
+         }},
         {"polygon offset", nothing, [](RenderDevice& d) { d.setPolygonOffset(1.5f); }, 1, 1, true,
          [] {
              EXPECT_TRUE(enabled(GL_POLYGON_OFFSET_FILL));
