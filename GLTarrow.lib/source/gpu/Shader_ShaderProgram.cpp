@@ -112,6 +112,26 @@ bool nextIsSymbol(TextInput& input, const char* text) {
     return token.type() == Token::SYMBOL && token.string() == text;
 }
 
+/**
+ Reads an array bound from "[" through the matching "]" or to the end of the text. Returns true
+ with the bound's token when exactly one token stands between the brackets; a bound written as an
+ expression (N + 1, 2 * K) is valid GLSL that the scan cannot size, and is passed over.
+*/
+bool readArrayBound(TextInput& input, Token& bound) {
+    input.readSymbol("[");
+    int tokens = 0;
+    while (input.hasMore()) {
+        const Token token = input.read();
+        if (token.type() == Token::SYMBOL && token.string() == "]") {
+            break;
+        }
+        if (++tokens == 1) {
+            bound = token;
+        }
+    }
+    return tokens == 1;
+}
+
 String readInfoLog(GLuint object, bool isProgram) {
     GLint length = 0;
     if (isProgram) {
@@ -474,14 +494,12 @@ void Shader::ShaderProgram::addUniformsFromCode(const String& code, const Args& 
             continue;
         }
         int size = -1;
-        if (nextIsSymbol(input, "[")) {
-            input.readSymbol("[");
-            const Token bound = input.read();
+        Token bound;
+        if (nextIsSymbol(input, "[") && readArrayBound(input, bound)) {
             int value = 0;
             if (ShaderPreprocessor::resolveLoopBound(bound.string(), macros, value)) {
                 size = value;
             }
-            input.readSymbol("]");
         }
         skipThroughSemicolon(input);
 
@@ -523,10 +541,9 @@ void Shader::ShaderProgram::addAttributesFromVertexCode(const String& code) {
         }
         const String name = input.readSymbol();
         int size = 1;
-        if (nextIsSymbol(input, "[")) {
-            input.readSymbol("[");
-            size = int(input.readNumber());
-            input.readSymbol("]");
+        Token bound;
+        if (nextIsSymbol(input, "[") && readArrayBound(input, bound) && bound.kind() == Token::Kind::INTEGER) {
+            size = int(bound.number());
         }
         skipThroughSemicolon(input);
         if (isValidIdentifier(name)) {

@@ -108,6 +108,38 @@ TEST_F(ShaderProgramGLTest, arraysGetOneDeclarationPerElement) {
     EXPECT_FALSE(uniform(*program, "k[4]"));
 }
 
+TEST_F(ShaderProgramGLTest, arrayBoundsTheScansCannotSizeDoNotStopTheProgram) {
+    // Macro and expression bounds are valid GLSL; the vertex stage is scanned for attributes too.
+    const std::shared_ptr<Shader> shader = shaderFromCode("#version 330 compatibility\n"
+                                                          "uniform float weights[TAPS];\n"
+                                                          "uniform vec4 offsets[TAPS + 1];\n"
+                                                          "in vec4 position;\n"
+                                                          "void main() {\n"
+                                                          "    float sum = 0.0;\n"
+                                                          "    for (int i = 0; i < TAPS; ++i) { sum += weights[i]; }\n"
+                                                          "    gl_Position = position * sum + offsets[TAPS];\n"
+                                                          "}\n",
+                                                          "#version 330 compatibility\n"
+                                                          "uniform vec4 spare[2 * TAPS];\n"
+                                                          "void main() { gl_FragColor = vec4(1.0); }\n");
+    Args args;
+    args.setMacro("TAPS", 2);
+    const std::shared_ptr<ShaderProgram> program = programFor(*shader, args);
+    ASSERT_TRUE(program);
+    for (int i = 0; i < 2; ++i) {
+        const Uniform* weight = uniform(*program, format("weights[%d]", i));
+        ASSERT_TRUE(weight) << i;
+        EXPECT_FALSE(weight->inactive);
+    }
+    ASSERT_TRUE(uniform(*program, "offsets[2]"));
+    EXPECT_FALSE(uniform(*program, "offsets[2]")->inactive);
+    ASSERT_TRUE(uniform(*program, "spare")) << "an unsized removed array is still declared";
+    EXPECT_TRUE(uniform(*program, "spare")->inactive);
+    const ShaderProgram::AttributeDeclaration* position = program->attributes().getPointer("position");
+    ASSERT_TRUE(position);
+    EXPECT_GE(position->location, 0);
+}
+
 TEST_F(ShaderProgramGLTest, attributesFromTheDriverAndFromTheSource) {
     const std::shared_ptr<Shader> shader = shaderFromCode("#version 330 compatibility\n"
                                                           "in vec4 position;\n"
