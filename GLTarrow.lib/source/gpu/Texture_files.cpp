@@ -326,6 +326,13 @@ std::shared_ptr<Texture> Texture::fromColorAndAlphaFiles(const String& colorFile
                                           color->height()),
                                    alphaNames[f]);
             }
+            // Every face is uploaded at the first face's size: a smaller face would be read past its end.
+            if (f > 0 && (color->width() != buffers[0]->width() || color->height() != buffers[0]->height())) {
+                throw Image::Error(Tarrow::format("Cube map face is %d x %d, but the first face is %d x %d",
+                                                  color->width(), color->height(), buffers[0]->width(),
+                                                  buffers[0]->height()),
+                                   colorNames[f]);
+            }
             if (color->format() != ImageFormat::RGBA8() && color->format() != ImageFormat::RGB8()) {
                 throw Image::Error("Cannot load monochrome cube maps", colorNames[f]);
             }

@@ -210,6 +210,22 @@ TEST(TextureFilesGLTest, alphaComesFromASecondFileOfTheSameSize) {
     }
 }
 
+TEST(TextureFilesGLTest, colourAndAlphaCubeFacesOfAnotherSizeAreLoggedFailures) {
+    // Face 2 (colour and its alpha alike) is smaller than face 0, at whose size every face is uploaded.
+    TemporaryDirectory directory;
+    for (int f = 0; f < 6; ++f) {
+        const int width = (f == 2) ? 2 : 4;
+        writeFace(directory / (std::string("sky_") + unrealSuffixes[f] + ".png"), 100, width);
+        writeFace(directory / (std::string("mask_") + unrealSuffixes[f] + ".png"), 50, width);
+    }
+    TarrowTest::ScopedCommonLog log;
+    EXPECT_EQ(Texture::fromColorAndAlphaFiles(directory / "sky_*.png", directory / "mask_*.png", nullptr,
+                                              Texture::DIM_CUBE_MAP, Texture::Settings::cubeMap()),
+              nullptr);
+    EXPECT_NE(log.contents().find("Loading \"" + directory / "sky_up.png" + "\" failed."), std::string::npos)
+        << log.contents();
+}
+
 TEST(TextureFilesGLTest, createSharesTexturesOfEqualSpecificationsWhileTheyLive) {
     TemporaryDirectory directory;
     const std::string file = directory / "brick.png";
