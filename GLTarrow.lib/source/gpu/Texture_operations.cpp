@@ -43,8 +43,10 @@ void Texture::resize(int width, int height) {
     if (target == GL_TEXTURE_2D_MULTISAMPLE) {
         glTexImage2DMultisample(target, m_settings.numSamples, m_format->openGLFormat, width, height, GL_FALSE);
     } else {
+        // The format's own pixel type: depth-and-stencil formats refuse GL_UNSIGNED_BYTE, which would
+        // leave the old storage in place under the new size.
         glTexImage2D(target, 0, GLint(m_format->openGLFormat), width, height, 0, m_format->openGLBaseFormat,
-                     GL_UNSIGNED_BYTE, nullptr);
+                     m_format->openGLDataFormat, nullptr);
     }
     glPopClientAttrib();
     glPopAttrib();

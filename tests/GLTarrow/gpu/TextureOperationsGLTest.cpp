@@ -51,6 +51,19 @@ TEST(TextureOperationsGLTest, resizeReallocatesLevelZeroAndForgetsStatistics) {
     EXPECT_EQ(width, 5);
     EXPECT_EQ(texture->format(), ImageFormat::RGB8());
 
+    // Depth-and-stencil storage is only accepted with its own packed pixel type.
+    const auto depthStencil = Texture::createEmpty("depth and stencil", 4, 4, ImageFormat::DEPTH24_STENCIL8(),
+                                                   Texture::DIM_2D, Texture::Settings::buffer());
+    depthStencil->resize(6, 2);
+    GLint height = 0;
+    glBindTexture(GL_TEXTURE_2D, depthStencil->openGLID());
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(width, 6);
+    EXPECT_EQ(height, 2);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
     const auto cube = Texture::createEmpty("cube", 4, 4, ImageFormat::RGBA8(), Texture::DIM_CUBE_MAP,
                                            Texture::Settings::buffer());
     TarrowTest::ThrowingFailureHook hook;
