@@ -77,6 +77,16 @@ void expectRedRectangleOnBlue(const Image& image, int x0, int y0, int x1, int y1
     }
 }
 
+/** An immediate-mode quad over [x0, x1) × [y0, y1) in the current 2-D coordinates. */
+void drawQuad(RenderDevice& device, float x0, float y0, float x1, float y1) {
+    device.beginPrimitive(PrimitiveType::QUADS);
+    device.sendVertex(Vector2(x0, y0));
+    device.sendVertex(Vector2(x0, y1));
+    device.sendVertex(Vector2(x1, y1));
+    device.sendVertex(Vector2(x1, y0));
+    device.endPrimitive();
+}
+
 GLint textureEnvironmentMode(int unit) {
     GLint mode = 0;
     glActiveTexture(GLenum(GL_TEXTURE0 + unit));
@@ -480,12 +490,7 @@ TEST_F(RenderDeviceGLTest, push2DDrawsInWindowPixelsReadBackTopDownAndPopRestore
     const int y1 = 20;
     device->beginFrame();
     device->setColor(Color4(1.0f, 0.0f, 0.0f, 1.0f));
-    device->beginPrimitive(PrimitiveType::QUADS);
-    device->sendVertex(Vector2(float(x0), float(y0)));
-    device->sendVertex(Vector2(float(x0), float(y1)));
-    device->sendVertex(Vector2(float(x1), float(y1)));
-    device->sendVertex(Vector2(float(x1), float(y0)));
-    device->endPrimitive();
+    drawQuad(*device, float(x0), float(y0), float(x1), float(y1));
     EXPECT_EQ(device->stats().triangles, 2u);
     device->popState();
 
@@ -583,12 +588,7 @@ TEST_F(RenderDeviceGLTest, textureOnAFixedFunctionUnitIsBoundOnceAndReplacesTheC
     // Without a texture the unit is off and the vertex colour shows.
     device->setTexture(0, nullptr);
     EXPECT_FALSE(enabled(GL_TEXTURE_2D));
-    device->beginPrimitive(PrimitiveType::QUADS);
-    device->sendVertex(Vector2(40.0f, 40.0f));
-    device->sendVertex(Vector2(40.0f, 60.0f));
-    device->sendVertex(Vector2(60.0f, 60.0f));
-    device->sendVertex(Vector2(60.0f, 40.0f));
-    device->endPrimitive();
+    drawQuad(*device, 40.0f, 40.0f, 60.0f, 60.0f);
     device->popState();
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
@@ -730,12 +730,7 @@ TEST_F(RenderDeviceGLTest, push2DIntoAFramebufferDrawsTopRowFirstAndPopReturnsTo
     device->setColorClearValue(Color4(0.0f, 0.0f, 1.0f, 1.0f));
     device->clear();
     device->setColor(Color4(1.0f, 0.0f, 0.0f, 1.0f));
-    device->beginPrimitive(PrimitiveType::QUADS);
-    device->sendVertex(Vector2(4.0f, 2.0f));
-    device->sendVertex(Vector2(4.0f, 10.0f));
-    device->sendVertex(Vector2(12.0f, 10.0f));
-    device->sendVertex(Vector2(12.0f, 2.0f));
-    device->endPrimitive();
+    drawQuad(*device, 4.0f, 2.0f, 12.0f, 10.0f);
     // Nothing is flipped in a framebuffer: its first row is y = 0.
     const std::shared_ptr<Image> image = device->screenshotImage(false, false);
     EXPECT_EQ(image->width(), 32);
@@ -786,12 +781,7 @@ TEST_F(RenderDeviceGLTest, copyTextureFromScreenTakesWindowRowsFromTheBottom) {
     // Red over the top 16 rows of the window's left 16 columns.
     device->push2D();
     device->setColor(Color4(1.0f, 0.0f, 0.0f, 1.0f));
-    device->beginPrimitive(PrimitiveType::QUADS);
-    device->sendVertex(Vector2(0.0f, 0.0f));
-    device->sendVertex(Vector2(0.0f, 16.0f));
-    device->sendVertex(Vector2(16.0f, 16.0f));
-    device->sendVertex(Vector2(16.0f, 0.0f));
-    device->endPrimitive();
+    drawQuad(*device, 0.0f, 0.0f, 16.0f, 16.0f);
     device->popState();
 
     const std::shared_ptr<Texture> texture = Texture::createEmpty("RenderDeviceGLTest::copy", 4, 4, ImageFormat::RGB8(),

@@ -13,11 +13,6 @@ using namespace TarrowTest;
 
 namespace {
 
-struct ErrorCase {
-    const char* text;
-    std::string message;
-};
-
 const char* const color3Names = "Name must be Color3, Power3, Radiance3, or Irradiance3, or Energy3, or Radiosity3, "
                                 "or Biradiance3";
 

@@ -10,13 +10,6 @@
 using namespace Tarrow;
 using namespace TarrowTest;
 
-namespace {
-struct ErrorCase {
-    const char* text;
-    std::string message;
-};
-} // namespace
-
 TEST(FrameAny, coordinateFrameForms) {
     struct Case {
         const char* text;

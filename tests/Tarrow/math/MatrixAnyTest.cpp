@@ -10,13 +10,6 @@
 using namespace Tarrow;
 using namespace TarrowTest;
 
-namespace {
-struct ErrorCase {
-    const char* text;
-    std::string message;
-};
-} // namespace
-
 TEST(MatrixAny, matrix3Forms) {
     struct Case {
         const char* text;

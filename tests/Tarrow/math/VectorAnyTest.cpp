@@ -16,11 +16,6 @@ using namespace TarrowTest;
 
 namespace {
 constexpr float infinity = std::numeric_limits<float>::infinity();
-
-struct ErrorCase {
-    const char* text;
-    std::string message;
-};
 } // namespace
 
 TEST(VectorAny, vector3ReadsArraysTablesAndNamedConstants) {

@@ -8,6 +8,12 @@
 
 namespace TarrowTest {
 
+/** A text and the error message reading it must give. */
+struct ErrorCase {
+    const char* text;
+    std::string message;
+};
+
 /** The value T reads from the text. */
 template <class T>
 T readFromText(const std::string& text) {
