@@ -1,0 +1,154 @@
+// Reading and writing the lens record, its circle of confusion and the ordered plane setters.
+#include <GLTarrow/render/DepthOfFieldSettings.h>
+
+#include <Tarrow/core/AnyTableReader.h>
+#include <Tarrow/core/Log.h>
+
+#include <algorithm>
+
+namespace Tarrow {
+
+namespace {
+
+struct ModelName {
+    const char* name;
+    DepthOfFieldModel::Value value;
+};
+
+// Reading and writing walk this table; the empty entry ends it.
+constexpr ModelName modelNames[] = {{"NONE", DepthOfFieldModel::NONE},
+                                    {"PHYSICAL", DepthOfFieldModel::PHYSICAL},
+                                    {"ARTIST", DepthOfFieldModel::ARTIST},
+                                    {nullptr, DepthOfFieldModel::NONE}};
+
+} // namespace
+
+const char* DepthOfFieldModel::toString() const {
+    for (const ModelName* entry = modelNames; entry->name != nullptr; ++entry) {
+        if (entry->value == m_value) {
+            return entry->name;
+        }
+    }
+    return nullptr;
+}
+
+DepthOfFieldModel DepthOfFieldModel::fromString(const String& name) {
+    for (const ModelName* entry = modelNames; entry->name != nullptr; ++entry) {
+        if (name == entry->name) {
+            return entry->value;
+        }
+    }
+    return NONE;
+}
+
+DepthOfFieldSettings::DepthOfFieldSettings(const Any& any) {
+    AnyTableReader reader("DepthOfFieldSettings", any);
+    reader.getIfPresent("enabled", m_enabled);
+    String modelName;
+    if (reader.getIfPresent("model", modelName)) {
+        m_model = DepthOfFieldModel::fromString(modelName);
+    }
+    reader.getIfPresent("lensRadius", m_lensRadius);
+    reader.getIfPresent("focusPlaneZ", m_focusPlaneZ);
+    reader.getIfPresent("nearBlurRadiusFraction", m_nearBlurRadiusFraction);
+
+    // The planes go through the setters in reading order: a later plane wins over an earlier one,
+    // and every plane given wins over a default, as when they are dragged in the editor one by one.
+    struct PlaneKey {
+        const char* key;
+        void (DepthOfFieldSettings::*set)(float);
+        float DepthOfFieldSettings::*field;
+    };
+    static constexpr PlaneKey planeKeys[] = {
+        {"nearBlurryPlaneZ", &DepthOfFieldSettings::setNearBlurryPlaneZ, &DepthOfFieldSettings::m_nearBlurryPlaneZ},
+        {"nearSharpPlaneZ", &DepthOfFieldSettings::setNearSharpPlaneZ, &DepthOfFieldSettings::m_nearSharpPlaneZ},
+        {"farSharpPlaneZ", &DepthOfFieldSettings::setFarSharpPlaneZ, &DepthOfFieldSettings::m_farSharpPlaneZ},
+        {"farBlurryPlaneZ", &DepthOfFieldSettings::setFarBlurryPlaneZ, &DepthOfFieldSettings::m_farBlurryPlaneZ},
+    };
+    float given[4];
+    bool present[4];
+    for (int i = 0; i < 4; ++i) {
+        present[i] = reader.getIfPresent(planeKeys[i].key, given[i]);
+        if (present[i]) {
+            (this->*planeKeys[i].set)(given[i]);
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        const float kept = this->*planeKeys[i].field;
+        if (present[i] && !(kept == given[i])) {
+            logPrintf("DepthOfFieldSettings: %s %g in \"%s\" line %d is out of order with the other planes; using %g\n",
+                      planeKeys[i].key, double(given[i]), any.source().filename.c_str(), any.source().line,
+                      double(kept));
+        }
+    }
+
+    reader.getIfPresent("farBlurRadiusFraction", m_farBlurRadiusFraction);
+    reader.verifyDone();
+}
+
+Any DepthOfFieldSettings::toAny() const {
+    Any any(Any::TABLE, "DepthOfFieldSettings");
+    any["enabled"] = m_enabled;
+    const char* modelName = m_model.toString();
+    any["model"] = (modelName != nullptr) ? modelName : "NONE";
+    any["focusPlaneZ"] = m_focusPlaneZ;
+    any["lensRadius"] = m_lensRadius;
+    any["nearBlurRadiusFraction"] = m_nearBlurRadiusFraction;
+    any["nearBlurryPlaneZ"] = m_nearBlurryPlaneZ;
+    any["nearSharpPlaneZ"] = m_nearSharpPlaneZ;
+    any["farSharpPlaneZ"] = m_farSharpPlaneZ;
+    any["farBlurryPlaneZ"] = m_farBlurryPlaneZ;
+    any["farBlurRadiusFraction"] = m_farBlurRadiusFraction;
+    return any;
+}
+
+float DepthOfFieldSettings::circleOfConfusionRadiusPixels(float z, float imagePlanePixelsPerMeter,
+                                                          float screenSize) const {
+    switch (m_model) {
+    case DepthOfFieldModel::NONE:
+        return 0.0f;
+    case DepthOfFieldModel::PHYSICAL:
+        return -((z - m_focusPlaneZ) * m_lensRadius / m_focusPlaneZ / z) * imagePlanePixelsPerMeter;
+    case DepthOfFieldModel::ARTIST:
+        if (z >= m_nearSharpPlaneZ) {
+            return (std::min(z, m_nearBlurryPlaneZ) - m_nearSharpPlaneZ) / (m_nearSharpPlaneZ - m_nearBlurryPlaneZ) *
+                   m_nearBlurRadiusFraction * screenSize;
+        }
+        if (z < m_farSharpPlaneZ) {
+            return (m_farSharpPlaneZ - std::max(z, m_farBlurryPlaneZ)) / (m_farBlurryPlaneZ - m_farSharpPlaneZ) *
+                   m_farBlurRadiusFraction * screenSize;
+        }
+        return 0.0f;
+    }
+    return 0.0f;
+}
+
+void DepthOfFieldSettings::setNearBlurryPlaneZ(float z) {
+    m_nearBlurryPlaneZ = z;
+    m_nearSharpPlaneZ = std::min(m_nearSharpPlaneZ, m_nearBlurryPlaneZ - planeSeparation);
+    m_farSharpPlaneZ = std::min(m_farSharpPlaneZ, m_nearSharpPlaneZ - planeSeparation);
+    m_farBlurryPlaneZ = std::min(m_farBlurryPlaneZ, m_farSharpPlaneZ - planeSeparation);
+}
+
+void DepthOfFieldSettings::setNearSharpPlaneZ(float z) {
+    m_nearSharpPlaneZ = z;
+    m_nearBlurryPlaneZ = std::max(m_nearBlurryPlaneZ, m_nearSharpPlaneZ + planeSeparation);
+    m_farSharpPlaneZ = std::min(m_farSharpPlaneZ, m_nearSharpPlaneZ - planeSeparation);
+    m_farBlurryPlaneZ = std::min(m_farBlurryPlaneZ, m_farSharpPlaneZ - planeSeparation);
+}
+
+void DepthOfFieldSettings::setFarSharpPlaneZ(float z) {
+    m_farSharpPlaneZ = z;
+    m_farBlurryPlaneZ = std::min(m_farBlurryPlaneZ, m_farSharpPlaneZ - planeSeparation);
+    m_nearSharpPlaneZ = std::max(m_nearSharpPlaneZ, m_farSharpPlaneZ + planeSeparation);
+    m_nearBlurryPlaneZ = std::max(m_nearBlurryPlaneZ, m_nearSharpPlaneZ + planeSeparation);
+}
+
+void DepthOfFieldSettings::setFarBlurryPlaneZ(float z) {
+    m_farBlurryPlaneZ = z;
+    m_farSharpPlaneZ = std::max(m_farSharpPlaneZ, m_farBlurryPlaneZ + planeSeparation);
+    m_nearSharpPlaneZ = std::max(m_nearSharpPlaneZ, m_farSharpPlaneZ + planeSeparation);
+    m_nearBlurryPlaneZ = std::max(m_nearBlurryPlaneZ, m_nearSharpPlaneZ + planeSeparation);
+}
+
+} // namespace Tarrow

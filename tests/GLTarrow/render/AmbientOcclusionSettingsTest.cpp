@@ -1,0 +1,97 @@
+// The ambient-occlusion settings record: its text form with the second key names, integer
+// rounding, the clamps that keep table indices in range, and the spiral-turn table.
+#include <GLTarrow/render/AmbientOcclusionSettings.h>
+
+#include "settingsReading.h"
+
+#include <gtest/gtest.h>
+
+using namespace Tarrow;
+using namespace TarrowTest;
+
+TEST(AmbientOcclusionSettings, emptyTableGivesDefaultsAndWritesThirteenKeys) {
+    const AmbientOcclusionSettings settings = readSettings<AmbientOcclusionSettings>("AmbientOcclusionSettings{}");
+    EXPECT_EQ(settings, AmbientOcclusionSettings());
+    EXPECT_EQ(settings.radius, 1.5f);
+    EXPECT_EQ(settings.bias, 0.012f);
+    EXPECT_EQ(settings.intensity, 1.0f);
+    EXPECT_EQ(settings.numSamples, 19);
+    EXPECT_EQ(settings.edgeSharpness, 1.0f);
+    EXPECT_EQ(settings.blurStepSize, 2);
+    EXPECT_EQ(settings.blurRadius, 4);
+    EXPECT_FALSE(settings.useNormalsInBlur || settings.monotonicallyDecreasingBilateralWeights ||
+                 settings.useDepthPeelBuffer || settings.useNormalBuffer);
+    EXPECT_EQ(settings.depthPeelSeparationHint, 0.001f);
+    EXPECT_TRUE(settings.enabled);
+
+    const Any any = settings.toAny();
+    EXPECT_EQ(any.name(), "AmbientOcclusionSettings");
+    EXPECT_EQ(keysOf(any), "bias blurRadius blurStepSize depthPeelSeparationHint edgeSharpness enabled intensity "
+                           "monotonicallyDecreasingBilateralWeights numSamples radius useDepthPeelBuffer "
+                           "useNormalBuffer useNormalsInBlur");
+}
+
+TEST(AmbientOcclusionSettings, writtenFormReadsBackEqual) {
+    AmbientOcclusionSettings settings;
+    settings.radius = 0.75f;
+    settings.bias = 0.02f;
+    settings.intensity = 2.0f;
+    settings.numSamples = 11;
+    settings.edgeSharpness = 0.5f;
+    settings.blurStepSize = 3;
+    settings.blurRadius = 6;
+    settings.useNormalsInBlur = true;
+    settings.monotonicallyDecreasingBilateralWeights = true;
+    settings.useDepthPeelBuffer = true;
+    settings.useNormalBuffer = true;
+    settings.depthPeelSeparationHint = 0.5f;
+    settings.enabled = false;
+    EXPECT_EQ(readSettings<AmbientOcclusionSettings>(settings.toAny().unparse()), settings);
+}
+
+TEST(AmbientOcclusionSettings, secondNamesWinAndIntegersRoundHalfUp) {
+    const struct {
+        const char* body;
+        int numSamples;
+        int blurStepSize;
+        int blurRadius;
+    } cases[] = {
+        {"numSamples = 11; samples = 23", 23, 2, 4},
+        {"blurStride = 3", 19, 3, 4},
+        {"blurStepSize = 5; blurStride = 1", 19, 1, 4},
+        {"numSamples = 12.5", 13, 2, 4},
+        {"numSamples = 12.4", 12, 2, 4},
+        // Out-of-table values are clamped when read.
+        {"numSamples = -3", 0, 2, 4},
+        {"blurRadius = 9", 19, 2, 6},
+        {"blurRadius = -2", 19, 2, 0},
+    };
+    for (const auto& c : cases) {
+        const AmbientOcclusionSettings settings =
+            readSettings<AmbientOcclusionSettings>(std::string("AmbientOcclusionSettings{ ") + c.body + " }");
+        EXPECT_EQ(settings.numSamples, c.numSamples) << c.body;
+        EXPECT_EQ(settings.blurStepSize, c.blurStepSize) << c.body;
+        EXPECT_EQ(settings.blurRadius, c.blurRadius) << c.body;
+    }
+}
+
+TEST(AmbientOcclusionSettings, rejectsWrongNamesKeysAndTypes) {
+    EXPECT_EQ(readSettingsError<AmbientOcclusionSettings>("AmbientOcclusionSettings{ sampleCount = 3 }"),
+              "Parse error: Unread Any table key \"sampleCount\"");
+    EXPECT_EQ(readSettingsError<AmbientOcclusionSettings>("AOSettings{}"),
+              "Parse error while reading the contents of AOSettings: Name must be AmbientOcclusionSettings");
+    EXPECT_NE(readSettingsError<AmbientOcclusionSettings>("AmbientOcclusionSettings{ enabled = 1 }"), "no error");
+    EXPECT_NE(readSettingsError<AmbientOcclusionSettings>("AmbientOcclusionSettings(1)"), "no error");
+}
+
+TEST(AmbientOcclusionSettings, spiralTurnsComeFromTheTable) {
+    const struct {
+        int numSamples;
+        int turns;
+    } cases[] = {{0, 1}, {19, 7}, {45, 19}, {94, 39}, {99, 29}, {100, 5779}, {1000, 5779}, {-5, 1}};
+    for (const auto& c : cases) {
+        AmbientOcclusionSettings settings;
+        settings.numSamples = c.numSamples;
+        EXPECT_EQ(settings.numSpiralTurns(), c.turns) << c.numSamples;
+    }
+}
