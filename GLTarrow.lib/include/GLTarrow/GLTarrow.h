@@ -37,7 +37,16 @@
 #include <GLTarrow/gui/GuiContainer.h>
 #include <GLTarrow/gui/GuiControl.h>
 #include <GLTarrow/gui/GuiWindow.h>
+#include <GLTarrow/model/ModelHit.h>
 #include <GLTarrow/platform/GLFWWindow.h>
 #include <GLTarrow/platform/glContext.h>
+#include <GLTarrow/render/AmbientOcclusionSettings.h>
 #include <GLTarrow/render/BumpMap.h>
+#include <GLTarrow/render/DepthOfFieldSettings.h>
+#include <GLTarrow/render/FilmSettings.h>
 #include <GLTarrow/render/MapComponent.h>
+#include <GLTarrow/render/MotionBlurSettings.h>
+#include <GLTarrow/scene/Camera.h>
+#include <GLTarrow/scene/Entity.h>
+#include <GLTarrow/scene/Scene.h>
+#include <GLTarrow/scene/SceneVisualizationSettings.h>

@@ -43,6 +43,9 @@ public:
         return true;
     }
 
+    /** The whole table being read. */
+    const Any& any() const { return m_any; }
+
     /** Throws ParseError for the first key of the table that was not read. */
     void verifyDone() const;
 
