@@ -109,6 +109,7 @@ void Scene::sortEntitiesByDependency() {
             state.set(m_entityArray[i].get(), NOT_VISITED);
         }
         m_entityArray.clear(false);
+        bool cycleReported = false;
 
         while (stack.size() > 0) {
             const std::shared_ptr<Entity> entity = stack.pop();
@@ -129,13 +130,20 @@ void Scene::sortEntitiesByDependency() {
                 stack.push(entity);
                 for (int i = 0; i < prerequisites->size(); ++i) {
                     const std::shared_ptr<Entity> prerequisite = this->entity((*prerequisites)[i]);
-                    // A name that names no entity is skipped; one already on the path is a cycle,
-                    // broken here by placing the entities in the order the search leaves them.
-                    if (prerequisite) {
-                        const VisitorState* prerequisiteState = state.getPointer(prerequisite.get());
-                        if (prerequisiteState == nullptr || *prerequisiteState == NOT_VISITED) {
-                            stack.push(prerequisite);
-                        }
+                    // A name that names no entity is skipped.
+                    if (!prerequisite) {
+                        continue;
+                    }
+                    const VisitorState* prerequisiteState = state.getPointer(prerequisite.get());
+                    if (prerequisiteState == nullptr || *prerequisiteState == NOT_VISITED) {
+                        stack.push(prerequisite);
+                    } else if (*prerequisiteState == VISITING && !cycleReported) {
+                        // One already on the search path closes a cycle; it is broken by placing
+                        // the entities in the order the search leaves them.
+                        logPrintf("Scene: \"%s\" depends on \"%s\", which depends on it in turn; the cycle is "
+                                  "simulated in a fixed order\n",
+                                  entity->name().c_str(), prerequisite->name().c_str());
+                        cycleReported = true;
                     }
                 }
                 break;

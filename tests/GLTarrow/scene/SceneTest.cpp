@@ -6,6 +6,7 @@
 
 #include <Tarrow/core/System.h>
 
+#include "ScopedCommonLog.h"
 #include "TestClock.h"
 #include "sceneTesting.h"
 
@@ -71,6 +72,26 @@ TEST(Scene, simulatesInDependencyOrder) {
         scene->onSimulation(0.01);
         EXPECT_EQ(order(*scene), std::string(c.order) + "D") << c.what;
     }
+}
+
+TEST(Scene, aCycleIsLoggedOnceAndKeepsItsOrder) {
+    ScopedCommonLog log;
+    const std::shared_ptr<Scene> scene = Scene::create();
+    for (const char* name : {"A", "B", "C"}) {
+        scene->insert(TestEntity::make(name, scene.get()));
+    }
+    scene->addDependency("A", "B");
+    scene->addDependency("B", "C");
+    scene->addDependency("C", "A");
+    scene->addDependency("C", "B");
+    for (int step = 0; step < 3; ++step) {
+        scene->onSimulation(0.01);
+        EXPECT_EQ(order(*scene), "CBA");
+    }
+    const std::string text = log.contents();
+    const size_t first = text.find("the cycle is simulated in a fixed order");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("the cycle is simulated in a fixed order", first + 1), std::string::npos) << text;
 }
 
 TEST(Scene, followersSeeTheirLeaderAfterItMoves) {

@@ -31,10 +31,12 @@ public:
         return entity;
     }
 
-    /** Gives the entity world bounds, as posing geometry would. */
+    /** Gives the entity world bounds, as posing one surface would. */
     void setBounds(const Tarrow::AABox& box) {
         m_lastAABoxBounds = box;
         m_lastBoxBounds = Tarrow::Box(box);
+        m_lastBoxBoundArray.clear();
+        m_lastBoxBoundArray.append(Tarrow::Box(box));
         m_lastSphereBounds = Tarrow::Sphere(box.center(), box.extent().length() * 0.5f);
     }
 
