@@ -104,7 +104,7 @@ Any DepthOfFieldSettings::toAny() const {
 
 float DepthOfFieldSettings::circleOfConfusionRadiusPixels(float z, float imagePlanePixelsPerMeter,
                                                           float screenSize) const {
-    switch (m_model) {
+    switch (DepthOfFieldModel::Value(m_model)) {
     case DepthOfFieldModel::NONE:
         return 0.0f;
     case DepthOfFieldModel::PHYSICAL:

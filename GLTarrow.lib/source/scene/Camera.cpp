@@ -17,7 +17,8 @@ Camera::Camera() {
 }
 
 std::shared_ptr<Camera> Camera::create(const String& name) {
-    AnyTableReader reader(Any(Any::TABLE));
+    const Any empty(Any::TABLE);
+    AnyTableReader reader(empty);
     return create(name, nullptr, reader);
 }
 
@@ -82,7 +83,7 @@ float Camera::maxCircleOfConfusionRadiusPixels(const Rect2D& viewport, float max
     const float width = viewport.isEmpty() ? 0.0f : viewport.width();
     const float height = viewport.isEmpty() ? 0.0f : viewport.height();
     float radius = 0.0f;
-    switch (m_depthOfFieldSettings.model()) {
+    switch (DepthOfFieldModel::Value(m_depthOfFieldSettings.model())) {
     case DepthOfFieldModel::NONE:
         return 0.0f;
     case DepthOfFieldModel::PHYSICAL: {
