@@ -44,6 +44,7 @@
 #include <GLTarrow/render/BumpMap.h>
 #include <GLTarrow/render/DepthOfFieldSettings.h>
 #include <GLTarrow/render/FilmSettings.h>
+#include <GLTarrow/render/GaussianBlur.h>
 #include <GLTarrow/render/MapComponent.h>
 #include <GLTarrow/render/MotionBlurSettings.h>
 #include <GLTarrow/scene/Camera.h>

@@ -1,0 +1,85 @@
+// A fixture for the screen-space effects: the device on the test window with the program's data
+// files on the search path (where the effects' shaders live), float textures built from a function
+// and read back, and frames saved as PNG files for a person to look at.
+#pragma once
+
+#include "../app/DeviceOnWindowTest.h"
+
+#include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/Texture.h>
+#include <Tarrow/core/FileSystem.h>
+#include <Tarrow/core/System.h>
+#include <Tarrow/image/Image.h>
+#include <Tarrow/image/Image4.h>
+#include <Tarrow/image/ImageFormat.h>
+#include <Tarrow/math/Color4.h>
+
+#include <GL/glew.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace TarrowTest {
+
+class EffectGLTest : public DeviceOnWindowTest {
+protected:
+    void SetUp() override {
+        previousDataDir = Tarrow::System::appDataDir();
+        Tarrow::System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
+        Tarrow::FileSystem::clearCache();
+        DeviceOnWindowTest::SetUp();
+    }
+
+    void TearDown() override {
+        glUseProgram(0);
+        DeviceOnWindowTest::TearDown();
+        Tarrow::System::setAppDataDir(previousDataDir);
+    }
+
+    /** An RGBA32F texture whose texel (x, y) is f(x, y); row 0 is the texture's first row. */
+    static std::shared_ptr<Tarrow::Texture> floatTexture(const std::string& name, int width, int height,
+                                                         const std::function<Tarrow::Color4(int, int)>& f,
+                                                         const Tarrow::Texture::Settings& settings =
+                                                             Tarrow::Texture::Settings::buffer()) {
+        std::vector<float> texels(size_t(width) * size_t(height) * 4);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const Tarrow::Color4 c = f(x, y);
+                float* t = &texels[(size_t(y) * size_t(width) + size_t(x)) * 4];
+                t[0] = c.r;
+                t[1] = c.g;
+                t[2] = c.b;
+                t[3] = c.a;
+            }
+        }
+        return Tarrow::Texture::fromMemory(name, texels.data(), Tarrow::ImageFormat::RGBA32F(), width, height, 1,
+                                           Tarrow::ImageFormat::RGBA32F(), Tarrow::Texture::DIM_2D, settings,
+                                           Tarrow::Texture::Preprocess::none());
+    }
+
+    /** An empty RGBA32F render target and its framebuffer. */
+    static std::shared_ptr<Tarrow::Framebuffer> floatTarget(const std::string& name, int width, int height) {
+        return Tarrow::Framebuffer::create(Tarrow::Texture::createEmpty(name, width, height,
+                                                                        Tarrow::ImageFormat::RGBA32F(),
+                                                                        Tarrow::Texture::DIM_2D,
+                                                                        Tarrow::Texture::Settings::buffer()));
+    }
+
+    /**
+     Writes the image to $TARROW_TEST_FRAMES/<name>.png (or /tmp/tarrow-frames/) so the frame can be
+     looked at; the tests do not depend on it.
+    */
+    static void saveFrame(const Tarrow::Image& image, const std::string& name) {
+        const char* folder = std::getenv("TARROW_TEST_FRAMES");
+        const std::string directory = folder != nullptr ? folder : "/tmp/tarrow-frames";
+        Tarrow::FileSystem::createDirectory(directory);
+        image.save(directory + "/" + name + ".png");
+    }
+
+    std::string previousDataDir;
+};
+
+} // namespace TarrowTest
