@@ -42,8 +42,10 @@
 #include <GLTarrow/platform/glContext.h>
 #include <GLTarrow/render/AmbientOcclusionSettings.h>
 #include <GLTarrow/render/BumpMap.h>
+#include <GLTarrow/render/CPUVertexArray.h>
 #include <GLTarrow/render/DepthOfFieldSettings.h>
 #include <GLTarrow/render/FilmSettings.h>
+#include <GLTarrow/render/GBuffer.h>
 #include <GLTarrow/render/GaussianBlur.h>
 #include <GLTarrow/render/MapComponent.h>
 #include <GLTarrow/render/MotionBlurSettings.h>
