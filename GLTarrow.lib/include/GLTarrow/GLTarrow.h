@@ -15,6 +15,7 @@
 #include <GLTarrow/app/VideoOutput.h>
 #include <GLTarrow/app/Widget.h>
 #include <GLTarrow/app/WidgetManager.h>
+#include <GLTarrow/app/glCleanup.h>
 #include <GLTarrow/app/launchShader.h>
 #include <GLTarrow/gpu/Args.h>
 #include <GLTarrow/gpu/AttributeArray.h>
@@ -43,12 +44,17 @@
 #include <GLTarrow/render/AmbientOcclusionSettings.h>
 #include <GLTarrow/render/BumpMap.h>
 #include <GLTarrow/render/CPUVertexArray.h>
+#include <GLTarrow/render/Component.h>
 #include <GLTarrow/render/DepthOfFieldSettings.h>
 #include <GLTarrow/render/FilmSettings.h>
 #include <GLTarrow/render/GBuffer.h>
 #include <GLTarrow/render/GaussianBlur.h>
 #include <GLTarrow/render/MapComponent.h>
+#include <GLTarrow/render/Material.h>
 #include <GLTarrow/render/MotionBlurSettings.h>
+#include <GLTarrow/render/Proxy.h>
+#include <GLTarrow/render/UniversalBSDF.h>
+#include <GLTarrow/render/UniversalMaterial.h>
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/scene/Entity.h>
 #include <GLTarrow/scene/Scene.h>

@@ -107,6 +107,41 @@ const std::shared_ptr<Texture>& MapComponent<ImageType>::texture() {
     return m_texture;
 }
 
+template <class ImageType>
+const std::shared_ptr<ImageType>& MapComponent<ImageType>::image() {
+    if (!m_image) {
+        if constexpr (std::is_same_v<ImageType, Image3>) {
+            m_image = m_texture->toImage3();
+        } else {
+            m_image = m_texture->toImage4();
+        }
+    }
+    return m_image;
+}
+
+template <class ImageType>
+void MapComponent<ImageType>::setStorage(StoragePlacement placement) {
+    // The kept side is made before the other goes, so the map never ends up empty.
+    switch (placement) {
+    case TO_CPU_ONLY:
+        image();
+        m_texture.reset();
+        break;
+    case TO_GPU_ONLY:
+        texture();
+        m_image.reset();
+        break;
+    case ALSO_ON_CPU:
+        image();
+        break;
+    case ALSO_ON_GPU:
+        texture();
+        break;
+    default:
+        break;
+    }
+}
+
 template class MapComponent<Image3>;
 template class MapComponent<Image4>;
 

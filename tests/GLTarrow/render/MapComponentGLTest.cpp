@@ -1,5 +1,5 @@
-// Map components: statistics from the texture, from a read-back or from the CPU image, and the
-// texture made from an image-only map.
+// Map components: statistics from the texture, from a read-back or from the CPU image, the
+// conversions between image and texture, and moving a map between CPU and GPU.
 #include <GLTarrow/render/MapComponent.h>
 
 #include <Tarrow/image/Image.h>
@@ -65,6 +65,48 @@ TEST(MapComponentGLTest, anImageBecomesAnEightBitTextureOnce) {
     back->get(Vector2int32(1, 0), texel);
     EXPECT_EQ(texel.g, 255);
     EXPECT_EQ(texel.b, 153);
+}
+
+TEST(MapComponentGLTest, aTextureIsReadBackIntoAnImageOnce) {
+    const uint8_t pixels[] = {255, 0, 0, 255, 0, 0, 255, 128};
+    const auto texture = Texture::fromMemory("map", pixels, ImageFormat::RGBA8(), 2, 1, 1, nullptr, Texture::DIM_2D,
+                                             Texture::Settings::buffer(), Texture::Preprocess::none());
+    const auto map = MapComponent<Image4>::create(nullptr, texture);
+    const auto image = map->image();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width(), 2u);
+    expectColor(image->get(0, 0), Color4(1, 0, 0, 1), "texel 0");
+    expectColor(image->get(1, 0), Color4(0, 0, 1, 128.0f / 255.0f), "texel 1");
+    EXPECT_EQ(map->image(), image);
+}
+
+TEST(MapComponentGLTest, setStorageMovesTheMapAndKeepsItsStatistics) {
+    auto image = Image4::create(2, 1, WrapMode::TILE);
+    image->set(0, 0, Color4(1, 0, 0, 1));
+    image->set(1, 0, Color4(0, 0.4f, 0, 1));
+    const auto map = MapComponent<Image4>::create(image, nullptr);
+    const Color4 mean = map->mean();
+    std::weak_ptr<Image4> original = image;
+    image.reset();
+
+    map->setStorage(StoragePlacement(4));
+    EXPECT_FALSE(original.expired()) << "an unknown placement changes nothing";
+
+    map->setStorage(TO_GPU_ONLY);
+    EXPECT_TRUE(original.expired()) << "the image is dropped once the texture exists";
+    const std::weak_ptr<Texture> converted = map->texture();
+    ASSERT_FALSE(converted.expired());
+    EXPECT_EQ(converted.lock()->name(), "Converted");
+
+    map->setStorage(ALSO_ON_CPU);
+    EXPECT_FALSE(converted.expired());
+    expectColor(map->image()->get(1, 0), Color4(0, 102.0f / 255.0f, 0, 1), "read back from 8 bits");
+
+    map->setStorage(TO_CPU_ONLY);
+    EXPECT_TRUE(converted.expired());
+    map->setStorage(ALSO_ON_GPU);
+    EXPECT_NE(map->texture(), nullptr);
+    EXPECT_EQ(map->mean(), mean);
 }
 
 } // namespace

@@ -9,10 +9,14 @@
 #include <Tarrow/math/Color3.h>
 #include <Tarrow/math/Color4.h>
 
+#include <cstdint>
 #include <memory>
 #include <type_traits>
 
 namespace Tarrow {
+
+/** Where setStorage leaves a map: the side named is made if missing, the other dropped or kept. */
+enum StoragePlacement : int32_t { TO_CPU_ONLY = 0, TO_GPU_ONLY = 1, ALSO_ON_CPU = 2, ALSO_ON_GPU = 3 };
 
 /**
  Instantiated for Image3 (three-channel terms: transmission, emission, lightmaps) and Image4
@@ -34,6 +38,15 @@ public:
      texture named "Converted" with the image's wrap mode, and keeps it.
     */
     const std::shared_ptr<Texture>& texture();
+
+    /** The CPU copy. A map that has only its texture reads level 0 back on the first call and keeps it. */
+    const std::shared_ptr<ImageType>& image();
+
+    /**
+     Makes the side the placement names exist, then drops the other side for the *_ONLY
+     placements. Another value changes nothing. The statistics stay as they were.
+    */
+    void setStorage(StoragePlacement placement);
 
     /** Channel-wise over all texels; min starts at one and max at zero, so they never pass them. */
     const ColorType& min() const { return m_min; }

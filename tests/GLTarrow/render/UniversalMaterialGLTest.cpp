@@ -1,0 +1,269 @@
+// Universal materials: the shared cache, the macro text and shader arguments (checked by drawing
+// with them), coverage on the CPU, storage, and the direct factory's checks.
+#include <GLTarrow/render/UniversalMaterial.h>
+
+#include "../app/DeviceOnWindowTest.h"
+
+#include <TemporaryDirectory.h>
+#include <ThrowingFailureHook.h>
+
+#include <GLTarrow/app/glCleanup.h>
+#include <GLTarrow/gpu/Args.h>
+#include <GLTarrow/gpu/Shader.h>
+#include <Tarrow/core/Any.h>
+#include <Tarrow/image/Image.h>
+
+#include <gtest/gtest.h>
+
+namespace Tarrow {
+namespace {
+
+using Specification = UniversalMaterial::Specification;
+using Component3 = UniversalMaterial::Component3;
+using Component4 = UniversalMaterial::Component4;
+
+/** An RGBA8 PNG of the given texels, row 0 at the top. */
+std::string writeImage(const TarrowTest::TemporaryDirectory& directory, const std::string& name, int width,
+                       int height, const std::vector<Color4uint8>& texels) {
+    auto image = Image::create(width, height, ImageFormat::RGBA8());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image->set(Vector2int32(x, y), texels[size_t(y * width + x)]);
+        }
+    }
+    const std::string path = directory / name;
+    image->save(path);
+    return path;
+}
+
+std::shared_ptr<Texture> textureOf(int width, int height, const std::vector<Color4uint8>& texels) {
+    return Texture::fromMemory("texels", texels.data(), ImageFormat::RGBA8(), width, height, 1, nullptr,
+                               Texture::DIM_2D, Texture::Settings::buffer(), Texture::Preprocess::defaults());
+}
+
+TEST(UniversalMaterialGLTest, equalSpecificationsShareOneMaterialWhileItLives) {
+    Specification specification;
+    specification.setLambertian(Color4(0.25f, 0.5f, 0.75f, 1.0f));
+    specification.setCustomShaderPrefix("// cache test\n");
+
+    auto first = UniversalMaterial::create("first", specification);
+    Specification other = specification;
+    other.setLightMaps(std::shared_ptr<Texture>(), Color3(4, 4, 4));
+    auto second = UniversalMaterial::create("second", other);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(second->name(), "first");
+
+    std::weak_ptr<UniversalMaterial> gone = first;
+    first.reset();
+    second.reset();
+    EXPECT_TRUE(gone.expired()) << "the cache holds no material alive";
+    const auto again = UniversalMaterial::create("again", specification);
+    EXPECT_EQ(again->name(), "again");
+    EXPECT_EQ(UniversalMaterial::create(specification), again);
+
+    // A texture that fails to load propagates and leaves the cache as it was.
+    Specification broken;
+    broken.setLambertian(Texture::Specification(Any::fromString(
+                             "Texture::Specification { filename = \"/nonexistent/missing-texture.png\" }")),
+                         Color4::one());
+    const size_t before = UniversalMaterial::materialCache().size();
+    EXPECT_ANY_THROW(UniversalMaterial::create("broken", broken));
+    EXPECT_EQ(UniversalMaterial::materialCache().size(), before);
+    EXPECT_FALSE(UniversalMaterial::materialCache().containsKey(broken));
+
+    // The GL half's exit hook empties the cache.
+    cleanupGLTarrow();
+    EXPECT_EQ(UniversalMaterial::materialCache().size(), 0u);
+}
+
+TEST(UniversalMaterialGLTest, macroTextSaysWhichTermsAreMapsAndConstants) {
+    TarrowTest::TemporaryDirectory directory;
+    const std::string map = writeImage(directory, "map.png", 2, 1, {{255, 0, 0, 255}, {0, 255, 0, 255}});
+
+    Specification blackOpaque;
+    blackOpaque.setLambertian(Color4(0, 0, 0, 1));
+    Specification blackAlpha;
+    blackAlpha.setLambertian(Texture::Specification(), Color4(0, 0, 0, 0.5f));
+    Specification mapTimesOne;
+    mapTimesOne.setLambertian(map, Color4::one());
+    Specification mapTimesHalf;
+    mapTimesHalf.setLambertian(map, Color4(0.5f, 1, 1, 1));
+    Specification emissiveOne;
+    emissiveOne.setLambertian(Color4(0, 0, 0, 1));
+    emissiveOne.setEmissive(Color3::one());
+    Specification bumpWithoutSteps;
+    bumpWithoutSteps.setLambertian(Color4(0, 0, 0, 1));
+    BumpMap::Settings noSteps;
+    noSteps.iterations = 0;
+    bumpWithoutSteps.setBump(map, noSteps);
+    Specification glossyMirror;
+    glossyMirror.setLambertian(Color4(0, 0, 0, 1));
+    glossyMirror.setGlossy(Color3(0.5f, 0.5f, 0.5f));
+    glossyMirror.setShininess(1.0f);
+    glossyMirror.setTransmissive(Color3::one());
+    glossyMirror.setCustomShaderPrefix("\n#define MINE 1\n");
+
+    const struct {
+        const char* what;
+        const Specification& specification;
+        const char* macros;
+    } cases[] = {
+        {"black opaque", blackOpaque, "#define NUM_LIGHTMAP_DIRECTIONS (0)"},
+        {"black with alpha", blackAlpha, "#define LAMBERTIANCONSTANT\n#define NUM_LIGHTMAP_DIRECTIONS (0)"},
+        {"map times one", mapTimesOne, "#define LAMBERTIANMAP\n#define NUM_LIGHTMAP_DIRECTIONS (0)"},
+        {"map times half", mapTimesHalf,
+         "#define LAMBERTIANMAP\n#define LAMBERTIANCONSTANT\n#define NUM_LIGHTMAP_DIRECTIONS (0)"},
+        {"emissive one", emissiveOne, "#define EMISSIVECONSTANT\n#define NUM_LIGHTMAP_DIRECTIONS (0)"},
+        {"bump without steps", bumpWithoutSteps,
+         "#define NORMALBUMPMAP\n#define PARALLAXSTEPS (0)\n#define NUM_LIGHTMAP_DIRECTIONS (0)"},
+        {"glossy mirror", glossyMirror,
+         "#define GLOSSYCONSTANT\n#define TRANSMISSIVECONSTANT\n#define MIRROR\n#define NUM_LIGHTMAP_DIRECTIONS "
+         "(0)\n#define MINE 1\n"},
+    };
+    for (const auto& c : cases) {
+        const auto material = UniversalMaterial::create(c.what, c.specification);
+        EXPECT_EQ(material->macros(), c.macros) << c.what;
+    }
+
+    // Zero steps: the bump map is bound, its scale and bias are not.
+    Args args;
+    UniversalMaterial::create(bumpWithoutSteps)->setShaderArgs(args);
+    EXPECT_TRUE(args.uniformArgs().containsKey("normalBumpMap"));
+    EXPECT_FALSE(args.uniformArgs().containsKey("bumpMapScale"));
+    EXPECT_FALSE(args.uniformArgs().containsKey("bumpMapBias"));
+    EXPECT_FALSE(args.uniformArgs().containsKey("lambertianConstant")) << "black and opaque binds nothing";
+    EXPECT_EQ(args.preamble, UniversalMaterial::create(bumpWithoutSteps)->macros());
+}
+
+TEST(UniversalMaterialGLTest, glossyComponentCarriesSmoothnessInAlpha) {
+    TarrowTest::TemporaryDirectory directory;
+    const std::string smooth = writeImage(directory, "smooth.png", 2, 1, {{0, 0, 0, 255}, {255, 255, 255, 255}});
+    Specification specification;
+    specification.setGlossy(Color3(0.5f, 0.5f, 0.5f));
+    specification.setShininess(smooth, 1.0f);
+    const Component4 glossy = specification.glossyComponent();
+    ASSERT_NE(glossy.texture(), nullptr);
+    EXPECT_EQ(glossy.texture()->format(), ImageFormat::RGBA8());
+    EXPECT_EQ(glossy.constant(), Color4(0.5f, 0.5f, 0.5f, 1.0f));
+    EXPECT_EQ(glossy.max(), Color4(0.5f, 0.5f, 0.5f, 1.0f)) << "white colour, smoothness up to one";
+    EXPECT_EQ(glossy.min().a, 0.0f);
+
+    // A texture object set by a loader is the glossy map even without a file name.
+    Specification loaded;
+    const auto texture = textureOf(1, 1, {{255, 255, 255, 128}});
+    loaded.setGlossy(texture, Color3::one());
+    loaded.setShininess(std::shared_ptr<Texture>(), 1.0f);
+    EXPECT_EQ(loaded.glossyComponent().texture(), texture);
+    EXPECT_EQ(Specification().glossyComponent().factors(), Component4::FACTOR_ZERO);
+}
+
+TEST(UniversalMaterialGLTest, coverageOnTheCPU) {
+    Specification halfCovered;
+    halfCovered.setLambertian(Texture::Specification(), Color4(1, 1, 1, 0.5f));
+    const auto constant = UniversalMaterial::create(halfCovered);
+    EXPECT_TRUE(constant->coverageLessThan(0.5f, Vector2(0, 0)));
+    EXPECT_FALSE(constant->coverageLessThan(0.4f, Vector2(0, 0)));
+    EXPECT_FALSE(constant->hasAlpha()) << "exactly one half is not alpha-tested";
+
+    // Alpha 0 and 255 in the top row, 255 and 64 below; the map tiles.
+    Specification mapped;
+    mapped.setLambertian(textureOf(2, 2, {{255, 255, 255, 0}, {255, 255, 255, 255}, {255, 255, 255, 255},
+                                          {255, 255, 255, 64}}),
+                         Color4::one());
+    const auto material = UniversalMaterial::create(mapped);
+    EXPECT_TRUE(material->hasAlpha());
+    EXPECT_TRUE(material->coverageLessThan(0.5f, Vector2(0.1f, 0.1f)));
+    EXPECT_FALSE(material->coverageLessThan(0.5f, Vector2(0.6f, 0.1f)));
+    // (1, 1) lands on texel (2, 2), which tiles back to (0, 0).
+    EXPECT_TRUE(material->coverageLessThan(0.5f, Vector2(1.0f, 1.0f)));
+    EXPECT_FALSE(material->coverageLessThan(0.0f, Vector2(0.1f, 0.1f))) << "below the least alpha: never";
+}
+
+TEST(UniversalMaterialGLTest, directCreationChecksItsLightmaps) {
+    TarrowTest::ThrowingFailureHook hook;
+    const auto bsdf = UniversalBSDF::create(Component4(Color4::one(), textureOf(1, 1, {{9, 9, 9, 255}})), Component4(),
+                                            Component3(), 1, Color3(), 1, Color3());
+    const Component3 white(Color3::one(), std::shared_ptr<Texture>());
+    Array<Component3> two;
+    two.append(white);
+    two.append(white);
+    try {
+        UniversalMaterial::create(bsdf, Component3(), nullptr, two, nullptr, Color4::inf(), "");
+        ADD_FAILURE() << "two lightmaps were accepted";
+    } catch (const TarrowTest::FailedCheck& check) {
+        EXPECT_EQ(check.expression, "lightmaps.size() <= 1 || lightmaps.size() == 3");
+        EXPECT_EQ(check.message, "Tried to create material with 2 directional lightmaps, must have 0, 1, or 3");
+    }
+
+    Array<Component3> three;
+    three.append(white);
+    three.append(white);
+    three.append(Component3(Color3(0.5f, 1, 1), std::shared_ptr<Texture>()));
+    const auto material = UniversalMaterial::create(bsdf, Component3(), nullptr, three, nullptr, Color4(1, 2, 3, 4), "");
+    EXPECT_EQ(material->name(), "texels") << "named after its lambertian texture";
+    EXPECT_EQ(material->macros(),
+              "#define LAMBERTIANMAP\n#define CUSTOMCONSTANT\n#define NUM_LIGHTMAP_DIRECTIONS (3)");
+    Args args;
+    EXPECT_THROW(material->setShaderArgs(args), TarrowTest::FailedCheck);
+}
+
+// Draws a rectangle with a shader that follows the material's macro contract and reads it back.
+class UniversalMaterialDrawGLTest : public TarrowTest::DeviceOnWindowTest {};
+
+TEST_F(UniversalMaterialDrawGLTest, shadersSeeTheTermsTheMacrosName) {
+    const char* const pixelShader = R"(
+#ifdef LAMBERTIANMAP
+uniform sampler2D lambertianMap;
+#endif
+#ifdef LAMBERTIANCONSTANT
+uniform vec4 lambertianConstant;
+#endif
+#ifdef EMISSIVECONSTANT
+uniform vec3 emissiveConstant;
+#endif
+void main() {
+    vec4 color = vec4(1.0);
+#ifdef LAMBERTIANMAP
+    color *= texture2D(lambertianMap, gl_TexCoord[0].st);
+#endif
+#ifdef LAMBERTIANCONSTANT
+    color *= lambertianConstant;
+#endif
+#ifdef EMISSIVECONSTANT
+    color.rgb += emissiveConstant;
+#endif
+    gl_FragColor = color;
+}
+)";
+    const auto shader = Shader::create(Shader::Specification()
+                                           .setCode(Shader::VERTEX, "void main() { gl_TexCoord[0] = gl_MultiTexCoord0; "
+                                                                    "gl_Position = ftransform(); }\n")
+                                           .setCode(Shader::PIXEL, pixelShader));
+    auto map = textureOf(2, 1, {{255, 0, 0, 255}, {0, 255, 0, 255}});
+    Specification specification;
+    specification.setLambertian(map, Color4(0.5f, 1, 1, 1));
+    specification.setEmissive(Color3(0, 0, 0.25f));
+    const auto material = UniversalMaterial::create(specification);
+
+    device->push2D();
+    Args args;
+    args.setRect(Rect2D::xywh(0, 0, 16, 8));
+    material->setShaderArgs(args);
+    device->apply(shader, args);
+    device->popState();
+    capture();
+    image->save("/tmp/UniversalMaterialDrawGLTest.png");
+
+    const Color4uint8 left = pixel(2, 4);
+    const Color4uint8 right = pixel(13, 4);
+    EXPECT_NEAR(left.r, 128, 2);
+    EXPECT_EQ(left.g, 0);
+    EXPECT_NEAR(left.b, 64, 2);
+    EXPECT_EQ(right.r, 0);
+    EXPECT_EQ(right.g, 255);
+    EXPECT_NEAR(right.b, 64, 2);
+    EXPECT_EQ(pixel(20, 4), Color4uint8(clearColor)) << "nothing outside the rectangle";
+}
+
+} // namespace
+} // namespace Tarrow
