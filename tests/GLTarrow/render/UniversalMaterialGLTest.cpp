@@ -62,10 +62,9 @@ TEST(UniversalMaterialGLTest, equalSpecificationsShareOneMaterialWhileItLives) {
     EXPECT_EQ(UniversalMaterial::create(specification), again);
 
     // A texture that fails to load propagates and leaves the cache as it was.
+    TarrowTest::TemporaryDirectory directory;
     Specification broken;
-    broken.setLambertian(Texture::Specification(Any::fromString(
-                             "Texture::Specification { filename = \"/nonexistent/missing-texture.png\" }")),
-                         Color4::one());
+    broken.setLambertian(directory.write("broken.png", "not an image"), Color4::one());
     const size_t before = UniversalMaterial::materialCache().size();
     EXPECT_ANY_THROW(UniversalMaterial::create("broken", broken));
     EXPECT_EQ(UniversalMaterial::materialCache().size(), before);

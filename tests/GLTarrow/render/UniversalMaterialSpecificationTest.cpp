@@ -182,7 +182,7 @@ TEST_F(UniversalMaterialSpecificationTest, keysHintsAndErrors) {
         {"UniversalMaterial::Specification { shiny = 1 }", "Illegal key: shiny"},
         {"Material { lambertian = 1 }", "UniversalMaterial::Specification"},
         {"UniversalMaterial::Specification { lambertian = mul() }", ""},
-        {"UniversalMaterial::Specification { lambertian = { constant = 1; tint = 2 } }", "Unread Any table key"},
+        {"UniversalMaterial::Specification { lambertian = { constant = Color3(1, 1, 1); tint = 2 } }", "Unread Any table key"},
         {"UniversalMaterial::Specification { refractionHint = 3 }", "Must have type"},
         {"UniversalMaterial::Specification { lambertian = mul(\"x.png\", \"y\") }", ""},
     };
