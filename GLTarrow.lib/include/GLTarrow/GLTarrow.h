@@ -59,3 +59,5 @@
 #include <GLTarrow/scene/Entity.h>
 #include <GLTarrow/scene/Scene.h>
 #include <GLTarrow/scene/SceneVisualizationSettings.h>
+#include <GLTarrow/tools/FirstPersonManipulator.h>
+#include <GLTarrow/tools/Manipulator.h>
