@@ -5,6 +5,7 @@
 #include <Tarrow/core/System.h>
 #include <Tarrow/platform/Clock.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -42,9 +43,11 @@ public:
         m_ticks += m_yieldCost;
     }
 
-    /** Moves time on without any call from the code under test. */
+    /** Moves time on without any call from the code under test, to the nearest tick: truncating
+        would lose one whenever the product lands just below a whole number (x87 arithmetic makes
+        0.15 s come out as 149999999.99... ns). */
     void advance(double seconds) {
-        m_ticks += int64_t(seconds * double(TICKS_PER_SECOND));
+        m_ticks += std::llround(seconds * double(TICKS_PER_SECOND));
     }
 
     int64_t ticks() const {

@@ -10,6 +10,7 @@
 #include <Tarrow/core/TextInput.h>
 #include <Tarrow/core/debugAssert.h>
 
+#include <utility>
 #include <vector>
 
 namespace Tarrow {
@@ -290,8 +291,16 @@ GLenum Shader::ShaderProgram::parseDeclarationType(TextInput& input, bool& isUni
     }
     String typeName = input.readSymbol();
     if (typeName == "unsigned") {
-        while (input.peek().type() == Token::SYMBOL && glslTypeFromName(typeName + " " + input.peek().string()) != 0) {
-            typeName += " " + input.readSymbol();
+        // Built by appending: GCC 12 at -O3 reports a false -Wrestrict overlap for the chained
+        // `typeName + " " + word` it inlines here.
+        while (input.peek().type() == Token::SYMBOL) {
+            String longer = typeName;
+            longer.append(1, ' ').append(input.peek().string());
+            if (glslTypeFromName(longer) == 0) {
+                break;
+            }
+            input.read();
+            typeName = std::move(longer);
         }
     }
     return glslTypeFromName(typeName);

@@ -112,8 +112,18 @@ void writeOpaque(uint8_t* component, const ImageFormat* format, size_t component
         const uint16_t halfOne = 0x3C00;
         std::memcpy(component, &halfOne, 2);
     } else if (isSignedNormalized(format)) {
-        const uint16_t signedOne = componentBytes == 1 ? 0x7F : 0x7FFF;
-        std::memcpy(component, &signedOne, componentBytes);
+        // The largest positive value of the component's own width, written at that width so no
+        // byte comes from beyond the constant whatever the byte order.
+        if (componentBytes == 1) {
+            const int8_t signedOne = INT8_MAX;
+            std::memcpy(component, &signedOne, 1);
+        } else if (componentBytes == 2) {
+            const int16_t signedOne = INT16_MAX;
+            std::memcpy(component, &signedOne, 2);
+        } else {
+            const int32_t signedOne = INT32_MAX;
+            std::memcpy(component, &signedOne, 4);
+        }
     } else {
         std::memset(component, 0xFF, componentBytes);
     }

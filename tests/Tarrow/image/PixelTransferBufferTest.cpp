@@ -132,6 +132,11 @@ TEST(PixelTransferBuffer, addingAlphaWritesAnOpaqueChannelOrRefuses) {
         PixelTransferBuffer::convertFormat(bufferOf(ImageFormat::RGB8_SNORM(), 1, 1, snorm), ImageFormat::RGBA8_SNORM());
     ASSERT_NE(signedBytes, nullptr);
     EXPECT_EQ(contents<uint8_t>(signedBytes), (Bytes{0xFB, 0, 5, 127}));
+    const int16_t snorm16[] = {-300, 0, 300};
+    auto signedShorts = PixelTransferBuffer::convertFormat(bufferOf(ImageFormat::RGB16_SNORM(), 1, 1, snorm16),
+                                                           ImageFormat::RGBA16_SNORM());
+    ASSERT_NE(signedShorts, nullptr);
+    EXPECT_EQ(contents<int16_t>(signedShorts), (std::vector<int16_t>{-300, 0, 300, 0x7FFF}));
 
     // No opaque value is defined for these: refused rather than left unwritten.
     const uint32_t packed[] = {0};

@@ -84,7 +84,7 @@ public:
             t = 0.0f;
             return;
         }
-        switch (extrapolationMode) {
+        switch (SplineExtrapolationMode::Value(extrapolationMode)) {
         case SplineExtrapolationMode::CYCLIC: {
             const int wraps = floorDivide(i, n);
             const int index = i - wraps * n;
