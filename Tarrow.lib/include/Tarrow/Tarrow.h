@@ -46,6 +46,8 @@
 #include <Tarrow/core/stringUtils.h>
 #include <Tarrow/core/superFastHash.h>
 #include <Tarrow/core/wildcardMatch.h>
+#include <Tarrow/formats/Parse3DS.h>
+#include <Tarrow/formats/ParsePLY.h>
 #include <Tarrow/image/BumpMapPreprocess.h>
 #include <Tarrow/image/BumpMapSettings.h>
 #include <Tarrow/image/CPUPixelTransferBuffer.h>

@@ -1,0 +1,236 @@
+// 3DS chunk reading: axis change, meshes and face groups, materials and maps, keyframer nodes,
+// and damaged chunk trees.
+#include <Tarrow/core/BinaryInput.h>
+#include <Tarrow/core/ParseError.h>
+#include <Tarrow/formats/Parse3DS.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+using namespace Tarrow;
+
+namespace {
+
+template <class T>
+std::string bytesOf(T value) {
+    std::string bytes(sizeof(T), '\0');
+    std::memcpy(bytes.data(), &value, sizeof(T));
+    return bytes;
+}
+std::string u8(uint8_t v) { return bytesOf(v); }
+std::string u16(uint16_t v) { return bytesOf(v); }
+std::string i32(int32_t v) { return bytesOf(v); }
+std::string f32(float v) { return bytesOf(v); }
+std::string text(const std::string& s) { return s + std::string(1, '\0'); }
+std::string vec(float x, float y, float z) { return f32(x) + f32(y) + f32(z); }
+
+// A chunk: id, length (header included), then its own data and sub-chunks.
+std::string chunk(uint16_t id, const std::string& body) {
+    return u16(id) + i32(int32_t(body.size() + 6)) + body;
+}
+
+std::string file(const std::string& scene) { return chunk(Parse3DS::MAIN3DS, chunk(Parse3DS::EDIT3DS, scene)); }
+
+Parse3DS parse(const std::string& data) {
+    BinaryInput input(reinterpret_cast<const uint8_t*>(data.data()), int64_t(data.size()), ENDIAN_BIG, "scene.3ds");
+    Parse3DS parser;
+    parser.parse(input);
+    EXPECT_EQ(input.endian(), ENDIAN_BIG);
+    return parser;
+}
+
+std::string object(const std::string& name, const std::string& meshChunks) {
+    return chunk(Parse3DS::NAMEDOBJECT, text(name) + chunk(Parse3DS::TRIMESH, meshChunks));
+}
+
+std::string triangleVertices() {
+    return chunk(Parse3DS::TRIVERTS, u16(3) + vec(1, 2, 3) + vec(NAN, 0, 0) + vec(0, INFINITY, 1));
+}
+
+std::string keyHeader() { return i32(0) + u16(0); }
+
+std::string track(uint16_t id, const std::string& keys, uint32_t count) {
+    return chunk(id, u16(0) + std::string(8, '\0') + bytesOf(count) + keys);
+}
+
+TEST(Parse3DSTest, MeshesAreReadInEngineAxes) {
+    const std::string faces = chunk(Parse3DS::TRIFACES, u16(2) + u16(0) + u16(1) + u16(2) + u16(0) + u16(2) + u16(1) +
+                                                            u16(0) + u16(0) +
+                                                            chunk(Parse3DS::TRIFACEMAT, text("red") + u16(1) + u16(1)) +
+                                                            chunk(Parse3DS::TRISMOOTH, std::string(8, '\0')) +
+                                                            chunk(Parse3DS::TRIFACEMAT, text("blue") + u16(1) + u16(0)));
+    const std::string uv = chunk(Parse3DS::TRIUV, u16(3) + f32(0.25f) + f32(0.75f) + f32(0) + f32(0) + f32(1) + f32(1));
+    const std::string unknown = chunk(0x4165, "junk");
+    const Parse3DS parser = parse(file(object("box", triangleVertices() + faces + uv + unknown)));
+
+    ASSERT_EQ(parser.objectArray.size(), 1);
+    const Parse3DS::Object& box = parser.objectArray[0];
+    EXPECT_EQ(box.name, "box");
+    ASSERT_EQ(box.vertexArray.size(), 3);
+    EXPECT_EQ(box.vertexArray[0], Vector3(-1, 3, 2));
+    // Positions that are not finite are moved to the origin.
+    EXPECT_EQ(box.vertexArray[1], Vector3(0, 0, 0));
+    EXPECT_EQ(box.vertexArray[2], Vector3(0, 0, 0));
+    ASSERT_EQ(box.texCoordArray.size(), 3);
+    EXPECT_EQ(box.texCoordArray[0], Vector2(0.25f, 0.25f));
+    EXPECT_EQ(box.indexArray, (Array<int32_t>{0, 1, 2, 2, 1, 0}));
+    ASSERT_EQ(box.faceMatArray.size(), 2);
+    EXPECT_EQ(box.faceMatArray[0].materialName, "red");
+    EXPECT_EQ(box.faceMatArray[0].faceIndexArray, (Array<int32_t>{1}));
+    EXPECT_EQ(box.faceMatArray[1].materialName, "blue");
+    EXPECT_EQ(box.keyframeMatrix, Matrix4::identity());
+}
+
+TEST(Parse3DSTest, TextureCoordinatesOfAnotherCountAreDropped) {
+    const std::string uv = chunk(Parse3DS::TRIUV, u16(2) + f32(0) + f32(0) + f32(1) + f32(1));
+    const Parse3DS parser = parse(file(object("box", triangleVertices() + uv)));
+    EXPECT_EQ(parser.objectArray[0].texCoordArray.size(), 0);
+    EXPECT_EQ(parser.objectArray[0].vertexArray.size(), 3);
+}
+
+TEST(Parse3DSTest, MaterialsColoursPercentagesAndMaps) {
+    const std::string colour24 = chunk(Parse3DS::MATDIFFUSE, chunk(Parse3DS::COLOR24, u8(255) + u8(128) + u8(0)) +
+                                                                 chunk(Parse3DS::COLORF, vec(0.5f, 0.5f, 0.5f)));
+    const std::string colourF = chunk(Parse3DS::MATSPECULAR, chunk(Parse3DS::COLORF, vec(0.1f, 0.2f, 0.3f)));
+    const std::string shininess = chunk(Parse3DS::MATSHININESS, chunk(Parse3DS::PERCENTI, u16(60)));
+    const std::string strength = chunk(Parse3DS::MATSHINSTRENGTH, chunk(Parse3DS::PERCENTF, f32(0.6f)));
+    const std::string transparency = chunk(Parse3DS::MATTRANSPARENCY, chunk(0x0099, u16(1)));
+    const std::string map = chunk(Parse3DS::MATTEXMAP, chunk(Parse3DS::PERCENTI, u16(300)) +
+                                                           chunk(Parse3DS::MAPFILENAME, text("WOOD.GIF")) +
+                                                           chunk(Parse3DS::MAPUSCALE, f32(2.0f)) +
+                                                           chunk(Parse3DS::MAPTILING, u16(7)));
+    const std::string bump = chunk(Parse3DS::MATBUMPMAP, chunk(Parse3DS::PERCENTI, u16(75)));
+    const std::string first = chunk(Parse3DS::MATENTRY, chunk(Parse3DS::MATNAME, text("wood")) + colour24 + colourF +
+                                                            shininess + strength + transparency + map + bump +
+                                                            chunk(Parse3DS::MATTWOSIDED, "") + chunk(0xA999, "x"));
+    const std::string second = chunk(Parse3DS::MATENTRY, chunk(Parse3DS::MATNAME, text("wood")));
+    const Parse3DS parser = parse(file(first + second));
+
+    ASSERT_EQ(parser.materialArray.size(), 2);
+    const Parse3DS::Material& wood = parser.materialArray[0];
+    EXPECT_EQ(wood.diffuse, Color3(1.0f, 128.0f * 0.003921569f, 0.0f));
+    EXPECT_EQ(wood.specular, Color3(0.1f, 0.2f, 0.3f));
+    EXPECT_FLOAT_EQ(wood.shininess, 0.6f);
+    EXPECT_FLOAT_EQ(wood.shininessStrength, 0.6f);
+    EXPECT_EQ(wood.transparency, 0.0f);
+    EXPECT_TRUE(wood.twoSided);
+    EXPECT_EQ(wood.texture1.filename, "WOOD.GIF");
+    // A map's percentage is its first byte only: 300 is 0x012C.
+    EXPECT_FLOAT_EQ(wood.texture1.percent, 0.44f);
+    EXPECT_EQ(wood.texture1.uScale, 2.0f);
+    EXPECT_EQ(wood.texture1.tiling, 7);
+    EXPECT_FLOAT_EQ(wood.bumpMap.percent, 0.75f);
+    EXPECT_EQ(wood.texture2.percent, 1.0f);
+    // Defaults of a material that only names itself; the later one takes the name.
+    EXPECT_EQ(parser.materialArray[1].diffuse, Color3(1, 1, 1));
+    EXPECT_EQ(parser.materialArray[1].shininess, 0.8f);
+    EXPECT_EQ(parser.materialNameToIndex.get("wood"), 1);
+}
+
+std::string node(const std::string& name, const std::string& tracks) {
+    return chunk(Parse3DS::OBJECTNODE,
+                 chunk(Parse3DS::NODEHDR, text(name) + u16(0) + u16(0) + u16(5)) + tracks);
+}
+
+TEST(Parse3DSTest, KeyframerNodesSetTheirObjectsTransform) {
+    const std::string objects = object("a", triangleVertices()) + object("b", "") + object("a", "");
+    const std::string positions = keyHeader() + vec(9, 9, 9) + keyHeader() + vec(0, 0, 2);
+    const std::string pivot = chunk(Parse3DS::PIVOT, vec(1, 0, 0));
+    const std::string keyframer =
+        chunk(Parse3DS::KEYF3DS,
+              chunk(Parse3DS::KEYFRAMES, i32(0) + i32(100)) +
+                  node("a", pivot + track(Parse3DS::POSTRACK, positions, 2) + chunk(Parse3DS::NODEID, u16(4))) +
+                  node("b", track(Parse3DS::ROTTRACK, keyHeader() + f32(float(M_PI) / 2) + vec(0, 0, 0), 1) +
+                                track(Parse3DS::SCLTRACK, keyHeader() + vec(2, 3, 4), 1)) +
+                  node("$$$DUMMY", track(Parse3DS::POSTRACK, keyHeader() + vec(5, 5, 5), 1)) +
+                  node("nobody", track(Parse3DS::POSTRACK, keyHeader() + vec(5, 5, 5), 1)));
+    const Parse3DS parser = parse(chunk(Parse3DS::MAIN3DS, chunk(Parse3DS::EDIT3DS, objects) + keyframer));
+
+    ASSERT_EQ(parser.objectArray.size(), 3);
+    EXPECT_EQ(parser.endFrame, 100);
+    // The first object of the name takes the node: pivot (1, 0, 0) plus position (0, 0, 2) in file axes.
+    const Matrix4& a = parser.objectArray[0].keyframeMatrix;
+    EXPECT_EQ(a.column(3), Vector4(-1, 2, 0, 1));
+    EXPECT_EQ(a.upper3x3(), Matrix3::identity());
+    EXPECT_EQ(parser.objectArray[0].nodeID, 4);
+    EXPECT_EQ(parser.objectArray[0].nodeParent, 5);
+    EXPECT_EQ(parser.objectArray[2].keyframeMatrix, Matrix4::identity());
+
+    // A zero axis turns about y; the scale (2, 3, 4) in file axes scales the columns by (2, 4, 3).
+    const Matrix4& b = parser.objectArray[1].keyframeMatrix;
+    const Matrix3 quarterTurn = Matrix3::fromAxisAngle(Vector3(0, 1, 0), float(M_PI) / 2);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_NEAR(b[row].x, quarterTurn[row].x * 2, 1e-6f);
+        EXPECT_NEAR(b[row].y, quarterTurn[row].y * 4, 1e-6f);
+        EXPECT_NEAR(b[row].z, quarterTurn[row].z * 3, 1e-6f);
+    }
+    EXPECT_EQ(b.column(3), Vector4(0, 0, 0, 1));
+}
+
+TEST(Parse3DSTest, MeshVersionAndMeshMatrix) {
+    const std::string matrix = chunk(Parse3DS::TRIMATRIX, vec(1, 2, 3) + vec(4, 5, 6) + vec(7, 8, 9) + vec(10, 11, 12));
+    const Parse3DS parser =
+        parse(chunk(Parse3DS::MAIN3DS, chunk(Parse3DS::FILEVERSION, u16(3)) +
+                                           chunk(Parse3DS::EDIT3DS, chunk(Parse3DS::MESHVERSION, u16(4)) +
+                                                                        object("m", matrix))));
+    EXPECT_EQ(parser.fileVersion, 3);
+    EXPECT_EQ(parser.meshVersion, 4);
+    EXPECT_EQ(parser.objectArray[0].meshMatrix,
+              Matrix4(1, 4, 7, -10, 2, 5, 8, 12, 3, 6, 9, 11, 0, 0, 0, 1));
+}
+
+TEST(Parse3DSTest, DamagedChunkTreesAreParseErrors) {
+    std::string deep = chunk(Parse3DS::TRIVERTS, u16(0));
+    for (int i = 0; i < 100; ++i) {
+        deep = chunk(Parse3DS::EDIT3DS, deep);
+    }
+    std::string shortLength = chunk(Parse3DS::EDIT3DS, "");
+    shortLength[2] = 3;
+    struct Case {
+        const char* what;
+        std::string data;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"other first chunk", chunk(Parse3DS::EDIT3DS, ""), "Not a 3DS file!"},
+        {"empty file", "", "Not a 3DS file!"},
+        {"length below the header", chunk(Parse3DS::MAIN3DS, shortLength),
+         "Chunk 0x3d3d has a length of 3 bytes, shorter than its header"},
+        {"past the parent", chunk(Parse3DS::MAIN3DS, chunk(Parse3DS::EDIT3DS, "").substr(0, 2) + i32(100)),
+         "Chunk 0x3d3d reaches past the end of the chunk that holds it"},
+        {"main past the file", chunk(Parse3DS::MAIN3DS, "").substr(0, 2) + i32(1000),
+         "Chunk 0x4d4d reaches past the end of the chunk that holds it"},
+        {"truncated header", chunk(Parse3DS::MAIN3DS, "abc"), "Truncated 3DS chunk header"},
+        {"too many vertices", file(object("o", chunk(Parse3DS::TRIVERTS, u16(500) + vec(1, 2, 3)))),
+         "Chunk 0x4110 is too short for its data"},
+        {"too many faces", file(object("o", chunk(Parse3DS::TRIFACES, u16(65535)))),
+         "Chunk 0x4120 is too short for its data"},
+        {"too many keys", chunk(Parse3DS::MAIN3DS, node("o", track(Parse3DS::POSTRACK, "", 4000000000u))),
+         "Chunk 0xb020 is too short for its data"},
+        {"self nesting", chunk(Parse3DS::MAIN3DS, deep), "3DS chunks nest deeper than 64 levels"},
+    };
+    for (const Case& c : cases) {
+        try {
+            parse(c.data);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const ParseError& error) {
+            EXPECT_EQ(error.message, c.message) << c.what;
+            EXPECT_EQ(error.filename, "scene.3ds") << c.what;
+        }
+    }
+}
+
+TEST(Parse3DSTest, EveryTruncationFailsCleanly) {
+    const std::string whole =
+        file(object("box", triangleVertices() + chunk(Parse3DS::TRIFACES, u16(1) + u16(0) + u16(1) + u16(2) + u16(0))) +
+             chunk(Parse3DS::MATENTRY, chunk(Parse3DS::MATNAME, text("m"))));
+    for (size_t cut = 0; cut < whole.size(); ++cut) {
+        EXPECT_THROW(parse(whole.substr(0, cut)), ParseError) << "cut at " << cut;
+    }
+}
+
+} // namespace
