@@ -97,8 +97,8 @@ TEST(Parse3DSTest, MaterialsColoursPercentagesAndMaps) {
                                                                  chunk(Parse3DS::COLORF, vec(0.5f, 0.5f, 0.5f)));
     const std::string colourF = chunk(Parse3DS::MATSPECULAR, chunk(Parse3DS::COLORF, vec(0.1f, 0.2f, 0.3f)));
     const std::string shininess = chunk(Parse3DS::MATSHININESS, chunk(Parse3DS::PERCENTI, u16(60)));
-    const std::string strength = chunk(Parse3DS::MATSHINSTRENGTH, chunk(Parse3DS::PERCENTF, f32(0.6f)));
-    const std::string transparency = chunk(Parse3DS::MATTRANSPARENCY, chunk(0x0099, u16(1)));
+    const std::string strength = chunk(Parse3DS::MATSHINSTRENGTH, chunk(Parse3DS::PERCENTI, u16(300)));
+    const std::string transparency = chunk(Parse3DS::MATTRANSPARENCY, chunk(Parse3DS::PERCENTF, f32(0.25f)));
     const std::string map = chunk(Parse3DS::MATTEXMAP, chunk(Parse3DS::PERCENTI, u16(300)) +
                                                            chunk(Parse3DS::MAPFILENAME, text("WOOD.GIF")) +
                                                            chunk(Parse3DS::MAPUSCALE, f32(2.0f)) +
@@ -115,8 +115,9 @@ TEST(Parse3DSTest, MaterialsColoursPercentagesAndMaps) {
     EXPECT_EQ(wood.diffuse, Color3(1.0f, 128.0f * 0.003921569f, 0.0f));
     EXPECT_EQ(wood.specular, Color3(0.1f, 0.2f, 0.3f));
     EXPECT_FLOAT_EQ(wood.shininess, 0.6f);
-    EXPECT_FLOAT_EQ(wood.shininessStrength, 0.6f);
-    EXPECT_EQ(wood.transparency, 0.0f);
+    // Outside a map a percentage is the whole 16-bit value.
+    EXPECT_FLOAT_EQ(wood.shininessStrength, 3.0f);
+    EXPECT_EQ(wood.transparency, 0.25f);
     EXPECT_TRUE(wood.twoSided);
     EXPECT_EQ(wood.texture1.filename, "WOOD.GIF");
     // A map's percentage is its first byte only: 300 is 0x012C.
