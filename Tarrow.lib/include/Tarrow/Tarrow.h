@@ -46,7 +46,10 @@
 #include <Tarrow/core/stringUtils.h>
 #include <Tarrow/core/superFastHash.h>
 #include <Tarrow/core/wildcardMatch.h>
+#include <Tarrow/formats/OBJOptions.h>
 #include <Tarrow/formats/Parse3DS.h>
+#include <Tarrow/formats/ParseMTL.h>
+#include <Tarrow/formats/ParseOBJ.h>
 #include <Tarrow/formats/ParsePLY.h>
 #include <Tarrow/image/BumpMapPreprocess.h>
 #include <Tarrow/image/BumpMapSettings.h>
