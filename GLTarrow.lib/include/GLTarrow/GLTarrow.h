@@ -46,6 +46,7 @@
 #include <GLTarrow/render/CPUVertexArray.h>
 #include <GLTarrow/render/Component.h>
 #include <GLTarrow/render/DepthOfFieldSettings.h>
+#include <GLTarrow/render/Film.h>
 #include <GLTarrow/render/FilmSettings.h>
 #include <GLTarrow/render/GBuffer.h>
 #include <GLTarrow/render/GaussianBlur.h>

@@ -1,0 +1,358 @@
+// The film pass drawn under the software rasteriser: exposure and gamma of a flat frame, the tone
+// curve texture, guard bands and orientation, bloom around highlights only, antialiasing of hard
+// edges, the debug magnifier, buffer reuse and the texture form.
+#include <GLTarrow/render/Film.h>
+
+#include "EffectGLTest.h"
+
+#include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/RenderDevice.h>
+#include <ThrowingFailureHook.h>
+#include <Tarrow/image/Image4.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace Tarrow {
+namespace {
+
+/**
+ Settings under which the film only exposes and encodes gamma: the identity curve with linear
+ interpolation is exactly the identity, where the cubic one bends slightly between its points.
+*/
+FilmSettings plainSettings(float gamma = 2.2f) {
+    FilmSettings settings;
+    settings.toneCurve().interpolationMode = SplineInterpolationMode::LINEAR;
+    settings.setIdentityToneCurve();
+    settings.setGamma(gamma);
+    settings.setBloomStrength(0.0f);
+    settings.setAntialiasingEnabled(false);
+    settings.setVignetteTopStrength(0.0f);
+    settings.setVignetteBottomStrength(0.0f);
+    return settings;
+}
+
+class FilmGLTest : public TarrowTest::EffectGLTest {
+protected:
+    void SetUp() override {
+        EffectGLTest::SetUp();
+        film = Film::create(ImageFormat::RGBA16F(), ImageFormat::RGBA8());
+    }
+
+    void TearDown() override {
+        film.reset();
+        EffectGLTest::TearDown();
+    }
+
+    /** The film into a new RGBA8 target of the given size; its texels as floats, row 0 first. */
+    std::shared_ptr<Image4> develop(const FilmSettings& settings, const std::shared_ptr<Texture>& input, int width,
+                                    int height) {
+        const auto target = Framebuffer::create(Texture::createEmpty("developed", width, height, ImageFormat::RGBA8(),
+                                                                     Texture::DIM_2D, Texture::Settings::buffer()));
+        device->pushState(target);
+        film->exposeAndRender(device.get(), settings, input);
+        device->popState();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        return target->colorTexture(0)->toImage4();
+    }
+
+    static void save(const Image4& image, const std::string& name) {
+        auto bytes = Image::create(image.width(), image.height(), ImageFormat::RGBA8());
+        for (int y = 0; y < int(image.height()); ++y) {
+            for (int x = 0; x < int(image.width()); ++x) {
+                bytes->set(Vector2int32(x, y), Color4uint8(image.get(x, y)));
+            }
+        }
+        saveFrame(*bytes, name);
+    }
+
+    std::shared_ptr<Film> film;
+};
+
+TEST_F(FilmGLTest, aFlatFrameIsExposedAndGammaEncoded) {
+    struct Case {
+        float radiance;
+        float sensitivity;
+        float gamma;
+    };
+    const Case cases[] = {{0.5f, 1.0f, 2.2f}, {0.25f, 2.0f, 2.2f}, {0.2f, 1.0f, 1.0f}, {3.0f, 1.0f, 2.2f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.radiance << " at sensitivity " << c.sensitivity << ", gamma " << c.gamma);
+        const auto input = floatTexture("flat", 32, 32, [&](int, int) { return Color4(c.radiance, c.radiance, 0, 1); });
+        FilmSettings settings = plainSettings(c.gamma);
+        settings.setSensitivity(c.sensitivity);
+        const auto developed = develop(settings, input, 32, 32);
+        const float expected = std::pow(std::min(c.radiance * c.sensitivity, 1.0f), 1.0f / c.gamma);
+        for (int y : {0, 13, 31}) {
+            for (int x : {0, 20, 31}) {
+                EXPECT_NEAR(developed->get(x, y).r, expected, 1.5f / 255.0f) << x << ", " << y;
+                EXPECT_NEAR(developed->get(x, y).b, 0.0f, 1e-6f) << x << ", " << y;
+            }
+        }
+    }
+}
+
+TEST_F(FilmGLTest, theToneCurveTextureHoldsTheSquaredCurveAtTheRootOfItsPosition) {
+    const auto developOnce = [&](const FilmSettings& settings) {
+        develop(settings, floatTexture("input", 8, 8, [](int, int) { return Color4(0, 0, 0, 1); }), 8, 8);
+        return film->toneCurveTexture()->toImage4();
+    };
+    FilmSettings settings = plainSettings();
+    auto curve = developOnce(settings);
+    ASSERT_EQ(curve->width(), 256);
+    for (int j : {0, 1, 30, 128, 200, 255}) {
+        // The linear identity: curve(sqrt(x))^2 = x, stored at half precision.
+        EXPECT_NEAR(curve->get(j, 0).r, float(j) / 255.0f, 2e-3f) << j;
+    }
+    // The default (cubic) identity, sampled as the texture's layout says.
+    settings.toneCurve() = FilmSettings().toneCurve();
+    curve = developOnce(settings);
+    for (int j : {1, 30, 128, 200}) {
+        const float y = settings.toneCurve().evaluate(std::sqrt(float(j) / 255.0f));
+        EXPECT_NEAR(curve->get(j, 0).r, y * y, 2e-3f) << j;
+    }
+    EXPECT_GT(std::abs(curve->get(200, 0).r - 200.0f / 255.0f), 4e-3f) << "the cubic curve bends away from the line";
+
+    settings.setNegativeToneCurve();
+    curve = developOnce(settings);
+    EXPECT_NEAR(curve->get(0, 0).r, 1.0f, 1e-3f);
+    EXPECT_NEAR(curve->get(255, 0).r, 0.0f, 1e-3f);
+    const float quarter = 1.0f - std::sqrt(64.0f / 255.0f);
+    EXPECT_NEAR(curve->get(64, 0).r, quarter * quarter, 2e-3f);
+
+    // Only the points count: dropping the last point of a curve changes the texture even though
+    // every other point stays.
+    settings.setCelluloidToneCurve();
+    const float before = developOnce(settings)->get(255, 0).r;
+    settings.toneCurve().time.pop();
+    settings.toneCurve().control.pop();
+    const Spline<float> shortened = settings.toneCurve();
+    EXPECT_NE(developOnce(settings)->get(255, 0).r, before);
+    EXPECT_NEAR(film->toneCurveTexture()->toImage4()->get(255, 0).r,
+                shortened.evaluate(1.0f) * shortened.evaluate(1.0f), 4e-3f);
+}
+
+TEST_F(FilmGLTest, aGuardBandIsSkippedAndThePictureStaysUpright) {
+    // A marker at picture pixel (3, 7) of an input with a (10, 5) band on each side.
+    const auto input = floatTexture("guarded", 84, 74, [](int x, int y) {
+        return x == 13 && y == 12 ? Color4(1, 1, 1, 1) : Color4(0, 0, 0, 1);
+    });
+    const FilmSettings settings = plainSettings();
+    const auto developed = develop(settings, input, 64, 64);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            EXPECT_NEAR(developed->get(x, y).g, x == 3 && y == 7 ? 1.0f : 0.0f, 1.5f / 255.0f) << x << ", " << y;
+        }
+    }
+
+    // On the window, the marker shows at the same place counted from the top-left.
+    film->exposeAndRender(device.get(), settings, input);
+    capture();
+    EXPECT_EQ(pixel(3, 7).g, 255);
+    EXPECT_EQ(pixel(3, 56).g, 0);
+    EXPECT_EQ(countInRows(0, 64, [](const Color4uint8& c) { return c.g > 0; }), 1);
+}
+
+TEST_F(FilmGLTest, bloomSpreadsHighlightsAndLeavesADarkFrameAlone) {
+    FilmSettings withBloom = plainSettings();
+    withBloom.setBloomStrength(0.2f);
+    withBloom.setBloomRadiusFraction(0.1f);
+    const FilmSettings without = plainSettings();
+
+    const auto dark = floatTexture("dark", 64, 64, [](int x, int) { return Color4(0.1f + 0.01f * float(x % 8), 0.2f, 0.3f, 1); });
+    const auto darkBloom = develop(withBloom, dark, 64, 64);
+    const auto darkPlain = develop(without, dark, 64, 64);
+    for (int y = 0; y < 64; y += 9) {
+        for (int x = 0; x < 64; x += 7) {
+            EXPECT_NEAR(darkBloom->get(x, y).r, darkPlain->get(x, y).r, 1e-6f) << x << ", " << y;
+            EXPECT_NEAR(darkBloom->get(x, y).b, darkPlain->get(x, y).b, 1e-6f) << x << ", " << y;
+        }
+    }
+
+    const auto spot = floatTexture("spot", 64, 64, [](int x, int y) {
+        return x >= 30 && x < 34 && y >= 30 && y < 34 ? Color4(40, 40, 40, 1) : Color4(0.05f, 0.05f, 0.05f, 1);
+    });
+    const auto spotBloom = develop(withBloom, spot, 64, 64);
+    const auto spotPlain = develop(without, spot, 64, 64);
+    save(*spotBloom, "film-bloom");
+    // Near the highlight the glow brightens the frame, symmetrically, fading with distance.
+    const float plain = spotPlain->get(26, 31).r;
+    const float near = spotBloom->get(26, 31).r;
+    const float farther = spotBloom->get(22, 31).r;
+    EXPECT_GT(near, plain + 0.1f);
+    EXPECT_GT(near, farther);
+    EXPECT_GT(farther, plain);
+    EXPECT_NEAR(spotBloom->get(37, 31).r, near, 0.08f) << "left and right alike";
+    EXPECT_NEAR(spotBloom->get(31, 26).r, near, 0.08f) << "up and down alike";
+    EXPECT_NEAR(spotBloom->get(2, 60).r, spotPlain->get(2, 60).r, 2.0f / 255.0f) << "the far corner stays dark";
+
+    // Bloom needs a blur wider than one pixel, whatever its strength.
+    withBloom.setBloomRadiusFraction(0.001f);
+    EXPECT_NEAR(develop(withBloom, spot, 64, 64)->get(26, 31).r, plain, 1e-6f);
+}
+
+TEST_F(FilmGLTest, theVignetteDarkensTheEdgesByTheirStrengths) {
+    FilmSettings settings = plainSettings(1.0f);
+    settings.setVignetteTopStrength(0.5f);
+    settings.setVignetteBottomStrength(0.1f);
+    settings.setVignetteSizeFraction(0.25f);
+    const auto grey = floatTexture("grey", 64, 64, [](int, int) { return Color4(0.8f, 0.8f, 0.8f, 1); });
+    const auto developed = develop(settings, grey, 64, 64);
+    save(*developed, "film-vignette");
+    const float centre = developed->get(32, 32).r;
+    EXPECT_NEAR(centre, 0.8f, 1.5f / 255.0f) << "the middle is untouched";
+    EXPECT_NEAR(developed->get(32, 0).r, 0.8f * 0.5f, 0.03f) << "top edge";
+    EXPECT_NEAR(developed->get(32, 63).r, 0.8f * 0.9f, 0.03f) << "bottom edge";
+    EXPECT_LT(developed->get(0, 0).r, developed->get(32, 0).r) << "corners get the sides as well";
+    EXPECT_LT(developed->get(32, 4).r, developed->get(32, 10).r);
+
+    settings.setVignetteSizeFraction(0.0f);
+    const auto none = develop(settings, grey, 64, 64);
+    EXPECT_NEAR(none->get(32, 0).r, 0.8f, 1.5f / 255.0f) << "a vignette of size 0 darkens nothing";
+}
+
+TEST_F(FilmGLTest, antialiasingSoftensHardEdgesOnly) {
+    // A staircase edge: every pixel fully black or white.
+    const auto stairs = floatTexture("stairs", 64, 64, [](int x, int y) {
+        const float v = x * 3 > y * 5 ? 1.0f : 0.0f;
+        return Color4(v, v, v, 1);
+    });
+    FilmSettings settings = plainSettings();
+    const auto aliased = develop(settings, stairs, 64, 64);
+    settings.setAntialiasingEnabled(true);
+    const auto smoothed = develop(settings, stairs, 64, 64);
+    save(*smoothed, "film-fxaa");
+    settings.setAntialiasingFilterRadius(3.0f);
+    const auto wide = develop(settings, stairs, 64, 64);
+    save(*wide, "film-wide-aa");
+
+    const auto between = [](const Image4& image) {
+        int count = 0;
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const float v = image.get(x, y).g;
+                count += v > 0.05f && v < 0.95f ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    EXPECT_EQ(between(*aliased), 0);
+    EXPECT_GT(between(*smoothed), 30) << "the edge gets intermediate values";
+    EXPECT_GT(between(*wide), between(*smoothed)) << "the wide filter softens further";
+    // Away from the edge nothing changes.
+    EXPECT_NEAR(smoothed->get(60, 2).g, 1.0f, 1e-6f);
+    EXPECT_NEAR(smoothed->get(2, 60).g, 0.0f, 1e-6f);
+}
+
+TEST_F(FilmGLTest, debugZoomMagnifiesTheCentre) {
+    // Each input pixel carries its own coordinates.
+    const auto coordinates = floatTexture("coordinates", 64, 64, [](int x, int y) {
+        return Color4(float(x * 4) / 255.0f, float(y * 4) / 255.0f, 0, 1);
+    });
+    FilmSettings settings = plainSettings(1.0f);
+    settings.setDebugZoom(2);
+    const auto expectZoomed = [&](const std::function<Color4(int, int)>& at) {
+        for (int y = 0; y < 64; y += 5) {
+            for (int x = 0; x < 64; x += 3) {
+                const Color4 c = at(x, y);
+                EXPECT_NEAR(c.r * 255.0f, float((16 + x / 2) * 4), 1.5f) << x << ", " << y;
+                EXPECT_NEAR(c.g * 255.0f, float((16 + y / 2) * 4), 1.5f) << x << ", " << y;
+            }
+        }
+    };
+    const auto zoomed = develop(settings, coordinates, 64, 64);
+    expectZoomed([&](int x, int y) { return zoomed->get(x, y); });
+
+    // On the window rows are flipped by the pass itself.
+    film->exposeAndRender(device.get(), settings, coordinates);
+    capture();
+    expectZoomed([&](int x, int y) { return Color4(pixel(x, y)); });
+
+    settings.setDebugZoom(0);
+    const auto plain = develop(settings, coordinates, 64, 64);
+    EXPECT_NEAR(plain->get(5, 9).r * 255.0f, 20.0f, 1.5f) << "zoom 0 shows the picture as it is";
+}
+
+TEST_F(FilmGLTest, buffersAreRemadeOnlyWhenAQuarterOfTheSizeChanges) {
+    const auto input = floatTexture("input", 72, 40, [](int, int) { return Color4(0.5f, 0.5f, 0.5f, 1); });
+    const FilmSettings settings = plainSettings();
+    develop(settings, input, 64, 32);
+    const std::shared_ptr<Texture> first = film->bloomTexture();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->width(), 16);
+    EXPECT_EQ(first->height(), 8);
+    EXPECT_EQ(first->name(), "Film::m_blurry");
+
+    develop(settings, input, 64, 35);
+    EXPECT_EQ(film->bloomTexture(), first) << "35 / 4 is still 8";
+    develop(settings, input, 68, 32);
+    EXPECT_NE(film->bloomTexture(), first);
+    EXPECT_EQ(film->bloomTexture()->width(), 17);
+}
+
+TEST_F(FilmGLTest, theTextureFormCreatesItsOutputAndNeedsMultiplesOfFour) {
+    const auto input = floatTexture("input", 32, 16, [](int, int) { return Color4(0.5f, 0.5f, 0.5f, 1); });
+    FilmSettings settings = plainSettings(2.0f);
+    std::shared_ptr<Texture> output;
+    film->exposeAndRender(device.get(), settings, input, output);
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(output->name(), "Exposed image");
+    EXPECT_EQ(output->width(), 32);
+    EXPECT_EQ(output->height(), 16);
+    EXPECT_EQ(output->format(), input->format());
+    EXPECT_NEAR(output->readTexel(5, 5).r, std::sqrt(0.5f), 2e-3f);
+    EXPECT_EQ(output->visualization().documentGamma, 2.0f);
+    EXPECT_EQ(device->drawFramebuffer(), nullptr);
+
+    TarrowTest::ThrowingFailureHook hook;
+    std::shared_ptr<Texture> odd = Texture::createEmpty("odd", 32, 18, ImageFormat::RGBA8());
+    EXPECT_THROW(film->exposeAndRender(device.get(), settings, input, odd), TarrowTest::FailedCheck);
+}
+
+} // namespace
+} // namespace Tarrow
+
+namespace Tarrow {
+namespace {
+
+TEST_F(FilmGLTest, theDefaultsDevelopAPlausiblePicture) {
+    // A small outdoor picture in linear radiance: sky, a sun far brighter than white, a hard roof
+    // edge against the sky, and a grey ground.
+    const int width = 384;
+    const int height = 216;
+    const auto scene = floatTexture("scene", width, height, [&](int x, int y) {
+        const float dx = float(x - 290);
+        const float dy = float(y - 50);
+        if (dx * dx + dy * dy < 64.0f) {
+            return Color4(30.0f, 27.0f, 20.0f, 1);
+        }
+        if (y > 150) {
+            return Color4(0.18f, 0.17f, 0.15f, 1);
+        }
+        if (y > 60 + x / 3 && x < 200) {
+            return Color4(0.45f, 0.12f, 0.08f, 1);
+        }
+        const float t = float(y) / 150.0f;
+        return Color4(0.25f + 0.3f * t, 0.45f + 0.3f * t, 0.9f, 1);
+    });
+    const FilmSettings defaults;
+    const auto developed = develop(defaults, scene, width, height);
+    save(*developed, "film-defaults");
+
+    FilmSettings noBloom;
+    noBloom.setBloomStrength(0.0f);
+    const auto plain = develop(noBloom, scene, width, height);
+    EXPECT_GT(developed->get(290, 60).r, plain->get(290, 60).r + 0.05f) << "the sun glows";
+    EXPECT_NEAR(developed->get(100, 180).g, plain->get(100, 180).g, 1.0f / 255.0f) << "the ground does not";
+    // The sky changes with height, so the vignette is measured against the same frame without it.
+    FilmSettings noVignette = noBloom;
+    noVignette.setVignetteTopStrength(0.0f);
+    noVignette.setVignetteBottomStrength(0.0f);
+    const auto unvignetted = develop(noVignette, scene, width, height);
+    EXPECT_LT(plain->get(250, 2).b, unvignetted->get(250, 2).b - 0.05f);
+    EXPECT_NEAR(plain->get(250, 100).b, unvignetted->get(250, 100).b, 1.0f / 255.0f);
+}
+
+} // namespace
+} // namespace Tarrow
