@@ -62,3 +62,4 @@
 #include <GLTarrow/scene/SceneVisualizationSettings.h>
 #include <GLTarrow/tools/FirstPersonManipulator.h>
 #include <GLTarrow/tools/Manipulator.h>
+#include <GLTarrow/tools/UprightSplineManipulator.h>
