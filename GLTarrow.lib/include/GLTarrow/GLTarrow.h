@@ -37,7 +37,10 @@
 #include <GLTarrow/gpu/glUtilities.h>
 #include <GLTarrow/gui/GuiContainer.h>
 #include <GLTarrow/gui/GuiControl.h>
+#include <GLTarrow/gui/GuiText.h>
+#include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/gui/GuiWindow.h>
+#include <GLTarrow/gui/IconSet.h>
 #include <GLTarrow/model/ModelHit.h>
 #include <GLTarrow/platform/GLFWWindow.h>
 #include <GLTarrow/platform/glContext.h>

@@ -1,0 +1,52 @@
+// Caption values: elements, joined text, and the glyph captions.
+#include <GLTarrow/app/TFont.h>
+#include <GLTarrow/gui/GuiText.h>
+#include <Tarrow/core/System.h>
+
+#include <gtest/gtest.h>
+
+namespace Tarrow {
+namespace {
+
+TEST(GuiText, elementsAreMadeOnlyForTextAndJoinInOrder) {
+    const GuiText empty("");
+    EXPECT_EQ(empty.numElements(), 0);
+    EXPECT_EQ(empty.text(), "");
+    EXPECT_FALSE(empty.isIcon());
+
+    GuiText text = "Depth";
+    ASSERT_EQ(text.numElements(), 1);
+    EXPECT_EQ(text.element(0).size, -1.0f) << "a plain caption overrides no style";
+    EXPECT_LT(text.element(0).color.a, 0.0f);
+    text.append("");
+    EXPECT_EQ(text.numElements(), 1) << "an empty piece adds no element";
+    text.append(" of", nullptr, 9.0f, Color4(1, 0, 0, 1));
+    text.append(" Field");
+    ASSERT_EQ(text.numElements(), 3);
+    EXPECT_EQ(text.text(), "Depth of Field");
+    EXPECT_EQ(text.element(1).size, 9.0f);
+    EXPECT_EQ(text.element(1).color, Color4(1, 0, 0, 1));
+
+    const GuiText copy = text;
+    text.element(2).text = " changed";
+    EXPECT_EQ(copy.text(), "Depth of Field") << "copies own their elements";
+}
+
+TEST(GuiText, glyphCaptionsUseTheIconFont) {
+    const String previous = System::appDataDir();
+    System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
+    const GuiText record = GuiText::recordSymbol();
+    const GuiText play = GuiText::playSymbol();
+    System::setAppDataDir(previous);
+    ASSERT_EQ(record.numElements(), 1);
+    EXPECT_EQ(record.text(), "=");
+    EXPECT_EQ(record.element(0).size, 16.0f);
+    EXPECT_EQ(record.element(0).color, Color4(0.5f, 0, 0, 1));
+    ASSERT_NE(record.element(0).font, nullptr);
+    EXPECT_EQ(record.element(0).font, play.element(0).font) << "one cached font";
+    EXPECT_LT(play.element(0).color.a, 0.0f);
+    EXPECT_EQ(play.text(), "4");
+}
+
+} // namespace
+} // namespace Tarrow
