@@ -41,6 +41,10 @@
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/gui/GuiWindow.h>
 #include <GLTarrow/gui/IconSet.h>
+#include <GLTarrow/model/ArticulatedModel.h>
+#include <GLTarrow/model/ColladaOptions.h>
+#include <GLTarrow/model/HeightfieldOptions.h>
+#include <GLTarrow/model/Model.h>
 #include <GLTarrow/model/ModelHit.h>
 #include <GLTarrow/platform/GLFWWindow.h>
 #include <GLTarrow/platform/glContext.h>

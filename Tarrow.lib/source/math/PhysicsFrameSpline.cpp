@@ -32,3 +32,13 @@ void PhysicsFrameSpline::renormalize(PhysicsFrame& value) const {
 }
 
 } // namespace Tarrow
+
+namespace Tarrow {
+
+void PhysicsFrameSpline::scaleControlPoints(float factor) {
+    for (PhysicsFrame& frame : control) {
+        frame.translation *= factor;
+    }
+}
+
+} // namespace Tarrow

@@ -16,6 +16,9 @@ public:
     */
     explicit PhysicsFrameSpline(const Any& any);
 
+    /** Multiplies every control point's translation by the factor; rotations, times and modes stay. */
+    void scaleControlPoints(float factor);
+
     using Spline<PhysicsFrame>::toAny;
     /** The table named "PFrameSpline" with all five keys. */
     Any toAny() const { return toAny("PFrameSpline"); }
