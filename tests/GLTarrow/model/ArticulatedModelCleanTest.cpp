@@ -1,0 +1,266 @@
+// Reshaping models: geometry cleaning (normals, welding, tangents, bounds) and the preprocess
+// instructions, on small hand-built models.
+#include <GLTarrow/model/ArticulatedModel.h>
+
+#include <Tarrow/core/Any.h>
+#include <Tarrow/core/ParseError.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace Tarrow {
+namespace {
+
+using Geometry = ArticulatedModel::Geometry;
+using Mesh = ArticulatedModel::Mesh;
+using Instruction = ArticulatedModel::Instruction;
+
+const float NaN = std::numeric_limits<float>::quiet_NaN();
+
+CPUVertexArray::Vertex vertexAt(const Vector3& position, const Vector2& texCoord = Vector2(0, 0),
+                                const Vector3& normal = Vector3(NaN, NaN, NaN)) {
+    CPUVertexArray::Vertex vertex;
+    vertex.position = position;
+    vertex.normal = normal;
+    vertex.tangent = Vector4(NaN, NaN, NaN, NaN);
+    vertex.texCoord0 = texCoord;
+    return vertex;
+}
+
+/** A unit cube as 36 unshared corners, two triangles per face, outward winding, NaN normals. */
+void addCube(Geometry* geometry, Mesh* mesh) {
+    const Vector3 axes[3] = {Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1)};
+    for (int axis = 0; axis < 3; ++axis) {
+        for (float side : {-1.0f, 1.0f}) {
+            const Vector3 n = axes[axis] * side;
+            const Vector3 u = axes[(axis + 1) % 3];
+            const Vector3 v = axes[(axis + 2) % 3] * side;
+            const Vector3 corner[4] = {n - u - v, n + u - v, n + u + v, n - u + v};
+            const Vector2 uv[4] = {Vector2(0, 0), Vector2(1, 0), Vector2(1, 1), Vector2(0, 1)};
+            for (int k : {0, 1, 2, 0, 2, 3}) {
+                mesh->cpuIndexArray.append(geometry->cpuVertexArray.size());
+                geometry->cpuVertexArray.vertex.append(vertexAt(corner[k] * 0.5f, uv[k]));
+            }
+        }
+    }
+}
+
+struct SmallModel {
+    std::shared_ptr<ArticulatedModel> model = ArticulatedModel::createEmpty("test");
+    ArticulatedModel::Part* part = model->addPart("p");
+    Geometry* geometry = model->addGeometry("g");
+};
+
+TEST(ArticulatedModelCleanTest, aCubeOfUnsharedCornersWeldsWithinEachFace) {
+    SmallModel m;
+    Mesh* mesh = m.model->addMesh("cube", m.part, m.geometry);
+    addCube(m.geometry, mesh);
+    m.model->cleanGeometry(ArticulatedModel::CleanGeometrySettings());
+
+    const CPUVertexArray& vertices = m.geometry->cpuVertexArray;
+    EXPECT_EQ(vertices.size(), 24) << "90 degree edges neither smooth nor weld";
+    EXPECT_EQ(mesh->triangleCount(), 12);
+    for (int i = 0; i < mesh->cpuIndexArray.size(); i += 3) {
+        const CPUVertexArray::Vertex& a = vertices.vertex[mesh->cpuIndexArray[i]];
+        const CPUVertexArray::Vertex& b = vertices.vertex[mesh->cpuIndexArray[i + 1]];
+        const CPUVertexArray::Vertex& c = vertices.vertex[mesh->cpuIndexArray[i + 2]];
+        const Vector3 face = (b.position - a.position).cross(c.position - a.position).direction();
+        EXPECT_NEAR(a.normal.dot(face), 1.0f, 1e-5f) << "flat faces keep their own normal";
+        EXPECT_NEAR(a.tangent.xyz().dot(a.normal), 0.0f, 1e-5f);
+        EXPECT_EQ(std::abs(a.tangent.w), 1.0f);
+    }
+    EXPECT_EQ(mesh->boxBounds, AABox(Vector3(-0.5f, -0.5f, -0.5f), Vector3(0.5f, 0.5f, 0.5f)));
+    EXPECT_EQ(m.geometry->boxBounds, mesh->boxBounds);
+    EXPECT_NEAR(m.geometry->sphereBounds.radius, std::sqrt(0.75f), 1e-6f);
+}
+
+TEST(ArticulatedModelCleanTest, cornersWeldOnlyWithinTheWeldAngle) {
+    for (const auto& [degrees, expected] : {std::pair{10.0f, 6}, std::pair{5.0f, 4}}) {
+        SmallModel m;
+        Mesh* mesh = m.model->addMesh("m", m.part, m.geometry);
+        const float angle = degrees * 3.1415927f / 180.0f;
+        const Vector3 up(0, 1, 0);
+        const Vector3 tilted(std::sin(angle), std::cos(angle), 0);
+        // Two triangles that share two corner positions, with normals `degrees` apart.
+        const Vector3 positions[6] = {Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(1, 0, 0),
+                                      Vector3(0, 0, 0), Vector3(-1, 0, 0), Vector3(0, 0, 1)};
+        for (int i = 0; i < 6; ++i) {
+            m.geometry->cpuVertexArray.vertex.append(vertexAt(positions[i], Vector2(0, 0), i < 3 ? up : tilted));
+            mesh->cpuIndexArray.append(i);
+        }
+        m.model->cleanGeometry(ArticulatedModel::CleanGeometrySettings());
+        EXPECT_EQ(m.geometry->cpuVertexArray.size(), expected) << degrees << " degrees apart";
+    }
+
+    // -0 and 0 are one position: those corners weld.
+    SmallModel m;
+    Mesh* mesh = m.model->addMesh("m", m.part, m.geometry);
+    const Vector3 positions[6] = {Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(1, 0, 0),
+                                  Vector3(-0.0f, 0, -0.0f), Vector3(-1, 0, 0), Vector3(0, 0, 1)};
+    for (int i = 0; i < 6; ++i) {
+        m.geometry->cpuVertexArray.vertex.append(vertexAt(positions[i], Vector2(0, 0), Vector3(0, 1, 0)));
+        mesh->cpuIndexArray.append(i);
+    }
+    m.model->cleanGeometry(ArticulatedModel::CleanGeometrySettings());
+    EXPECT_EQ(m.geometry->cpuVertexArray.size(), 4);
+}
+
+TEST(ArticulatedModelCleanTest, withoutTextureCoordinatesTangentsAreZero) {
+    SmallModel m;
+    Mesh* mesh = m.model->addMesh("cube", m.part, m.geometry);
+    addCube(m.geometry, mesh);
+    m.geometry->cpuVertexArray.hasTexCoord0 = false;
+    ArticulatedModel::CleanGeometrySettings settings;
+    settings.allowVertexMerging = false;
+    m.model->cleanGeometry(settings);
+    EXPECT_FALSE(m.geometry->cpuVertexArray.hasTangent);
+    EXPECT_EQ(m.geometry->cpuVertexArray.size(), 36) << "no welding allowed";
+    for (const CPUVertexArray::Vertex& vertex : m.geometry->cpuVertexArray.vertex) {
+        EXPECT_EQ(vertex.tangent, Vector4(0, 0, 0, 0));
+        EXPECT_FALSE(std::isnan(vertex.normal.x)) << "computed normals reach the vertices without welding";
+    }
+}
+
+std::string preprocessError(ArticulatedModel& model, const char* instruction) {
+    Array<Instruction> instructions;
+    instructions.append(Instruction(Any::fromString(instruction)));
+    try {
+        model.preprocess(instructions);
+    } catch (const ParseError& error) {
+        return error.message;
+    }
+    return "";
+}
+
+void run(ArticulatedModel& model, const char* instruction) {
+    const std::string error = preprocessError(model, instruction);
+    EXPECT_EQ(error, "") << instruction;
+}
+
+TEST(ArticulatedModelPreprocessTest, instructionsReshapeTheModel) {
+    SmallModel m;
+    Mesh* mesh = m.model->addMesh("b", m.part, m.geometry);
+    Mesh* other = m.model->addMesh("a", m.part, m.geometry);
+    ArticulatedModel::Part* child = m.model->addPart("child", m.part);
+    child->cframe.translation = Vector3(1, 2, 3);
+    for (int i = 0; i < 3; ++i) {
+        m.geometry->cpuVertexArray.vertex.append(vertexAt(Vector3(float(i), 1, 0), Vector2(0, 0), Vector3(0, 0, 1)));
+    }
+    mesh->cpuIndexArray = Array<int32_t>{0, 1, 2, 2, 1, 0, 0, 1};
+    other->cpuIndexArray = Array<int32_t>{0, 2, 1};
+
+    run(*m.model, "reverseWinding(\"b\")");
+    EXPECT_EQ(mesh->cpuIndexArray, (Array<int32_t>{2, 1, 0, 0, 1, 2, 0, 1})) << "a partial triangle stays";
+    run(*m.model, "reverseWinding(\"b\")");
+    EXPECT_EQ(mesh->cpuIndexArray, (Array<int32_t>{0, 1, 2, 2, 1, 0, 0, 1}));
+
+    EXPECT_NE(preprocessError(*m.model, "renameMesh(all(), \"x\")").find("Must rename only one mesh"), std::string::npos);
+    run(*m.model, "renameMesh(\"a\", \"c\")");
+    EXPECT_EQ(other->name, "c");
+
+    ArticulatedModel::Animation walk;
+    walk.duration = 1.0;
+    walk.poseSpline.set("child", PhysicsFrameSpline(Any::fromString("Vector3(0, 1, 0)")));
+    m.model->animationTable().set("walk", walk);
+    run(*m.model, "scale(2)");
+    EXPECT_EQ(child->cframe.translation, Vector3(2, 4, 6));
+    EXPECT_EQ(m.model->animationTable().get("walk").poseSpline.get("child").control[0].translation, Vector3(0, 2, 0));
+    EXPECT_EQ(m.geometry->cpuVertexArray.vertex[2].position, Vector3(4, 2, 0));
+    EXPECT_EQ(m.geometry->cpuVertexArray.vertex[2].normal, Vector3(0, 0, 1)) << "normals stay";
+
+    run(*m.model, "transformGeometry(\"p\", Matrix4::translation(0, 1, 0))");
+    EXPECT_EQ(m.geometry->cpuVertexArray.vertex[0].position, Vector3(0, 3, 0)) << "shared geometry moves once";
+    EXPECT_TRUE(std::isnan(m.geometry->cpuVertexArray.vertex[0].normal.x));
+    EXPECT_EQ(child->cframe.translation, Vector3(2, 5, 6));
+
+    run(*m.model, "setTwoSided(all(), true)");
+    EXPECT_TRUE(mesh->twoSided && other->twoSided);
+    run(*m.model, "removeMesh(all())");
+    EXPECT_EQ(m.model->meshArray().size(), 0);
+    EXPECT_EQ(m.model->geometryArray().size(), 1);
+}
+
+TEST(ArticulatedModelPreprocessTest, badTargetsAreErrorsAtTheInstruction) {
+    SmallModel m;
+    m.model->addMesh("only", m.part, m.geometry);
+    const struct {
+        const char* instruction;
+        const char* message;
+    } cases[] = {
+        {"removeMesh(\"missing\")", "Could not find mesh"},
+        {"setCFrame(\"nowhere\", CFrame())", "Part not found."},
+        {"renamePart(all(), \"x\")", "The argument to renamePart() cannot be all() or root()"},
+        {"renamePart(\"nowhere\", \"x\")", "Could not find part"},
+        {"removePart(\"p\")", "Instruction not implemented"},
+        {"add(\"x\")", "Instruction not implemented"},
+        {"copyTexCoord0ToTexCoord1(root())", "COPY_TEXCOORD0_TO_TEXCOORD1 currently implemented only for entire model"},
+    };
+    for (const auto& c : cases) {
+        const std::string error = preprocessError(*m.model, c.instruction);
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.instruction << ": " << error;
+    }
+}
+
+TEST(ArticulatedModelPreprocessTest, mergingJoinsOnlyMeshesThatCanShareADraw) {
+    SmallModel m;
+    Geometry* second = m.model->addGeometry("g2");
+    const auto opaque = UniversalMaterial::createDiffuse(Color3(0.5f, 0.5f, 0.5f));
+    UniversalMaterial::Specification seeThrough;
+    seeThrough.setTransmissive(Color3(0.5f, 0.5f, 0.5f));
+    const auto transmissive = UniversalMaterial::create(seeThrough);
+    struct Entry {
+        const char* name;
+        Geometry* geometry;
+        std::shared_ptr<UniversalMaterial> material;
+        bool twoSided;
+    };
+    const Entry entries[] = {
+        {"zeta", m.geometry, opaque, false},   {"alpha", m.geometry, opaque, false},
+        {"other", second, opaque, false},      {"double", m.geometry, opaque, true},
+        {"glass1", m.geometry, transmissive, false}, {"glass2", m.geometry, transmissive, false},
+    };
+    for (const Entry& entry : entries) {
+        Mesh* mesh = m.model->addMesh(entry.name, m.part, entry.geometry);
+        mesh->material = entry.material;
+        mesh->twoSided = entry.twoSided;
+        mesh->cpuIndexArray = Array<int32_t>{0, 1, 2};
+    }
+
+    m.model->mergeMeshes(ArticulatedModel::OPAQUE);
+    ASSERT_EQ(m.model->meshArray().size(), 5);
+    EXPECT_EQ(m.model->meshArray()[0]->name, "alpha") << "the merged mesh takes the first name";
+    EXPECT_EQ(m.model->meshArray()[0]->cpuIndexArray.size(), 6);
+
+    // ALWAYS joins the transmissive pair, but never meshes of different geometry: their indices
+    // would point into the wrong vertices.
+    m.model->mergeMeshes(ArticulatedModel::ALWAYS);
+    ASSERT_EQ(m.model->meshArray().size(), 4);
+    EXPECT_EQ(m.model->mesh("other")->geometry, second);
+    EXPECT_EQ(m.model->mesh("other")->cpuIndexArray.size(), 3);
+}
+
+TEST(ArticulatedModelPreprocessTest, largeModelsGiveSpareCapacityBack) {
+    // 48 bytes per vertex and 4 per index: 100,000 vertices with 300,000 indices are 6,000,000
+    // bytes and are compacted; with 50,000 indices they are exactly 5,000,000 and are not.
+    for (const auto& [indexCount, compacted] : {std::pair{300000, true}, std::pair{50000, false}}) {
+        SmallModel m;
+        Mesh* mesh = m.model->addMesh("m", m.part, m.geometry);
+        for (int i = 0; i < 100000; ++i) {
+            m.geometry->cpuVertexArray.vertex.append(vertexAt(Vector3(float(i), 0, 0)));
+        }
+        for (int i = 0; i < indexCount; ++i) {
+            mesh->cpuIndexArray.append(i % 100000);
+        }
+        ASSERT_GT(m.geometry->cpuVertexArray.vertex.capacity(), 100000u) << "appending leaves room to grow";
+        m.model->compactArrays();
+        EXPECT_EQ(m.geometry->cpuVertexArray.vertex.capacity() == 100000u, compacted) << indexCount;
+        EXPECT_EQ(mesh->cpuIndexArray.capacity() == size_t(indexCount), compacted) << indexCount;
+        EXPECT_EQ(m.geometry->cpuVertexArray.vertex[99999].position.x, 99999.0f);
+    }
+}
+
+} // namespace
+} // namespace Tarrow

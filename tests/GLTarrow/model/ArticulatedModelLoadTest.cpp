@@ -1,0 +1,183 @@
+// Making models: the cache, loading by extension, the pipeline on heightfield images, and the
+// heightfield grid itself.
+#include <GLTarrow/model/ArticulatedModel.h>
+
+#include <TemporaryDirectory.h>
+
+#include <Tarrow/core/Any.h>
+#include <Tarrow/core/FileSystem.h>
+#include <Tarrow/image/Image.h>
+#include <Tarrow/math/Color1uint8.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace Tarrow {
+namespace {
+
+using Specification = ArticulatedModel::Specification;
+
+/** An 8-bit grey PNG, row 0 at the top. */
+std::string writeHeights(const TarrowTest::TemporaryDirectory& directory, const std::string& name, int width,
+                         int height, const std::vector<uint8_t>& values) {
+    auto image = Image::create(width, height, ImageFormat::L8());
+    // The engine caches directory listings; this file is new to it.
+    FileSystem::clearCache(directory.path());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint8_t v = values[size_t(y * width + x)];
+            image->set(Vector2int32(x, y), Color4uint8(v, v, v, 255));
+        }
+    }
+    const std::string path = directory / name;
+    image->save(path);
+    return path;
+}
+
+Specification specificationOf(const std::string& filename, const std::string& fields = "") {
+    return Specification(Any::fromString("ArticulatedModel::Specification { filename = \"" + filename + "\"; " +
+                                         fields + " }"));
+}
+
+/** The message of whatever the creation throws, or "" when it throws nothing. */
+std::string creationError(const Specification& specification) {
+    try {
+        ArticulatedModel::create(specification);
+    } catch (const String& message) {
+        return message;
+    } catch (const Image::Error& error) {
+        return "Image::Error " + error.reason;
+    } catch (...) {
+        return "unknown exception";
+    }
+    return "";
+}
+
+class ArticulatedModelLoadTest : public ::testing::Test {
+protected:
+    ArticulatedModelLoadTest() {
+        terrain = writeHeights(directory, "terrain.png", 2, 2, {0, 51, 102, 255});
+    }
+    TarrowTest::TemporaryDirectory directory;
+    std::string terrain;
+};
+
+TEST_F(ArticulatedModelLoadTest, equalCachableSpecificationsShareOneModel) {
+    const Specification specification = specificationOf(terrain);
+    auto first = ArticulatedModel::create(specification, "first");
+    auto second = ArticulatedModel::create(specification, "second");
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(second->name(), "first");
+
+    std::weak_ptr<ArticulatedModel> gone = first;
+    first.reset();
+    second.reset();
+    EXPECT_TRUE(gone.expired()) << "the cache keeps no model alive";
+    const auto again = ArticulatedModel::create(specification);
+    EXPECT_EQ(again->name(), "terrain") << "no name: the file's base name";
+
+    const Specification uncached = specificationOf(terrain, "cachable = false");
+    const auto a = ArticulatedModel::create(uncached);
+    EXPECT_NE(a, ArticulatedModel::create(uncached));
+}
+
+TEST_F(ArticulatedModelLoadTest, theLoaderIsChosenByTheExtensionInAnyCase) {
+    const struct {
+        const char* file;
+        const char* loader;
+    } cases[] = {
+        {"Crate.OBJ", "loadOBJ"}, {"scan.stla", "loadSTL"}, {"a.b.ply2", "loadPLY2"}, {"x.PLY", "loadPLY"},
+        {"m.off", "loadOFF"},     {"t.3DS", "load3DS"},     {"q.bsp", "loadBSP"},     {"s.Dae", "loadAssimp"},
+        {"b.ifs", "loadIFS"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = directory.write(c.file, "not a model");
+        FileSystem::clearCache(directory.path());
+        const std::string message = creationError(specificationOf(file));
+        EXPECT_NE(message.find(c.loader), std::string::npos) << c.file << ": " << message;
+        EXPECT_NE(message.find(c.file), std::string::npos) << "the error names the file: " << message;
+    }
+
+    // Any other extension is an image to the heightfield loader, which refuses what is no image.
+    const std::string text = directory.write("notes.any", "not an image");
+    FileSystem::clearCache(directory.path());
+    EXPECT_EQ(creationError(specificationOf(text)).rfind("Image::Error", 0), 0u);
+    // Nothing was cached for the failures: the next attempt reads the file again.
+    directory.write("notes.any", TarrowTest::TemporaryDirectory::read(terrain));
+    EXPECT_NO_THROW(ArticulatedModel::create(specificationOf(text)));
+}
+
+TEST_F(ArticulatedModelLoadTest, heightfieldGrids) {
+    // 2 x 2 pixels: 3 x 3 vertices, 8 triangles, x and z from -1 to 1, corner heights from the corner pixels.
+    const auto model = ArticulatedModel::create(specificationOf(terrain, "cleanGeometrySettings = { "
+                                                                         "allowVertexMerging = false }"));
+    ASSERT_EQ(model->geometryArray().size(), 1);
+    ASSERT_EQ(model->meshArray().size(), 1);
+    const CPUVertexArray& vertices = model->geometryArray()[0]->cpuVertexArray;
+    ASSERT_EQ(vertices.size(), 9);
+    EXPECT_EQ(model->meshArray()[0]->triangleCount(), 8);
+    EXPECT_EQ(vertices.vertex[0].position, Vector3(-1, 0, -1));
+    EXPECT_NEAR(vertices.vertex[2].position.y, 0.2f, 1e-6f);
+    EXPECT_EQ(vertices.vertex[8].position, Vector3(1, 1, 1));
+    EXPECT_EQ(vertices.vertex[4].position.x, 0.0f);
+    EXPECT_EQ(vertices.vertex[4].position.y, 1.0f) << "the centre takes pixel (1, 1)";
+    EXPECT_EQ(vertices.vertex[8].texCoord0, Vector2(1, 1));
+    // Cleaning gave every vertex a normal; the terrain faces up.
+    for (const CPUVertexArray::Vertex& vertex : vertices.vertex) {
+        EXPECT_GT(vertex.normal.y, 0.0f);
+    }
+    EXPECT_NE(model->meshArray()[0]->material, nullptr);
+
+    const std::string single = writeHeights(directory, "one.png", 1, 1, {51});
+    const auto tile = ArticulatedModel::create(
+        specificationOf(single, "heightfieldOptions = HeightfieldOptions { textureScale = Vector2(4, 2) }"));
+    const CPUVertexArray& four = tile->geometryArray()[0]->cpuVertexArray;
+    ASSERT_EQ(four.size(), 4);
+    EXPECT_EQ(tile->meshArray()[0]->triangleCount(), 2);
+    for (const CPUVertexArray::Vertex& vertex : four.vertex) {
+        EXPECT_EQ(std::abs(vertex.position.x), 0.5f);
+        EXPECT_NEAR(vertex.position.y, 0.2f, 1e-6f);
+    }
+    // Welding reorders the vertices; the far corner is still there.
+    bool farCorner = false;
+    for (const CPUVertexArray::Vertex& vertex : four.vertex) {
+        farCorner = farCorner || vertex.texCoord0 == Vector2(4, 2);
+    }
+    EXPECT_TRUE(farCorner);
+
+    const auto both = ArticulatedModel::create(specificationOf(
+        terrain, "heightfieldOptions = HeightfieldOptions { generateBackfaces = true }; "
+                 "cleanGeometrySettings = { allowVertexMerging = false }"));
+    const ArticulatedModel::Mesh* mesh = both->meshArray()[0];
+    EXPECT_EQ(both->geometryArray()[0]->cpuVertexArray.size(), 18);
+    ASSERT_EQ(mesh->triangleCount(), 16);
+    const Array<int32_t>& indices = mesh->cpuIndexArray;
+    const int last = indices.size() - 3;
+    EXPECT_EQ(indices[last], indices[2] + 9);
+    EXPECT_EQ(indices[last + 2], indices[0] + 9);
+}
+
+TEST_F(ArticulatedModelLoadTest, thePipelineScalesAndPreprocesses) {
+    const auto plain = ArticulatedModel::create(specificationOf(terrain));
+    const auto doubled = ArticulatedModel::create(specificationOf(terrain, "scale = 2"));
+    EXPECT_EQ(doubled->meshArray()[0]->boxBounds.high(), plain->meshArray()[0]->boxBounds.high() * 2.0f);
+
+    // Heights 0.2 to 1: the base moves down to 0, x and z stay centred.
+    const std::string raised = writeHeights(directory, "raised.png", 2, 2, {51, 102, 153, 255});
+    const auto based = ArticulatedModel::create(specificationOf(raised, "preprocess = (moveBaseToOrigin())"));
+    EXPECT_NEAR(based->meshArray()[0]->boxBounds.low().y, 0.0f, 1e-6f);
+    EXPECT_NEAR(based->geometryArray()[0]->boxBounds.high().y, 0.8f, 1e-6f);
+    EXPECT_EQ(based->geometryArray()[0]->boxBounds.low().x, -1.0f);
+    const auto centred = ArticulatedModel::create(specificationOf(raised, "preprocess = (moveCenterToOrigin())"));
+    EXPECT_NEAR(centred->geometryArray()[0]->boxBounds.low().y, -0.4f, 1e-6f);
+    EXPECT_NEAR(centred->geometryArray()[0]->boxBounds.high().y, 0.4f, 1e-6f);
+
+    const std::string flat = writeHeights(directory, "flat.png", 2, 2, {0, 0, 0, 0});
+    const auto welded = ArticulatedModel::create(specificationOf(flat));
+    EXPECT_EQ(welded->geometryArray()[0]->cpuVertexArray.size(), 9) << "the grid shares its corners already";
+}
+
+} // namespace
+} // namespace Tarrow
