@@ -69,4 +69,6 @@
 #include <GLTarrow/scene/SceneVisualizationSettings.h>
 #include <GLTarrow/tools/FirstPersonManipulator.h>
 #include <GLTarrow/tools/Manipulator.h>
+#include <GLTarrow/tools/TPMHandle.h>
+#include <GLTarrow/tools/ThirdPersonManipulator.h>
 #include <GLTarrow/tools/UprightSplineManipulator.h>

@@ -1,0 +1,242 @@
+// The third-person manipulator drawn into a framebuffer under a fixed camera: handles appear where
+// the device projects them, and picking and dragging work on that projection.
+#include "../render/EffectGLTest.h"
+
+#include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/tools/ThirdPersonManipulator.h>
+#include <Tarrow/math/Color4uint8.h>
+#include <Tarrow/math/Projection.h>
+#include <Tarrow/math/Vector2int32.h>
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+namespace Tarrow {
+namespace {
+
+constexpr int TARGET_WIDTH = 640;
+constexpr int TARGET_HEIGHT = 480;
+
+TEvent motionEvent(const Vector2& p) {
+    TEvent event;
+    event.motion.type = TEventType::MOUSE_MOTION;
+    event.motion.x = uint16_t(std::lround(p.x));
+    event.motion.y = uint16_t(std::lround(p.y));
+    return event;
+}
+
+TEvent buttonEvent(TEventType type, const Vector2& p, int button = 0) {
+    TEvent event;
+    event.button.type = type;
+    event.button.button = uint8_t(button);
+    event.button.x = uint16_t(std::lround(p.x));
+    event.button.y = uint16_t(std::lround(p.y));
+    return event;
+}
+
+class ThirdPersonManipulatorGLTest : public TarrowTest::EffectGLTest {
+protected:
+    void SetUp() override {
+        EffectGLTest::SetUp();
+        colorTarget = Texture::createEmpty("ThirdPersonManipulatorGLTest::colorTarget", TARGET_WIDTH, TARGET_HEIGHT,
+                                           ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer());
+        depthTarget = Texture::createEmpty("ThirdPersonManipulatorGLTest::depthTarget", TARGET_WIDTH, TARGET_HEIGHT,
+                                           ImageFormat::DEPTH32F(), Texture::DIM_2D, Texture::Settings::buffer());
+        framebuffer = Framebuffer::create(colorTarget);
+        framebuffer->set(GL_DEPTH_ATTACHMENT, depthTarget);
+        projection.setFieldOfView(1.0f, FOVDirection::VERTICAL);
+        cameraFrame = CoordinateFrame(Vector3(1.2f, 1.4f, 3.0f));
+        cameraFrame.lookAt(Vector3(0.3f, 0.3f, 0.0f));
+        manipulator->setFrame(CoordinateFrame());
+    }
+
+    /** Draws the manipulator alone over grey, as the forward pass would, and reads the frame back. */
+    void draw() {
+        device->pushState(framebuffer);
+        device->setProjectionAndCameraMatrix(projection, cameraFrame);
+        device->setColorClearValue(Color4(0.3f, 0.3f, 0.3f, 1.0f));
+        device->clear();
+        manipulator->render(device.get());
+        device->popState();
+        frame = colorTarget->toImage(ImageFormat::RGBA8());
+    }
+
+    /** Where the device puts a point of the control frame on the target. */
+    Vector2 project(const Vector3& point) {
+        device->pushState(framebuffer);
+        device->setProjectionAndCameraMatrix(projection, cameraFrame);
+        device->setObjectToWorldMatrix(manipulator->frame());
+        const Vector4 p = device->project(point);
+        device->popState();
+        return Vector2(p.x, p.y);
+    }
+
+    Color4uint8 pixelAt(const Vector2& p) const {
+        Color4uint8 color;
+        frame->get(Vector2int32(int(std::floor(p.x)), int(std::floor(p.y))), color);
+        return color;
+    }
+
+    /** The unit vector perpendicular to the projected X shaft. */
+    Vector2 shaftNormal() {
+        const Vector2 along = (project(Vector3(1.1f, 0, 0)) - project(Vector3(0.2f, 0, 0))).direction();
+        return Vector2(-along.y, along.x);
+    }
+
+    std::shared_ptr<Texture> colorTarget;
+    std::shared_ptr<Texture> depthTarget;
+    std::shared_ptr<Framebuffer> framebuffer;
+    Projection projection;
+    CoordinateFrame cameraFrame;
+    std::shared_ptr<ThirdPersonManipulator> manipulator = ThirdPersonManipulator::create();
+    std::shared_ptr<Image> frame;
+};
+
+TEST_F(ThirdPersonManipulatorGLTest, drawsArrowsAndRingsWhereTheyProject) {
+    draw();
+    saveFrame(*frame, "ThirdPersonManipulator");
+    EXPECT_EQ(manipulator->targetWidth(), float(TARGET_WIDTH));
+    EXPECT_EQ(manipulator->targetHeight(), float(TARGET_HEIGHT));
+
+    // The cached shaft is the device's projection of the shaft.
+    const LineSegment2D& shaft = manipulator->handle(0).m_screenSegments[0][0];
+    EXPECT_LT((shaft.endPoint(0) - project(Vector3(0.2f, 0, 0))).length(), 0.01f);
+    EXPECT_LT((shaft.endPoint(1) - project(Vector3(1.1f, 0, 0))).length(), 0.01f);
+    EXPECT_EQ(manipulator->handle(6).m_screenSegments[0].size(), 40);
+    EXPECT_EQ(manipulator->handle(3).m_screenSegments.size(), 0);
+
+    const auto reddish = [](const Color4uint8& c) { return c.r > 150 && c.g < 60 && c.b < 60; };
+    const auto greenish = [](const Color4uint8& c) { return c.g > 150 && c.r < 60; };
+    const auto bluish = [](const Color4uint8& c) { return c.b > 150 && c.r < 60 && c.g < 150; };
+    EXPECT_TRUE(reddish(pixelAt(project(Vector3(0.8f, 0, 0)))));     // X arrow
+    EXPECT_TRUE(greenish(pixelAt(project(Vector3(0, 0.8f, 0)))));    // Y arrow
+    const float c = 0.65f * std::cos(0.8f), s = 0.65f * std::sin(0.8f);
+    EXPECT_TRUE(reddish(pixelAt(project(Vector3(0, c, s)))));        // ring about X
+    EXPECT_TRUE(greenish(pixelAt(project(Vector3(s, 0, c)))));       // ring about Y
+    EXPECT_TRUE(bluish(pixelAt(project(Vector3(c, s, 0)))));         // ring about Z
+    // Inside the rings, away from every handle, the background shows.
+    const Color4uint8 inside = pixelAt(project(Vector3(0.3f, 0.3f, -0.4f)));
+    EXPECT_EQ(inside.r, inside.b);
+
+    // Moved frame: the handles follow it.
+    manipulator->setFrame(CoordinateFrame(Vector3(0.5f, 0.0f, 0.0f)));
+    draw();
+    EXPECT_TRUE(reddish(pixelAt(project(Vector3(0.8f, 0, 0)))));
+    EXPECT_LT((manipulator->handle(0).m_screenSegments[0][0].endPoint(0) - project(Vector3(0.2f, 0, 0))).length(), 0.01f);
+}
+
+TEST_F(ThirdPersonManipulatorGLTest, picksOnlyAfterADrawAndWithinThePickRadius) {
+    const Vector2 onShaft = project(Vector3(1.0f, 0, 0));
+    EXPECT_FALSE(manipulator->onEvent(motionEvent(onShaft)));
+    EXPECT_EQ(manipulator->overHandle(), -1);
+    EXPECT_FALSE(manipulator->onEvent(buttonEvent(TEventType::MOUSE_BUTTON_DOWN, onShaft)));
+
+    draw();
+    const Vector2 normal = shaftNormal();
+    EXPECT_FALSE(manipulator->onEvent(motionEvent(onShaft + normal * 13.0f)));
+    EXPECT_EQ(manipulator->overHandle(), 0);
+    manipulator->onEvent(motionEvent(onShaft + normal * 17.0f));
+    EXPECT_EQ(manipulator->overHandle(), -1);
+
+    // Rings have the smaller radius.
+    const Vector2 onRing = project(Vector3(0.65f * std::cos(0.8f), 0.65f * std::sin(0.8f), 0));
+    const Vector2 outward = (onRing - project(Vector3(0, 0, 0))).direction();
+    manipulator->onEvent(motionEvent(onRing + outward * 8.0f));
+    EXPECT_EQ(manipulator->overHandle(), 8);
+    manipulator->onEvent(motionEvent(onRing + outward * 12.0f));
+    EXPECT_EQ(manipulator->overHandle(), -1);
+
+    // The hovered handle is drawn in its lighter colour.
+    manipulator->onEvent(motionEvent(onShaft));
+    ASSERT_EQ(manipulator->overHandle(), 0);
+    draw();
+    const Color4uint8 hovered = pixelAt(project(Vector3(0.8f, 0, 0)));
+    EXPECT_GT(hovered.r, 200);
+    EXPECT_GT(hovered.g, 90);
+}
+
+TEST_F(ThirdPersonManipulatorGLTest, draggingTheWholeProjectedShaftMovesOneUnit) {
+    manipulator->setFrame(CoordinateFrame(Matrix3::fromAxisAngle(Vector3(0, 1, 0), 0.3f), Vector3(0.1f, 0, 0)));
+    draw();
+    const Vector2 start = project(Vector3(0.5f, 0, 0));
+    const Vector2 shaft = project(Vector3(1.1f, 0, 0)) - project(Vector3(0.2f, 0, 0));
+    EXPECT_FALSE(manipulator->onEvent(motionEvent(start)));
+    ASSERT_EQ(manipulator->overHandle(), 0);
+    EXPECT_TRUE(manipulator->onEvent(buttonEvent(TEventType::MOUSE_BUTTON_DOWN, start)));
+    EXPECT_TRUE(manipulator->dragging());
+
+    // The dragged handle is drawn yellow.
+    draw();
+    const Color4uint8 inUse = pixelAt(project(Vector3(0.8f, 0, 0)));
+    EXPECT_GT(inUse.r, 200);
+    EXPECT_GT(inUse.g, 200);
+    EXPECT_LT(inUse.b, 60);
+
+    // Motion is not consumed during the drag; the shaft measured when the drag began is the ruler.
+    const Vector3 xAxis = manipulator->frame().rotation.column(0);
+    const Vector2 mouseStart(float(std::lround(start.x)), float(std::lround(start.y)));
+    const Vector2 end = mouseStart + shaft;
+    EXPECT_FALSE(manipulator->onEvent(motionEvent(end)));
+    const Vector2 travelled = Vector2(float(std::lround(end.x)), float(std::lround(end.y))) - mouseStart;
+    const float expected = travelled.dot(shaft) / shaft.squaredLength();
+    const Vector3 moved = manipulator->frame().translation - Vector3(0.1f, 0, 0);
+    EXPECT_NEAR(moved.dot(xAxis), expected, 1e-4f);
+    EXPECT_NEAR(expected, 1.0f, 0.02f);
+    EXPECT_NEAR((moved - xAxis * moved.dot(xAxis)).length(), 0.0f, 1e-5f);
+
+    EXPECT_TRUE(manipulator->onEvent(buttonEvent(TEventType::MOUSE_BUTTON_UP, end)));
+    EXPECT_FALSE(manipulator->dragging());
+    EXPECT_FALSE(manipulator->onEvent(buttonEvent(TEventType::MOUSE_BUTTON_UP, end)));  // no drag to end
+    draw();
+    // No longer in use: back to the hover colour of the handle last picked.
+    const Color4uint8 released = pixelAt(project(Vector3(0.8f, 0, 0)));
+    EXPECT_GT(released.r, 200);
+    EXPECT_GT(released.b, 90);
+}
+
+TEST_F(ThirdPersonManipulatorGLTest, ringDragsTurnAboutTheFramesOwnAxisAndStayOrthonormal) {
+    draw();
+    const Vector2 onRing = project(Vector3(0.65f * std::cos(0.8f), 0.65f * std::sin(0.8f), 0));
+    manipulator->onEvent(motionEvent(onRing));
+    ASSERT_EQ(manipulator->overHandle(), 8);
+    ASSERT_TRUE(manipulator->onEvent(buttonEvent(TEventType::MOUSE_BUTTON_DOWN, onRing)));
+    Vector2 mouse(float(std::lround(onRing.x)), float(std::lround(onRing.y)));
+    for (int i = 0; i < 500; ++i) {
+        mouse += Vector2(i % 2 == 0 ? 3.0f : -1.0f, 2.0f);
+        if (mouse.y > 470) {
+            mouse.y -= 400;
+        }
+        manipulator->onEvent(motionEvent(mouse));
+    }
+    const Matrix3 r = manipulator->frame().rotation;
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_NEAR(r.column(a).length(), 1.0f, 1e-5f);
+        EXPECT_NEAR(r.column(a).dot(r.column((a + 1) % 3)), 0.0f, 1e-5f);
+    }
+    // About Z only: the Z axis stays, and the frame did turn.
+    EXPECT_NEAR(r.column(2).dot(Vector3(0, 0, 1)), 1.0f, 1e-5f);
+    EXPECT_LT(r.column(0).dot(Vector3(1, 0, 0)), 0.9999f);
+    EXPECT_EQ(manipulator->frame().translation, Vector3(0, 0, 0));
+}
+
+TEST_F(ThirdPersonManipulatorGLTest, deactivatingEndsTheDragAndTheNextMotionPicksAgain) {
+    draw();
+    const Vector2 onShaft = project(Vector3(0.8f, 0, 0));
+    manipulator->onEvent(motionEvent(onShaft));
+    ASSERT_TRUE(manipulator->onEvent(buttonEvent(TEventType::MOUSE_BUTTON_DOWN, onShaft)));
+    manipulator->setActive(false);
+    EXPECT_FALSE(manipulator->dragging());
+    EXPECT_FALSE(manipulator->onEvent(motionEvent(onShaft + Vector2(50, 0))));
+    EXPECT_EQ(manipulator->frame().translation, Vector3(0, 0, 0));
+    EXPECT_FALSE(manipulator->onEvent(buttonEvent(TEventType::MOUSE_BUTTON_DOWN, onShaft)));
+
+    manipulator->setActive(true);
+    manipulator->onEvent(motionEvent(onShaft + Vector2(60, 60)));
+    EXPECT_FALSE(manipulator->dragging());
+    EXPECT_EQ(manipulator->frame().translation, Vector3(0, 0, 0));
+}
+
+} // namespace
+} // namespace Tarrow
