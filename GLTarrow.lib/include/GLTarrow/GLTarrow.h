@@ -37,6 +37,7 @@
 #include <GLTarrow/gpu/glUtilities.h>
 #include <GLTarrow/gui/GuiContainer.h>
 #include <GLTarrow/gui/GuiControl.h>
+#include <GLTarrow/gui/GuiMorph.h>
 #include <GLTarrow/gui/GuiText.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/gui/GuiWindow.h>

@@ -121,7 +121,7 @@ void GuiTheme::loadTheme(BinaryInput& payload) {
     if (!payload.hasMore()) {
         throw ParseError(m_filename, payload.position(), "GuiTheme: \"" + m_filename + "\" has no atlas image");
     }
-    m_image = Image::fromBinaryInput(payload);
+    m_image = Tarrow::Image::fromBinaryInput(payload);
     m_atlasWidth = m_image->width();
     m_atlasHeight = m_image->height();
     m_textureMatrix[0] = 1.0f / float(m_atlasWidth);

@@ -2,22 +2,27 @@
 // images out of one atlas texture, and the text styles the controls fall back to.
 #pragma once
 
+#include <GLTarrow/app/TFont.h>
+#include <Tarrow/core/Array.h>
 #include <Tarrow/core/ReferenceCountedObject.h>
 #include <Tarrow/core/Table.h>
 #include <Tarrow/core/stringUtils.h>
 #include <Tarrow/math/Color4.h>
+#include <Tarrow/math/CoordinateFrame.h>
 #include <Tarrow/math/Rect2D.h>
 #include <Tarrow/math/Vector2.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace Tarrow {
 
 class Any;
 class BinaryInput;
+class GuiText;
 class Image;
-class TFont;
+class RenderDevice;
 class Texture;
 
 /**
@@ -75,6 +80,36 @@ public:
 
     enum class TextBoxStyle : int32_t { NORMAL = 0, NO_BACKGROUND = 1 };
 
+    /** Receives the quads of skin pieces: a vertex rectangle and the atlas rectangle drawn into it. */
+    class QuadSink {
+    public:
+        virtual ~QuadSink() = default;
+        virtual void quad(const Rect2D& vertex, const Rect2D& source) = 0;
+    };
+
+    /** One queued string, drawn after the skin quads of its segment. */
+    class Text {
+    public:
+        Vector2 position;
+        String text;
+        TFont::HorizontalAnchor xAlign = TFont::ANCHOR_LEFT;
+        TFont::VerticalAnchor yAlign = TFont::ANCHOR_TOP;
+        float size = 0.0f;
+        Color4 color;
+        Color4 outlineColor;
+        /** Infinity: one line. */
+        float wrapWidth = 0.0f;
+    };
+
+    /** One queued icon, drawn at its pixel size. */
+    class Image {
+    public:
+        Vector2 position;
+        Rect2D srcRect;
+        TFont::HorizontalAnchor xAlign = TFont::ANCHOR_LEFT;
+        TFont::VerticalAnchor yAlign = TFont::ANCHOR_TOP;
+    };
+
     /** Fallback text values; a null font, a negative size and a negative alpha are unset. */
     class TextStyle {
     public:
@@ -96,6 +131,10 @@ public:
         Rect2D source;
 
         void deserialize(const Any& any);
+
+        /** The quads that cover bounds, each source moved by offset (which selects a state image). */
+        void render(QuadSink& sink, const Rect2D& bounds, const Vector2& offset) const;
+        void render(RenderDevice* rd, const Rect2D& bounds, const Vector2& offset) const;
     };
 
     /** Ends at their own size, the middle filled. */
@@ -106,6 +145,10 @@ public:
         Rect2D right;
 
         void deserialize(const Any& any);
+
+        /** The quads that cover bounds, each source moved by offset (which selects a state image). */
+        void render(QuadSink& sink, const Rect2D& bounds, const Vector2& offset) const;
+        void render(RenderDevice* rd, const Rect2D& bounds, const Vector2& offset) const;
     };
 
     class StretchRectV {
@@ -115,6 +158,10 @@ public:
         Rect2D bottom;
 
         void deserialize(const Any& any);
+
+        /** The quads that cover bounds, each source moved by offset (which selects a state image). */
+        void render(QuadSink& sink, const Rect2D& bounds, const Vector2& offset) const;
+        void render(RenderDevice* rd, const Rect2D& bounds, const Vector2& offset) const;
     };
 
     /** Nine pieces: rows of heights from the left pieces, columns of widths from the top row. */
@@ -127,6 +174,10 @@ public:
         StretchRectH bottom;
 
         void deserialize(const Any& any);
+
+        /** The quads that cover bounds, each source moved by offset (which selects a state image). */
+        void render(QuadSink& sink, const Rect2D& bounds, const Vector2& offset) const;
+        void render(RenderDevice* rd, const Rect2D& bounds, const Vector2& offset) const;
     };
 
     /** Distances from the left and top, and from the right and bottom. */
@@ -203,6 +254,9 @@ public:
         TextStyle defocusedTextStyle;
 
         void deserialize(const Any& any);
+
+        /** The frame over the bounds grown by borderPad, in the focused or defocused state. */
+        void render(QuadSink& sink, const Rect2D& bounds, bool focused) const;
     };
 
     /** The close button of a window title. */
@@ -449,6 +503,99 @@ public:
     const DropDownList& dropDownListStyle() const { return m_dropDownList; }
     const StretchRectHV& selectionStyle() const { return m_selection; }
 
+    // ---- Drawing session ------------------------------------------------------------------------
+    // One window is one batch: skin quads of the atlas go into one open quad primitive; texts and
+    // icons are queued and drawn after the quads of their segment, grouped by font and texture. A
+    // segment ends where clipping or ownership of the device changes.
+
+    /** Opens the batch on the device (2-D, blending, the atlas on unit 0, the quad primitive). */
+    void beginRendering(RenderDevice* rd);
+    /** Draws what is queued and closes the batch. */
+    void endRendering();
+    /** Draws what is queued and hands the device over for raw drawing inside a pushed state. */
+    void pauseRendering();
+    /** Takes the device back after pauseRendering. */
+    void resumeRendering();
+    /** Clips to r (in the current coordinates) and makes its corner the origin. */
+    void pushClientRect(const Rect2D& r);
+    void popClientRect();
+    bool inRendering() const { return m_inRendering; }
+
+    /**
+     Queues the first element of a text (or its icon), each unset field taken from the control's
+     style and then from the theme's default style.
+    */
+    void addDelayedText(const GuiText& text, const TextStyle& style, const Vector2& position,
+                        TFont::HorizontalAnchor xAlign, TFont::VerticalAnchor yAlign,
+                        float wrapWidth = std::numeric_limits<float>::infinity());
+    /** Queues a string; unset values (null font, negative or NaN size, negative alpha) take the default style. */
+    void addDelayedText(std::shared_ptr<TFont> font, const String& text, const Vector2& position, float size,
+                        const Color4& color, const Color4& outlineColor, TFont::HorizontalAnchor xAlign,
+                        TFont::VerticalAnchor yAlign, float wrapWidth = std::numeric_limits<float>::infinity());
+    void addDelayedImage(const std::shared_ptr<Texture>& texture, const Rect2D& source, const Vector2& position,
+                         TFont::HorizontalAnchor xAlign, TFont::VerticalAnchor yAlign);
+    void drawDelayedText();
+    void drawDelayedImages();
+
+    /** Texts queued for a font and not drawn yet, in queue order (for inspection). */
+    Array<Text> delayedTexts(const std::shared_ptr<TFont>& font) const;
+    /** Images queued for a texture and not drawn yet. */
+    Array<Image> delayedImages(const std::shared_ptr<Texture>& texture) const;
+    int64_t delayedTextCount() const { return m_delayedTextCount; }
+    int64_t delayedImageCount() const { return m_delayedImageCount; }
+
+    /** One skin quad into the open primitive: vertex rectangle and atlas rectangle. */
+    void drawRect(const Rect2D& vertex, const Rect2D& source);
+
+    // ---- Control looks (between beginRendering and endRendering) ------------------------------
+
+    void renderButton(const Rect2D& bounds, bool enabled, bool focused, bool pushed, const GuiText& caption,
+                      ButtonStyle style);
+    void renderButtonBorder(const Rect2D& bounds, bool focused, ButtonStyle style);
+    void renderCheckBox(const Rect2D& bounds, bool enabled, bool focused, bool checked, const GuiText& caption);
+    void renderRadioButton(const Rect2D& bounds, bool enabled, bool focused, bool checked, const GuiText& caption);
+    void renderWindow(const Rect2D& bounds, bool focused, bool hasCloseButton, bool closeButtonPushed,
+                      bool closeButtonFocused, const GuiText& caption, WindowStyle style);
+    void renderPane(const Rect2D& bounds, const GuiText& caption, PaneStyle style);
+    void renderHorizontalSlider(const Rect2D& bounds, float position, bool enabled, bool focused, const GuiText& caption,
+                                float captionWidth);
+    void renderHorizontalScrollBar(const Rect2D& bounds, float position, float scale, bool focused);
+    void renderVerticalScrollBar(const Rect2D& bounds, float position, float scale, bool focused);
+    /** Fails an assertion for a text of more than one element. */
+    void renderTextBox(const Rect2D& bounds, bool enabled, bool focused, const GuiText& caption, float captionWidth,
+                       const GuiText& text, const GuiText& cursor, int cursorPosition, TextBoxStyle style);
+    void renderTextBoxBorder(const Rect2D& bounds, bool enabled, bool focused);
+    void renderDropDownList(const Rect2D& bounds, bool enabled, bool focused, bool pushed, const GuiText& content,
+                            const GuiText& caption, float captionWidth);
+    void renderCanvas(const Rect2D& bounds, bool enabled, bool focused, const GuiText& caption, float captionHeight);
+    void renderSelection(const Rect2D& bounds);
+    void renderLabel(const Rect2D& bounds, const GuiText& text, TFont::HorizontalAnchor xAlign,
+                     TFont::VerticalAnchor yAlign, bool enabled, bool wordWrap);
+
+    // ---- Layout geometry (pure; callable at any time) -----------------------------------------
+
+    /** The caption's extent: its icon's size, or its first element measured in both default styles. */
+    Vector2 textBounds(const GuiText& caption) const;
+    Vector2 minButtonSize(const GuiText& caption, ButtonStyle style) const;
+    Rect2D windowToClientBounds(const Rect2D& bounds, WindowStyle style) const;
+    Rect2D clientToWindowBounds(const Rect2D& bounds, WindowStyle style) const;
+    Rect2D windowToTitleBounds(const Rect2D& bounds, WindowStyle style) const;
+    Rect2D windowToCloseButtonBounds(const Rect2D& bounds, WindowStyle style) const;
+    Rect2D paneToClientBounds(const Rect2D& bounds, const GuiText& caption, PaneStyle style) const;
+    Rect2D clientToPaneBounds(const Rect2D& bounds, const GuiText& caption, PaneStyle style) const;
+    Rect2D canvasToClientBounds(const Rect2D& bounds, float captionHeight) const;
+    Rect2D dropDownListToClickBounds(const Rect2D& bounds, float captionWidth) const;
+    Rect2D textBoxToClickBounds(const Rect2D& bounds, float captionWidth) const;
+    Rect2D horizontalSliderToSliderBounds(const Rect2D& bounds, float captionWidth) const;
+    Rect2D horizontalSliderToTrackBounds(const Rect2D& bounds, float captionWidth) const;
+    /** Positions outside 0..1 (and NaN) are clamped. */
+    Rect2D horizontalSliderToThumbBounds(const Rect2D& bounds, float position, float captionWidth) const;
+    Rect2D horizontalScrollBarToBarBounds(const Rect2D& bounds) const;
+    /** The thumb covers 1 / (scale + 1) of the bar and is at least 20 pixels long (never longer than the bar). */
+    Rect2D horizontalScrollBarToThumbBounds(const Rect2D& barBounds, float position, float scale) const;
+    Rect2D verticalScrollBarToBarBounds(const Rect2D& bounds) const;
+    Rect2D verticalScrollBarToThumbBounds(const Rect2D& barBounds, float position, float scale) const;
+
 private:
     GuiTheme(const String& filename, const std::shared_ptr<TFont>& fallbackFont, float fallbackSize,
              const Color4& fallbackColor, const Color4& fallbackOutlineColor);
@@ -457,6 +604,14 @@ private:
     void loadTheme(BinaryInput& payload);
     /** Fills the records from the theme text. */
     void deserialize(const Any& any);
+
+    /** Closes the quad primitive, draws the queues, and opens the primitive again. */
+    void flushDelayed();
+    void beginSkinQuads();
+    /** Text height of a pane's caption. */
+    float paneCaptionHeight(const GuiText& caption, PaneStyle style) const;
+    void renderCheckable(const Checkable& record, const Rect2D& bounds, bool enabled, bool focused, bool checked,
+                         const GuiText& caption);
 
     String m_filename;
 
@@ -479,10 +634,19 @@ private:
 
     mutable std::shared_ptr<Texture> m_texture;
     /** The decoded atlas until the texture takes it over. */
-    mutable std::shared_ptr<Image> m_image;
+    mutable std::shared_ptr<Tarrow::Image> m_image;
     int m_atlasWidth = 0;
     int m_atlasHeight = 0;
     float m_textureMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+    Table<std::shared_ptr<TFont>, Array<Text>> m_delayedText;
+    int64_t m_delayedTextCount = 0;
+    Table<std::shared_ptr<Texture>, Array<Image>> m_delayedImage;
+    int64_t m_delayedImageCount = 0;
+    bool m_inRendering = false;
+    RenderDevice* m_renderDevice = nullptr;
+    Array<Rect2D> m_clipStack;
+    Array<CoordinateFrame> m_transformStack;
 };
 
 } // namespace Tarrow

@@ -1,0 +1,165 @@
+// Our skin drawn under the GPU: a window with controls rendered into a framebuffer and read back,
+// clipping of client rectangles, and icons drawn at their size around their anchor.
+#include "../app/DeviceOnWindowTest.h"
+
+#include <GLTarrow/app/TFont.h>
+#include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gui/GuiText.h>
+#include <GLTarrow/gui/GuiTheme.h>
+#include <GLTarrow/gui/IconSet.h>
+#include <Tarrow/core/System.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace Tarrow {
+namespace {
+
+class GuiThemeGLTest : public TarrowTest::DeviceOnWindowTest {
+protected:
+    void SetUp() override {
+        DeviceOnWindowTest::SetUp();
+        const String previous = System::appDataDir();
+        System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
+        font = TFont::fromFile(System::findDataFile("arial.fnt"));
+        theme = GuiTheme::fromFile(System::findDataFile("osx-10.7.gtm"), font, 11.0f, Color4(0, 0, 0, 1),
+                                   Color4(0, 0, 0, 0));
+        System::setAppDataDir(previous);
+        const std::shared_ptr<Texture> color = Texture::createEmpty("GuiThemeGLTest::color", width, height,
+                                                                    ImageFormat::RGBA8(), Texture::DIM_2D,
+                                                                    Texture::Settings::buffer());
+        framebuffer = Framebuffer::create(color);
+    }
+
+    void TearDown() override {
+        theme.reset();
+        GuiTheme::clearCache();
+        framebuffer.reset();
+        DeviceOnWindowTest::TearDown();
+    }
+
+    /** Runs draw between the theme's begin and end into the cleared framebuffer and reads it back. */
+    template <class Draw>
+    void render(Draw draw) {
+        device->push2D(framebuffer);
+        device->setColorClearValue(Color4(0.3f, 0.45f, 0.6f, 1.0f));
+        device->clear();
+        theme->beginRendering(device.get());
+        draw();
+        theme->endRendering();
+        picture = device->screenshotImage(false, false);
+        device->popState();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+
+    Color4uint8 at(int x, int y) const {
+        Color4uint8 c;
+        picture->get(Vector2int32(x, y), c);
+        return c;
+    }
+
+    static bool near(const Color4uint8& c, int r, int g, int b, int tolerance = 6) {
+        return std::abs(c.r - r) <= tolerance && std::abs(c.g - g) <= tolerance && std::abs(c.b - b) <= tolerance;
+    }
+
+    static constexpr int width = 360;
+    static constexpr int height = 260;
+    std::shared_ptr<TFont> font;
+    std::shared_ptr<GuiTheme> theme;
+    std::shared_ptr<Framebuffer> framebuffer;
+    std::shared_ptr<Image> picture;
+};
+
+TEST_F(GuiThemeGLTest, aSkinnedWindowShowsTheSkinsColours) {
+    const Rect2D window = Rect2D::xywh(20, 16, 320, 224);
+    const Rect2D client = theme->windowToClientBounds(window, GuiTheme::WindowStyle::NORMAL);
+    render([&] {
+        theme->renderWindow(window, true, true, false, false, "Depth of Field", GuiTheme::WindowStyle::NORMAL);
+        theme->pushClientRect(client);
+        theme->renderPane(Rect2D::xywh(0, 0, 150, 110), "Visualize", GuiTheme::PaneStyle::ORNATE);
+        theme->renderRadioButton(Rect2D::xywh(8, 22, 130, 20), true, false, true, "Output");
+        theme->renderRadioButton(Rect2D::xywh(8, 44, 130, 20), true, true, false, "Signed CoC");
+        theme->renderCheckBox(Rect2D::xywh(8, 66, 130, 20), false, false, true, "Region");
+        theme->renderButton(Rect2D::xywh(160, 0, 120, 26), true, false, false, "Output", GuiTheme::ButtonStyle::NORMAL);
+        theme->renderButton(Rect2D::xywh(160, 32, 120, 26), true, true, true, "Pressed", GuiTheme::ButtonStyle::NORMAL);
+        theme->renderHorizontalSlider(Rect2D::xywh(160, 64, 140, 20), 0.3f, true, true, "Focus", 50);
+        theme->renderTextBox(Rect2D::xywh(0, 120, 290, 24), true, true, "Radius", 60, GuiText("0.25"), GuiText("|"), 4,
+                             GuiTheme::TextBoxStyle::NORMAL);
+        theme->renderDropDownList(Rect2D::xywh(0, 150, 290, 24), true, false, false, GuiText("Physical"), "Model", 60);
+        theme->renderHorizontalScrollBar(Rect2D::xywh(0, 180, 290, 15), 1, 3, false);
+        theme->popClientRect();
+    });
+    picture->save("/tmp/GuiThemeGLTest-window.png");
+
+    // The title bar runs from a near-white top to a light grey; the client area is the body colour.
+    const Color4uint8 titleTop = at(200, int(window.y0()) + 3);
+    const Color4uint8 titleBottom = at(200, int(window.y0()) + 20);
+    EXPECT_TRUE(near(titleTop, 252, 252, 253)) << int(titleTop.r) << " " << int(titleTop.g) << " " << int(titleTop.b);
+    EXPECT_TRUE(near(titleBottom, 233, 236, 240)) << int(titleBottom.r) << " " << int(titleBottom.g);
+    const Color4uint8 body = at(int(client.x1()) - 10, int(client.y1()) - 10);
+    EXPECT_TRUE(near(body, 246, 247, 249, 2)) << int(body.r) << " " << int(body.g) << " " << int(body.b);
+    // Outside the window the background shows, a little darker below it where the shadow falls.
+    EXPECT_TRUE(near(at(4, 4), 77, 115, 153, 2));
+    const Color4uint8 shadow = at(180, int(window.y1()) + 2);
+    EXPECT_LT(shadow.b, 150) << "shadow under the window";
+    // The close button sits at the left of the title ("osx" skin) and is red.
+    const Rect2D close = theme->windowToCloseButtonBounds(window, GuiTheme::WindowStyle::NORMAL);
+    const Color4uint8 closeColor = at(int(close.center().x), int(close.center().y));
+    EXPECT_LT(close.x1(), window.center().x);
+    EXPECT_GT(closeColor.r, 200);
+    EXPECT_LT(closeColor.g, 130);
+    // The caption is dark ink centred in the title.
+    int ink = 0;
+    for (int x = 140; x < 220; ++x) {
+        for (int y = int(window.y0()) + 4; y < int(window.y0()) + 22; ++y) {
+            ink += at(x, y).r < 120 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ink, 30) << "caption text in the title";
+}
+
+TEST_F(GuiThemeGLTest, clientRectanglesClipAndMoveTheOrigin) {
+    render([&] {
+        theme->pushClientRect(Rect2D::xywh(100, 100, 40, 40));
+        // Much larger than the client rectangle: only its inside may show.
+        theme->renderSelection(Rect2D::xywh(-50, -50, 200, 200));
+        theme->pushClientRect(Rect2D::xywh(500, 500, 10, 10)); // wholly outside: clips everything
+        theme->renderSelection(Rect2D::xywh(-600, -600, 1000, 1000));
+        theme->popClientRect();
+        theme->popClientRect();
+        theme->renderSelection(Rect2D::xywh(10, 10, 20, 20));
+    });
+    const auto isSelection = [&](int x, int y) { return at(x, y).b > 200 && at(x, y).r < 120; };
+    EXPECT_TRUE(isSelection(120, 120));
+    EXPECT_TRUE(isSelection(101, 101));
+    EXPECT_FALSE(isSelection(98, 120)) << "clipped at the client rectangle";
+    EXPECT_FALSE(isSelection(120, 142));
+    EXPECT_FALSE(isSelection(300, 200)) << "the empty clip drew nothing";
+    EXPECT_TRUE(isSelection(20, 20)) << "the outer clip and origin are back after the pops";
+}
+
+TEST_F(GuiThemeGLTest, iconsAreDrawnAtTheirSizeAroundTheAnchor) {
+    const std::shared_ptr<IconSet> icons = IconSet::fromFile(String(TARROW_DATA_FILES_DIR) + "/icon/quill.icn");
+    const GuiText icon(icons->get("22x22/devices/camera-photo.png"));
+    render([&] {
+        theme->renderLabel(Rect2D::xywh(89, 89, 22, 22), icon, TFont::ANCHOR_CENTER, TFont::ANCHOR_MIDDLE, true, false);
+    });
+    int x0 = width, y0 = height, x1 = -1, y1 = -1;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (!near(at(x, y), 77, 115, 153, 3)) {
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+        }
+    }
+    EXPECT_GE(x0, 89);
+    EXPECT_GE(y0, 89);
+    EXPECT_LE(x1, 110);
+    EXPECT_LE(y1, 110);
+    EXPECT_GT(x1 - x0, 12) << "the icon is drawn, at its 22-pixel size";
+}
+
+} // namespace
+} // namespace Tarrow
