@@ -104,8 +104,19 @@ void checkValueType(const BinaryInput& input, ParsePLY::Type type) {
 
 double readDouble(BinaryInput& input) { return std::bit_cast<double>(input.readInt64()); }
 
+int64_t remainingBytes(const BinaryInput& input) { return input.length() - input.position(); }
+
+// Every value is checked against the data before it is read, so a short file is a ParseError.
+void requireValue(const BinaryInput& input, ParsePLY::Type type) {
+    checkValueType(input, type);
+    if (ParsePLY::byteSize(type) > remainingBytes(input)) {
+        fail(input, "The PLY data ends inside a record");
+    }
+}
+
 // The value column: every type read as a float.
 float readValue(BinaryInput& input, ParsePLY::Type type) {
+    requireValue(input, type);
     switch (type) {
     case ParsePLY::CHAR:
         return float(int8_t(input.readUInt8()));
@@ -138,6 +149,7 @@ int64_t readInteger(BinaryInput& input, ParsePLY::Type type) {
         }
         return int64_t(value);
     };
+    requireValue(input, type);
     switch (type) {
     case ParsePLY::CHAR:
         return int8_t(input.readUInt8());
@@ -160,8 +172,6 @@ int64_t readInteger(BinaryInput& input, ParsePLY::Type type) {
     }
 }
 
-int64_t remainingBytes(const BinaryInput& input) { return input.length() - input.position(); }
-
 // Reads a list's length and checks that its elements fit in what is left of the file.
 int64_t readListLength(BinaryInput& input, const ParsePLY::Property& property) {
     const int64_t length = readInteger(input, property.listLengthType);
@@ -177,7 +187,7 @@ void skipProperty(BinaryInput& input, const ParsePLY::Property& property) {
         const int64_t length = readListLength(input, property);
         input.skip(length * ParsePLY::byteSize(property.listElementType));
     } else {
-        checkValueType(input, property.type);
+        requireValue(input, property.type);
         input.skip(ParsePLY::byteSize(property.type));
     }
 }
