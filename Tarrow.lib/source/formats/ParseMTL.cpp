@@ -4,6 +4,7 @@
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/Log.h>
+#include <Tarrow/core/ParseError.h>
 #include <Tarrow/core/TextInput.h>
 #include <Tarrow/core/stringUtils.h>
 
@@ -78,6 +79,10 @@ void ParseMTL::parse(TextInput& input, const std::string& path) {
                  rest = input.read()) {
             }
         }
+    } catch (const std::string& message) {
+        // The tokenizer reports some bad bytes as a bare message: give it the library's name.
+        input.popSettings();
+        throw ParseError(input.filename(), int64_t(-1), message);
     } catch (...) {
         input.popSettings();
         throw;

@@ -68,8 +68,13 @@ void ParseOBJ::parse(const char* text, int64_t length, const std::string& path, 
         if (command("mtllib", 6)) {
             const std::string name = readName();
             mtlArray.append(name);
-            TextInput library(FilePath::concat(basePath, name));
-            materialLibrary.parse(library, "<AUTO>");
+            try {
+                TextInput library(FilePath::concat(basePath, name));
+                materialLibrary.parse(library, "<AUTO>");
+            } catch (const std::string& message) {
+                // A name the file system cannot take apart (a bad "$(" reference) comes back as a bare message.
+                fail(message);
+            }
             skipRestOfLine();
         } else if (command("g", 1)) {
             const std::string name = readName();

@@ -253,6 +253,8 @@ TEST(ParseMTLTest, OnlyTheLastLibraryRemains) {
 TEST(ParseMTLTest, ANumberWhereNoneStandsIsATokenizerError) {
     EXPECT_THROW(parseMTL("newmtl m\nKd red 0 0\n"), ParseError);
     EXPECT_THROW(parseMTL("newmtl m\n42\n"), ParseError);
+    // Bytes the tokenizer refuses with a bare message still come back as a ParseError.
+    EXPECT_THROW(parseMTL("newmtl m\n`\n"), ParseError);
 }
 
 } // namespace
