@@ -55,6 +55,9 @@ std::shared_ptr<Texture> TFont::texture() const {
 }
 
 void TFont::configureRenderDevice(RenderDevice* rd) const {
+    // The strings are drawn with glDrawArrays, past the device's own draws: attachment changes of
+    // the framebuffer must reach OpenGL first.
+    rd->syncDrawBuffers();
     rd->setTextureMatrix(0, m_textureMatrix);
     rd->setTexture(0, texture());
     // Sharper glyphs at small sizes.
@@ -206,8 +209,10 @@ Vector2 TFont::draw3D(RenderDevice* rd, const String& text, const CoordinateFram
 Vector2 TFont::draw3DBillboard(RenderDevice* rd, const String& text, const Vector3& position, float size,
                                const Color4& color, const Color4& outline, HorizontalAnchor xAlign, VerticalAnchor yAlign,
                                Spacing spacing) const {
-    // After the device's object transform the text faces the camera.
-    const CoordinateFrame frame(rd->cameraToWorldMatrix().rotation * rd->objectToWorldMatrix().rotation.transpose(), position);
+    // draw3D replaces the object transform with the text's frame, so the frame is built in world
+    // space: the position taken through the current object transform, the rotation the camera's,
+    // which keeps the text facing the camera however the object frame is turned.
+    const CoordinateFrame frame(rd->cameraToWorldMatrix().rotation, rd->objectToWorldMatrix().pointToWorldSpace(position));
     return draw3D(rd, text, frame, size, color, outline, xAlign, yAlign, spacing);
 }
 

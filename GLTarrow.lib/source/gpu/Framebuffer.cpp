@@ -6,6 +6,8 @@
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/image/ImageFormat.h>
 
+#include <algorithm>
+
 namespace Tarrow {
 
 namespace {
@@ -46,7 +48,8 @@ Framebuffer::Attachment::Attachment(GLenum point, const std::shared_ptr<Texture>
 int Framebuffer::Attachment::width() const {
     switch (m_type) {
     case TEXTURE:
-        return m_texture->width();
+        // The attached level's size: viewports and 2-D mode cover what is drawn into.
+        return std::max(1, m_texture->width() >> m_mipLevel);
     case RENDERBUFFER:
         return m_renderbuffer->width();
     default:
@@ -57,7 +60,7 @@ int Framebuffer::Attachment::width() const {
 int Framebuffer::Attachment::height() const {
     switch (m_type) {
     case TEXTURE:
-        return m_texture->height();
+        return std::max(1, m_texture->height() >> m_mipLevel);
     case RENDERBUFFER:
         return m_renderbuffer->height();
     default:
@@ -240,6 +243,22 @@ bool Framebuffer::bind(bool alreadyBound, GLenum target) {
     return false;
 }
 
+bool Framebuffer::syncDrawBuffers() {
+    if (m_drawBuffersSent && m_sentDrawBuffers == m_colorDrawBuffers) {
+        return false;
+    }
+    if (m_colorDrawBuffers.size() == 0) {
+        // A framebuffer without colour points draws nowhere.
+        const GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
+    } else {
+        glDrawBuffers(m_colorDrawBuffers.size(), m_colorDrawBuffers.data());
+    }
+    m_sentDrawBuffers = m_colorDrawBuffers;
+    m_drawBuffersSent = true;
+    return true;
+}
+
 void Framebuffer::bindWindowBuffer(GLenum target) {
     glBindFramebuffer(target, 0);
 }
@@ -290,6 +309,11 @@ void Framebuffer::attach(const std::shared_ptr<Attachment>& attachment, GLenum t
     switch (attachment->type()) {
     case Attachment::TEXTURE: {
         const Texture& texture = *attachment->texture();
+        if (texture.openGLTextureTarget() == GL_TEXTURE_3D) {
+            // A 3-D texture is attached one layer at a time: its first.
+            glFramebufferTextureLayer(target, point, texture.openGLID(), attachment->mipLevel(), 0);
+            break;
+        }
         const GLenum textureTarget = texture.openGLTextureTarget() == GL_TEXTURE_CUBE_MAP
                                          ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + attachment->cubeFace())
                                          : texture.openGLTextureTarget();

@@ -12,6 +12,23 @@
 
 namespace Tarrow {
 
+namespace {
+
+/** Bit u is set when the program samples a texture on unit u (u below 32). */
+uint32_t samplerUnits(const Shader::ShaderProgram& program) {
+    uint32_t units = 0;
+    for (const auto& entry : program.uniforms()) {
+        const Shader::ShaderProgram::UniformDeclaration& declaration = entry.value;
+        if (!declaration.inactive && declaration.unit >= 0 && declaration.unit < 32 &&
+            Shader::ShaderProgram::isSamplerType(GLenum(declaration.type))) {
+            units |= uint32_t(1) << declaration.unit;
+        }
+    }
+    return units;
+}
+
+} // namespace
+
 void RenderDevice::apply(const std::shared_ptr<Shader>& shader, const Args& args) {
     alwaysAssert(shader != nullptr, "RenderDevice::apply(): no shader");
     if (!shader->usable()) {
@@ -88,6 +105,18 @@ void RenderDevice::apply(const std::shared_ptr<Shader>& shader, const Args& args
     }
     }
     glUseProgram(0);
+
+    // The launch bound its samplers straight through OpenGL; the fixed-function units it used get
+    // their mirrored textures back, so the mirror stays true for the drawing that follows.
+    const uint32_t units = samplerUnits(*program);
+    if (units != 0) {
+        for (int unit = 0; unit < TRACKED_TEXTURE_UNITS; ++unit) {
+            if ((units & (uint32_t(1) << unit)) != 0) {
+                rebindMirroredTexture(unit);
+            }
+        }
+        selectTextureUnit(0);
+    }
 }
 
 } // namespace Tarrow

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
@@ -77,17 +78,6 @@ GLenum wrappingStencilOp(GLenum op) {
         return GL_DECR;
     }
     return op;
-}
-
-/** A framebuffer without colour points draws nowhere, which OpenGL is told with one GL_NONE. */
-void sendColorDrawBuffers(const Framebuffer& framebuffer) {
-    const Array<GLenum>& buffers = framebuffer.colorDrawBuffers();
-    if (buffers.size() == 0) {
-        const GLenum none = GL_NONE;
-        glDrawBuffersARB(1, &none);
-    } else {
-        glDrawBuffersARB(buffers.size(), buffers.data());
-    }
 }
 
 bool isFiniteRectangle(const Rect2D& r) {
@@ -524,10 +514,12 @@ void RenderDevice::setClip2D(const Rect2D& clip) {
         m_state.clip2D = clip;
         ++m_stats.minorOpenGLStateChanges;
 
-        int x0 = 0;
-        int x1 = 0;
-        int y0 = 0;
-        int y1 = 0;
+        // In 64 bits: edges far outside the target (a clip of +-3e9) must not overflow their
+        // differences; the results are clamped to what OpenGL takes.
+        int64_t x0 = 0;
+        int64_t x1 = 0;
+        int64_t y0 = 0;
+        int64_t y1 = 0;
         if (!clip.isEmpty()) {
             // Widened outwards, so a fractional edge keeps its partly covered pixels.
             x0 = renderDevice::truncateToInt(std::floor(double(clip.x0())));
@@ -535,8 +527,14 @@ void RenderDevice::setClip2D(const Rect2D& clip) {
             y0 = renderDevice::truncateToInt(std::floor(double(clip.y0())));
             y1 = renderDevice::truncateToInt(std::ceil(double(clip.y1())));
         }
-        const int bottomRow = m_state.invertY ? targetHeight() - y1 : y0;
-        glScissor(x0, bottomRow, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
+        const int64_t bottomRow = m_state.invertY ? int64_t(targetHeight()) - y1 : y0;
+        const auto toGL = [](int64_t value) {
+            return GLint(std::clamp<int64_t>(value, std::numeric_limits<GLint>::min(), std::numeric_limits<GLint>::max()));
+        };
+        const auto sizeToGL = [](int64_t size) {
+            return GLsizei(std::clamp<int64_t>(size, 0, std::numeric_limits<GLsizei>::max()));
+        };
+        glScissor(toGL(x0), toGL(bottomRow), sizeToGL(x1 - x0), sizeToGL(y1 - y0));
         if (clip.width() * clip.height() == 0.0f) {
             glScissor(0, 0, 0, 0);
             glEnable(GL_SCISSOR_TEST);
@@ -607,9 +605,8 @@ void RenderDevice::setDrawFramebuffer(const std::shared_ptr<Framebuffer>& frameb
     ++m_stats.majorOpenGLStateChanges;
     if (framebuffer != nullptr) {
         m_state.drawFramebuffer = framebuffer;
-        if (framebuffer->bind(false, GL_DRAW_FRAMEBUFFER)) {
-            sendColorDrawBuffers(*framebuffer);
-        }
+        framebuffer->bind(false, GL_DRAW_FRAMEBUFFER);
+        framebuffer->syncDrawBuffers();
     } else {
         m_state.drawFramebuffer.reset();
         Framebuffer::bindWindowBuffer(GL_DRAW_FRAMEBUFFER);
@@ -624,6 +621,10 @@ void RenderDevice::setDrawFramebuffer(const std::shared_ptr<Framebuffer>& frameb
         applyCullFace(m_state.cullFace);
         applyStencilOp(m_state.frontStencilFail, m_state.frontZFail, m_state.frontZPass, m_state.backStencilFail,
                        m_state.backZFail, m_state.backZPass);
+        // The scissor's rows count from the target's bottom edge, as the viewport's do.
+        if (m_state.useClip2D) {
+            setClip2D(m_state.clip2D);
+        }
     }
 }
 
@@ -648,8 +649,9 @@ void RenderDevice::setFramebuffer(const std::shared_ptr<Framebuffer>& framebuffe
 }
 
 void RenderDevice::syncDrawBuffers() {
-    if (m_state.drawFramebuffer != nullptr && m_state.drawFramebuffer->bind(true, GL_DRAW_FRAMEBUFFER)) {
-        sendColorDrawBuffers(*m_state.drawFramebuffer);
+    if (m_state.drawFramebuffer != nullptr) {
+        m_state.drawFramebuffer->bind(true, GL_DRAW_FRAMEBUFFER);
+        m_state.drawFramebuffer->syncDrawBuffers();
     }
     syncReadBuffer(true);
 }

@@ -64,6 +64,19 @@ void RenderDevice::noteTextureUnitChanged(int unit) {
     m_state.highestTextureUnitThatChanged = std::max(m_state.highestTextureUnitThatChanged, int32_t(unit));
 }
 
+void RenderDevice::rebindMirroredTexture(int unit) {
+    checkUnit(unit);
+    const std::shared_ptr<Texture>& texture = m_state.textures[unit];
+    selectTextureUnit(unit);
+    if (texture == nullptr) {
+        // Every target of an empty fixed-function unit is off, so what is bound there draws nothing.
+        m_lastBoundTexture[unit] = 0;
+        return;
+    }
+    glBindTexture(texture->openGLTextureTarget(), texture->openGLID());
+    m_lastBoundTexture[unit] = texture->openGLID();
+}
+
 void RenderDevice::setTexture(int unit, const std::shared_ptr<Texture>& texture) {
     checkUnit(unit);
     if (texture == m_state.textures[unit]) {

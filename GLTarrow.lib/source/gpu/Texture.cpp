@@ -262,10 +262,18 @@ void setDepthTexParameters(GLenum target, Texture::DepthReadMode mode) {
     }
 }
 
-void setAllSettings(GLenum target, const Texture::Settings& settings) {
+bool canGenerateMipMaps(GLenum target, const ImageFormat* format) {
+    if (target == GL_TEXTURE_2D_MULTISAMPLE || target == GL_TEXTURE_RECTANGLE) {
+        return false;
+    }
+    return format == nullptr || format->stencilBits == 0;
+}
+
+void setAllSettings(GLenum target, const ImageFormat* format, const Texture::Settings& settings) {
     if (target == GL_TEXTURE_2D_MULTISAMPLE) {
         return;
     }
+    const bool rectangle = target == GL_TEXTURE_RECTANGLE;
 
     GLenum wrap = 0;
     switch (settings.wrapMode) {
@@ -273,7 +281,7 @@ void setAllSettings(GLenum target, const Texture::Settings& settings) {
         wrap = GLCaps::supports_GL_EXT_texture_edge_clamp() ? GL_CLAMP_TO_EDGE : GL_CLAMP;
         break;
     case WrapMode::TILE:
-        wrap = GL_REPEAT;
+        wrap = rectangle ? GL_CLAMP_TO_EDGE : GL_REPEAT;
         break;
     case WrapMode::ZERO: {
         const GLfloat transparentBlack[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -291,15 +299,22 @@ void setAllSettings(GLenum target, const Texture::Settings& settings) {
         glTexParameteri(target, GL_TEXTURE_WRAP_R, GLint(wrap));
     }
 
-    const bool mipMapped = target != GL_TEXTURE_RECTANGLE && settings.interpolateMode != Texture::BILINEAR_NO_MIPMAP &&
-                           settings.interpolateMode != Texture::NEAREST_NO_MIPMAP;
+    Texture::InterpolateMode interpolateMode = settings.interpolateMode;
+    if (rectangle) {
+        // A rectangle has one level: the mip-map modes become the filter they use within a level.
+        interpolateMode = (interpolateMode == Texture::NEAREST_MIPMAP || interpolateMode == Texture::NEAREST_NO_MIPMAP)
+                              ? Texture::NEAREST_NO_MIPMAP
+                              : Texture::BILINEAR_NO_MIPMAP;
+    }
+    const bool mipMapped =
+        interpolateMode != Texture::BILINEAR_NO_MIPMAP && interpolateMode != Texture::NEAREST_NO_MIPMAP;
     if (mipMapped && supportsLODRange()) {
         glTexParameteri(target, GL_TEXTURE_MAX_LOD, settings.maxMipMap);
         glTexParameteri(target, GL_TEXTURE_MIN_LOD, settings.minMipMap);
     }
 
     bool generate = false;
-    switch (settings.interpolateMode) {
+    switch (interpolateMode) {
     case Texture::BILINEAR_NO_MIPMAP:
         glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -325,7 +340,7 @@ void setAllSettings(GLenum target, const Texture::Settings& settings) {
         glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         break;
     }
-    if (generate) {
+    if (generate && canGenerateMipMaps(target, format)) {
         glTexParameteri(target, GL_GENERATE_MIPMAP, 1);
     }
 
@@ -456,8 +471,8 @@ std::shared_ptr<Texture> Texture::fromMemory(const String& name, const MipsAndFa
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glBindTexture(target, textureID);
 
-        if (target != GL_TEXTURE_2D_MULTISAMPLE && hasMipMaps(settings.interpolateMode) && hasAutoMipMap() &&
-            bytes.size() == 1) {
+        if (textureInternal::canGenerateMipMaps(target, desiredFormat) && hasMipMaps(settings.interpolateMode) &&
+            hasAutoMipMap() && bytes.size() == 1) {
             glTexParameteri(target, GL_GENERATE_MIPMAP, GL_TRUE);
         }
 
@@ -565,8 +580,9 @@ std::shared_ptr<Texture> Texture::createEmpty(const String& name, int width, int
 
 void Texture::generateMipMaps() {
     const GLenum target = openGLTextureTarget();
-    if (target == GL_TEXTURE_2D_MULTISAMPLE) {
-        // Multisample textures have exactly one level.
+    if (!textureInternal::canGenerateMipMaps(target, m_format)) {
+        // Multisample and rectangle textures have exactly one level; OpenGL refuses to build
+        // levels of stencil formats.
         return;
     }
     glPushAttrib(GL_TEXTURE_BIT);
@@ -586,7 +602,7 @@ Texture::Texture(const String& name, GLuint textureID, Dimension dimension, cons
     SavedTextureState saved;
     const GLenum target = openGLTextureTarget();
     glBindTexture(target, m_textureID);
-    setAllSettings(target, m_settings);
+    setAllSettings(target, m_format, m_settings);
 }
 
 Texture::~Texture() {

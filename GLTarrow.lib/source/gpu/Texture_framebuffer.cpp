@@ -152,7 +152,7 @@ void Texture::copyFromScreen(const Rect2D& rectangle, const ImageFormat* format)
     glEnable(target);
     glBindTexture(target, m_textureID);
     glCopyTexImage2D(target, 0, m_format->openGLFormat, x, y, width, height, 0);
-    textureInternal::setAllSettings(target, m_settings);
+    textureInternal::setAllSettings(target, m_format, m_settings);
     glDisable(target);
 
     glPopClientAttrib();

@@ -84,6 +84,11 @@ std::shared_ptr<PixelTransferBuffer> Texture::toPixelTransferBuffer(const ImageF
     auto buffer = GLPixelTransferBuffer::create(width, height, outFormat, nullptr, 1, GL_STREAM_READ);
 
     const GLenum target = openGLTextureTarget();
+    // The unit's binding is the render device's to track: save it, so the device's mirror stays
+    // true, and the pack buffer a caller may have bound.
+    glPushAttrib(GL_TEXTURE_BIT);
+    GLint previousPackBuffer = 0;
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &previousPackBuffer);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer->glBufferID());
     glBindTexture(target, m_textureID);
 
@@ -104,8 +109,8 @@ std::shared_ptr<PixelTransferBuffer> Texture::toPixelTransferBuffer(const ImageF
     if (changedAlignment) {
         glPixelStorei(GL_PACK_ALIGNMENT, previousAlignment);
     }
-    glBindTexture(target, 0);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(previousPackBuffer));
+    glPopAttrib();
 
     if (decode) {
         decodeSRGBInPlace(*buffer);

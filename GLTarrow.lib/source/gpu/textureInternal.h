@@ -25,8 +25,18 @@ void activateUnitZero();
 /** Whether GL_GENERATE_MIPMAP can be trusted; asked of the driver once per process. */
 bool hasAutoMipMap();
 
-/** The texture is bound to target. Multisample textures take no sampling parameter. */
-void setAllSettings(GLenum target, const Texture::Settings& settings);
+/**
+ Whether OpenGL can build mip maps for a texture of this target and format: not for multisample
+ and rectangle targets, nor for stencil and depth-and-stencil formats.
+*/
+bool canGenerateMipMaps(GLenum target, const ImageFormat* format);
+
+/**
+ The texture (of this format) is bound to target. Multisample textures take no sampling parameter;
+ a rectangle target takes no mip-map filter and no repeat, so those settings fall back to their
+ plain bilinear or nearest form and to clamping.
+*/
+void setAllSettings(GLenum target, const ImageFormat* format, const Texture::Settings& settings);
 
 /** Depth comparison of the texture bound to target; nothing without GL_ARB_shadow. */
 void setDepthTexParameters(GLenum target, Texture::DepthReadMode mode);

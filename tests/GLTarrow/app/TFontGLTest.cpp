@@ -4,8 +4,11 @@
 
 #include "DeviceOnWindowTest.h"
 
+#include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>
+#include <Tarrow/image/ImageFormat.h>
 #include <Tarrow/math/CoordinateFrame.h>
+#include <Tarrow/math/Matrix3.h>
 #include <Tarrow/math/Rect2D.h>
 #include <Tarrow/math/Vector2int32.h>
 
@@ -167,6 +170,60 @@ TEST_F(TFontGLTest, wordWrapStacksLinesAndAnInfiniteWidthKeepsOne) {
     EXPECT_LE(ink().y1, 2 + 15);
 }
 
+// Text goes straight to OpenGL, so it must bring the framebuffer's attachments up to date itself.
+TEST_F(TFontGLTest, textLandsInTheTextureAttachedLast) {
+    const auto target = [](const char* name) {
+        return Texture::createEmpty(name, 32, 32, ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer());
+    };
+    const std::shared_ptr<Texture> first = target("TFontGLTest::first");
+    const std::shared_ptr<Texture> second = target("TFontGLTest::second");
+    const std::shared_ptr<Framebuffer> framebuffer = Framebuffer::create(second);
+    device->push2D(framebuffer);
+    device->clear();
+    framebuffer->set(GL_COLOR_ATTACHMENT0, first);
+    device->clear();
+    framebuffer->set(GL_COLOR_ATTACHMENT0, second);
+    font->draw2D(device.get(), "HM", Vector2(2, 2), 16.0f, Color4(1, 1, 1, 1));
+    device->popState();
+
+    const auto inkIn = [](const Texture& texture) {
+        const std::shared_ptr<Image> texels = texture.toImage(ImageFormat::RGBA8());
+        int count = 0;
+        for (int y = 0; y < texels->height(); ++y) {
+            for (int x = 0; x < texels->width(); ++x) {
+                Color4uint8 color;
+                texels->get(Vector2int32(x, y), color);
+                count += color.r > 40 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(inkIn(*second), 20);
+    EXPECT_EQ(inkIn(*first), 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Wrapped lines advance by ceil(0.8 x line height): 14 pixels for the 16.5-pixel lines of size 11.
+TEST_F(TFontGLTest, wrappedLinesAdvanceByWholePixelsOfFourFifthsOfTheLine) {
+    const float size = 11.0f;
+    const Ink single = draw("H", Vector2(4, 4), size);
+    ASSERT_GT(single.count, 10);
+
+    device->clear();
+    device->push2D();
+    font->configureRenderDevice(device.get());
+    const Vector2 block = font->draw2DWordWrap(device.get(), font->bounds("H", size).x + 1.0f, "H H", Vector2(4, 4),
+                                               size, Color4(1, 1, 1, 1), Color4(0, 0, 0, 0), TFont::ANCHOR_LEFT,
+                                               TFont::ANCHOR_TOP, TFont::PROPORTIONAL);
+    font->restoreRenderDevice(device.get());
+    device->popState();
+    EXPECT_FLOAT_EQ(block.y, 2.0f * 16.5f) << "the reported height sums whole lines";
+    const Ink two = ink();
+    EXPECT_EQ(two.y0, single.y0);
+    EXPECT_EQ(two.y1, single.y1 + 14);
+    EXPECT_EQ(two.count, 2 * single.count);
+}
+
 TEST_F(TFontGLTest, threeDimensionalTextLandsAtItsFrame) {
     device->setProjectionMatrix(Matrix4::orthogonalProjection(-2.0f, 2.0f, -2.0f, 2.0f, 0.1f, 20.0f));
     device->setCameraToWorldMatrix(CoordinateFrame(Vector3(0.0f, 0.0f, 5.0f)));
@@ -182,6 +239,50 @@ TEST_F(TFontGLTest, threeDimensionalTextLandsAtItsFrame) {
     EXPECT_NEAR((drawn.x0 + drawn.x1) / 2.0, centre.x, 4.0);
     EXPECT_NEAR((drawn.y0 + drawn.y1) / 2.0, centre.y, 4.0);
     EXPECT_LE(drawn.y1 - drawn.y0, 24);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A billboard faces the camera whatever the object frame: under a quarter turn about the view
+// axis the text still reads across the screen, centred on its transformed position.
+TEST_F(TFontGLTest, billboardsFaceTheCameraUnderARotatedObjectFrame) {
+    device->setProjectionMatrix(Matrix4::orthogonalProjection(-2.0f, 2.0f, -2.0f, 2.0f, 0.1f, 20.0f));
+    device->setCameraToWorldMatrix(CoordinateFrame(Vector3(0.0f, 0.0f, 5.0f)));
+    const Ink upright = [&] {
+        device->clear();
+        font->draw3DBillboard(device.get(), "OOO", Vector3(0.0f, 0.0f, 0.0f), 0.5f, Color4(1, 1, 1, 1));
+        return ink();
+    }();
+    ASSERT_GT(upright.x1 - upright.x0, upright.y1 - upright.y0) << "three letters are wider than high";
+
+    device->setObjectToWorldMatrix(CoordinateFrame(Matrix3::fromAxisAngle(Vector3(0.0f, 0.0f, 1.0f), 1.5707964f)));
+    device->clear();
+    const Vector3 where(0.75f, 0.0f, 0.0f);
+    font->draw3DBillboard(device.get(), "OOO", where, 0.5f, Color4(1, 1, 1, 1));
+    const Ink turned = ink();
+    EXPECT_NEAR(turned.x1 - turned.x0, upright.x1 - upright.x0, 1.0);
+    EXPECT_NEAR(turned.y1 - turned.y0, upright.y1 - upright.y0, 1.0);
+    const Vector4 centre = device->project(where);
+    EXPECT_NEAR((turned.x0 + turned.x1) / 2.0, centre.x, 3.0);
+    EXPECT_NEAR((turned.y0 + turned.y1) / 2.0, centre.y, 3.0);
+}
+
+// The 3-D outline is drawn at (+-size/12, +-size/12) around the text: 1/6 world unit, 2.67 pixels
+// here, on every side.
+TEST_F(TFontGLTest, threeDimensionalOutlinesSurroundTheTextBySizeOverTwelve) {
+    device->setProjectionMatrix(Matrix4::orthogonalProjection(-2.0f, 2.0f, -2.0f, 2.0f, 0.1f, 20.0f));
+    device->setCameraToWorldMatrix(CoordinateFrame(Vector3(0.0f, 0.0f, 5.0f)));
+    const auto white = [](const Color4uint8& c) { return c.r > 200 && c.g > 200; };
+    const auto anyInk = [](const Color4uint8& c) { return c.r > 100; };
+    font->draw3D(device.get(), "I", CoordinateFrame(), 2.0f, Color4(1, 1, 1, 1), Color4(1, 0, 0, 1),
+                 TFont::ANCHOR_CENTER, TFont::ANCHOR_MIDDLE);
+    const Ink text = inkOf(white);
+    const Ink all = inkOf(anyInk);
+    ASSERT_GT(text.count, 10);
+    const double offset = 2.0 / 12.0 * 16.0;
+    EXPECT_NEAR(text.x0 - all.x0, offset, 1.5);
+    EXPECT_NEAR(all.x1 - text.x1, offset, 1.5);
+    EXPECT_NEAR(text.y0 - all.y0, offset, 1.5);
+    EXPECT_NEAR(all.y1 - text.y1, offset, 1.5);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

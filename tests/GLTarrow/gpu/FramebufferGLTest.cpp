@@ -6,9 +6,12 @@
 #include <Tarrow/image/ImageFormat.h>
 
 #include "ScopedDeviceCoordinates.h"
+#include <ThrowingFailureHook.h>
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace Tarrow {
@@ -148,6 +151,63 @@ TEST_F(FramebufferGLTest, cubeMapsAttachOneFaceAndLevel) {
     EXPECT_FALSE(framebuffer->changed());
     framebuffer->set(GL_COLOR_ATTACHMENT0, cube, 4, 0);
     EXPECT_TRUE(framebuffer->changed());
+    // Another face of the same texture and level is another attachment for OpenGL too.
+    framebuffer->bind(true);
+    GLint face = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                          GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_CUBE_MAP_FACE, &face);
+    EXPECT_EQ(GLenum(face), GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_Z));
+}
+
+TEST_F(FramebufferGLTest, aThreeDimensionalTextureAttachesItsFirstLayer) {
+    auto volume = Texture::createEmpty("volume", 8, 4, ImageFormat::RGBA8(), Texture::DIM_3D,
+                                       Texture::Settings::buffer(), 3);
+    ASSERT_EQ(volume->depth(), 3);
+    auto framebuffer = Framebuffer::create("volume");
+    framebuffer->set(GL_COLOR_ATTACHMENT0, volume);
+    EXPECT_EQ(framebuffer->width(), 8);
+    EXPECT_EQ(framebuffer->height(), 4);
+    framebuffer->bind();
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    EXPECT_EQ(attachedName(GL_COLOR_ATTACHMENT0), volume->openGLID());
+    GLint layer = -1;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LAYER,
+                                          &layer);
+    EXPECT_EQ(layer, 0);
+
+    // A clear fills layer 0 and leaves the others.
+    const GLenum buffer = GL_COLOR_ATTACHMENT0;
+    glDrawBuffers(1, &buffer);
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    std::vector<uint8_t> texels(8 * 4 * 3 * 4);
+    glBindTexture(GL_TEXTURE_3D, volume->openGLID());
+    glGetTexImage(GL_TEXTURE_3D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_3D, 0);
+    EXPECT_EQ(texels[0], 255);
+    EXPECT_EQ(texels[8 * 4 * 4 - 4], 255) << "last texel of layer 0";
+    EXPECT_EQ(texels[8 * 4 * 4], 0) << "first texel of layer 1";
+}
+
+TEST_F(FramebufferGLTest, renderbuffersPastTheDriversLimitFailClearly) {
+    TarrowTest::ThrowingFailureHook hook;
+    const GLint limit = glGetInteger(GL_MAX_RENDERBUFFER_SIZE);
+    for (const auto& size : {std::pair<int, int>{limit + 1, 4}, std::pair<int, int>{4, limit + 1},
+                             std::pair<int, int>{-1, 4}}) {
+        try {
+            Renderbuffer::create("too large", size.first, size.second, ImageFormat::RGBA8());
+            ADD_FAILURE() << size.first << " x " << size.second << " was accepted";
+        } catch (const TarrowTest::FailedCheck& failure) {
+            EXPECT_NE(failure.message.find("too large"), std::string::npos) << failure.message;
+            EXPECT_NE(failure.message.find(std::to_string(limit)), std::string::npos) << failure.message;
+        }
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    // The limit itself is still allowed.
+    const auto edge = Renderbuffer::create("edge", limit, 1, ImageFormat::R8());
+    ASSERT_NE(edge, nullptr);
+    EXPECT_EQ(edge->width(), limit);
 }
 
 TEST_F(FramebufferGLTest, drawBuffersFollowTheColourPointsInAscendingOrder) {

@@ -9,6 +9,7 @@
 #include <ThrowingFailureHook.h>
 
 #include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/GLCaps.h>
 #include <GLTarrow/gpu/IndexStream.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gpu/VertexBuffer.h>
@@ -158,6 +159,29 @@ TEST_F(RenderDeviceGLTest, initLogsItsTablesAndSetsTheInitialState) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(RenderDeviceGLTest, initPutsTheTrackedTextureCoordinatesAtTheOrigin) {
+    // The device tracks the coordinates of its two units.
+    const GLint units = RenderDevice::TRACKED_TEXTURE_UNITS;
+    ASSERT_GE(glGetInteger(GL_MAX_TEXTURE_COORDS), units);
+    for (GLint unit = 0; unit < units; ++unit) {
+        glMultiTexCoord4f(GLenum(GL_TEXTURE0 + unit), 0.5f, 0.25f, 0.75f, 2.0f);
+    }
+    RenderDevice fresh;
+    fresh.init(window);
+    for (GLint unit = 0; unit < units; ++unit) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        GLfloat coordinate[4] = {};
+        glGetFloatv(GL_CURRENT_TEXTURE_COORDS, coordinate);
+        EXPECT_EQ(coordinate[0], 0.0f) << unit;
+        EXPECT_EQ(coordinate[1], 0.0f) << unit;
+        EXPECT_EQ(coordinate[2], 0.0f) << unit;
+        EXPECT_EQ(coordinate[3], 1.0f) << unit;
+    }
+    glActiveTexture(GL_TEXTURE0);
+    fresh.cleanup();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(RenderDeviceGLTest, destroyedDeviceLeavesTheWindowAndTheThread) {
     device->cleanup();
     device.reset();
@@ -241,6 +265,15 @@ TEST_F(RenderDeviceGLTest, settersMatchOpenGLAndCountOnlyRealChanges) {
              EXPECT_TRUE(enabled(GL_SCISSOR_TEST));
              EXPECT_EQ(glGet4(GL_SCISSOR_BOX), (std::array<GLint, 4>{0, 0, 0, 0}));
          }},
+        // Edges far past what OpenGL takes are clamped to its int range, never wrapped.
+        {"a clip rectangle of +-3e9 pixels", nothing,
+         [](RenderDevice& d) { d.setClip2D(Rect2D::xyxy(-3e9f, -3e9f, 3e9f, 3e9f)); }, 2, 2, false,
+         [] {
+             const GLint most = std::numeric_limits<GLint>::max();
+             EXPECT_TRUE(enabled(GL_SCISSOR_TEST));
+             EXPECT_EQ(glGet4(GL_SCISSOR_BOX),
+                       (std::array<GLint, 4>{std::numeric_limits<GLint>::min(), 64 - most, most, most}));
+         }},
         {"an infinite clip rectangle turns clipping off",
          [](RenderDevice& d) { d.setClip2D(Rect2D::xywh(0.0f, 0.0f, 10.0f, 10.0f)); },
          [](RenderDevice& d) { d.setClip2D(Rect2D::xyxy(-infinity, -infinity, infinity, infinity)); }, 1, 1, true,
@@ -278,6 +311,25 @@ TEST_F(RenderDeviceGLTest, settersMatchOpenGLAndCountOnlyRealChanges) {
          [] {
              EXPECT_FALSE(enabled(GL_STENCIL_TEST));
              EXPECT_EQ(glGetInteger(GL_STENCIL_FAIL), GLint(GL_KEEP));
+         }},
+        {"a change of the back-face stencil operations alone", nothing,
+         [](RenderDevice& d) { d.setStencilOp(GL_KEEP, GL_KEEP, GL_KEEP, GL_INCR, GL_KEEP, GL_DECR); }, 1, -1, true,
+         [] {
+             // The window is drawn unflipped, so back stays back. The device sets the back face
+             // through the two-sided extension where there is one, whose back state is read by
+             // selecting that face.
+             const bool extension = GLCaps::supports_GL_EXT_stencil_two_side();
+             if (extension) {
+                 glActiveStencilFaceEXT(GL_BACK);
+             }
+             EXPECT_EQ(glGetInteger(extension ? GL_STENCIL_FAIL : GL_STENCIL_BACK_FAIL), GLint(GL_INCR));
+             EXPECT_EQ(glGetInteger(extension ? GL_STENCIL_PASS_DEPTH_PASS : GL_STENCIL_BACK_PASS_DEPTH_PASS),
+                       GLint(GL_DECR));
+             if (extension) {
+                 glActiveStencilFaceEXT(GL_FRONT);
+             }
+             EXPECT_EQ(glGetInteger(GL_STENCIL_FAIL), GLint(GL_KEEP));
+             EXPECT_TRUE(enabled(GL_STENCIL_TEST));
          }},
         {"the mirrored stencil test", nothing, [](RenderDevice& d) { d.setStencilTest(GL_ALWAYS); }, 1, 0, true,
          [] { EXPECT_FALSE(enabled(GL_STENCIL_TEST)); }},
@@ -327,6 +379,16 @@ TEST_F(RenderDeviceGLTest, settersMatchOpenGLAndCountOnlyRealChanges) {
              glGetFloatv(GL_POLYGON_OFFSET_UNITS, &units);
              EXPECT_EQ(factor, 1.5f);
              EXPECT_EQ(units, 2.0f);
+         }},
+        {"a negative polygon offset pulls towards the viewer", nothing,
+         [](RenderDevice& d) { d.setPolygonOffset(-0.5f); }, 1, 1, true,
+         [] {
+             GLfloat factor = 0;
+             GLfloat units = 0;
+             glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &factor);
+             glGetFloatv(GL_POLYGON_OFFSET_UNITS, &units);
+             EXPECT_EQ(factor, -0.5f);
+             EXPECT_EQ(units, -2.0f);
          }},
         {"colour writes off keep alpha writes", nothing, [](RenderDevice& d) { d.setColorWrite(false); }, 1, 1, true,
          [] { EXPECT_EQ(glGet4(GL_COLOR_WRITEMASK), (std::array<GLint, 4>{0, 0, 0, 1})); }},
@@ -456,10 +518,15 @@ TEST_F(RenderDeviceGLTest, clearWithColourWritesOffStillClearsAndLeavesThemOff) 
     device->setColorClearValue(Color4(0.0f, 1.0f, 0.0f, 1.0f));
     device->setColorWrite(false);
     device->setDepthWrite(false);
+    // Without depth writes a GL_ALWAYS test is off; the clear turns writes on for itself and must
+    // turn the test off again with them.
+    device->setDepthTest(GL_ALWAYS);
     device->clear(true, true, true);
     EXPECT_EQ(glGet4(GL_COLOR_WRITEMASK), (std::array<GLint, 4>{0, 0, 0, 1}));
     EXPECT_EQ(glGetInteger(GL_DEPTH_WRITEMASK), GLint(GL_FALSE));
     EXPECT_FALSE(device->colorWrite());
+    EXPECT_FALSE(device->depthWrite());
+    EXPECT_FALSE(enabled(GL_DEPTH_TEST));
 
     GLubyte pixel[4] = {};
     glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);

@@ -26,11 +26,16 @@
 #include <Tarrow/image/ImageFormat.h>
 #include <Tarrow/math/CoordinateFrame.h>
 #include <Tarrow/math/Rect2D.h>
+#include <Tarrow/math/Matrix3.h>
+#include <Tarrow/math/Matrix4.h>
 #include <Tarrow/math/Vector3.h>
+#include <Tarrow/math/Vector3int32.h>
+#include <Tarrow/math/Vector4.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace Tarrow {
@@ -621,6 +626,208 @@ TEST_F(ShaderLaunchGLTest, launchShaderFindsThePatternOnceAndProfilesTheLaunch) 
     EXPECT_EQ(pixels[0][0], 255);
     EXPECT_EQ(pixels[1][0], 255);
     EXPECT_EQ(pixels[2][0], 0);
+}
+
+
+// Shader launches and texture read-back bind textures straight through OpenGL. Afterwards the
+// device's fixed-function units must still hold what its mirror says: setting the mirrored texture
+// again is skipped as unchanged, so a quad drawn next has to show that texture.
+TEST_F(ShaderLaunchGLTest, texturesBoundBehindTheDeviceLeaveItsUnitsAsMirrored) {
+    const uint8_t red[4] = {255, 0, 0, 255};
+    const uint8_t green[4] = {0, 255, 0, 255};
+    const std::shared_ptr<Texture> a = Texture::fromMemory("a", red, ImageFormat::RGBA8(), 1, 1, 1);
+    const std::shared_ptr<Texture> b = Texture::fromMemory("b", green, ImageFormat::RGBA8(), 1, 1, 1);
+    const std::shared_ptr<Shader> sampleB = shaderFromCode(
+        RECT_VERTEX, "uniform sampler2D b;\nvoid main() { gl_FragColor = texture2D(b, vec2(0.5)); }\n");
+
+    struct Case {
+        const char* name;
+        std::function<void()> bindBehind;
+    };
+    const Case cases[] = {
+        {"launch sampling b on unit 0",
+         [&] {
+             Args args;
+             args.setRect(Rect2D::xywh(40.0f, 40.0f, 4.0f, 4.0f));
+             args.setUniform("b", b);
+             device->apply(sampleB, args);
+         }},
+        {"read-back of b", [&] { b->toImage(); }},
+        {"read-back of a", [&] { a->toPixelTransferBuffer(); }},
+    };
+    for (const Case& c : cases) {
+        device->push2D();
+        device->setColorClearValue(Color4(0.0f, 0.0f, 0.0f, 1.0f));
+        device->clear();
+        device->setTexture(0, a);
+        device->setTextureCombineMode(0, RenderDevice::TEX_REPLACE);
+        c.bindBehind();
+        device->setTexture(0, a);
+        device->setColor(Color4(0.0f, 0.0f, 1.0f, 1.0f));
+        device->beginPrimitive(PrimitiveType::QUADS);
+        for (const Vector2& corner : {Vector2(0, 0), Vector2(0, 8), Vector2(8, 8), Vector2(8, 0)}) {
+            device->setTexCoord(0, corner / 8.0f);
+            device->sendVertex(corner);
+        }
+        device->endPrimitive();
+        device->popState();
+        glFinish();
+        const auto pixels = readWindow(device->width(), device->height());
+        const auto& quad = pixels[size_t(4 * device->width() + 4)];
+        EXPECT_EQ(quad[0], 255) << c.name;
+        EXPECT_EQ(quad[1], 0) << c.name;
+        EXPECT_EQ(quad[2], 0) << c.name;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << c.name;
+    }
+}
+
+// The model-view-projection built-in goes through the camera: P x (C^-1 x O).
+TEST_F(ShaderLaunchGLTest, modelViewProjectionBuiltInIncludesTheCamera) {
+    const std::shared_ptr<Shader> shader =
+        shaderFromCode("void main() { gl_Position = tarrow_ModelViewProjectionMatrix * gl_Vertex; }\n",
+                       "void main() { gl_FragColor = vec4(1.0); }\n");
+    const Matrix4 projection = Matrix4::orthogonalProjection(-2.0f, 2.0f, -1.0f, 1.0f, 0.5f, 10.0f);
+    const CoordinateFrame camera(Matrix3::fromAxisAngle(Vector3(0.0f, 1.0f, 0.0f), 0.3f), Vector3(1.0f, 0.0f, 5.0f));
+    const CoordinateFrame object(Vector3(0.0f, 2.0f, -1.0f));
+    device->pushState();
+    device->setProjectionMatrix(projection);
+    device->setCameraToWorldMatrix(camera);
+    device->setObjectToWorldMatrix(object);
+    Args args;
+    args.setRect(Rect2D::xywh(0.0f, 0.0f, 1.0f, 1.0f));
+    device->apply(shader, args);
+    device->popState();
+
+    String programLog;
+    const std::shared_ptr<Shader::ShaderProgram> program = shader->programForArgs(args, programLog);
+    ASSERT_TRUE(program);
+    GLfloat values[16] = {};
+    glGetUniformfv(program->glProgram(),
+                   glGetUniformLocation(program->glProgram(), "tarrow_ModelViewProjectionMatrix"), values);
+    const Matrix4 expected = projection * (camera.inverse() * object).toMatrix4();
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            EXPECT_NEAR(values[column * 4 + row], expected[row][column], 1e-5f) << row << ", " << column;
+        }
+    }
+}
+
+// OpenGL's own state uniforms ("gl_ModelViewMatrix") are never the caller's to set.
+TEST_F(ShaderLaunchGLTest, openGLStateUniformsAreInactive) {
+    const std::shared_ptr<Shader> shader = shaderFromCode(
+        "void main() { gl_TexCoord[0] = gl_TextureMatrix[0] * gl_MultiTexCoord0;\n"
+        "              gl_Position = gl_ProjectionMatrix * (gl_ModelViewMatrix * gl_Vertex); }\n",
+        "void main() { gl_FragColor = vec4(gl_TexCoord[0].st, gl_DepthRange.near, 1.0); }\n");
+    device->push2D();
+    Args args;
+    args.setRect(Rect2D::xywh(0.0f, 0.0f, 1.0f, 1.0f));
+    TarrowTest::ThrowingFailureHook throwing;
+    EXPECT_NO_THROW(device->apply(shader, args));
+    glUseProgram(0);
+    device->popState();
+    String programLog;
+    const std::shared_ptr<Shader::ShaderProgram> program = shader->programForArgs(args, programLog);
+    ASSERT_TRUE(program);
+    int openGLUniforms = 0;
+    for (const auto& entry : program->uniforms()) {
+        if (beginsWith(entry.value.name, "gl_")) {
+            ++openGLUniforms;
+            EXPECT_TRUE(entry.value.inactive) << entry.value.name;
+        }
+    }
+    EXPECT_GT(openGLUniforms, 0) << "the driver reports the state uniforms the program reads";
+}
+
+// A shadow sampler takes an ordinary 2-D depth texture and compares with it.
+TEST_F(ShaderLaunchGLTest, shadowSamplersTakeTwoDimensionalDepthTextures) {
+    const float depths[2] = {0.25f, 0.75f};
+    const std::shared_ptr<Texture> depth = Texture::fromMemory("ShaderLaunchGLTest::depth", depths,
+                                                               ImageFormat::DEPTH32F(), 2, 1, 1, ImageFormat::DEPTH32F(),
+                                                               Texture::DIM_2D, Texture::Settings::shadow());
+    ASSERT_EQ(depth->openGLTextureTarget(), GLenum(GL_TEXTURE_2D));
+    const std::shared_ptr<Shader> shader =
+        shaderFromCode(RECT_VERTEX, "uniform sampler2DShadow depth;\n"
+                                    "void main() {\n"
+                                    "    gl_FragColor = vec4(shadow2D(depth, vec3(gl_TexCoord[0].s, 0.5, 0.5)).r);\n"
+                                    "}\n");
+    device->push2D();
+    device->setColorClearValue(Color4(0.5f, 0.5f, 0.5f, 0.5f));
+    device->clear();
+    Args args;
+    args.setRect(Rect2D::xywh(0.0f, 0.0f, 2.0f, 1.0f));
+    args.setUniform("depth", depth);
+    TarrowTest::ThrowingFailureHook throwing;
+    EXPECT_NO_THROW(device->apply(shader, args));
+    glUseProgram(0);
+    device->popState();
+    glFinish();
+    // 0.5 lies behind the first texel's 0.25 and in front of the second's 0.75.
+    const auto pixels = readWindow(device->width(), device->height());
+    EXPECT_EQ(pixels[0][0], 0);
+    EXPECT_EQ(pixels[1][0], 255);
+}
+
+// gl_MultiTexCoordN streams go to texture-coordinate unit N.
+TEST_F(ShaderLaunchGLTest, multiTexCoordStreamsGoToTheirOwnUnit) {
+    const std::shared_ptr<VertexBuffer> buffer = VertexBuffer::create(4096);
+    const Array<Vector3> corners = {Vector3(-1, -1, 0), Vector3(1, -1, 0), Vector3(1, 1, 0),
+                                    Vector3(-1, -1, 0), Vector3(1, 1, 0),  Vector3(-1, 1, 0)};
+    Array<Vector4> green;
+    Array<Vector4> red;
+    for (int i = 0; i < corners.size(); ++i) {
+        green.append(Vector4(0.0f, 1.0f, 0.0f, 1.0f));
+        red.append(Vector4(1.0f, 0.0f, 0.0f, 1.0f));
+    }
+    const AttributeArray positions(corners, buffer);
+    const AttributeArray greens(green, buffer);
+    const AttributeArray reds(red, buffer);
+    const std::shared_ptr<Shader> shader =
+        shaderFromCode("void main() { gl_FrontColor = gl_MultiTexCoord3 - gl_MultiTexCoord0 * 0.0;\n"
+                       "              gl_Position = gl_Vertex; }\n",
+                       "void main() { gl_FragColor = gl_Color; }\n");
+    device->pushState();
+    device->setColorClearValue(Color4(0.0f, 0.0f, 0.0f, 0.0f));
+    device->clear();
+    Args args;
+    args.setAttributeArray("gl_Vertex", positions);
+    args.setAttributeArray("gl_MultiTexCoord0", reds);
+    args.setAttributeArray("gl_MultiTexCoord3", greens);
+    device->apply(shader, args);
+    device->popState();
+    glFinish();
+    const auto pixels = readWindow(device->width(), device->height());
+    EXPECT_EQ(pixels[0][0], 0);
+    EXPECT_EQ(pixels[0][1], 255);
+}
+
+// Every dimension of the grid is dispatched: each work group marks its own texel.
+TEST_F(ShaderLaunchGLTest, computeGridsDispatchEveryDimension) {
+    const std::vector<uint8_t> zeros(2 * 6 * 4, 0);
+    const std::shared_ptr<Texture> marks = Texture::fromMemory("ShaderLaunchGLTest::marks", zeros.data(),
+                                                               ImageFormat::RGBA8(), 2, 6, 1, ImageFormat::RGBA8(),
+                                                               Texture::DIM_2D, Texture::Settings::buffer());
+    const std::shared_ptr<Shader> compute = Shader::create(Shader::Specification().setCode(
+        Shader::COMPUTE, "#version 430\n"
+                         "layout(local_size_x = 1) in;\n"
+                         "layout(rgba8) uniform writeonly image2D marks;\n"
+                         "void main() {\n"
+                         "    ivec3 g = ivec3(gl_WorkGroupID);\n"
+                         "    imageStore(marks, ivec2(g.x, g.y + 2 * g.z), vec4(1.0));\n"
+                         "}\n"));
+    Args args;
+    args.setImageUniform("marks", marks, GL_WRITE_ONLY, 0);
+    args.setComputeGridDim(Vector3int32(2, 2, 3));
+    device->apply(compute, args);
+    glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    const std::shared_ptr<Image> image = marks->toImage(ImageFormat::RGBA8());
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 2; ++x) {
+            Color4uint8 mark;
+            image->get(Vector2int32(x, y), mark);
+            EXPECT_EQ(mark.r, 255) << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 } // namespace

@@ -109,7 +109,9 @@ TEST(TextureGLTest, modulationAndGammaWorkOnCopies) {
     };
     const Case cases[] = {
         {"modulate RGB8", ImageFormat::RGB8(), Color4(0.5f, 0.5f, 0.5f, 1), 1.0f, {200, 100, 0}, {100, 50, 0}},
-        {"gamma 2 on L8", ImageFormat::L8(), Color4(1, 1, 1, 1), 2.0f, {128, 255, 0, 64}, {64, 255, 0, 16}},
+        // Rounded to the nearest byte: 200 gives 156.86 and 220 gives 189.80.
+        {"gamma 2 on L8", ImageFormat::L8(), Color4(1, 1, 1, 1), 2.0f, {128, 255, 0, 64, 200, 220},
+         {64, 255, 0, 16, 157, 190}},
         {"alpha modulated in RGBA8", ImageFormat::RGBA8(), Color4(1, 1, 1, 0.5f), 1.0f, {10, 20, 30, 200}, {10, 20, 30, 100}},
         {"saturates", ImageFormat::RGB8(), Color4(2, 2, 2, 1), 1.0f, {100, 200, 255}, {200, 255, 255}},
         // Only 8-bit L8, RGB8 and RGBA8 sources are touched.
@@ -165,6 +167,26 @@ TEST(TextureGLTest, automaticFormatAndItsOverrides) {
         }
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A compressed image takes whole 4 x 4 blocks: partial blocks at the edges count as full ones.
+TEST(TextureGLTest, compressedImagesOfPartialBlocksUploadEveryBlock) {
+    if (!GLCaps::supports_GL_EXT_texture_compression_s3tc()) {
+        GTEST_SKIP() << "the driver has no S3TC";
+    }
+    const uint8_t blocks[4 * 16] = {};
+    struct Case {
+        int width;
+        int height;
+        GLint bytes;
+    };
+    for (const Case& c : {Case{2, 2, 16}, Case{5, 3, 32}, Case{5, 5, 64}}) {
+        const auto texture = Texture::fromMemory("partial blocks", blocks, ImageFormat::RGBA_DXT5(), c.width, c.height,
+                                                 1, nullptr, Texture::DIM_2D, Texture::Settings::buffer());
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << c.width << " x " << c.height;
+        EXPECT_EQ(levelParameter(*texture, GL_TEXTURE_WIDTH), c.width);
+        EXPECT_EQ(levelParameter(*texture, GL_TEXTURE_COMPRESSED_IMAGE_SIZE), c.bytes) << c.width << " x " << c.height;
+    }
 }
 
 TEST(TextureGLTest, scaledUploadRecordsTheSizeOnTheGPU) {
@@ -251,15 +273,19 @@ TEST(TextureGLTest, trilinearGeneratesMipMapsWhateverAutoMipMapSays) {
 }
 
 TEST(TextureGLTest, mipLevelsAndCubeFacesGoWhereTheyBelong) {
-    // Two given levels of a 4 x 2 texture: level 1 is 2 x 1.
+    // Three given levels of a 4 x 2 texture: level 1 is 2 x 1, level 2 stays one row high.
     const uint8_t level0[4 * 2] = {1, 2, 3, 4, 5, 6, 7, 8};
     const uint8_t level1[2] = {90, 91};
+    const uint8_t level2[1] = {77};
     Texture::MipsAndFaces levels;
     levels.append(Array<const void*>(static_cast<const void*>(level0)));
     levels.append(Array<const void*>(static_cast<const void*>(level1)));
+    levels.append(Array<const void*>(static_cast<const void*>(level2)));
     const auto mipped = Texture::fromMemory("mips", levels, ImageFormat::R8(), 4, 2, 1, nullptr, Texture::DIM_2D,
                                             Texture::Settings::buffer());
     EXPECT_EQ(readBack(*mipped, GL_RED, 1), std::vector<uint8_t>({90, 91}));
+    EXPECT_EQ(levelParameter(*mipped, GL_TEXTURE_HEIGHT, 2), 1);
+    EXPECT_EQ(readBack(*mipped, GL_RED, 2), std::vector<uint8_t>({77}));
 
     // Six faces of a cube map, one value each, in the order +X, -X, +Y, -Y, +Z, -Z.
     uint8_t faces[6][4];
@@ -314,6 +340,40 @@ TEST(TextureGLTest, emptyTexturesForRenderTargets) {
         EXPECT_EQ(target->width(), 8);
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Rectangle textures have one level and no repeat; OpenGL refuses to build levels of stencil
+// formats. Default (trilinear, tiled) settings must still leave OpenGL without an error.
+TEST(TextureGLTest, oneLevelTargetsAndStencilFormatsTakeOnlySettingsTheyAccept) {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    const auto rectangle = Texture::createEmpty("rectangle", 6, 4, ImageFormat::RGBA8(), Texture::DIM_2D_RECT);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "rectangle";
+    EXPECT_EQ(textureParameter(*rectangle, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(textureParameter(*rectangle, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+    EXPECT_EQ(textureParameter(*rectangle, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+    Texture::Settings nearest;
+    nearest.interpolateMode = Texture::NEAREST_MIPMAP;
+    const uint8_t pixels[6 * 4 * 4] = {};
+    const auto nearestRectangle = Texture::fromMemory("nearest rectangle", pixels, ImageFormat::RGBA8(), 6, 4, 1,
+                                                      nullptr, Texture::DIM_2D_RECT, nearest);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "nearest rectangle";
+    EXPECT_EQ(textureParameter(*nearestRectangle, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+    // The settings are kept as asked: only what OpenGL is given differs.
+    EXPECT_TRUE(nearestRectangle->settings() == nearest);
+    rectangle->generateMipMaps();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "rectangle mip maps";
+
+    const auto depthStencil = Texture::createEmpty("depth and stencil", 8, 8, ImageFormat::DEPTH24_STENCIL8());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "depth and stencil";
+    EXPECT_EQ(levelParameter(*depthStencil, GL_TEXTURE_STENCIL_SIZE), 8);
+    depthStencil->generateMipMaps();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "depth-and-stencil mip maps";
+
+    // A depth format without stencil still gets its levels.
+    const auto depth = Texture::createEmpty("depth", 8, 8, ImageFormat::DEPTH24());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "depth";
+    EXPECT_EQ(levelParameter(*depth, GL_TEXTURE_WIDTH, 3), 1);
 }
 
 TEST(TextureGLTest, pixelTransferBufferIsTheSourceAndStaysUnmapped) {

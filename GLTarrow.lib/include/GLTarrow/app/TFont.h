@@ -170,7 +170,7 @@ public:
                    HorizontalAnchor xAlign = ANCHOR_LEFT, VerticalAnchor yAlign = ANCHOR_TOP,
                    Spacing spacing = PROPORTIONAL) const;
 
-    /** draw3D at a position, turned to face the camera. */
+    /** draw3D at a position in the current object space, turned to face the camera. */
     Vector2 draw3DBillboard(RenderDevice* rd, const String& text, const Vector3& position, float size = 1.0f,
                             const Color4& color = Color4(0.0f, 0.0f, 0.0f, 1.0f),
                             const Color4& outline = Color4(0.0f, 0.0f, 0.0f, 0.0f), HorizontalAnchor xAlign = ANCHOR_CENTER,

@@ -39,6 +39,7 @@ public:
         int cubeFace() const { return m_cubeFace; }
         int mipLevel() const { return m_mipLevel; }
 
+        /** The attached mip level's size (at least 1). */
         int width() const;
         int height() const;
         Vector2 vector2Bounds() const { return Vector2(float(width()), float(height())); }
@@ -82,7 +83,10 @@ public:
     void set(GLenum point, const std::shared_ptr<Renderbuffer>& renderbuffer);
     /** Cube face 1 (-X for cube maps) and mip level 0. A null texture removes the attachment. */
     void set(GLenum point, const std::shared_ptr<Texture>& texture);
-    /** A null texture removes the attachment. Turns the texture's automatic mip-map generation off. */
+    /**
+     A null texture removes the attachment. Turns the texture's automatic mip-map generation off.
+     A 3-D texture is attached by its first layer.
+    */
     void set(GLenum point, const std::shared_ptr<Texture>& texture, int cubeFace, int mipLevel);
 
     /** Removes the attachment at the point, if any. */
@@ -101,7 +105,10 @@ public:
     int numAttachments() const { return m_desired.size(); }
     const Array<GLenum>& colorDrawBuffers() const { return m_colorDrawBuffers; }
 
-    /** The size of the attachment with the lowest point (colour before depth); 0 without attachments. */
+    /**
+     The size of the attachment with the lowest point (colour before depth), at its attached mip
+     level; 0 without attachments.
+    */
     int width() const;
     int height() const;
     Vector2 vector2Bounds() const { return Vector2(float(width()), float(height())); }
@@ -118,6 +125,15 @@ public:
      attachments changed, which is when the caller must set its draw buffers again.
     */
     bool bind(bool alreadyBound = false, GLenum target = GL_FRAMEBUFFER);
+
+    /**
+     Call while this framebuffer is bound for drawing: gives OpenGL colorDrawBuffers (or GL_NONE
+     when there is no colour point) unless OpenGL already holds that list for this framebuffer.
+     The list belongs to the framebuffer object, so it survives binds elsewhere; it must still be
+     checked every time the framebuffer becomes the draw target, since an earlier bind for reading
+     may have synchronised the attachments. True when it sent the list.
+    */
+    bool syncDrawBuffers();
 
     /** Makes the window the target again. */
     static void bindWindowBuffer(GLenum target = GL_FRAMEBUFFER);
@@ -139,6 +155,9 @@ private:
     /** What OpenGL has, sorted the same way. */
     Array<std::shared_ptr<Attachment>> m_current;
     Array<GLenum> m_colorDrawBuffers;
+    /** The draw-buffer list OpenGL holds for this framebuffer object, valid once sent. */
+    Array<GLenum> m_sentDrawBuffers;
+    bool m_drawBuffersSent = false;
     GLuint m_framebufferID = 0;
     bool m_noAttachment = false;
 };

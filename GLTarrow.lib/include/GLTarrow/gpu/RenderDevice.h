@@ -306,13 +306,18 @@ public:
     void setReadBuffer(GLenum readBuffer);
     /**
      Null is the window. Switching between a framebuffer and the window turns the y flip on or off,
-     which reloads the projection, re-sends the viewport and exchanges front and back faces in the
-     cull face and the stencil operations.
+     which reloads the projection, re-sends the viewport and the 2-D clip and exchanges front and
+     back faces in the cull face and the stencil operations.
     */
     void setDrawFramebuffer(const std::shared_ptr<Framebuffer>& framebuffer);
     void setReadFramebuffer(const std::shared_ptr<Framebuffer>& framebuffer);
     /** Draws into and reads from the framebuffer; null is the window. */
     void setFramebuffer(const std::shared_ptr<Framebuffer>& framebuffer);
+    /**
+     Brings the bound framebuffers' attachments and buffers up to date. Every draw and clear of the
+     device does it; code that draws straight through OpenGL (text) calls it first.
+    */
+    void syncDrawBuffers();
     void setObjectToWorldMatrix(const CoordinateFrame& frame);
     void setCameraToWorldMatrix(const CoordinateFrame& frame);
     void setProjectionMatrix(const Matrix4& projection);
@@ -493,10 +498,14 @@ private:
     void selectTextureUnit(int unit);
     /** Records that the open state level touched the unit, so the pop restores it. */
     void noteTextureUnitChanged(int unit);
+    /**
+     Binds the unit's mirrored texture again after something else (a shader launch) bound another
+     texture on it, so OpenGL holds what the mirror says and setTexture may keep skipping unchanged
+     textures.
+    */
+    void rebindMirroredTexture(int unit);
     /** Makes the current state equal to `s` through the setters: only what differs reaches OpenGL. */
     void setState(const RenderState& s);
-    /** Brings the bound framebuffers' attachments and buffers up to date before a draw or clear. */
-    void syncDrawBuffers();
     void syncReadBuffer(bool alreadyBound);
     /** The read buffer to send for the state's value while a read framebuffer is bound. */
     GLenum framebufferReadBuffer(GLenum readBuffer) const;

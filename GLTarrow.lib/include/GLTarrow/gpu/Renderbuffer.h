@@ -16,7 +16,10 @@ class ImageFormat;
 /** Storage of one fixed format and size, made once. Main GL thread only. */
 class Renderbuffer : public ReferenceCountedObject {
 public:
-    /** Leaves the renderbuffer binding as it found it. */
+    /**
+     Leaves the renderbuffer binding as it found it. A negative size or one past the driver's
+     GL_MAX_RENDERBUFFER_SIZE fails an assertion and gives null.
+    */
     static std::shared_ptr<Renderbuffer> create(const String& name, int width, int height,
                                                 const ImageFormat* format);
 

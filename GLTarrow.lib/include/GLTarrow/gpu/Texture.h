@@ -354,7 +354,7 @@ public:
     static GLenum openGLTextureTarget(Dimension dimension, int numSamples);
     GLenum openGLTextureTarget() const { return openGLTextureTarget(m_dimension, m_settings.numSamples); }
 
-    /** Builds the whole mip chain from level 0 on the GPU. */
+    /** Builds the whole mip chain from level 0 on the GPU; nothing for a one-level target or a stencil format. */
     void generateMipMaps();
 
     /**
