@@ -79,6 +79,11 @@ TEST_F(UserInputTest, customMappingReplacesTheDefaults) {
     custom.endEvents();
     EXPECT_EQ(custom.getX(), -1.0f);
     EXPECT_TRUE(custom.keyDown('a'));
+
+    // A new mapping starts from no key held: a key held under the old one would never be released.
+    custom.setKeyMapping(UserInput::KeyMapping());
+    EXPECT_FALSE(custom.keyDown('a'));
+    EXPECT_FALSE(custom.keyDown('j'));
 }
 
 TEST_F(UserInputTest, mouseButtonsAreKeysFrom324) {
@@ -118,7 +123,9 @@ TEST(UserInputStickTest, controllerAxesAndButtons) {
     window.axes = {0.5f, -0.1f, 0.6f, 1.0f, -0.5f, 0.0f};
     window.buttons = std::vector<bool>(20, false);
     window.buttons[0] = true;
-    window.buttons[16] = true;  // beyond the fifteen buttons with key codes
+    window.buttons[14] = true;  // the last of the fifteen buttons with key codes
+    window.buttons[15] = true;  // beyond them
+    window.buttons[16] = true;
     UserInput input(&window);
 
     input.beginEvents();
@@ -133,7 +140,9 @@ TEST(UserInputStickTest, controllerAxesAndButtons) {
     EXPECT_FLOAT_EQ(input.getY(), 0.0f);
     EXPECT_TRUE(input.keyDown(TKey::CONTROLLER_A));
     EXPECT_TRUE(input.keyPressed(329));
-    EXPECT_EQ(input.pressedKeys().size(), 1);
+    EXPECT_TRUE(input.keyDown(TKey::CONTROLLER_GUIDE));
+    ASSERT_EQ(input.pressedKeys().size(), 2);
+    EXPECT_EQ(input.pressedKeys()[1], TKey(TKey::CONTROLLER_GUIDE));
 
     // Held: not pressed again. Released: listed once.
     input.beginEvents();
@@ -192,6 +201,14 @@ TEST_F(UserInputTest, pureDeltaModeGrabsOnceAndRestoresTheCursor) {
     window.cursor = Vector2(395, 300);
     frame({});
     EXPECT_EQ(input.mouseDXY(), Vector2(-5, 0));
+    // Rows are measured against the centre's row (300): 460 is past 450, 160 inside 150.
+    window.cursor = Vector2(395, 460);
+    frame({});
+    EXPECT_EQ(window.cursor, Vector2(400, 300));
+    window.cursor = Vector2(400, 160);
+    frame({});
+    EXPECT_EQ(window.cursor, Vector2(400, 160));
+    EXPECT_EQ(input.mouseDXY(), Vector2(0, -140));
 
     input.setPureDeltaMouse(false);
     EXPECT_EQ(window.inputCaptureCount(), 0);

@@ -677,6 +677,27 @@ TEST_F(RenderDeviceGLTest, textureOnAFixedFunctionUnitIsBoundOnceAndReplacesTheC
     }
 }
 
+// A unit set to null forgets the name it had bound: OpenGL recycles the names of deleted textures,
+// and the next texture given that name must still be bound.
+TEST_F(RenderDeviceGLTest, aTextureWithARecycledNameIsBound) {
+    const uint8_t texel[4] = {255, 0, 0, 255};
+    std::shared_ptr<Texture> first = Texture::fromMemory("RenderDeviceGLTest::first", texel, ImageFormat::RGBA8(), 1, 1, 1);
+    const GLuint name = first->openGLID();
+    device->setTexture(0, first);
+    device->setTexture(0, nullptr);
+    // Deleting the texture also unbinds it from the unit.
+    first.reset();
+    const std::shared_ptr<Texture> second =
+        Texture::fromMemory("RenderDeviceGLTest::second", texel, ImageFormat::RGBA8(), 1, 1, 1);
+    if (second->openGLID() != name) {
+        GTEST_SKIP() << "the driver gave the new texture another name";
+    }
+    device->setTexture(0, second);
+    glActiveTexture(GL_TEXTURE0);
+    EXPECT_EQ(glGetInteger(GL_TEXTURE_BINDING_2D), GLint(name));
+    device->setTexture(0, nullptr);
+}
+
 TEST_F(RenderDeviceGLTest, indexStreamsOfEverySizeDrawFromTheBlocksVertexBuffer) {
     const std::shared_ptr<VertexBuffer> area = VertexBuffer::create(1024);
     const AttributeArray vertices(Array<Vector2>{Vector2(8, 4), Vector2(8, 20), Vector2(24, 20), Vector2(24, 4)}, area);

@@ -225,6 +225,15 @@ TEST_F(TextureCopyGLTest, copiesTheSourceLevelTexelForTexelWithTheShift) {
     expectColorNear(destination->readTexel(0, 0), Color4(16 / 255.0f, 32 / 255.0f, 200 / 255.0f, 1), byteTolerance);
     expectColorNear(destination->readTexel(2, 1), Color4(48 / 255.0f, 48 / 255.0f, 200 / 255.0f, 1), byteTolerance);
 
+    // A level of a wide source gives a copy as wide and as high as that level.
+    const auto wide = Texture::createEmpty("wide", 16, 8, ImageFormat::RGBA8());
+    device->setColorClearValue(Color4(0, 1, 0, 1));
+    wide->clear(0, 1);
+    Texture::copy(wide, destination, 1, 0);
+    EXPECT_EQ(destination->width(), 8);
+    EXPECT_EQ(destination->height(), 4);
+    expectEveryTexel(floatsOf(*destination, 0), Color4(0, 1, 0, 1), 0.0f, "wide level 1");
+
     // Equal levels take the size of the source's level 0.
     const auto sameLevel = Texture::createEmpty("same level", 2, 2, ImageFormat::RGBA8());
     Texture::copy(source, sameLevel, 1, 1);
