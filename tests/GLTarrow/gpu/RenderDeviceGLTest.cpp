@@ -677,24 +677,19 @@ TEST_F(RenderDeviceGLTest, textureOnAFixedFunctionUnitIsBoundOnceAndReplacesTheC
     }
 }
 
-// A unit set to null forgets the name it had bound: OpenGL recycles the names of deleted textures,
-// and the next texture given that name must still be bound.
-TEST_F(RenderDeviceGLTest, aTextureWithARecycledNameIsBound) {
+// A unit set to nothing makes no claim about what OpenGL has bound there (code may use the unit,
+// and a deleted texture's name may come back for a new one), so the next texture set on it is bound.
+TEST_F(RenderDeviceGLTest, aTextureSetAfterNothingIsBoundAgain) {
     const uint8_t texel[4] = {255, 0, 0, 255};
-    std::shared_ptr<Texture> first = Texture::fromMemory("RenderDeviceGLTest::first", texel, ImageFormat::RGBA8(), 1, 1, 1);
-    const GLuint name = first->openGLID();
-    device->setTexture(0, first);
+    const std::shared_ptr<Texture> texture =
+        Texture::fromMemory("RenderDeviceGLTest::again", texel, ImageFormat::RGBA8(), 1, 1, 1);
+    device->setTexture(0, texture);
     device->setTexture(0, nullptr);
-    // Deleting the texture also unbinds it from the unit.
-    first.reset();
-    const std::shared_ptr<Texture> second =
-        Texture::fromMemory("RenderDeviceGLTest::second", texel, ImageFormat::RGBA8(), 1, 1, 1);
-    if (second->openGLID() != name) {
-        GTEST_SKIP() << "the driver gave the new texture another name";
-    }
-    device->setTexture(0, second);
     glActiveTexture(GL_TEXTURE0);
-    EXPECT_EQ(glGetInteger(GL_TEXTURE_BINDING_2D), GLint(name));
+    glBindTexture(GL_TEXTURE_2D, 0);
+    device->setTexture(0, texture);
+    glActiveTexture(GL_TEXTURE0);
+    EXPECT_EQ(glGetInteger(GL_TEXTURE_BINDING_2D), GLint(texture->openGLID()));
     device->setTexture(0, nullptr);
 }
 

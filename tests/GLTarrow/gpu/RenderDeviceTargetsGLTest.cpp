@@ -195,9 +195,12 @@ TEST_F(RenderDeviceTargetsGLTest, screenshotOfAnOddSizeReadsPackedRows) {
     device->clear();
     device->setColor(Color4(1.0f, 0.0f, 0.0f, 1.0f));
     drawQuad(*device, 1.0f, 1.0f, 3.0f, 2.0f);
+    // Whatever alignment the caller left: rows of 15 bytes must not be read as 16.
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
     for (const bool alpha : {false, true}) {
         SCOPED_TRACE(alpha ? "RGBA" : "RGB");
         const std::shared_ptr<Image> image = device->screenshotImage(alpha, false);
+        EXPECT_EQ(glGetInteger(GL_PACK_ALIGNMENT), 4) << "the caller's alignment comes back";
         ASSERT_EQ(image->width(), 5);
         ASSERT_EQ(image->height(), 3);
         for (int y = 0; y < 3; ++y) {

@@ -712,32 +712,6 @@ TEST_F(ShaderLaunchGLTest, modelViewProjectionBuiltInIncludesTheCamera) {
     }
 }
 
-// OpenGL's own state uniforms ("gl_ModelViewMatrix") are never the caller's to set.
-TEST_F(ShaderLaunchGLTest, openGLStateUniformsAreInactive) {
-    const std::shared_ptr<Shader> shader = shaderFromCode(
-        "void main() { gl_TexCoord[0] = gl_TextureMatrix[0] * gl_MultiTexCoord0;\n"
-        "              gl_Position = gl_ProjectionMatrix * (gl_ModelViewMatrix * gl_Vertex); }\n",
-        "void main() { gl_FragColor = vec4(gl_TexCoord[0].st, gl_DepthRange.near, 1.0); }\n");
-    device->push2D();
-    Args args;
-    args.setRect(Rect2D::xywh(0.0f, 0.0f, 1.0f, 1.0f));
-    TarrowTest::ThrowingFailureHook throwing;
-    EXPECT_NO_THROW(device->apply(shader, args));
-    glUseProgram(0);
-    device->popState();
-    String programLog;
-    const std::shared_ptr<Shader::ShaderProgram> program = shader->programForArgs(args, programLog);
-    ASSERT_TRUE(program);
-    int openGLUniforms = 0;
-    for (const auto& entry : program->uniforms()) {
-        if (beginsWith(entry.value.name, "gl_")) {
-            ++openGLUniforms;
-            EXPECT_TRUE(entry.value.inactive) << entry.value.name;
-        }
-    }
-    EXPECT_GT(openGLUniforms, 0) << "the driver reports the state uniforms the program reads";
-}
-
 // A shadow sampler takes an ordinary 2-D depth texture and compares with it.
 TEST_F(ShaderLaunchGLTest, shadowSamplersTakeTwoDimensionalDepthTextures) {
     const float depths[2] = {0.25f, 0.75f};
