@@ -53,6 +53,7 @@
 #include <GLTarrow/render/BumpMap.h>
 #include <GLTarrow/render/CPUVertexArray.h>
 #include <GLTarrow/render/Component.h>
+#include <GLTarrow/render/DepthOfField.h>
 #include <GLTarrow/render/DepthOfFieldSettings.h>
 #include <GLTarrow/render/Film.h>
 #include <GLTarrow/render/FilmSettings.h>
