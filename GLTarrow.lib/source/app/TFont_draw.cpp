@@ -212,7 +212,8 @@ Vector2 TFont::draw3DBillboard(RenderDevice* rd, const String& text, const Vecto
     // draw3D replaces the object transform with the text's frame, so the frame is built in world
     // space: the position taken through the current object transform, the rotation the camera's,
     // which keeps the text facing the camera however the object frame is turned.
-    const CoordinateFrame frame(rd->cameraToWorldMatrix().rotation, rd->objectToWorldMatrix().pointToWorldSpace(position));
+    const CoordinateFrame frame(rd->cameraToWorldMatrix().rotation,
+                                rd->objectToWorldMatrix().pointToWorldSpace(position));
     return draw3D(rd, text, frame, size, color, outline, xAlign, yAlign, spacing);
 }
 

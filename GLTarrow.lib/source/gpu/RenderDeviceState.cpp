@@ -529,7 +529,8 @@ void RenderDevice::setClip2D(const Rect2D& clip) {
         }
         const int64_t bottomRow = m_state.invertY ? int64_t(targetHeight()) - y1 : y0;
         const auto toGL = [](int64_t value) {
-            return GLint(std::clamp<int64_t>(value, std::numeric_limits<GLint>::min(), std::numeric_limits<GLint>::max()));
+            return GLint(
+                std::clamp<int64_t>(value, std::numeric_limits<GLint>::min(), std::numeric_limits<GLint>::max()));
         };
         const auto sizeToGL = [](int64_t size) {
             return GLsizei(std::clamp<int64_t>(size, 0, std::numeric_limits<GLsizei>::max()));

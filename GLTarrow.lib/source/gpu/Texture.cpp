@@ -266,7 +266,8 @@ bool canGenerateMipMaps(GLenum target, const ImageFormat* format) {
     if (target == GL_TEXTURE_2D_MULTISAMPLE || target == GL_TEXTURE_RECTANGLE) {
         return false;
     }
-    return format == nullptr || format->stencilBits == 0;
+    return format == nullptr ||
+           (format->stencilBits == 0 && format->numberFormat != ImageFormat::NUMBER_FORMAT_INTEGER);
 }
 
 void setAllSettings(GLenum target, const ImageFormat* format, const Texture::Settings& settings) {
@@ -582,7 +583,7 @@ void Texture::generateMipMaps() {
     const GLenum target = openGLTextureTarget();
     if (!textureInternal::canGenerateMipMaps(target, m_format)) {
         // Multisample and rectangle textures have exactly one level; OpenGL refuses to build
-        // levels of stencil formats.
+        // levels of stencil and integer formats.
         return;
     }
     glPushAttrib(GL_TEXTURE_BIT);

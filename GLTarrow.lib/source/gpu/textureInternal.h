@@ -27,7 +27,7 @@ bool hasAutoMipMap();
 
 /**
  Whether OpenGL can build mip maps for a texture of this target and format: not for multisample
- and rectangle targets, nor for stencil and depth-and-stencil formats.
+ and rectangle targets, nor for stencil, depth-and-stencil and integer formats.
 */
 bool canGenerateMipMaps(GLenum target, const ImageFormat* format);
 

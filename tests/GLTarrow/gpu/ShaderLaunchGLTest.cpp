@@ -715,9 +715,9 @@ TEST_F(ShaderLaunchGLTest, modelViewProjectionBuiltInIncludesTheCamera) {
 // A shadow sampler takes an ordinary 2-D depth texture and compares with it.
 TEST_F(ShaderLaunchGLTest, shadowSamplersTakeTwoDimensionalDepthTextures) {
     const float depths[2] = {0.25f, 0.75f};
-    const std::shared_ptr<Texture> depth = Texture::fromMemory("ShaderLaunchGLTest::depth", depths,
-                                                               ImageFormat::DEPTH32F(), 2, 1, 1, ImageFormat::DEPTH32F(),
-                                                               Texture::DIM_2D, Texture::Settings::shadow());
+    const std::shared_ptr<Texture> depth =
+        Texture::fromMemory("ShaderLaunchGLTest::depth", depths, ImageFormat::DEPTH32F(), 2, 1, 1,
+                            ImageFormat::DEPTH32F(), Texture::DIM_2D, Texture::Settings::shadow());
     ASSERT_EQ(depth->openGLTextureTarget(), GLenum(GL_TEXTURE_2D));
     const std::shared_ptr<Shader> shader =
         shaderFromCode(RECT_VERTEX, "uniform sampler2DShadow depth;\n"

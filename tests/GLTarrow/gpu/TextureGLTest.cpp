@@ -343,7 +343,7 @@ TEST(TextureGLTest, emptyTexturesForRenderTargets) {
 }
 
 // Rectangle textures have one level and no repeat; OpenGL refuses to build levels of stencil
-// formats. Default (trilinear, tiled) settings must still leave OpenGL without an error.
+// and integer formats. Default (trilinear, tiled) settings must still leave OpenGL without an error.
 TEST(TextureGLTest, oneLevelTargetsAndStencilFormatsTakeOnlySettingsTheyAccept) {
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -369,6 +369,10 @@ TEST(TextureGLTest, oneLevelTargetsAndStencilFormatsTakeOnlySettingsTheyAccept) 
     EXPECT_EQ(levelParameter(*depthStencil, GL_TEXTURE_STENCIL_SIZE), 8);
     depthStencil->generateMipMaps();
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "depth-and-stencil mip maps";
+
+    // Nor can it build levels of integer texels.
+    const auto integer = Texture::createEmpty("integer", 8, 8, ImageFormat::R32UI());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "integer";
 
     // A depth format without stencil still gets its levels.
     const auto depth = Texture::createEmpty("depth", 8, 8, ImageFormat::DEPTH24());

@@ -354,7 +354,10 @@ public:
     static GLenum openGLTextureTarget(Dimension dimension, int numSamples);
     GLenum openGLTextureTarget() const { return openGLTextureTarget(m_dimension, m_settings.numSamples); }
 
-    /** Builds the whole mip chain from level 0 on the GPU; nothing for a one-level target or a stencil format. */
+    /**
+     Builds the whole mip chain from level 0 on the GPU; nothing for a one-level target or a
+     stencil or integer format.
+    */
     void generateMipMaps();
 
     /**
