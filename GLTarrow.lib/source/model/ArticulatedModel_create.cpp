@@ -102,29 +102,8 @@ void compact(Array<T>& array) {
 
 } // namespace
 
-void ArticulatedModel::loadOBJ(const Specification& specification) {
-    notSupported("loadOBJ", specification.filename);
-}
-void ArticulatedModel::loadIFS(const Specification& specification) {
-    notSupported("loadIFS", specification.filename);
-}
-void ArticulatedModel::loadPLY2(const String& filename) {
-    notSupported("loadPLY2", filename);
-}
-void ArticulatedModel::loadPLY(const Specification& specification) {
-    notSupported("loadPLY", specification.filename);
-}
-void ArticulatedModel::loadOFF(const String& filename) {
-    notSupported("loadOFF", filename);
-}
-void ArticulatedModel::load3DS(const Specification& specification) {
-    notSupported("load3DS", specification.filename);
-}
 void ArticulatedModel::loadBSP(const Specification& specification) {
     notSupported("loadBSP", specification.filename);
-}
-void ArticulatedModel::loadSTL(const String& filename) {
-    notSupported("loadSTL", filename);
 }
 void ArticulatedModel::loadAssimp(const Specification& specification) {
     notSupported("loadAssimp", specification.filename);

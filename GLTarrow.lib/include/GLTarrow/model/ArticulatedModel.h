@@ -18,6 +18,7 @@
 #include <Tarrow/core/Array.h>
 #include <Tarrow/core/Table.h>
 #include <Tarrow/formats/OBJOptions.h>
+#include <Tarrow/formats/ParseMTL.h>
 #include <Tarrow/math/AABox.h>
 #include <Tarrow/math/CoordinateFrame.h>
 #include <Tarrow/math/Matrix4.h>
@@ -330,6 +331,16 @@ public:
 
     /** Weak pointers by specification. */
     static Table<Specification, std::weak_ptr<ArticulatedModel>>& modelCache();
+
+    /** The universal material an MTL material describes, with its texture names resolved against its library's folder. */
+    static UniversalMaterial::Specification mtlToMaterialSpecification(const std::shared_ptr<ParseMTL::Material>& material);
+
+    /**
+     Every triangle's three corners, appended in file order, and the solid's name. A binary file
+     whose facet count does not fit the file is refused with a ParseError.
+    */
+    static void readBinarySTL(const String& filename, String& name, Array<Vector3>& corners);
+    static void readASCIISTL(const String& filename, String& name, Array<Vector3>& corners);
 
     const String& name() const override { return m_name; }
     void setName(const String& name) { m_name = name; }

@@ -1,0 +1,345 @@
+// The file-format loaders through ArticulatedModel::create: OBJ with MTL materials, binary PLY,
+// PLY2, OFF, IFS, STL and 3DS, their names and materials, and damaged files refused cleanly.
+#include <GLTarrow/model/ArticulatedModel.h>
+
+#include <TemporaryDirectory.h>
+
+#include <Tarrow/core/Any.h>
+#include <Tarrow/core/FileSystem.h>
+#include <Tarrow/core/ParseError.h>
+#include <Tarrow/formats/Parse3DS.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace Tarrow {
+namespace {
+
+using Specification = ArticulatedModel::Specification;
+using TarrowTest::TemporaryDirectory;
+
+class ArticulatedModelFormatsTest : public ::testing::Test {
+protected:
+    std::string write(const std::string& name, const std::string& bytes) {
+        const std::string path = m_directory.write(name, bytes);
+        FileSystem::clearCache(m_directory.path());
+        return path;
+    }
+
+    std::shared_ptr<ArticulatedModel> load(const std::string& path, const std::string& fields = "") {
+        return ArticulatedModel::create(Specification(Any::fromString(
+            "ArticulatedModel::Specification { filename = \"" + path + "\"; cachable = false; " + fields + " }")));
+    }
+
+    /** The message of the ParseError the load raises, or what else happened. */
+    std::string loadError(const std::string& path) {
+        try {
+            load(path);
+        } catch (const ParseError& error) {
+            EXPECT_EQ(error.filename, path);
+            return error.message;
+        } catch (const std::string& message) {
+            return "string: " + message;
+        } catch (...) {
+            return "unknown exception";
+        }
+        return "no error";
+    }
+
+    static int triangles(const ArticulatedModel& model) {
+        int count = 0;
+        for (const ArticulatedModel::Mesh* mesh : model.meshArray()) {
+            count += mesh->triangleCount();
+        }
+        return count;
+    }
+
+    static std::vector<std::string> meshNames(const ArticulatedModel& model) {
+        std::vector<std::string> names;
+        for (const ArticulatedModel::Mesh* mesh : model.meshArray()) {
+            names.push_back(mesh->name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TemporaryDirectory m_directory;
+};
+
+const std::string square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+
+TEST_F(ArticulatedModelFormatsTest, OBJWithoutMaterialsUsesTheDefault) {
+    const auto model = load(write("square.obj", square + "vt 0.25 0.75\nf 1/1 2/1 3/1 4/1\n"));
+    ASSERT_NE(model->part("root"), nullptr);
+    ASSERT_EQ(model->meshArray().size(), 1);
+    const ArticulatedModel::Mesh* mesh = model->meshArray()[0];
+    EXPECT_EQ(mesh->name, "default/");
+    EXPECT_EQ(mesh->triangleCount(), 2);
+    EXPECT_EQ(mesh->geometry->name, "root");
+    EXPECT_EQ(mesh->geometry->cpuVertexArray.vertex[0].texCoord0, Vector2(0.25f, 0.25f));
+    // Kd 1, d 1, Ks 0.8 raised to the ninth power, Ns 10 as a smoothness.
+    const auto bsdf = mesh->material->bsdf();
+    EXPECT_EQ(bsdf->lambertian().constant(), Color4(1, 1, 1, 1));
+    EXPECT_NEAR(bsdf->glossy().constant().r, 0.134217728f, 1e-6f);
+    EXPECT_NEAR(bsdf->glossy().constant().a, (253.0f * std::sqrt(99.0f / 1024.0f) + 1.0f) / 255.0f, 1e-6f);
+    EXPECT_FALSE(mesh->twoSided);
+}
+
+TEST_F(ArticulatedModelFormatsTest, OBJMeshesByGroupAndMaterialMergedAndStripped) {
+    write("m.mtl", "newmtl m\nKd 0.2 0.4 0.6\nmap_Kd missing.png\nnewmtl glass\nd 0.5\n");
+    const std::string file = write("groups.obj", "mtllib m.mtl\n" + square +
+                                                     "g A\nusemtl m\nf 1 2 3\ng B\nf 1 3 4\nusemtl glass\nf 2 3 4\n");
+    const auto separate = load(file, "meshMergeCriterion = \"NEVER\";");
+    EXPECT_EQ(meshNames(*separate), (std::vector<std::string>{"A/m", "B/glass", "B/m"}));
+    for (const ArticulatedModel::Mesh* mesh : separate->meshArray()) {
+        if (mesh->name == "A/m") {
+            // A missing texture leaves the colour as a constant.
+            EXPECT_EQ(mesh->material->bsdf()->lambertian().constant(), Color4(0.2f, 0.4f, 0.6f, 1.0f));
+        }
+        // A translucent constant makes the mesh two-sided.
+        EXPECT_EQ(mesh->twoSided, mesh->name == "B/glass") << mesh->name;
+    }
+
+    const auto merged = load(file, "meshMergeCriterion = \"ALWAYS\";");
+    EXPECT_EQ(meshNames(*merged), (std::vector<std::string>{"glass/glass", "m/m"}));
+    EXPECT_EQ(triangles(*merged), 3);
+
+    const auto stripped = load(file, "meshMergeCriterion = \"NEVER\"; stripMaterials = true;");
+    EXPECT_EQ(meshNames(*stripped), (std::vector<std::string>{"A/", "B/", "B/"}));
+}
+
+TEST_F(ArticulatedModelFormatsTest, MTLIllumModelsPickSmoothnessAndTransmission) {
+    const auto material = [](int illum) {
+        auto m = ParseMTL::Material::create();
+        m->illum = illum;
+        m->Ks = Color3(0.5f, 0.5f, 0.5f);
+        m->Tf = Color3(0.25f, 0.5f, 0.75f);
+        m->Ni = 1.5f;
+        return ArticulatedModel::mtlToMaterialSpecification(m);
+    };
+    UniversalMaterial::Specification mirror;
+    mirror.setLambertian(Color4(1, 1, 1, 1));
+    mirror.setGlossy(Color3(std::pow(0.5f, 9.0f), std::pow(0.5f, 9.0f), std::pow(0.5f, 9.0f)));
+    mirror.setShininess(1.0f);
+    mirror.setBump("", BumpMap::Settings(), -0.02f);
+    mirror.setEmissive(Color3(0, 0, 0));
+    EXPECT_EQ(material(5), mirror);
+
+    UniversalMaterial::Specification glass = mirror;
+    glass.setTransmissive(Color3(0.75f, 0.5f, 0.25f));
+    glass.setEta(1.5f, 1.0f);
+    EXPECT_EQ(material(7), glass);
+    EXPECT_NE(material(5), material(7));
+}
+
+std::string binary(const std::vector<float>& floats) {
+    std::string bytes(floats.size() * 4, '\0');
+    std::memcpy(bytes.data(), floats.data(), bytes.size());
+    return bytes;
+}
+
+template <class T>
+std::string bytesOf(T value) {
+    std::string bytes(sizeof(T), '\0');
+    std::memcpy(bytes.data(), &value, sizeof(T));
+    return bytes;
+}
+
+TEST_F(ArticulatedModelFormatsTest, PLYPlacesColumnsByName) {
+    std::string file = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float y\nproperty float x\n"
+                       "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n";
+    file += binary({0, 0, 0, 0, 1, 0, 1, 0, 0}) + bytesOf(uint8_t(3)) + bytesOf(int32_t(0)) + bytesOf(int32_t(1)) +
+            bytesOf(int32_t(2));
+    const auto model = load(write("tri.ply", file));
+    ASSERT_EQ(model->meshArray().size(), 1);
+    EXPECT_EQ(model->meshArray()[0]->triangleCount(), 1);
+    // The second vertex is (y, x, z) = (0, 1, 0) in the file: x = 1.
+    const CPUVertexArray& vertices = model->meshArray()[0]->geometry->cpuVertexArray;
+    bool foundX = false;
+    for (const CPUVertexArray::Vertex& v : vertices.vertex) {
+        foundX = foundX || v.position == Vector3(1, 0, 0);
+    }
+    EXPECT_TRUE(foundX);
+}
+
+TEST_F(ArticulatedModelFormatsTest, PLY2AndOFFFiles) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int triangles;
+    };
+    const Case cases[] = {
+        {"square.ply2", "4 2\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n3 0 1 2\n3 0 2 3\n", 2},
+        {"plain.off", "OFF\n4 2 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n3 0 1 2\n3 0 2 3\n", 2},
+        {"quad.off", "OFF\n4 1 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n", 2},
+        {"pentagon.off", "OFF\n5 2 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 2 0\n5 0 1 2 3 4\n2 0 1\n", 3},
+        {"every.off", "STCNOFF\n3 1 0\n0 0 0 0 0 1 1 0 0 0.5 0.5\n1 0 0 0 0 1 0 1 0 1 0\n0 1 0 0 0 1 0 0 1 0 1\n3 0 1 2\n", 1},
+        {"homogeneous.off", "N4OFF\n3 1 0\n0 0 0 1 0 0 1\n1 0 0 1 0 0 1\n0 1 0 1 0 0 1\n3 0 1 2\n", 1},
+        {"dimension.off", "C4nOFF\n2\n3 1 0\n0 0 0 9 0 0 0\n1 0 0 9 0 0 0\n0 1 0 9 0 0 0\n3 0 1 2\n", 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(triangles(*load(write(c.name, c.text))), c.triangles) << c.name;
+    }
+    const auto textured = load(write("st.off", cases[4].text));
+    EXPECT_TRUE(textured->meshArray()[0]->geometry->cpuVertexArray.hasTexCoord0);
+}
+
+std::string ifsString(const std::string& text) { return bytesOf(int32_t(text.size() + 1)) + text + '\0'; }
+
+std::string ifsFile(float version, const std::string& sections) {
+    return ifsString("IFS") + bytesOf(version) + ifsString("triangle") + sections;
+}
+
+const std::string ifsVertices = ifsString("VERTICES") + bytesOf(uint32_t(3)) + binary({0, 0, 0, 1, 0, 0, 0, 1, 0});
+const std::string ifsTriangles = ifsString("TRIANGLES") + bytesOf(uint32_t(1)) + bytesOf(int32_t(0)) +
+                                 bytesOf(int32_t(1)) + bytesOf(int32_t(2));
+
+TEST_F(ArticulatedModelFormatsTest, IFSFiles) {
+    const auto model = load(write("ok.ifs", ifsFile(1.1f, ifsVertices + ifsTriangles)));
+    EXPECT_EQ(model->name(), "triangle");
+    EXPECT_EQ(triangles(*model), 1);
+    ASSERT_NE(model->part("root"), nullptr);
+}
+
+TEST_F(ArticulatedModelFormatsTest, DamagedFilesAreRefusedWithTheirReason) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"badVersion.ifs", ifsFile(1.2f, ifsVertices), "Bad IFS version, expecting 1.0 or 1.1"},
+        {"notIFS.ifs", ifsString("XYZ") + bytesOf(1.0f), "File is not an IFS file"},
+        {"noVertices.ifs", ifsFile(1.0f, ifsString("VERTICES") + bytesOf(uint32_t(0))), "Bad number of vertices"},
+        {"tooManyVertices.ifs", ifsFile(1.0f, ifsString("VERTICES") + bytesOf(uint32_t(10000001))), "Bad number of vertices"},
+        {"shortVertices.ifs", ifsFile(1.0f, ifsString("VERTICES") + bytesOf(uint32_t(1000))),
+         "The IFS file ends inside its vertices"},
+        {"trianglesFirst.ifs", ifsFile(1.0f, ifsTriangles + ifsVertices), "IFS triangle index 0 is outside the 0 vertices"},
+        {"texCoords.ifs", ifsFile(1.0f, ifsVertices + ifsString("TEXTURECOORD") + bytesOf(int32_t(4)) + binary({0, 0})),
+         "Bad number of texture coordinates: 4 for 3 vertices"},
+        {"hugeString.ifs", bytesOf(int32_t(2000000000)) + "IFS", "Bad IFS string length 2000000000"},
+        {"square.ply2", "4 1\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n", "Ill-formed PLY2 file"},
+        {"index.ply2", "3 1\n0 0 0\n1 0 0\n1 1 0\n3 0 1 3\n", "Face index 3 is outside the 3 vertices"},
+        {"huge.ply2", "2000000000 1\n0 0 0\n", "Bad number of vertices: 2e+09"},
+        {"binary.off", "OFF BINARY\n", "BINARY OFF files are not supported by this version of Tarrow::ArticulatedModel"},
+        {"flat.off", "nOFF\n2\n3 1 0\n", "OFF files must contain at least 3 dimensions"},
+        {"index.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n1 1 0\n3 0 1 -1\n", "Face index -1 is outside the 3 vertices"},
+        {"empty.ply", "ply\nformat ascii 1.0\nend_header\n", "ASCII PLY format is not supported in this release."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(loadError(write(c.name, c.bytes)), c.message) << c.name;
+    }
+    // A file that ends early never reads past its end.
+    const std::string whole = ifsFile(1.0f, ifsVertices + ifsTriangles);
+    for (size_t cut = 4; cut < whole.size(); cut += 3) {
+        const std::string message = loadError(write("cut.ifs", whole.substr(0, cut)));
+        EXPECT_NE(message, "unknown exception") << cut;
+        EXPECT_EQ(message.rfind("string:", 0), std::string::npos) << cut << ": " << message;
+    }
+}
+
+std::string asciiCube(const std::string& firstLine) {
+    std::string text = firstLine + "\n";
+    for (int f = 0; f < 12; ++f) {
+        text += "facet normal 0 0 1\n outer loop\n  vertex 0 0 0\n  vertex " + std::to_string(f % 3) +
+                " 1 0\n  vertex 0 0 " + std::to_string(f + 1) + "\n endloop\nendfacet\n";
+    }
+    return text + "endsolid cube\n";
+}
+
+std::string binarySTL(const std::string& header, uint32_t facets, uint32_t declared) {
+    std::string bytes = header + std::string(80 - header.size(), '\0') + bytesOf(declared);
+    for (uint32_t f = 0; f < facets; ++f) {
+        bytes += binary({0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, float(f)}) + std::string(2, '\0');
+    }
+    return bytes;
+}
+
+TEST_F(ArticulatedModelFormatsTest, STLInBothForms) {
+    String name;
+    Array<Vector3> corners;
+    ArticulatedModel::readASCIISTL(write("cube.stla", asciiCube("solid cube")), name, corners);
+    EXPECT_EQ(name, "cube");
+    EXPECT_EQ(corners.size(), 36);
+
+    const auto ascii = load(write("cube.stl", asciiCube("solid cube")));
+    ASSERT_NE(ascii->part("cube"), nullptr);
+    EXPECT_EQ(ascii->geometryArray()[0]->name, "cube_geom");
+    EXPECT_EQ(triangles(*ascii), 12);
+
+    // A binary file whose header starts with "solid " but whose size fits its facets is binary.
+    const auto solidHeader = load(write("solid.stl", binarySTL("solid made by a binary writer", 2, 2)));
+    ASSERT_NE(solidHeader->part("solid made by a binary writer"), nullptr);
+    EXPECT_EQ(triangles(*solidHeader), 2);
+    const auto unnamed = load(write("unnamed.stl", binarySTL("", 1, 1)));
+    EXPECT_EQ(unnamed->geometryArray()[0]->name, "_geom");
+
+    EXPECT_EQ(loadError(write("many.stl", binarySTL("", 0, 100000000))), "Unreasonable number of facets");
+    EXPECT_EQ(loadError(write("short.stl", binarySTL("", 1, 3))), "The STL file holds fewer than the 3 facets its header declares");
+    EXPECT_EQ(loadError(write("open.stla", "solid x\nfacet outer loop\n vertex 0 0 0\n vertex 1 0 0\n vertex 0 1 0\n"
+                                           " endloop\nendfacet\n")),
+              "Expected a symbol");
+    EXPECT_EQ(loadError(write("odd.stla", "solid x\nfacet normal 0 0 1 inner loop\n")), "Expected 'outer', found inner");
+    EXPECT_EQ(loadError(write("word.stla", "solid x\nfacets\n")), "Illegal symbol: facets");
+}
+
+// A 3DS chunk: id, length with the header, body.
+std::string chunk(uint16_t id, const std::string& body) { return bytesOf(id) + bytesOf(int32_t(body.size() + 6)) + body; }
+
+std::string object3DS(const std::string& name, const std::string& mesh) {
+    return chunk(Parse3DS::NAMEDOBJECT, name + '\0' + chunk(Parse3DS::TRIMESH, mesh));
+}
+
+std::string triangle3DS(const std::string& faceGroups, uint16_t corner = 2) {
+    return chunk(Parse3DS::TRIVERTS, bytesOf(uint16_t(3)) + binary({0, 0, 0, 1, 0, 0, 0, 1, 0})) +
+           chunk(Parse3DS::TRIFACES, bytesOf(uint16_t(1)) + bytesOf(uint16_t(0)) + bytesOf(uint16_t(1)) +
+                                         bytesOf(corner) + bytesOf(uint16_t(0)) + faceGroups);
+}
+
+std::string faceGroup(const std::string& material, uint16_t face = 0) {
+    return chunk(Parse3DS::TRIFACEMAT, material + '\0' + bytesOf(uint16_t(1)) + bytesOf(face));
+}
+
+TEST_F(ArticulatedModelFormatsTest, ThreeDSObjectsMeshesAndMaterials) {
+    const std::string red = chunk(Parse3DS::MATENTRY, chunk(Parse3DS::MATNAME, std::string("red") + '\0') +
+                                                          chunk(Parse3DS::MATDIFFUSE, chunk(Parse3DS::COLORF, binary({1, 0, 0}))) +
+                                                          chunk(Parse3DS::MATTRANSPARENCY, chunk(Parse3DS::PERCENTF, binary({0.25f}))));
+    const std::string scene =
+        chunk(Parse3DS::MAIN3DS,
+              chunk(Parse3DS::EDIT3DS, red + object3DS("box", triangle3DS(faceGroup("red") + faceGroup("blue"))) +
+                                           object3DS("box", triangle3DS("")) + object3DS("box", "")));
+    const auto model = load(write("scene.3ds", scene), "meshMergeCriterion = \"NEVER\";");
+    ASSERT_NE(model->part("box"), nullptr);
+    ASSERT_NE(model->part("box_#1"), nullptr);
+    ASSERT_NE(model->part("box_#2"), nullptr);
+    // Two groups, one whole-object mesh; the empty object has a part and no mesh.
+    EXPECT_EQ(meshNames(*model), (std::vector<std::string>{"blue", "mesh", "red"}));
+    for (const ArticulatedModel::Mesh* mesh : model->meshArray()) {
+        if (mesh->name == "red") {
+            const auto bsdf = mesh->material->bsdf();
+            EXPECT_EQ(bsdf->lambertian().constant(), Color4(0.75f, 0, 0, 1));
+            EXPECT_EQ(bsdf->transmissive().constant(), Color3(0.25f, 0.25f, 0.25f));
+        }
+    }
+
+    const auto stripped = load(write("strip.3ds", scene), "meshMergeCriterion = \"NEVER\"; stripMaterials = true;");
+    for (const ArticulatedModel::Mesh* mesh : stripped->meshArray()) {
+        if (mesh->name == "red") {
+            EXPECT_EQ(mesh->material->bsdf()->lambertian().constant(), Color4(0.7f, 0.7f, 0.7f, 1));
+        }
+    }
+
+    const std::string badCorner = chunk(Parse3DS::MAIN3DS, chunk(Parse3DS::EDIT3DS, object3DS("o", triangle3DS("", 7))));
+    EXPECT_EQ(loadError(write("corner.3ds", badCorner)), "Object \"o\": face corner 7 is outside the 3 vertices");
+    const std::string badFace =
+        chunk(Parse3DS::MAIN3DS, chunk(Parse3DS::EDIT3DS, object3DS("o", triangle3DS(faceGroup("m", 5)))));
+    EXPECT_EQ(loadError(write("face.3ds", badFace)), "Object \"o\": material group \"m\" names face 5 of 1");
+}
+
+} // namespace
+} // namespace Tarrow
