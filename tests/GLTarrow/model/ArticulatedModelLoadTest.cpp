@@ -6,6 +6,7 @@
 
 #include <Tarrow/core/Any.h>
 #include <Tarrow/core/FileSystem.h>
+#include <Tarrow/core/ParseError.h>
 #include <Tarrow/image/Image.h>
 #include <Tarrow/math/Color1uint8.h>
 
@@ -84,20 +85,36 @@ TEST_F(ArticulatedModelLoadTest, equalCachableSpecificationsShareOneModel) {
 }
 
 TEST_F(ArticulatedModelLoadTest, theLoaderIsChosenByTheExtensionInAnyCase) {
+    // Each file holds something only its own loader refuses in its own words, naming the file.
     const struct {
         const char* file;
-        const char* loader;
+        const char* content;
+        const char* message;
     } cases[] = {
-        {"Crate.OBJ", "loadOBJ"}, {"scan.stla", "loadSTL"}, {"a.b.ply2", "loadPLY2"}, {"x.PLY", "loadPLY"},
-        {"m.off", "loadOFF"},     {"t.3DS", "load3DS"},     {"q.bsp", "loadBSP"},     {"s.Dae", "loadAssimp"},
-        {"b.ifs", "loadIFS"},
+        {"Crate.OBJ", "f 1 2 3\n", "Face refers to vertex 1, but 0 are defined"},
+        {"scan.stla", "solid x\nbogus\n", "Illegal symbol: bogus"},
+        {"a.b.ply2", "3 1\n0 0 0\n1 0 0\n0 1 0\n4 0 1 2 3\n", "Ill-formed PLY2 file"},
+        {"x.PLY", "not a model", "Bad PLY header"},
+        {"m.off", "OFF BINARY\n", "BINARY OFF files are not supported"},
+        {"t.3DS", "not a model", "Not a 3DS file!"},
+        {"b.ifs", "not a model", "Bad IFS string length"},
+        {"q.bsp", "not a model", "loadBSP"},
+        {"s.Dae", "not a model", "loadAssimp"},
     };
     for (const auto& c : cases) {
-        const std::string file = directory.write(c.file, "not a model");
+        const std::string file = directory.write(c.file, c.content);
         FileSystem::clearCache(directory.path());
-        const std::string message = creationError(specificationOf(file));
-        EXPECT_NE(message.find(c.loader), std::string::npos) << c.file << ": " << message;
-        EXPECT_NE(message.find(c.file), std::string::npos) << "the error names the file: " << message;
+        std::string message = "no error";
+        try {
+            ArticulatedModel::create(specificationOf(file));
+        } catch (const ParseError& error) {
+            message = error.message;
+            EXPECT_EQ(error.filename, file) << c.file;
+        } catch (const String& text) {
+            message = text;
+            EXPECT_NE(message.find(c.file), std::string::npos) << "the error names the file: " << message;
+        }
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.file << ": " << message;
     }
 
     // Any other extension is an image to the heightfield loader, which refuses what is no image.
