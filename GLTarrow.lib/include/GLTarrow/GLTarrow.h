@@ -61,6 +61,7 @@
 #include <GLTarrow/render/GaussianBlur.h>
 #include <GLTarrow/render/MapComponent.h>
 #include <GLTarrow/render/Material.h>
+#include <GLTarrow/render/MotionBlur.h>
 #include <GLTarrow/render/MotionBlurSettings.h>
 #include <GLTarrow/render/Proxy.h>
 #include <GLTarrow/render/UniversalBSDF.h>

@@ -1,0 +1,233 @@
+// Motion blur drawn under the software rasteriser: off leaves everything alone, no motion is the
+// identity, a moving edge smears by its motion, a still foreground keeps its edge, the tile buffers
+// have their sizes, the source copy is made only when needed, and the noise comes from its seed.
+#include <GLTarrow/render/MotionBlur.h>
+
+#include "EffectGLTest.h"
+
+#include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/RenderDevice.h>
+#include <GLTarrow/render/MotionBlurSettings.h>
+#include <GLTarrow/scene/Camera.h>
+#include <Tarrow/core/Random.h>
+#include <Tarrow/image/Image4.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace Tarrow {
+namespace {
+
+const GBuffer::Encoding PIXELS(1.0f, 0.0f);
+
+class MotionBlurGLTest : public TarrowTest::EffectGLTest {
+protected:
+    void SetUp() override {
+        EffectGLTest::SetUp();
+        camera = Camera::create("camera");
+        camera->motionBlurSettings().setEnabled(true);
+        camera->motionBlurSettings().setExposureFraction(1.0f);
+        effect = MotionBlur::create();
+    }
+
+    void TearDown() override {
+        effect.reset();
+        camera.reset();
+        EffectGLTest::TearDown();
+    }
+
+    /** RG16F motion in pixels, f(x, y). */
+    static std::shared_ptr<Texture> motion(int width, int height, const std::function<Vector2(int, int)>& f) {
+        std::vector<float> texels(size_t(width) * size_t(height) * 2);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const Vector2 v = f(x, y);
+                texels[(size_t(y) * size_t(width) + size_t(x)) * 2] = v.x;
+                texels[(size_t(y) * size_t(width) + size_t(x)) * 2 + 1] = v.y;
+            }
+        }
+        return Texture::fromMemory("motion", texels.data(), ImageFormat::RG32F(), width, height, 1,
+                                   ImageFormat::RG16F(), Texture::DIM_2D, Texture::Settings::buffer(),
+                                   Texture::Preprocess::none());
+    }
+
+    static std::shared_ptr<Texture> depthOf(int width, int height, const std::function<float(int, int)>& f) {
+        std::vector<float> depths(size_t(width) * size_t(height));
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                depths[size_t(y) * size_t(width) + size_t(x)] = f(x, y);
+            }
+        }
+        return Texture::fromMemory("depth", depths.data(), ImageFormat::DEPTH32F(), width, height, 1,
+                                   ImageFormat::DEPTH32F(), Texture::DIM_2D, Texture::Settings::buffer(),
+                                   Texture::Preprocess::none());
+    }
+
+    /** The blur into a new float target of the colour's size, cleared to (0.25, 0, 0, 1) first. */
+    std::shared_ptr<Image4> blurInto(const std::shared_ptr<Texture>& color, const std::shared_ptr<Texture>& velocity,
+                                     const std::shared_ptr<Texture>& depth,
+                                     const Vector2int16& trim = Vector2int16(0, 0)) {
+        const auto target = floatTarget("target", color->width(), color->height());
+        device->pushState(target);
+        device->setColorClearValue(Color4(0.25f, 0, 0, 1));
+        device->clear();
+        effect->apply(device.get(), color, velocity, PIXELS, depth, camera, trim);
+        device->popState();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        return target->colorTexture(0)->toImage4();
+    }
+
+    static Color4 edge(int x, int) { return x < 32 ? Color4(0, 0, 0, 1) : Color4(1, 1, 1, 1); }
+
+    std::shared_ptr<Camera> camera;
+    std::shared_ptr<MotionBlur> effect;
+};
+
+TEST_F(MotionBlurGLTest, offDrawsAndMakesNothing) {
+    camera->motionBlurSettings().setEnabled(false);
+    const auto color = floatTexture("color", 16, 16, edge);
+    const auto output = blurInto(color, motion(16, 16, [](int, int) { return Vector2(5, 0); }),
+                                 depthOf(16, 16, [](int, int) { return 0.5f; }));
+    EXPECT_EQ(output->get(3, 3), Color4(0.25f, 0, 0, 1)) << "the target keeps what it held";
+    EXPECT_EQ(effect->tileMax(), nullptr);
+    EXPECT_EQ(effect->randomBuffer(), nullptr);
+    EXPECT_EQ(effect->sourceCopy(), nullptr);
+}
+
+TEST_F(MotionBlurGLTest, noMotionIsTheIdentity) {
+    const auto color = floatTexture("color", 48, 40, [](int x, int y) {
+        return Color4(float(x % 7) / 6.0f, float(y % 5) / 4.0f, float((x * y) % 3) / 2.0f, 1);
+    });
+    const auto output = blurInto(color, motion(48, 40, [](int, int) { return Vector2(0, 0); }),
+                                 depthOf(48, 40, [](int, int) { return 0.5f; }));
+    const auto input = color->toImage4();
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 48; ++x) {
+            ASSERT_EQ(output->get(x, y), input->get(x, y)) << x << ", " << y;
+        }
+    }
+}
+
+TEST_F(MotionBlurGLTest, aMovingEdgeSmearsByItsMotionAndAStillForegroundKeepsItsEdge) {
+    const int width = 64;
+    const auto color = floatTexture("color", width, 32, edge);
+    const auto flat = depthOf(width, 32, [](int, int) { return 0.5f; });
+    const auto moving = blurInto(color, motion(width, 32, [](int, int) { return Vector2(10, 0); }), flat);
+    // Outside the motion's reach every row keeps its colour.
+    for (int y = 0; y < 32; ++y) {
+        EXPECT_NEAR(moving->get(20, y).r, 0.0f, 0.02f) << y;
+        EXPECT_NEAR(moving->get(44, y).r, 1.0f, 0.02f) << y;
+    }
+    // Averaged over the rows (the jitter differs from pixel to pixel), the ramp spans about the 10
+    // pixels of motion around the edge at x = 32 and rises through it.
+    std::vector<float> profile(size_t(width), 0.0f);
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < 32; ++y) {
+            profile[size_t(x)] += moving->get(x, y).r / 32.0f;
+        }
+    }
+    int blended = 0;
+    for (int x = 0; x < width; ++x) {
+        blended += profile[size_t(x)] > 0.02f && profile[size_t(x)] < 0.98f ? 1 : 0;
+        if (x > 0) {
+            EXPECT_GE(profile[size_t(x)], profile[size_t(x - 1)] - 0.01f) << "rising at " << x;
+        }
+    }
+    EXPECT_GE(blended, 7);
+    EXPECT_LE(blended, 11);
+    // Centred on the edge, which lies between pixels 31 and 32.
+    EXPECT_GT(profile[31], 0.3f);
+    EXPECT_LT(profile[31], 0.5f);
+    EXPECT_GT(profile[32], 0.5f);
+    EXPECT_LT(profile[32], 0.7f);
+    EXPECT_NEAR(profile[29] + profile[34], 1.0f, 0.05f) << "symmetric";
+
+    // The white half still and nearer, the black half moving behind it: the white edge stays sharp
+    // and the black half smears only on its own side.
+    const auto layered = blurInto(color,
+                                  motion(width, 32, [](int x, int) { return x < 32 ? Vector2(10, 0) : Vector2(0, 0); }),
+                                  depthOf(width, 32, [](int x, int) { return x < 32 ? 0.9f : 0.2f; }));
+    EXPECT_NEAR(layered->get(32, 16).r, 1.0f, 0.02f) << "the still foreground keeps its edge";
+    EXPECT_NEAR(layered->get(36, 16).r, 1.0f, 0.02f);
+    EXPECT_NEAR(layered->get(20, 16).r, 0.0f, 0.02f);
+
+    const auto image = Image::create(width, 32, ImageFormat::RGBA8());
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image->set(Vector2int32(x, y), Color4uint8(moving->get(x, y)));
+        }
+    }
+    saveFrame(*image, "motion-blur-edge");
+}
+
+TEST_F(MotionBlurGLTest, tileBuffersFollowTheRadiusAndTheSize) {
+    // 0.0999 gives a radius of 64 for 1280 and for 1281 pixels alike.
+    camera->motionBlurSettings().setMaxBlurDiameterFraction(0.0999f);
+    const auto still = [](int, int) { return Vector2(0, 0); };
+    const auto color = Texture::createEmpty("color", 1280, 720, ImageFormat::RGBA8(), Texture::DIM_2D,
+                                            Texture::Settings::buffer());
+    blurInto(color, motion(1280, 720, still), depthOf(1280, 720, [](int, int) { return 0.5f; }));
+    EXPECT_EQ(effect->tileMaxTemp()->width(), 720);
+    EXPECT_EQ(effect->tileMaxTemp()->height(), 20);
+    EXPECT_EQ(effect->tileMax()->width(), 20);
+    EXPECT_EQ(effect->tileMax()->height(), 12);
+    EXPECT_EQ(effect->neighborMax()->width(), 20);
+    EXPECT_EQ(effect->neighborMax()->height(), 12);
+    EXPECT_EQ(effect->tileMax()->name(), "MotionBlur::m_tileMax");
+    EXPECT_EQ(effect->tileMax()->format(), ImageFormat::RG16F());
+
+    const std::shared_ptr<Texture> tileMax = effect->tileMax();
+    const auto wider = Texture::createEmpty("wider", 1281, 720, ImageFormat::RGBA8(), Texture::DIM_2D,
+                                            Texture::Settings::buffer());
+    blurInto(wider, motion(1281, 720, still), depthOf(1281, 720, [](int, int) { return 0.5f; }));
+    EXPECT_EQ(effect->tileMax()->width(), 21);
+    EXPECT_EQ(effect->tileMax(), tileMax) << "resized, not re-made";
+}
+
+TEST_F(MotionBlurGLTest, theColourIsCopiedOnlyWhenItCannotBeReadDirectly) {
+    const auto color = floatTexture("color", 32, 32, [](int x, int) { return edge(x + 16, 0); });
+    const auto velocity = motion(32, 32, [](int, int) { return Vector2(0, 0); });
+    const auto depth = depthOf(32, 32, [](int, int) { return 0.5f; });
+    blurInto(color, velocity, depth);
+    EXPECT_EQ(effect->sourceCopy(), nullptr) << "another target and no band";
+
+    // Drawing into the colour texture itself.
+    const auto own = Framebuffer::create(color);
+    device->pushState(own);
+    effect->apply(device.get(), color, velocity, PIXELS, depth, camera, Vector2int16(0, 0));
+    device->popState();
+    ASSERT_NE(effect->sourceCopy(), nullptr);
+    EXPECT_EQ(effect->sourceCopy()->name(), "MotionBlur::src");
+    EXPECT_EQ(effect->sourceCopy()->width(), 32);
+    EXPECT_NEAR(color->toImage4()->get(31, 5).r, 1.0f, 1e-6f) << "still the picture";
+
+    // A trim band: the copy lacks it and the band of the target is not drawn.
+    const auto output = blurInto(color, velocity, depth, Vector2int16(4, 2));
+    EXPECT_EQ(effect->sourceCopy()->width(), 24);
+    EXPECT_EQ(effect->sourceCopy()->height(), 28);
+    EXPECT_EQ(output->get(1, 10), Color4(0.25f, 0, 0, 1)) << "inside the band";
+    EXPECT_EQ(output->get(10, 1), Color4(0.25f, 0, 0, 1)) << "inside the band";
+    EXPECT_EQ(output->get(10, 10), Color4(0, 0, 0, 1));
+    EXPECT_EQ(output->get(27, 29), Color4(1, 1, 1, 1));
+}
+
+TEST_F(MotionBlurGLTest, theNoiseComesFromItsSeed) {
+    const auto color = floatTexture("color", 8, 8, edge);
+    blurInto(color, motion(8, 8, [](int, int) { return Vector2(0, 0); }), depthOf(8, 8, [](int, int) { return 0.5f; }));
+    ASSERT_NE(effect->randomBuffer(), nullptr);
+    EXPECT_EQ(effect->randomBuffer()->format(), ImageFormat::R8());
+    Random random(0xF018A4D2, true);
+    const int first = random.integer(0, 255);
+    for (int k = 1; k < 1023; ++k) {
+        random.integer(0, 255);
+    }
+    const int last = random.integer(0, 255);
+    const auto noise = effect->randomBuffer()->toImage4();
+    EXPECT_NEAR(noise->get(31, 31).r * 255.0f, float(first), 0.01f);
+    EXPECT_NEAR(noise->get(0, 0).r * 255.0f, float(last), 0.01f);
+}
+
+} // namespace
+} // namespace Tarrow
