@@ -27,6 +27,10 @@ Rect2D moved(const Rect2D& r, const Vector2& offset) {
     return r.isEmpty() ? r : Rect2D::xyxy(r.min() + offset, r.max() + offset);
 }
 
+constexpr float maxTilesPerAxis = 4096.0f;
+// Far from the origin a float may not move by one tile; the steps are counted as well.
+constexpr int maxTileSteps = 4097;
+
 const float identityMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // Sends skin quads straight to the device's open primitive.
@@ -71,9 +75,15 @@ void GuiTheme::Fill::render(QuadSink& sink, const Rect2D& bounds, const Vector2&
     }
     const float bw = bounds.width();
     const float bh = bounds.height();
+    // Tiles so small that thousands would cover the rectangle (or that no longer move a float
+    // coordinate) are a damaged skin: stretch the source instead of drawing them one by one.
+    if ((tileX && bw / tw > maxTilesPerAxis) || (tileY && bh / th > maxTilesPerAxis)) {
+        sink.quad(bounds, s);
+        return;
+    }
     if (tileX && !tileY) {
         float x = bounds.x0();
-        for (; x <= bounds.x1() - tw; x += tw) {
+        for (int i = 0; x <= bounds.x1() - tw && i <= maxTileSteps; x += tw, ++i) {
             sink.quad(Rect2D::xywh(x, bounds.y0(), tw, bh), s);
         }
         if (x < bounds.x1()) {
@@ -84,7 +94,7 @@ void GuiTheme::Fill::render(QuadSink& sink, const Rect2D& bounds, const Vector2&
     }
     if (!tileX && tileY) {
         float y = bounds.y0();
-        for (; y <= bounds.y1() - th; y += th) {
+        for (int i = 0; y <= bounds.y1() - th && i <= maxTileSteps; y += th, ++i) {
             sink.quad(Rect2D::xywh(bounds.x0(), y, bw, th), s);
         }
         if (y < bounds.y1()) {
@@ -96,7 +106,7 @@ void GuiTheme::Fill::render(QuadSink& sink, const Rect2D& bounds, const Vector2&
     // Both axes: whole rows, then one row cut to the height that is left.
     const auto row = [&](float y, float h) {
         float x = bounds.x0();
-        for (; x <= bounds.x1() - tw; x += tw) {
+        for (int i = 0; x <= bounds.x1() - tw && i <= maxTileSteps; x += tw, ++i) {
             sink.quad(Rect2D::xywh(x, y, tw, h), Rect2D::xywh(s.x0(), s.y0(), tw, h));
         }
         if (x < bounds.x1()) {
@@ -105,7 +115,7 @@ void GuiTheme::Fill::render(QuadSink& sink, const Rect2D& bounds, const Vector2&
         }
     };
     float y = bounds.y0();
-    for (; y <= bounds.y1() - th; y += th) {
+    for (int i = 0; y <= bounds.y1() - th && i <= maxTileSteps; y += th, ++i) {
         row(y, th);
     }
     if (y < bounds.y1()) {
