@@ -18,6 +18,7 @@
 #include <Tarrow/core/NetAddress.h>
 #include <Tarrow/core/NetworkDevice.h>
 #include <Tarrow/core/ParseError.h>
+#include <Tarrow/core/Pointer.h>
 #include <Tarrow/core/Queue.h>
 #include <Tarrow/core/Random.h>
 #include <Tarrow/core/ReferenceCountedObject.h>

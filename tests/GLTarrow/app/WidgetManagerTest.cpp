@@ -268,7 +268,8 @@ TEST_F(WidgetManagerTest, fanOutsRunInTheirOrders) {
 
 class TestGuiWindow : public GuiWindow {
 public:
-    TestGuiWindow() = default;
+    TestGuiWindow()
+        : GuiWindow("", nullptr, Rect2D::xywh(0, 0, 100, 100), GuiTheme::WindowStyle::NONE, GuiWindow::CLOSE_NONE) {}
 };
 
 class ConsumingContainer : public GuiContainer {

@@ -5,7 +5,10 @@
 #include <GLTarrow/app/TFont.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/gui/GuiRadioButton.h>
 #include <GLTarrow/gui/GuiText.h>
+#include <GLTarrow/gui/GuiWindow.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/gui/IconSet.h>
 #include <Tarrow/core/System.h>
@@ -159,6 +162,33 @@ TEST_F(GuiThemeGLTest, iconsAreDrawnAtTheirSizeAroundTheAnchor) {
     EXPECT_LE(x1, 110);
     EXPECT_LE(y1, 110);
     EXPECT_GT(x1 - x0, 12) << "the icon is drawn, at its 22-pixel size";
+}
+
+TEST_F(GuiThemeGLTest, aWindowDrawsItsPanesAndControlsInPlace) {
+    int mode = 1;
+    bool lens = true;
+    const std::shared_ptr<GuiWindow> window =
+        GuiWindow::create("Control Window", theme, Rect2D::xywh(20, 20, 100, 50), GuiTheme::WindowStyle::NORMAL);
+    GuiPane* visualize = window->pane()->addPane("Visualize", GuiTheme::PaneStyle::ORNATE);
+    visualize->addRadioButton("Output", 0, Pointer<int>(&mode));
+    GuiRadioButton* coc = visualize->addRadioButton("Signed CoC", 1, Pointer<int>(&mode));
+    window->pane()->addCheckBox("Physical lens", &lens);
+    window->pack();
+    device->push2D(framebuffer);
+    device->setColorClearValue(Color4(0.3f, 0.45f, 0.6f, 1.0f));
+    device->clear();
+    window->render(device.get());
+    picture = device->screenshotImage(false, false);
+    device->popState();
+    picture->save("/tmp/GuiThemeGLTest-controls.png");
+
+    // The selected radio button's box: left edge of its rectangle, centred vertically, in the accent blue.
+    const Vector2 corner = window->clientRect().min() + window->pane()->clientRect().min() +
+                           visualize->clientRect().min() + coc->rect().min();
+    const Color4uint8 dot = at(int(corner.x) + 3, int(corner.y + coc->rect().height() / 2));
+    EXPECT_GT(dot.b, 200);
+    EXPECT_LT(dot.r, 110);
+    EXPECT_LE(window->rect().x1(), float(width)) << "packed to its controls";
 }
 
 } // namespace

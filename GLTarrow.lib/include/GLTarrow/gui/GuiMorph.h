@@ -34,6 +34,7 @@ public:
     Rect2D rectAt(double now, bool& finished) const;
 
     bool active() const { return m_active; }
+    void stop() { m_active = false; }
     double duration() const { return m_duration; }
     const Rect2D& start() const { return m_start; }
     const Rect2D& end() const { return m_end; }

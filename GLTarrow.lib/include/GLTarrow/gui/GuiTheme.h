@@ -80,6 +80,10 @@ public:
 
     enum class TextBoxStyle : int32_t { NORMAL = 0, NO_BACKGROUND = 1 };
 
+    /** NORMAL: a box and the caption; BUTTON and TOOL: a push or tool button that stays down while on. */
+    enum class CheckBoxStyle : int32_t { NORMAL = 0, BUTTON = 1, TOOL = 2 };
+    enum class RadioButtonStyle : int32_t { NORMAL = 0, BUTTON = 1, TOOL = 2 };
+
     /** Receives the quads of skin pieces: a vertex rectangle and the atlas rectangle drawn into it. */
     class QuadSink {
     public:

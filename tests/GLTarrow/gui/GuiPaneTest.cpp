@@ -1,0 +1,166 @@
+// Panes without a GPU: where new children go, rows, forced child sizes, labels, packing, growth of
+// the ancestors and the window, and which child a point hits.
+#include "GuiTestFixture.h"
+
+#include <GLTarrow/gui/GuiButton.h>
+#include <GLTarrow/gui/GuiCheckBox.h>
+#include <GLTarrow/gui/GuiLabel.h>
+#include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/gui/GuiRadioButton.h>
+
+namespace Tarrow {
+namespace {
+
+class GuiPaneTest : public TarrowTest::GuiTestFixture {
+protected:
+    void SetUp() override {
+        GuiTestFixture::SetUp();
+        window = GuiWindow::create("Control Window", theme, Rect2D::xywh(0, 0, 40, 40), GuiTheme::WindowStyle::NORMAL);
+        pane = window->pane();
+    }
+
+    GuiRadioButton* radio(GuiPane* into, const char* caption, GuiTheme::RadioButtonStyle style =
+                                                                GuiTheme::RadioButtonStyle::NORMAL) {
+        return into->addRadioButton(caption, 0, Pointer<int>(&choice), style);
+    }
+
+    int choice = 0;
+    std::shared_ptr<GuiWindow> window;
+    GuiPane* pane = nullptr;
+};
+
+TEST_F(GuiPaneTest, childrenGoBelowEachOtherOrAlongAnOpenRow) {
+    const GuiRadioButton* first = radio(pane, "Output");
+    EXPECT_EQ(first->rect(), Rect2D::xyxy(4, 4, 219, 29)) << "the first child of an empty pane";
+    const GuiRadioButton* second = radio(pane, "Signed CoC");
+    EXPECT_EQ(second->rect(), Rect2D::xywh(4, 29, 215, 25)) << "no gap between rows";
+
+    // A tool-style control continues the row of the previous one even in vertical layout.
+    const GuiRadioButton* tool = radio(pane, "CoC", GuiTheme::RadioButtonStyle::TOOL);
+    EXPECT_EQ(tool->rect().min(), Vector2(219, 29));
+    EXPECT_EQ(tool->rect().height(), 25.0f);
+
+    pane->beginRow();
+    const GuiRadioButton* rowStart = radio(pane, "Region");
+    const GuiRadioButton* rowNext = radio(pane, "Input");
+    pane->endRow();
+    EXPECT_EQ(rowStart->rect().min(), Vector2(4, 54)) << "a row starts on a new line";
+    EXPECT_EQ(rowNext->rect().min(), Vector2(219, 54)) << "and continues to the right";
+    const GuiRadioButton* after = radio(pane, "Blurry Buffer");
+    EXPECT_EQ(after->rect().min(), Vector2(4, 79));
+
+    // A label does not grow the pane but counts for the next row.
+    const Rect2D before = pane->rect();
+    const GuiLabel* label = pane->addLabel("Depth of Field");
+    EXPECT_EQ(label->rect().min(), Vector2(4, 104));
+    EXPECT_GE(label->rect().height(), 25.0f);
+    EXPECT_EQ(pane->rect(), before) << "labels do not grow the pane";
+    EXPECT_EQ(radio(pane, "Mid + Far")->rect().min(), Vector2(4, label->rect().y1()));
+}
+
+TEST_F(GuiPaneTest, forcedChildSizesAndFactorySizes) {
+    pane->setNewChildSize(100, 30, 40, -1);
+    const GuiRadioButton* sized = radio(pane, "Output");
+    EXPECT_EQ(sized->rect(), Rect2D::xywh(4, 4, 100, 30));
+    EXPECT_EQ(sized->captionWidth(), 40.0f);
+    EXPECT_EQ(sized->captionHeight(), 20.0f) << "-1 leaves the caption height";
+    const GuiRadioButton* uncaptioned = radio(pane, "");
+    EXPECT_EQ(uncaptioned->captionWidth(), 0.0f) << "a control without caption keeps 0";
+
+    // Buttons are first placed at the forced size, then sized by their factory.
+    const GuiButton* button = pane->addButton("Go");
+    const Vector2 m = theme->minButtonSize("Go", GuiTheme::ButtonStyle::NORMAL);
+    EXPECT_EQ(button->rect(), Rect2D::xywh(4, 64, std::max(80.0f, m.x), std::max(25.0f, m.y)));
+    pane->setNewChildSize();
+    bool flag = false;
+    const GuiCheckBox* tool = pane->addCheckBox("Lock", &flag, GuiTheme::CheckBoxStyle::TOOL);
+    EXPECT_EQ(tool->rect().extent(),
+              Vector2(std::max(theme->minButtonSize("Lock", GuiTheme::ButtonStyle::TOOL).x, 50.0f), 25.0f));
+    int plain = 0;
+    const GuiRadioButton* memory = pane->addRadioButton("Near", 1, &plain);
+    EXPECT_EQ(memory->rect().extent(), Vector2(theme->minButtonSize("Near", GuiTheme::ButtonStyle::NORMAL).x, 25.0f))
+        << "the plain-pointer overload sizes a NORMAL radio button to its caption";
+}
+
+TEST_F(GuiPaneTest, panesGrowTheirAncestorsAndTheWindowAndPackToTheirChildren) {
+    GuiPane* child = pane->addPane("Visualize", GuiTheme::PaneStyle::SIMPLE);
+    // The SIMPLE frame pads (1, 2)-(3, 4) with an 11-pixel caption; an empty client area at the next position.
+    EXPECT_EQ(child->rect().min(), Vector2(4 + 1, 4 + 2 + 11));
+    EXPECT_EQ(child->clientRect().min(), Vector2(6, 6 + 11 + 2 + 11)) << "pane rectangle plus its client pads";
+    radio(child, "Output");
+    radio(child, "Signed CoC");
+    EXPECT_EQ(child->contentsExtent(), Vector2(219, 54));
+    EXPECT_GE(child->clientRect().width(), 219.0f);
+    EXPECT_GE(child->clientRect().height(), 54.0f);
+    EXPECT_GE(pane->clientRect().width(), child->rect().x1()) << "the root pane grew";
+    EXPECT_GE(window->clientRect().width(), pane->rect().x1()) << "and the window with it";
+
+    child->setRect(Rect2D::xywh(child->rect().x0(), child->rect().y0(), 500, 400));
+    child->pack();
+    EXPECT_EQ(child->clientRect().extent(), Vector2(219, 54)) << "packed to its children";
+    EXPECT_EQ(child->rect().extent(), Vector2(219 + 1 + 3, 54 + 2 + 4 + 11)) << "plus the frame and caption";
+
+    window->pack();
+    EXPECT_EQ(window->clientRect().extent(), pane->rect().extent());
+    EXPECT_EQ(pane->rect().max(), child->rect().max()) << "the root pane packs to its child";
+}
+
+TEST_F(GuiPaneTest, aPaneOfOnlyLabelsGrowsOnlyWhenPacked) {
+    GuiPane* child = pane->addPane("", GuiTheme::PaneStyle::NONE);
+    const Rect2D before = child->rect();
+    child->addLabel("one");
+    child->addLabel("two");
+    EXPECT_EQ(child->rect(), before);
+    child->pack();
+    EXPECT_EQ(child->clientRect().extent(), child->contentsExtent());
+    EXPECT_GT(child->contentsExtent().y, 50.0f);
+}
+
+TEST_F(GuiPaneTest, theLaterChildWinsAHitAndControlsWinOverContainers) {
+    GuiPane* inner = pane->addPane("", GuiTheme::PaneStyle::NONE);
+    inner->setRect(Rect2D::xywh(4, 4, 100, 100));
+    GuiRadioButton* innerButton = radio(inner, "inner");
+    GuiRadioButton* a = radio(pane, "a");
+    GuiRadioButton* b = radio(pane, "b");
+    a->setRect(Rect2D::xywh(10, 10, 50, 20));
+    b->setRect(Rect2D::xywh(20, 10, 50, 20));
+
+    GuiControl* hit = nullptr;
+    pane->findControlUnderMouse(Vector2(30, 20), hit);
+    EXPECT_EQ(hit, b) << "overlapping controls: the later one";
+    hit = nullptr;
+    pane->findControlUnderMouse(Vector2(15, 15), hit);
+    EXPECT_EQ(hit, a) << "a control before the container below it";
+    hit = nullptr;
+    pane->findControlUnderMouse(innerButton->rect().min() + inner->clientRect().min() + Vector2(1, 1), hit);
+    EXPECT_EQ(hit, innerButton) << "children of child panes, in their client coordinates";
+    hit = nullptr;
+    pane->findControlUnderMouse(Vector2(70, 30), hit);
+    EXPECT_EQ(hit, b) << "the right and bottom edges hit";
+    GuiRadioButton* hidden = radio(pane, "c");
+    hidden->setRect(Rect2D::xywh(110, 50, 20, 20));
+    hidden->setVisible(false);
+    hit = nullptr;
+    pane->findControlUnderMouse(Vector2(120, 60), hit);
+    EXPECT_EQ(hit, nullptr) << "hidden controls are not hit, and the pane itself never is";
+}
+
+TEST_F(GuiPaneTest, controlGeometryHelpers) {
+    GuiRadioButton* c = radio(pane, "x");
+    c->setRect(Rect2D::xywh(4, 10, 30, 20));
+    EXPECT_EQ(c->toGWindowCoords(Vector2(0, 0)), Vector2(4, 10) + pane->rect().min() + window->rect().min())
+        << "client insets of the window and the pane are not added";
+    c->moveBy(2, 3);
+    EXPECT_EQ(c->rect(), Rect2D::xywh(6, 13, 30, 20));
+    c->setWidth(-10);
+    EXPECT_EQ(c->rect(), Rect2D::xyxy(-4, 13, 6, 33)) << "corners are sorted";
+    c->setCaption("");
+    EXPECT_EQ(c->captionWidth(), 0.0f);
+    EXPECT_EQ(c->captionHeight(), 0.0f);
+    c->setCaption("again");
+    EXPECT_EQ(c->captionWidth(), 80.0f);
+    EXPECT_EQ(c->captionHeight(), 20.0f);
+}
+
+} // namespace
+} // namespace Tarrow

@@ -1,0 +1,204 @@
+// Windows and the simple controls without a GPU: focus, dragging by the title, close actions,
+// hidden windows and a hidden mouse, and what buttons, check boxes and radio buttons fire.
+#include "GuiTestFixture.h"
+
+#include <GLTarrow/gui/GuiButton.h>
+#include <GLTarrow/gui/GuiCheckBox.h>
+#include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/gui/GuiRadioButton.h>
+
+#include <vector>
+
+namespace Tarrow {
+namespace {
+
+class GuiWindowTest : public TarrowTest::GuiTestFixture {
+protected:
+    std::shared_ptr<GuiWindow> addWindow(GuiTheme::WindowStyle style, GuiWindow::CloseAction closeAction,
+                                         const Rect2D& rect = Rect2D::xywh(100, 100, 300, 200)) {
+        std::shared_ptr<GuiWindow> window = GuiWindow::create("Debug Camera", theme, rect, style, closeAction);
+        manager->add(window);
+        manager->setFocusedWidget(window);
+        return window;
+    }
+
+    /** The types of the GUI events queued since the last call, without key-focus changes. */
+    std::vector<TEventType> actions() {
+        std::vector<TEventType> types;
+        for (const TEvent& e : drainGuiEvents()) {
+            if (e.type != TEventType::GUI_KEY_FOCUS) {
+                types.push_back(e.type);
+            }
+        }
+        return types;
+    }
+
+    /** A point in window coordinates of a control's rectangle corner plus offset. */
+    Vector2 at(const GuiWindow& window, const GuiControl& control, float dx, float dy) const {
+        return window.clientRect().min() + window.pane()->clientRect().min() + control.rect().min() + Vector2(dx, dy);
+    }
+};
+
+TEST_F(GuiWindowTest, aPressOutsideDefocusesAndIsLeftForOthers) {
+    const auto window = addWindow(GuiTheme::WindowStyle::NORMAL, GuiWindow::CLOSE_NONE);
+    frameWithMouseAt(150, 150);
+    EXPECT_TRUE(window->focused());
+    EXPECT_FALSE(send(TEventType::MOUSE_BUTTON_DOWN, 20, 20));
+    EXPECT_EQ(manager->focusedWidget(), nullptr);
+    frameWithMouseAt(20, 20);
+    EXPECT_FALSE(window->focused());
+
+    EXPECT_TRUE(send(TEventType::MOUSE_BUTTON_DOWN, 200, 250)) << "a press inside focuses and is consumed";
+    EXPECT_EQ(manager->focusedWidget(), window);
+}
+
+TEST_F(GuiWindowTest, theTitleDragsTheWindowAndTheReleaseEndsTheDrag) {
+    const auto window = addWindow(GuiTheme::WindowStyle::NORMAL, GuiWindow::CLOSE_NONE);
+    bool flag = false;
+    GuiCheckBox* box = window->pane()->addCheckBox("Lens", &flag, GuiTheme::CheckBoxStyle::BUTTON);
+    EXPECT_TRUE(send(TEventType::MOUSE_BUTTON_DOWN, 150, 105));
+    EXPECT_TRUE(window->dragging());
+    frameWithMouseAt(180, 125);
+    // The manager hands motion to every widget and never reports it consumed; the window does.
+    EXPECT_TRUE(window->onEvent(mouse(TEventType::MOUSE_MOTION, 180, 125))) << "motion is consumed while dragging";
+    EXPECT_EQ(window->rect(), Rect2D::xywh(130, 120, 300, 200)) << "moved with the mouse";
+    // Release over the check box: the drag ends and nothing reaches the control.
+    const Vector2 overBox = at(*window, *box, 5, 5);
+    EXPECT_TRUE(send(TEventType::MOUSE_BUTTON_UP, overBox.x, overBox.y));
+    EXPECT_FALSE(window->dragging());
+    EXPECT_FALSE(flag);
+    EXPECT_TRUE(actions().empty());
+
+    // A drag above the screen keeps the top on it.
+    window->setRect(Rect2D::xywh(10, -20, 300, 200));
+    EXPECT_EQ(window->rect(), Rect2D::xywh(10, 0, 300, 200));
+}
+
+TEST_F(GuiWindowTest, menusAreNotDraggedTheirTitleStripGoesToControls) {
+    const auto menu = addWindow(GuiTheme::WindowStyle::MENU, GuiWindow::CLOSE_NONE);
+    EXPECT_TRUE(send(TEventType::MOUSE_BUTTON_DOWN, 150, 101));
+    EXPECT_FALSE(menu->dragging());
+}
+
+TEST_F(GuiWindowTest, closeActions) {
+    const struct {
+        GuiWindow::CloseAction action;
+        bool visibleAfter;
+        bool inManagerAfter;
+        bool fires;
+    } cases[] = {
+        {GuiWindow::CLOSE_FIRE_ONLY, true, true, true},
+        {GuiWindow::CLOSE_HIDE, false, true, true},
+        {GuiWindow::CLOSE_REMOVE, true, false, true},
+        {GuiWindow::CLOSE_NONE, true, true, false},
+    };
+    for (const auto& c : cases) {
+        const auto window = addWindow(GuiTheme::WindowStyle::NORMAL, c.action);
+        const Vector2 button = theme->windowToCloseButtonBounds(window->rect(), GuiTheme::WindowStyle::NORMAL).center();
+        frameWithMouseAt(button.x, button.y);
+        EXPECT_EQ(window->closeButtonHover(), c.action != GuiWindow::CLOSE_NONE) << c.action;
+        manager->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, button.x, button.y));
+        EXPECT_EQ(window->visible(), c.visibleAfter) << c.action;
+        EXPECT_EQ(manager->contains(window), c.inManagerAfter) << c.action;
+        const std::vector<TEvent> events = drainGuiEvents();
+        const bool fired = !events.empty() && events.back().type == TEventType::GUI_CLOSE;
+        EXPECT_EQ(fired, c.fires) << c.action;
+        if (fired) {
+            EXPECT_EQ(reinterpret_cast<GuiWindow*>(events.back().gui.control), window.get()) << "names the window";
+        }
+        manager->remove(window);
+    }
+}
+
+TEST_F(GuiWindowTest, hiddenWindowsAndAHiddenMouseConsumeNothing) {
+    const auto window = addWindow(GuiTheme::WindowStyle::NORMAL, GuiWindow::CLOSE_NONE);
+    osWindow.incMouseHideCount();
+    EXPECT_FALSE(send(TEventType::MOUSE_BUTTON_DOWN, 150, 150)) << "a camera manipulator holds the mouse";
+    osWindow.decMouseHideCount();
+    window->setVisible(false);
+    EXPECT_FALSE(send(TEventType::MOUSE_BUTTON_DOWN, 150, 150));
+    EXPECT_EQ(manager->focusedWidget(), nullptr) << "hiding defocused it";
+}
+
+TEST_F(GuiWindowTest, aButtonFiresActionOnlyWhenReleasedOverIt) {
+    const auto window = addWindow(GuiTheme::WindowStyle::NORMAL, GuiWindow::CLOSE_NONE);
+    int runs = 0;
+    struct Counter {
+        int* runs;
+        void run() { ++*runs; }
+    } counter{&runs};
+    GuiButton* button = window->pane()->addButton("Save", GuiControl::Callback(&counter, &Counter::run));
+    const Vector2 inside = at(*window, *button, 5, 5);
+
+    EXPECT_TRUE(send(TEventType::MOUSE_BUTTON_DOWN, inside.x, inside.y));
+    EXPECT_EQ(window->keyFocusControl(), button) << "the press gives the control the key focus first";
+    EXPECT_EQ(runs, 1) << "the action runs on the press";
+    EXPECT_TRUE(button->down());
+    EXPECT_TRUE(send(TEventType::MOUSE_BUTTON_UP, inside.x + 300, inside.y)) << "released outside";
+    EXPECT_EQ(actions(), (std::vector<TEventType>{TEventType::GUI_DOWN, TEventType::GUI_UP}));
+    EXPECT_FALSE(button->down());
+
+    send(TEventType::MOUSE_BUTTON_DOWN, inside.x, inside.y);
+    send(TEventType::MOUSE_BUTTON_UP, inside.x, inside.y);
+    EXPECT_EQ(actions(), (std::vector<TEventType>{TEventType::GUI_DOWN, TEventType::GUI_UP, TEventType::GUI_ACTION}));
+    EXPECT_EQ(runs, 2);
+}
+
+TEST_F(GuiWindowTest, checkBoxesToggleOnlyOnTheirBoxAndRadioButtonsSelectOnce) {
+    const auto window = addWindow(GuiTheme::WindowStyle::NORMAL, GuiWindow::CLOSE_NONE);
+    bool lens = false;
+    GuiCheckBox* box = window->pane()->addCheckBox("Physical lens", &lens);
+    box->setWidth(200);
+    const Vector2 onCaption = at(*window, *box, 150, 5);
+    EXPECT_TRUE(send(TEventType::MOUSE_BUTTON_DOWN, onCaption.x, onCaption.y));
+    EXPECT_EQ(window->keyFocusControl(), box);
+    EXPECT_FALSE(lens) << "a press on the caption only focuses";
+    const Vector2 onBox = at(*window, *box, 3, 3);
+    send(TEventType::MOUSE_BUTTON_DOWN, onBox.x, onBox.y);
+    EXPECT_TRUE(lens);
+    EXPECT_EQ(actions(), (std::vector<TEventType>{TEventType::GUI_ACTION}));
+
+    // A read-only binding: the press still fires, the value stays the getter's.
+    struct ReadOnly {
+        bool value() const { return true; }
+    } readOnly;
+    GuiCheckBox* fixed = window->pane()->addCheckBox("Fixed", Pointer<bool>(&readOnly, &ReadOnly::value, nullptr));
+    const Vector2 onFixed = at(*window, *fixed, 3, 3);
+    send(TEventType::MOUSE_BUTTON_DOWN, onFixed.x, onFixed.y);
+    EXPECT_TRUE(fixed->value());
+    EXPECT_EQ(actions(), (std::vector<TEventType>{TEventType::GUI_ACTION}));
+
+    int mode = 1;
+    GuiRadioButton* output = window->pane()->addRadioButton("Output", 0, Pointer<int>(&mode));
+    const Vector2 onRadio = at(*window, *output, 3, 3);
+    send(TEventType::MOUSE_BUTTON_DOWN, onRadio.x, onRadio.y);
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(actions(), (std::vector<TEventType>{TEventType::GUI_ACTION}));
+    send(TEventType::MOUSE_BUTTON_DOWN, onRadio.x, onRadio.y);
+    EXPECT_TRUE(actions().empty()) << "pressing the selected button again fires nothing";
+
+    output->setVisible(false);
+    EXPECT_FALSE(output->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, 3, 3))) << "hidden controls take no events";
+}
+
+TEST_F(GuiWindowTest, keyFocusChangesFireForBothControls) {
+    const auto window = addWindow(GuiTheme::WindowStyle::NORMAL, GuiWindow::CLOSE_NONE);
+    int mode = 0;
+    GuiRadioButton* a = window->pane()->addRadioButton("a", 0, Pointer<int>(&mode));
+    GuiRadioButton* b = window->pane()->addRadioButton("b", 1, Pointer<int>(&mode));
+    a->setFocused(true);
+    drainGuiEvents();
+    b->setFocused(false);
+    EXPECT_EQ(window->keyFocusControl(), a) << "giving up a focus it does not hold changes nothing";
+    EXPECT_TRUE(drainGuiEvents().empty());
+    b->setFocused(true);
+    const std::vector<TEvent> events = drainGuiEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].gui.control, a);
+    EXPECT_EQ(events[1].gui.control, b);
+    frameWithMouseAt(150, 150);
+    EXPECT_TRUE(b->focused());
+}
+
+} // namespace
+} // namespace Tarrow
