@@ -40,6 +40,16 @@ int32_t readIndex(TextInput& input, int32_t vertexCount) {
     return int32_t(value);
 }
 
+// The tokenizer reports some bad bytes with a bare message: give it the file's name.
+template <class Read>
+void withFileNameOnErrors(const String& filename, Read read) {
+    try {
+        read();
+    } catch (const std::string& message) {
+        throw ParseError(filename, int64_t(-1), message);
+    }
+}
+
 int64_t fileLength(const String& filename) {
     const int64_t size = FileSystem::size(filename);
     return size < 0 ? 0 : size;
@@ -86,6 +96,10 @@ void ArticulatedModel::loadPLY(const Specification& specification) {
 }
 
 void ArticulatedModel::loadPLY2(const String& filename) {
+    withFileNameOnErrors(filename, [&] { readPLY2(filename); });
+}
+
+void ArticulatedModel::readPLY2(const String& filename) {
     Part* part = addPart(m_name);
     Geometry* geometry = addGeometry("geom");
     Mesh* mesh = addMesh("mesh", part, geometry);
@@ -121,6 +135,10 @@ void ArticulatedModel::loadPLY2(const String& filename) {
 }
 
 void ArticulatedModel::loadOFF(const String& filename) {
+    withFileNameOnErrors(filename, [&] { readOFF(filename); });
+}
+
+void ArticulatedModel::readOFF(const String& filename) {
     Part* part = addPart(m_name);
     Geometry* geometry = addGeometry("geom");
     Mesh* mesh = addMesh("mesh", part, geometry);

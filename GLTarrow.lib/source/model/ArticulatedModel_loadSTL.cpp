@@ -113,7 +113,12 @@ void ArticulatedModel::loadSTL(const String& filename) {
         }
     }
     if (ascii) {
-        readASCIISTL(filename, name, corners);
+        try {
+            readASCIISTL(filename, name, corners);
+        } catch (const std::string& message) {
+            // The tokenizer reports some bad bytes with a bare message: give it the file's name.
+            throw ParseError(filename, int64_t(-1), message);
+        }
     } else {
         readBinarySTL(filename, name, corners);
     }

@@ -234,6 +234,12 @@ TEST_F(ArticulatedModelFormatsTest, DamagedFilesAreRefusedWithTheirReason) {
     for (const Case& c : cases) {
         EXPECT_EQ(loadError(write(c.name, c.bytes)), c.message) << c.name;
     }
+    // Bytes the tokenizer refuses with a bare message still come back as ParseErrors naming the file.
+    for (const char* name : {"tick.off", "tick.ply2", "tick.stla"}) {
+        const std::string message = loadError(write(name, std::string(name).back() == 'a' ? "solid x\n`\n" : "`"));
+        EXPECT_EQ(message.rfind("string:", 0), std::string::npos) << name << ": " << message;
+        EXPECT_NE(message, "unknown exception") << name;
+    }
     // A file that ends early never reads past its end.
     const std::string whole = ifsFile(1.0f, ifsVertices + ifsTriangles);
     for (size_t cut = 4; cut < whole.size(); cut += 3) {

@@ -426,6 +426,8 @@ protected:
     void load3DS(const Specification& specification);
     void loadBSP(const Specification& specification);
     void loadSTL(const String& filename);
+    void readPLY2(const String& filename);
+    void readOFF(const String& filename);
     void loadAssimp(const Specification& specification);
     /** Any image the image library reads: one grid vertex per pixel corner, the pixel value as height. */
     void loadHeightfield(const Specification& specification);
