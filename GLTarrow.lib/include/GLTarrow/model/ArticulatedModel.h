@@ -12,6 +12,7 @@
 #include <GLTarrow/model/ColladaOptions.h>
 #include <GLTarrow/model/HeightfieldOptions.h>
 #include <GLTarrow/model/Model.h>
+#include <GLTarrow/model/ModelHit.h>
 #include <GLTarrow/render/CPUVertexArray.h>
 #include <GLTarrow/render/UniversalMaterial.h>
 #include <Tarrow/core/Any.h>
@@ -24,6 +25,7 @@
 #include <Tarrow/math/Matrix4.h>
 #include <Tarrow/math/PhysicsFrame.h>
 #include <Tarrow/math/PhysicsFrameSpline.h>
+#include <Tarrow/math/Ray.h>
 #include <Tarrow/math/Sphere.h>
 
 #include <cstdint>
@@ -331,6 +333,25 @@ public:
 
     /** Weak pointers by specification. */
     static Table<Specification, std::weak_ptr<ArticulatedModel>>& modelCache();
+
+    /**
+     Part-to-world frames of every part reachable from the roots, breadth first: a part the pose
+     names takes the pose's frame in place of its own. Entries are inserted or overwritten.
+    */
+    void computePartTransforms(Table<Part*, CoordinateFrame>& partTransforms,
+                               Table<Part*, CoordinateFrame>& previousPartTransforms, const CoordinateFrame& cframe,
+                               const Pose& pose, const CoordinateFrame& previousCFrame, const Pose& previousPose);
+
+    /** The part's frame in the table (the identity when it has none) after its inverse bind pose. */
+    static CoordinateFrame skinningFrame(const Part* part, const Table<Part*, CoordinateFrame>& partTransforms);
+
+    /**
+     The nearest triangle the ray hits closer than maxDistance, rigid meshes in their part's space
+     and skinned ones in world space; two-sided meshes are hit from behind too. On a hit
+     maxDistance becomes its distance and the record describes it; otherwise both are unchanged.
+    */
+    bool intersect(const Ray& ray, const CoordinateFrame& cframe, const Pose& pose, float& maxDistance, ModelHit& hit,
+                   const std::shared_ptr<Entity>& entity);
 
     /** The universal material an MTL material describes, with its texture names resolved against its library's folder. */
     static UniversalMaterial::Specification mtlToMaterialSpecification(const std::shared_ptr<ParseMTL::Material>& material);
