@@ -58,6 +58,7 @@
 #include <GLTarrow/model/ModelHit.h>
 #include <GLTarrow/platform/GLFWWindow.h>
 #include <GLTarrow/platform/glContext.h>
+#include <GLTarrow/render/AmbientOcclusion.h>
 #include <GLTarrow/render/AmbientOcclusionSettings.h>
 #include <GLTarrow/render/BumpMap.h>
 #include <GLTarrow/render/CPUVertexArray.h>

@@ -1,0 +1,208 @@
+// Ambient occlusion under the software rasteriser: off gives white and makes nothing, a flat wall
+// facing the camera is nearly unoccluded, a valley darkens towards its crease, the guard band
+// stays white, the buffers have their names and formats and are resized rather than re-made, and
+// settings that ask too much are clamped or left out instead of failing.
+#include <GLTarrow/render/AmbientOcclusion.h>
+
+#include "EffectGLTest.h"
+
+#include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/RenderDevice.h>
+#include <GLTarrow/scene/Camera.h>
+#include <ThrowingFailureHook.h>
+#include <Tarrow/image/Image4.h>
+#include <Tarrow/math/Vector3.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace Tarrow {
+namespace {
+
+class AmbientOcclusionGLTest : public TarrowTest::EffectGLTest {
+protected:
+    void SetUp() override {
+        EffectGLTest::SetUp();
+        camera = Camera::create("camera");
+        effect = AmbientOcclusion::create();
+    }
+
+    void TearDown() override {
+        effect.reset();
+        camera.reset();
+        EffectGLTest::TearDown();
+    }
+
+    /** A depth texture holding, at each texel, the depth of camera-space z = f(x, y) (0 for "nothing drawn"). */
+    std::shared_ptr<Texture> depthFor(int width, int height, const std::function<float(int, int)>& z) {
+        const Vector3 clip = camera->projection().depthClipInfo();
+        std::vector<float> depths(size_t(width) * size_t(height));
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const float value = z(x, y);
+                depths[size_t(y) * size_t(width) + size_t(x)] = value == 0.0f ? 1.0f : (clip.x / value - clip.z) / clip.y;
+            }
+        }
+        return Texture::fromMemory("depth", depths.data(), ImageFormat::DEPTH32F(), width, height, 1,
+                                   ImageFormat::DEPTH32F(), Texture::DIM_2D, Texture::Settings::buffer(),
+                                   Texture::Preprocess::none());
+    }
+
+    std::shared_ptr<Image4> run(const AmbientOcclusionSettings& settings, const std::shared_ptr<Texture>& depth,
+                                const Vector2int16& guardBand = Vector2int16(0, 0),
+                                const std::shared_ptr<Texture>& normals = nullptr) {
+        device->pushState(Framebuffer::create(Texture::createEmpty("viewport", depth->width(), depth->height(),
+                                                                   ImageFormat::RGBA8())));
+        effect->update(device.get(), settings, camera, depth, nullptr, normals, Vector2(2, -1), guardBand);
+        device->popState();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        return effect->texture()->toImage4();
+    }
+
+    /** A valley whose crease runs down the middle column, 2 m farther than its rims. */
+    std::shared_ptr<Texture> valley() {
+        return depthFor(64, 64, [](int x, int) { return -(5.0f + 2.0f * (1.0f - std::abs(float(x) - 31.5f) / 31.5f)); });
+    }
+
+    std::shared_ptr<Camera> camera;
+    std::shared_ptr<AmbientOcclusion> effect;
+};
+
+TEST_F(AmbientOcclusionGLTest, offGivesWhiteAndMakesNothing) {
+    AmbientOcclusionSettings settings;
+    settings.enabled = false;
+    run(settings, valley());
+    EXPECT_EQ(effect->texture(), Texture::white());
+    EXPECT_EQ(effect->rawAOBuffer(), nullptr);
+    EXPECT_EQ(effect->cameraSpaceZBuffer(), nullptr);
+}
+
+TEST_F(AmbientOcclusionGLTest, aFlatWallIsOpenAndAValleyDarkensTowardsItsCrease) {
+    AmbientOcclusionSettings settings;
+    const auto flat = run(settings, depthFor(64, 64, [](int, int) { return -5.0f; }));
+    EXPECT_EQ(effect->texture(), effect->resultBuffer());
+    for (int y = 4; y < 60; y += 11) {
+        for (int x = 4; x < 60; x += 11) {
+            EXPECT_GT(flat->get(x, y).r, 0.9f) << x << ", " << y;
+        }
+    }
+
+    for (const int blurRadius : {0, 4}) {
+        settings.blurRadius = blurRadius;
+        const auto occlusion = run(settings, valley());
+        EXPECT_EQ(effect->texture(), blurRadius == 0 ? effect->rawAOBuffer() : effect->resultBuffer());
+        float crease = 0.0f;
+        float rim = 0.0f;
+        for (int y = 8; y < 56; ++y) {
+            crease += (occlusion->get(31, y).r + occlusion->get(32, y).r) / 96.0f;
+            rim += (occlusion->get(4, y).r + occlusion->get(59, y).r) / 96.0f;
+        }
+        EXPECT_LT(crease, rim - 0.1f) << "blur radius " << blurRadius;
+        EXPECT_GT(rim, 0.8f) << "blur radius " << blurRadius;
+        if (blurRadius == 4) {
+            const auto image = Image::create(64, 64, ImageFormat::RGBA8());
+            for (int y = 0; y < 64; ++y) {
+                for (int x = 0; x < 64; ++x) {
+                    const float v = occlusion->get(x, y).r;
+                    image->set(Vector2int32(x, y), Color4uint8(Color4(v, v, v, 1)));
+                }
+            }
+            saveFrame(*image, "ambient-occlusion-valley");
+        }
+    }
+
+    // Where nothing was drawn the occlusion stays white.
+    settings.blurRadius = 0;
+    const auto sky = run(settings, depthFor(64, 64, [](int x, int) { return x < 32 ? -5.0f : 0.0f; }));
+    EXPECT_EQ(sky->get(50, 20).r, 1.0f);
+}
+
+TEST_F(AmbientOcclusionGLTest, theGuardBandStaysWhiteAndMustBeSquare) {
+    AmbientOcclusionSettings settings;
+    const auto occlusion = run(settings, valley(), Vector2int16(16, 16));
+    for (int i = 0; i < 64; i += 3) {
+        EXPECT_EQ(occlusion->get(i, 3).r, 1.0f) << i;
+        EXPECT_EQ(occlusion->get(3, i).r, 1.0f) << i;
+        EXPECT_EQ(occlusion->get(i, 60).r, 1.0f) << i;
+        EXPECT_EQ(occlusion->get(60, i).r, 1.0f) << i;
+    }
+    EXPECT_LT(occlusion->get(31, 31).r, 0.99f) << "inside the band the crease is occluded";
+
+    TarrowTest::ThrowingFailureHook hook;
+    EXPECT_THROW(run(settings, valley(), Vector2int16(16, 8)), TarrowTest::FailedCheck);
+}
+
+TEST_F(AmbientOcclusionGLTest, buffersAreNamedAndResizedNotRemade) {
+    AmbientOcclusionSettings settings;
+    run(settings, valley());
+    EXPECT_EQ(effect->rawAOBuffer()->name(), "AmbientOcclusion::m_rawAOBuffer");
+    EXPECT_EQ(effect->rawAOBuffer()->format(), ImageFormat::RG16F());
+    EXPECT_EQ(effect->horizontallyBlurredBuffer()->format(), ImageFormat::RG16F());
+    EXPECT_EQ(effect->resultBuffer()->format(), ImageFormat::R8());
+    const std::shared_ptr<Texture> csz = effect->cameraSpaceZBuffer();
+    EXPECT_EQ(csz->format(), ImageFormat::R32F());
+    EXPECT_EQ(effect->resultFramebuffer()->texture(GL_DEPTH_ATTACHMENT)->name(), "depth");
+
+    const std::shared_ptr<Texture> raw = effect->rawAOBuffer();
+    const std::shared_ptr<Framebuffer> result = effect->resultFramebuffer();
+    const auto smaller = run(settings, depthFor(40, 24, [](int, int) { return -5.0f; }));
+    EXPECT_EQ(effect->rawAOBuffer(), raw);
+    EXPECT_EQ(effect->resultFramebuffer(), result);
+    EXPECT_EQ(effect->cameraSpaceZBuffer(), csz);
+    EXPECT_EQ(raw->width(), 40);
+    EXPECT_EQ(effect->resultBuffer()->height(), 24);
+    EXPECT_EQ(csz->width(), 40);
+    EXPECT_GT(smaller->get(20, 12).r, 0.9f);
+
+    // A peeled layer packs both layers' z: the chain is re-made in two channels under the next name.
+    settings.useDepthPeelBuffer = true;
+    const auto peeled = depthFor(40, 24, [](int, int) { return -6.0f; });
+    device->pushState(Framebuffer::create(Texture::createEmpty("viewport", 40, 24, ImageFormat::RGBA8())));
+    effect->update(device.get(), settings, camera, depthFor(40, 24, [](int, int) { return -5.0f; }), peeled, nullptr,
+                   Vector2(2, -1), Vector2int16(0, 0));
+    device->popState();
+    ASSERT_NE(effect->cameraSpaceZBuffer(), csz);
+    EXPECT_EQ(effect->cameraSpaceZBuffer()->format(), ImageFormat::RG32F());
+    const int before = std::stoi(csz->name().substr(String("AmbientOcclusion::cszBuffer").size()));
+    EXPECT_EQ(effect->cameraSpaceZBuffer()->name(), "AmbientOcclusion::cszBuffer" + std::to_string(before + 1));
+    EXPECT_NEAR(effect->cameraSpaceZBuffer()->readTexel(3, 3).g, -6.0f, 1e-4f);
+}
+
+TEST_F(AmbientOcclusionGLTest, settingsThatAskTooMuchAreClampedOrLeftOut) {
+    AmbientOcclusionSettings settings;
+    settings.blurRadius = 6;
+    const float widest = run(settings, valley())->get(31, 31).r;
+    for (const int radius : {7, 100}) {
+        settings.blurRadius = radius;
+        EXPECT_NEAR(run(settings, valley())->get(31, 31).r, widest, 1.0f / 255.0f) << radius;
+        EXPECT_EQ(effect->texture(), effect->resultBuffer());
+    }
+    // A negative radius is no blur: the raw occlusion, not last frame's blurred one.
+    settings.blurRadius = -1;
+    run(settings, valley());
+    EXPECT_EQ(effect->texture(), effect->rawAOBuffer());
+
+    settings.blurRadius = 4;
+    settings.blurStepSize = 0;
+    const float stepOne = run(settings, valley())->get(31, 31).r;
+    settings.blurStepSize = 1;
+    EXPECT_NEAR(run(settings, valley())->get(31, 31).r, stepOne, 1.0f / 255.0f) << "a step of 0 blurs as 1";
+    settings.numSamples = -3;
+    EXPECT_LE(run(settings, valley())->get(31, 31).r, 1.0f);
+
+    // Normals asked for but not given: the occlusion is the one derived from depth.
+    AmbientOcclusionSettings plain;
+    plain.blurRadius = 0;
+    const float derived = run(plain, valley())->get(20, 30).r;
+    plain.useNormalBuffer = true;
+    plain.useNormalsInBlur = true;
+    EXPECT_NEAR(run(plain, valley())->get(20, 30).r, derived, 1e-3f);
+    plain.useDepthPeelBuffer = true;
+    EXPECT_NEAR(run(plain, valley())->get(20, 30).r, derived, 1e-3f);
+}
+
+} // namespace
+} // namespace Tarrow
