@@ -2,6 +2,7 @@
 // index lists, tangent frames and bounds.
 #include <GLTarrow/model/ArticulatedModel.h>
 
+#include <Tarrow/core/AreaMemoryManager.h>
 #include <Tarrow/core/SmallArray.h>
 #include <Tarrow/core/Stopwatch.h>
 #include <Tarrow/core/Table.h>
@@ -220,6 +221,8 @@ void mergeVertices(Geometry& geometry, const Array<Face>& faces, float weldAngle
     vertices.prevPosition.clear(false);
 
     Table<FaceVertex, SmallArray<int, 4>, FaceVertexHash, FaceVertexEquals> welded;
+    // Nodes from an arena: the whole table goes at once when the call ends.
+    welded.clearAndSetMemoryManager(AreaMemoryManager::create(10485760));
     const float cosine = std::cos(weldAngle);
     for (const Face& face : faces) {
         int newIndex[3];
@@ -317,6 +320,7 @@ void ArticulatedModel::Geometry::cleanGeometry(const CleanGeometrySettings& sett
     if (needNormals || (settings.forceVertexMerging && settings.allowVertexMerging)) {
         Array<Face> faces;
         AdjacentFaceTable adjacentFaces;
+        adjacentFaces.clearAndSetMemoryManager(AreaMemoryManager::create(10485760));
         buildFaceArray(*this, meshes, faces, adjacentFaces);
         timer.mark("  buildFaceArray");
         if (needNormals) {
