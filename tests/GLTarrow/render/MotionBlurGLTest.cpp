@@ -231,3 +231,37 @@ TEST_F(MotionBlurGLTest, theNoiseComesFromItsSeed) {
 
 } // namespace
 } // namespace Tarrow
+
+namespace Tarrow {
+namespace {
+
+TEST_F(MotionBlurGLTest, theDebugOverlayDrawsTheTilesAndTheirMotion) {
+    // Tiles of 8 pixels on a grey frame moving 6 pixels to the right.
+    camera->motionBlurSettings().setMaxBlurDiameterFraction(0.25f);
+    effect->setDebugShowTiles(true);
+    const auto grey = floatTexture("grey", 64, 64, [](int, int) { return Color4(0.5f, 0.5f, 0.5f, 1); });
+    const auto output = blurInto(grey, motion(64, 64, [](int, int) { return Vector2(6, 0); }),
+                                 depthOf(64, 64, [](int, int) { return 0.5f; }));
+    const auto count = [&](int y, float value) {
+        int n = 0;
+        for (int x = 0; x < 64; ++x) {
+            n += std::abs(output->get(x, y).r - value) < 0.01f ? 1 : 0;
+        }
+        return n;
+    };
+    // Between the grid's rows and away from the motion lines: the grid's columns are black (a line on
+    // a pixel boundary may cover the pixels on both sides), the rest is the frame.
+    EXPECT_GE(count(22, 0.0f), 8);
+    EXPECT_LE(count(22, 0.0f), 16);
+    EXPECT_EQ(count(22, 1.0f), 0);
+    EXPECT_TRUE(output->get(7, 22).r < 0.01f || output->get(8, 22).r < 0.01f);
+    EXPECT_TRUE(output->get(31, 22).r < 0.01f || output->get(32, 22).r < 0.01f);
+    EXPECT_NEAR(output->get(3, 22).r, 0.5f, 0.01f);
+    // Through the tile centres the white motion lines run from each centre 6 pixels to the right.
+    EXPECT_GE(count(20, 1.0f), 8 * 5);
+    EXPECT_NEAR(output->get(7, 20).r, 1.0f, 0.01f);
+    EXPECT_NEAR(output->get(2, 20).r, 0.5f, 0.01f) << "left of the first centre the frame shows";
+}
+
+} // namespace
+} // namespace Tarrow
