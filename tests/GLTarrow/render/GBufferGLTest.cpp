@@ -34,6 +34,16 @@ GBuffer::Specification threeFields() {
                     {GBuffer::DEPTH, ImageFormat::DEPTH32F()}});
 }
 
+/** The uniform of that name; a missing one fails the test instead of ending the process. */
+const Args::Arg& uniform(const Args& args, const String& name) {
+    static const Args::Arg missing;
+    if (!args.uniformArgs().containsKey(name)) {
+        ADD_FAILURE() << "no uniform " << name;
+        return missing;
+    }
+    return *args.getArg(name);
+}
+
 TEST(GBufferGLTest, fieldNamesAndDefaultEncodings) {
     EXPECT_STREQ(GBuffer::fieldName(GBuffer::WS_NORMAL), "WS_NORMAL");
     EXPECT_STREQ(GBuffer::fieldName(GBuffer::SS_POSITION_CHANGE), "SS_POSITION_CHANGE");
@@ -170,10 +180,10 @@ TEST(GBufferGLTest, writeAndReadArgumentsCarryTheEncodings) {
     GBuffer::bindReadArgs(read, GBuffer::CS_NORMAL, texture, GBuffer::Encoding(2, -1));
     GBuffer::bindReadArgs(read, GBuffer::DEPTH, texture, GBuffer::Encoding(2, -1));
     GBuffer::bindReadArgs(read, GBuffer::CS_Z, nullptr, GBuffer::Encoding(2, -1));
-    EXPECT_EQ(read.getArg("CS_NORMAL_buffer")->texture, texture);
-    EXPECT_FLOAT_EQ(read.getArg("CS_NORMAL_readScaleBias")->floatValue(0), 2.0f);
-    EXPECT_FLOAT_EQ(read.getArg("CS_NORMAL_readScaleBias")->floatValue(1), -1.0f);
-    EXPECT_EQ(read.getArg("DEPTH_buffer")->texture, texture);
+    EXPECT_EQ(uniform(read, "CS_NORMAL_buffer").texture, texture);
+    EXPECT_FLOAT_EQ(uniform(read, "CS_NORMAL_readScaleBias").floatValue(0), 2.0f);
+    EXPECT_FLOAT_EQ(uniform(read, "CS_NORMAL_readScaleBias").floatValue(1), -1.0f);
+    EXPECT_EQ(uniform(read, "DEPTH_buffer").texture, texture);
     EXPECT_FALSE(read.uniformArgs().containsKey("DEPTH_readScaleBias"));
     EXPECT_FALSE(read.uniformArgs().containsKey("CS_Z_buffer"));
 }

@@ -1,0 +1,155 @@
+// The lighting environment: reading its table (both forms of environment maps), writing it back,
+// and the arguments forward shading gets: lights by index, shadows, maps, occlusion and scales.
+#include <GLTarrow/render/LocalLightingEnvironment.h>
+
+#include <GLTarrow/gpu/Args.h>
+#include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/render/ShadowMap.h>
+#include <GLTarrow/scene/Light.h>
+#include <Tarrow/core/AnyTableReader.h>
+#include <Tarrow/core/ParseError.h>
+#include <Tarrow/image/ImageFormat.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace Tarrow {
+namespace {
+
+std::shared_ptr<Light> readLight(const String& name, const String& text) {
+    AnyTableReader reader(Any::fromString(text));
+    return Light::create(name, nullptr, reader);
+}
+
+/** The uniform of that name; a missing one fails the test instead of ending the process. */
+const Args::Arg& uniform(const Args& args, const String& name) {
+    static const Args::Arg missing;
+    if (!args.uniformArgs().containsKey(name)) {
+        ADD_FAILURE() << "no uniform " << name;
+        return missing;
+    }
+    return *args.getArg(name);
+}
+
+String macro(const Args& args, const String& name) {
+    String value;
+    return args.getMacro(name, value) ? value : String("<unset>");
+}
+
+TEST(LocalLightingEnvironmentGLTest, readsScalesMapsAndOcclusionSettings) {
+    const LocalLightingEnvironment empty(Any::fromString("LocalLightingEnvironment {}"));
+    EXPECT_EQ(empty.lightArray.size(), 0);
+    EXPECT_EQ(empty.environmentMapArray.size(), 0);
+    EXPECT_EQ(empty.radianceScale, 1.0f);
+    EXPECT_EQ(empty.ambientOcclusionSettings, AmbientOcclusionSettings());
+
+    // Either key takes a plain array (one map per element) or a single value; numbers keep the white cube.
+    for (const char* key : {"environmentMap", "environmentMapArray"}) {
+        const LocalLightingEnvironment two(
+            Any::fromString(String("LocalLightingEnvironment { ") + key + " = (0.5, 2); radianceScale = 3 }"));
+        ASSERT_EQ(two.environmentMapArray.size(), 2) << key;
+        EXPECT_EQ(two.environmentMapArray[0].constant, 0.5f);
+        EXPECT_EQ(two.environmentMapArray[1].constant, 2.0f);
+        EXPECT_EQ(two.environmentMapArray[1].texture, Texture::whiteCube());
+        EXPECT_EQ(two.radianceScale, 3.0f);
+    }
+    const LocalLightingEnvironment one(Any::fromString(
+        "LocalLightingEnvironment { environmentMap = 0.25; ambientOcclusionSettings = AmbientOcclusionSettings { radius = 3 } }"));
+    ASSERT_EQ(one.environmentMapArray.size(), 1);
+    EXPECT_EQ(one.environmentMapArray[0].constant, 0.25f);
+    EXPECT_EQ(one.ambientOcclusionSettings.radius, 3.0f);
+
+    for (const char* bad : {"LocalLightingEnvironment { environmentMap = 1; environmentMapArray = (1) }",
+                            "LightingEnvironment {}", "LocalLightingEnvironment { lights = () }"}) {
+        EXPECT_THROW(LocalLightingEnvironment(Any::fromString(bad)), ParseError) << bad;
+    }
+}
+
+TEST(LocalLightingEnvironmentGLTest, toAnyWritesTheScalesAndSettingsOverTheSource) {
+    const Any fresh = LocalLightingEnvironment().toAny();
+    EXPECT_EQ(fresh.name(), "LocalLightingEnvironment");
+    EXPECT_EQ(fresh.size(), 4);
+    for (const char* key : {"emissiveRadianceScale", "radianceScale", "lightMapRadianceScale", "ambientOcclusionSettings"}) {
+        EXPECT_TRUE(fresh.containsKey(key)) << key;
+    }
+    LocalLightingEnvironment read(Any::fromString("LocalLightingEnvironment { environmentMapArray = (0.5) }"));
+    read.radianceScale = 4;
+    const Any written = read.toAny();
+    EXPECT_EQ(float(written["radianceScale"]), 4.0f);
+    EXPECT_TRUE(written.containsKey("environmentMapArray"));
+    const LocalLightingEnvironment reread(written);
+    EXPECT_EQ(reread.radianceScale, 4.0f);
+    EXPECT_EQ(reread.environmentMapArray.size(), 1);
+}
+
+TEST(LocalLightingEnvironmentGLTest, shaderArgumentsNumberTheLightsThatShine) {
+    LocalLightingEnvironment environment;
+    auto dark = readLight("dark", "Light { type = \"SPOT\"; bulbPower = Color3(0, 0, 0); castsShadows = false }");
+    auto off = readLight("off", "Light { type = \"SPOT\"; enabled = false; shadowMapSize = Vector2int16(16, 16) }");
+    auto indirect = readLight("indirect", "Light { type = \"SPOT\"; producesDirectIllumination = false; castsShadows = false }");
+    auto plain = readLight("plain", "Light { type = \"SPOT\"; castsShadows = false; bulbPower = Color3(5, 5, 5) }");
+    auto omni = readLight("omni", "Light { type = \"OMNI\"; shadowMapSize = Vector2int16(16, 16) }");
+    auto spot = readLight("spot", "Light { type = \"SPOT\"; spotHalfAngleDegrees = 30; "
+                                  "shadowMapSize = Vector2int16(32, 16); shadowMapBias = 0.25 }");
+    environment.lightArray = {dark, off, indirect, plain, omni, spot};
+    EXPECT_EQ(environment.numShadowCastingLights(), 3) << "the disabled caster and the omni light count";
+
+    Args args;
+    environment.setShaderArgs(args);
+    EXPECT_EQ(macro(args, "NUM_LIGHTS"), "3");
+    EXPECT_FLOAT_EQ(uniform(args, "lightColor0").floatValue(0), 5.0f) << "skipped lights take no index";
+    EXPECT_EQ(macro(args, "castsShadows0"), "0");
+    EXPECT_EQ(macro(args, "castsShadows1"), "0") << "one map cannot cover an omni light: unshadowed";
+    EXPECT_FALSE(args.uniformArgs().containsKey("shadowMap1"));
+    EXPECT_EQ(macro(args, "castsShadows2"), "1");
+    EXPECT_EQ(uniform(args, "shadowMap2").texture, spot->shadowMap()->depthTexture());
+    EXPECT_FLOAT_EQ(uniform(args, "shadowMapInvSize2").floatValue(0), 1.0f / 32.0f);
+    EXPECT_FLOAT_EQ(uniform(args, "shadowMapInvSize2").floatValue(1), 1.0f / 16.0f);
+    EXPECT_FLOAT_EQ(uniform(args, "shadowMapBias2").floatValue(0), 0.25f);
+    EXPECT_EQ(uniform(args, "lightMVP2").type, GLenum(GL_FLOAT_MAT4));
+    EXPECT_FALSE(args.uniformArgs().containsKey("lightPosition3"));
+
+    EXPECT_EQ(uniform(args, "aoBuffer").texture, Texture::white());
+    EXPECT_EQ(macro(args, "NUM_ENVIRONMENT_MAPS"), "0");
+    EXPECT_FLOAT_EQ(uniform(args, "radianceScale").floatValue(0), 1.0f);
+}
+
+TEST(LocalLightingEnvironmentGLTest, environmentMapsCarryTheirScaleAndGlossyMipConstant) {
+    LocalLightingEnvironment environment;
+    const auto cube = Texture::createEmpty("cube", 128, 128, ImageFormat::RGB8(), Texture::DIM_CUBE_MAP,
+                                           Texture::Settings::cubeMap());
+    environment.environmentMapArray = {ScaledTexture(cube, 0.5f), ScaledTexture(nullptr, 2.0f)};
+    environment.environmentMapWeightArray = {1.0f, 0.5f};
+    Args args;
+    environment.setShaderArgs(args);
+    EXPECT_EQ(macro(args, "NUM_ENVIRONMENT_MAPS"), "2");
+    EXPECT_EQ(uniform(args, "environmentMap0").texture, cube);
+    EXPECT_FLOAT_EQ(uniform(args, "environmentMapScale0").floatValue(0), 0.5f * 3.1415927f);
+    EXPECT_NEAR(uniform(args, "environmentMapGlossyMIPConstant0").floatValue(0), std::log2(std::sqrt(3.0) * 128), 1e-5);
+    EXPECT_NEAR(uniform(args, "environmentMapGlossyMIPConstant0").floatValue(0), 7.79f, 0.01f);
+    EXPECT_EQ(uniform(args, "environmentMap1").texture, Texture::whiteCube()) << "a map without texture";
+    EXPECT_FLOAT_EQ(uniform(args, "environmentMapScale1").floatValue(0), 2.0f * 3.1415927f * 0.5f);
+    EXPECT_EQ(uniform(args, "environmentMapGlossyMIPConstant1").floatValue(0), 0.0f);
+}
+
+TEST(LocalLightingEnvironmentGLTest, lightsBeyondTheShaderSlotsAreLeftOut) {
+    LocalLightingEnvironment environment;
+    for (int i = 0; i < Light::NUM_LIGHTS + 3; ++i) {
+        environment.lightArray.append(readLight("l", "Light { type = \"SPOT\"; castsShadows = false }"));
+    }
+    Args args;
+    environment.setShaderArgs(args);
+    EXPECT_EQ(macro(args, "NUM_LIGHTS"), "20");
+    EXPECT_TRUE(args.uniformArgs().containsKey("lightPosition19"));
+    EXPECT_FALSE(args.uniformArgs().containsKey("lightPosition20"));
+
+    // A copy shares the lights but has its own array.
+    LocalLightingEnvironment copy = environment;
+    copy.lightArray.resize(1);
+    EXPECT_EQ(environment.lightArray.size(), Light::NUM_LIGHTS + 3);
+    EXPECT_EQ(copy.lightArray[0], environment.lightArray[0]);
+}
+
+} // namespace
+} // namespace Tarrow
