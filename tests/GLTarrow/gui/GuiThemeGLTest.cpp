@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace Tarrow {
 namespace {
@@ -189,6 +190,31 @@ TEST_F(GuiThemeGLTest, aWindowDrawsItsPanesAndControlsInPlace) {
     EXPECT_GT(dot.b, 200);
     EXPECT_LT(dot.r, 110);
     EXPECT_LE(window->rect().x1(), float(width)) << "packed to its controls";
+}
+
+// A dialog that closes itself after a few frames of its modal loop.
+class SelfClosingDialog : public GuiWindow {
+public:
+    explicit SelfClosingDialog(const std::shared_ptr<GuiTheme>& theme)
+        : GuiWindow("Save", theme, Rect2D::xywh(4, 4, 50, 40), GuiTheme::WindowStyle::DIALOG, CLOSE_HIDE) {}
+    void onSimulation(double realTimeStep, double simulationTimeStep, double idealStep) override {
+        GuiWindow::onSimulation(realTimeStep, simulationTimeStep, idealStep);
+        steps.push_back(simulationTimeStep);
+        if (steps.size() == 3) {
+            setVisible(false);
+        }
+    }
+    std::vector<double> steps;
+};
+
+TEST_F(GuiThemeGLTest, aModalWindowRunsItsOwnFramesUntilItIsHidden) {
+    const std::shared_ptr<SelfClosingDialog> dialog(new SelfClosingDialog(theme));
+    dialog->showModal(window, GuiWindow::MODAL_FADE);
+    EXPECT_EQ(dialog->steps.size(), 3u) << "one simulation step per modal frame, until hidden";
+    EXPECT_DOUBLE_EQ(dialog->steps[0], 1.0 / 60.0);
+    EXPECT_FALSE(dialog->visible());
+    EXPECT_EQ(dialog->manager(), nullptr) << "the private manager let the window go";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 } // namespace
