@@ -356,3 +356,28 @@ TEST_F(FilmGLTest, theDefaultsDevelopAPlausiblePicture) {
 
 } // namespace
 } // namespace Tarrow
+
+namespace Tarrow {
+namespace {
+
+TEST_F(FilmGLTest, theWindowShowsWhatAFramebufferGets) {
+    // Bloom switches between its own framebuffers and the target; on the window that also flips rows.
+    FilmSettings settings;
+    settings.setBloomRadiusFraction(0.1f);
+    const auto spot = floatTexture("spot", 64, 64, [](int x, int y) {
+        return x >= 10 && x < 14 && y >= 12 && y < 16 ? Color4(40, 40, 40, 1)
+                                                      : Color4(0.05f + 0.005f * float(y), 0.05f, 0.05f, 1);
+    });
+    const auto developed = develop(settings, spot, 64, 64);
+    film->exposeAndRender(device.get(), settings, spot);
+    capture();
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            ASSERT_NEAR(int(pixel(x, y).r), int(Color4uint8(developed->get(x, y)).r), 1) << x << ", " << y;
+        }
+    }
+    EXPECT_GT(pixel(12, 19).r, pixel(12, 40).r + 50) << "the glow lies below the spot, not mirrored";
+}
+
+} // namespace
+} // namespace Tarrow
