@@ -78,8 +78,10 @@
 #include <GLTarrow/render/Proxy.h>
 #include <GLTarrow/render/ShadowMap.h>
 #include <GLTarrow/render/Surface.h>
+#include <GLTarrow/render/SurfaceTriangle.h>
 #include <GLTarrow/render/UniversalBSDF.h>
 #include <GLTarrow/render/UniversalMaterial.h>
+#include <GLTarrow/render/UniversalSurface.h>
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/scene/Entity.h>
 #include <GLTarrow/scene/Light.h>

@@ -4,6 +4,7 @@
 
 #include <GLTarrow/gpu/Args.h>
 #include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/render/AmbientOcclusion.h>
 #include <GLTarrow/render/ShadowMap.h>
 #include <GLTarrow/scene/Light.h>
 #include <Tarrow/core/AnyTableReader.h>
@@ -131,8 +132,9 @@ void LocalLightingEnvironment::setShaderArgs(Args& args) const {
     }
     args.setMacro("NUM_LIGHTS", n);
 
-    // The occlusion result is bound once the ambient-occlusion effect provides it; white means unoccluded.
-    args.setUniform("aoBuffer", Texture::white(), true);
+    // White means unoccluded: also before the effect's first update, when it has no result yet.
+    const std::shared_ptr<Texture> occlusion = ambientOcclusion != nullptr ? ambientOcclusion->texture() : nullptr;
+    args.setUniform("aoBuffer", occlusion != nullptr ? occlusion : Texture::white(), true);
     args.setUniform("aoBufferOffset", Vector2int32(0, 0), true);
 
     args.setMacro("NUM_ENVIRONMENT_MAPS", environmentMapArray.size());

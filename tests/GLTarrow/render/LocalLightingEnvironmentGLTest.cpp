@@ -4,6 +4,7 @@
 
 #include <GLTarrow/gpu/Args.h>
 #include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/render/AmbientOcclusion.h>
 #include <GLTarrow/render/ShadowMap.h>
 #include <GLTarrow/scene/Light.h>
 #include <Tarrow/core/AnyTableReader.h>
@@ -111,6 +112,11 @@ TEST(LocalLightingEnvironmentGLTest, shaderArgumentsNumberTheLightsThatShine) {
     EXPECT_FALSE(args.uniformArgs().containsKey("lightPosition3"));
 
     EXPECT_EQ(uniform(args, "aoBuffer").texture, Texture::white());
+    // An occlusion effect that has not run yet has no result: still white.
+    environment.ambientOcclusion = AmbientOcclusion::create();
+    Args withEffect;
+    environment.setShaderArgs(withEffect);
+    EXPECT_EQ(uniform(withEffect, "aoBuffer").texture, Texture::white());
     EXPECT_EQ(macro(args, "NUM_ENVIRONMENT_MAPS"), "0");
     EXPECT_FLOAT_EQ(uniform(args, "radianceScale").floatValue(0), 1.0f);
 }
