@@ -5,6 +5,8 @@
 #include <Tarrow/core/FileNotFound.h>
 #include <Tarrow/core/ParseError.h>
 
+#include <string>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Tarrow::String text(reinterpret_cast<const char*>(data), size);
     Tarrow::Any value;
@@ -14,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     } catch (const Tarrow::FileNotFound&) {
         return 0; // an include of a file that is not there
+    } catch (const std::string&) {
+        return 0; // the tokenizer's message for a byte that starts no token
     }
     (void)value.unparse();
     return 0;

@@ -7,6 +7,10 @@
 #include <Tarrow/core/FileNotFound.h>
 #include <Tarrow/core/TextInput.h>
 
+#include "support/ThrowingFailureHook.h"
+
+#include <string>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace Tarrow;
     ShaderPreprocessor::Driver driver;
@@ -20,6 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stage.code.assign(reinterpret_cast<const char*>(data), size);
     stage.name = TarrowFuzz::scratchDirectory() + "/fuzz.pix";
     String errorLog;
+    // A #version line naming no version the driver has fails an always-assertion by design (the
+    // program then carries on with 1.20); any other assertion reached from the input is a finding.
+    TarrowTest::ThrowingFailureHook hook;
     try {
         if (!preprocessor.preprocessStage(TarrowFuzz::scratchDirectory(), stage, errorLog)) {
             return 0;
@@ -38,7 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ShaderPreprocessor::processForPragmas(stage.code, macros, preprocessor.fileIndexToName(), errorLog,
                                               stage.glslVersion);
     } catch (const TextInput::TokenException&) {
+    } catch (const std::string&) {
+        // The tokenizer's message for a byte that starts no token, on a pragma line.
     } catch (const FileNotFound&) {
+    } catch (const TarrowTest::FailedCheck& check) {
+        if (check.message.rfind("Invalid version line", 0) != 0) {
+            throw;
+        }
     }
     return 0;
 }

@@ -445,7 +445,9 @@ void ShaderPreprocessor::takeVersionLine(String& code, String& versionLine, int&
         }
         alternatives.back().text += token.string() + " ";
         if (token.type() == Token::NUMBER) {
-            alternatives.back().version = int(std::stod(token.string()));
+            // "nan", "inf" and huge numbers are numbers too; none of them names a version.
+            const double number = token.number();
+            alternatives.back().version = number >= 0.0 && number < 100000.0 ? int(number) : 0;
         }
     }
 
