@@ -1,0 +1,200 @@
+// The demo's depth of field under the software rasteriser: nothing made while it is off, buffers
+// kept across frames and re-created on a format change, the nine views, and what a lens does at a
+// depth step (the near field spreads over the sharp region, the far field blurs, the focus stays).
+#include "MarloDoF.h"
+
+#include "../GLTarrow/render/EffectGLTest.h"
+
+#include <GLTarrow/render/DepthOfField.h>
+#include <GLTarrow/render/DepthOfFieldSettings.h>
+#include <GLTarrow/scene/Camera.h>
+
+#include <Tarrow/math/Color4uint8.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace Tarrow {
+namespace {
+
+class MarloDoFGLTest : public TarrowTest::EffectGLTest {
+protected:
+    void SetUp() override {
+        EffectGLTest::SetUp();
+        camera = Camera::create("camera");
+        effect = MarloDoF::create();
+        lens().setEnabled(true);
+        lens().setModel(DepthOfFieldModel::PHYSICAL);
+        lens().setFocusPlaneZ(-5.0f);
+        lens().setLensRadius(0.08f);
+    }
+
+    DepthOfFieldSettings& lens() { return camera->depthOfFieldSettings(); }
+
+    std::shared_ptr<Texture> depthFor(int width, int height, const std::function<float(int, int)>& z) {
+        const Vector3 clip = camera->projection().depthClipInfo();
+        std::vector<float> depths(size_t(width) * size_t(height));
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                depths[size_t(y) * size_t(width) + size_t(x)] = (clip.x / z(x, y) - clip.z) / clip.y;
+            }
+        }
+        return Texture::fromMemory("depth", depths.data(), ImageFormat::DEPTH32F(), width, height, 1,
+                                   ImageFormat::DEPTH32F(), Texture::DIM_2D, Texture::Settings::buffer(),
+                                   Texture::Preprocess::none());
+    }
+
+    std::shared_ptr<Image4> applyInto(const std::shared_ptr<Texture>& color, const std::shared_ptr<Texture>& depth,
+                                      int debugOption = MarloDoF::NONE) {
+        const auto target = floatTarget("target", color->width(), color->height());
+        device->pushState(target);
+        device->setColorClearValue(Color4(0, 0, 0, 0));
+        device->clear();
+        effect->apply(device.get(), color, depth, camera, Vector2int16(0, 0), debugOption);
+        device->popState();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        return target->colorTexture(0)->toImage4();
+    }
+
+    std::shared_ptr<Camera> camera;
+    std::shared_ptr<MarloDoF> effect;
+};
+
+// A checker of two-pixel squares: fine detail any blur removes.
+Color4 checker(int x, int y) {
+    const float v = ((x / 2 + y / 2) % 2 == 0) ? 0.9f : 0.1f;
+    return Color4(v, v, v, 1);
+}
+
+std::shared_ptr<Image> asImage(const Image4& texels) {
+    const auto image = Image::create(texels.width(), texels.height(), ImageFormat::RGBA8());
+    for (int y = 0; y < int(texels.height()); ++y) {
+        for (int x = 0; x < int(texels.width()); ++x) {
+            image->set(Vector2int32(x, y), Color4uint8(texels.get(x, y)));
+        }
+    }
+    return image;
+}
+
+float difference(const Image4& a, const Image4& b) {
+    double sum = 0;
+    for (int y = 0; y < int(a.height()); ++y) {
+        for (int x = 0; x < int(a.width()); ++x) {
+            const Color4 d = a.get(x, y) - b.get(x, y);
+            sum += std::fabs(d.r) + std::fabs(d.g) + std::fabs(d.b);
+        }
+    }
+    return float(sum / (3.0 * a.width() * a.height()));
+}
+
+TEST(MarloDoFGLTestPure, PhysicalNearRadiusIsAtLeastTwelvePixels) {
+    EXPECT_EQ(MarloDoF::physicalNearBlurRadius(Rect2D::xywh(0, 0, 800, 600)), 12.0f);
+    EXPECT_FLOAT_EQ(MarloDoF::physicalNearBlurRadius(Rect2D::xywh(0, 0, 1280, 720)), 12.8f);
+}
+
+TEST_F(MarloDoFGLTest, OffAllocatesNothingAndCopiesTheInput) {
+    const auto color = floatTexture("color", 32, 16, checker);
+    const auto depth = depthFor(32, 16, [](int, int) { return -2.0f; });
+    for (const bool enabled : {false, true}) {
+        lens().setEnabled(enabled);
+        lens().setModel(enabled ? DepthOfFieldModel::NONE : DepthOfFieldModel::PHYSICAL);
+        const auto output = applyInto(color, depth);
+        EXPECT_EQ(effect->packedBuffer(), nullptr);
+        EXPECT_EQ(output->get(3, 5), checker(3, 5));
+    }
+}
+
+TEST_F(MarloDoFGLTest, BuffersAreKeptAcrossFramesAndRemadeOnAFormatChange) {
+    const auto color = floatTexture("color", 1280, 720, checker);
+    const auto depth = depthFor(1280, 720, [](int, int) { return -20.0f; });
+    applyInto(color, depth);
+    ASSERT_NE(effect->packedBuffer(), nullptr);
+    EXPECT_EQ(effect->packedBuffer()->width(), 1280);
+    EXPECT_EQ(effect->packedBuffer()->height(), 720);
+    EXPECT_EQ(effect->tempBlurBuffer()->width(), 320);
+    EXPECT_EQ(effect->tempBlurBuffer()->height(), 720);
+    EXPECT_EQ(effect->tempNearBuffer()->width(), 320);
+    EXPECT_EQ(effect->nearBuffer()->width(), 320);
+    EXPECT_EQ(effect->nearBuffer()->height(), 180);
+    EXPECT_EQ(effect->blurBuffer()->height(), 180);
+    EXPECT_EQ(effect->blurBuffer()->format(), color->format());
+    EXPECT_EQ(effect->tempBlurBuffer()->name(), "MarloDof::m_tempBlurBuffer");
+
+    const auto packed = effect->packedBuffer();
+    const auto framebuffer = effect->blurPass2Framebuffer();
+    applyInto(color, depth);
+    EXPECT_EQ(effect->packedBuffer(), packed) << "the same texture objects across frames";
+
+    const auto bytes = Texture::createEmpty("rgba8", 1280, 720, ImageFormat::RGBA8(), Texture::DIM_2D,
+                                            Texture::Settings::buffer());
+    Texture::copy(color, bytes, 0, 0, Vector2int16(0, 0), 0, device.get(), false);
+    applyInto(bytes, depth);
+    EXPECT_NE(effect->packedBuffer(), packed) << "a new format makes new textures";
+    EXPECT_EQ(effect->blurPass2Framebuffer(), framebuffer) << "on the same framebuffers";
+    EXPECT_EQ(framebuffer->texture(GL_COLOR_ATTACHMENT1), effect->blurBuffer());
+}
+
+TEST_F(MarloDoFGLTest, ALensBlursNearAndFarAndKeepsTheFocus) {
+    const int width = 320, height = 180;
+    // Left third near the lens, middle in focus, right third far away.
+    const auto depth = depthFor(width, height, [&](int x, int) {
+        return x < width / 3 ? -1.2f : (x < 2 * width / 3 ? -5.0f : -60.0f);
+    });
+    // The near third is plain red, so where it spreads is plain to see.
+    const auto color = floatTexture("color", width, height, [&](int x, int y) {
+        return x < width / 3 ? Color4(1, 0, 0, 1) : checker(x, y);
+    });
+    const auto output = applyInto(color, depth);
+    saveFrame(*asImage(*output), "marlo-dof-depth-step");
+
+    const auto contrast = [&](int x0, int x1) {
+        float low = 1, high = 0;
+        for (int x = x0; x < x1; ++x) {
+            const float v = output->get(x, height / 2).g;
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+        return high - low;
+    };
+    // In focus, the checker keeps its contrast; far away it is smoothed out.
+    EXPECT_GT(contrast(width / 2 - 4, width / 2 + 4), 0.6f);
+    EXPECT_LT(contrast(width - 20, width - 10), 0.3f);
+    // The red near field spreads over the sharp pixels next to it.
+    const Color4 beside = output->get(width / 3 + 2, height / 2);
+    EXPECT_GT(beside.r - beside.g, 0.15f);
+    // Nothing is left undefined.
+    for (int x = 0; x < width; ++x) {
+        EXPECT_TRUE(std::isfinite(output->get(x, height / 3).r)) << x;
+    }
+}
+
+TEST_F(MarloDoFGLTest, TheNineViewsShowDifferentImages) {
+    const int width = 96, height = 48;
+    const auto depth = depthFor(width, height, [&](int x, int) { return x < width / 3 ? -1.2f : (x < 2 * width / 3 ? -5.0f : -60.0f); });
+    const auto color = floatTexture("color", width, height, [&](int x, int y) {
+        return x < width / 3 ? Color4(0.9f, 0.2f, 0.1f, 1) : checker(x, y);
+    });
+    std::vector<std::shared_ptr<Image4>> views;
+    for (int option = 0; option <= 8; ++option) {
+        views.push_back(applyInto(color, depth, option));
+    }
+    for (int a = 0; a < 9; ++a) {
+        for (int b = a + 1; b < 9; ++b) {
+            EXPECT_GT(difference(*views[a], *views[b]), 0.002f) << "views " << a << " and " << b;
+        }
+    }
+    // The input view is the input.
+    EXPECT_LT(difference(*views[MarloDoF::SHOW_INPUT], *color->toImage4()), 0.001f);
+
+    // The engine's effect runs for view 8 whatever this effect's settings: the same picture as the engine's own.
+    const auto engine = DepthOfField::create();
+    const auto target = floatTarget("engine", width, height);
+    device->pushState(target);
+    engine->apply(device.get(), color, depth, camera, Vector2int16(0, 0));
+    device->popState();
+    EXPECT_LT(difference(*views[MarloDoF::SHOW_ENGINE_EFFECT], *target->colorTexture(0)->toImage4()), 0.001f);
+}
+
+} // namespace
+} // namespace Tarrow
