@@ -377,6 +377,9 @@ void TConsole::addToCompletionHistory(const String& text) {
         }
     } catch (const ParseError&) {
         // A half-typed quote or number is no reason to lose the line; its words are just not remembered.
+    } catch (const String&) {
+        // The tokenizer reports a byte it cannot start a token with (a backtick, a control byte) as a
+        // plain message: the same holds.
     }
 }
 

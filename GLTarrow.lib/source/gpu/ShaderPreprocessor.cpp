@@ -9,6 +9,7 @@
 #include <Tarrow/core/fileUtils.h>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -507,7 +508,12 @@ bool ShaderPreprocessor::resolveLoopBound(const String& tokenText, const MacroLo
     if (token.kind() != Token::Kind::INTEGER) {
         return false;
     }
-    value = int(std::stol(token.string()));
+    // The token's own value, so hexadecimal literals count; a bound past int is no usable bound.
+    const double number = token.number();
+    if (!(number >= double(std::numeric_limits<int>::min()) && number <= double(std::numeric_limits<int>::max()))) {
+        return false;
+    }
+    value = int(number);
     return true;
 }
 

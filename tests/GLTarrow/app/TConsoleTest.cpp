@@ -186,6 +186,8 @@ TEST_F(TConsoleTest, editingKeysMoveTheCursorAndChangeTheLine) {
 
     // Letters and digits pressed as keys are kept from the application; function keys are not.
     EXPECT_TRUE(console->onEvent(keyDown('w')));
+    EXPECT_TRUE(console->onEvent(keyDown('z')));
+    EXPECT_FALSE(console->onEvent(keyDown('{'))) << "keys past 'z' reach the application";
     EXPECT_FALSE(console->onEvent(keyDown(TKey::LEFT_SHIFT)));
     EXPECT_FALSE(console->onEvent(character('z'))) << "characters are inserted but not consumed";
 }
@@ -252,6 +254,35 @@ TEST_F(TConsoleTest, tabCyclesThroughRememberedWordsAndBack) {
     type("zz");
     press(TKey::TAB);
     EXPECT_EQ(console->inputLine(), "go alpine; beta zz") << "nothing to offer: the line stays";
+}
+
+TEST_F(TConsoleTest, rememberedWordsDropTheOldestPastTheLimit) {
+    TConsole::Settings settings;
+    settings.completionWordLimit = 3;
+    const std::shared_ptr<TConsole> console = makeConsole(settings);
+    console->print("aa bb cc dd ee\n");
+    ASSERT_EQ(console->completionWords().size(), 4) << "the queue holds one word over its limit";
+    EXPECT_EQ(console->completionWords().front(), "bb");
+    type("a");
+    press(TKey::TAB);
+    EXPECT_EQ(console->inputLine(), "a") << "a dropped word is no longer offered";
+}
+
+TEST_F(TConsoleTest, linesTheTokenizerCannotReadArePrintedAndIssued) {
+    // A backtick, a control byte and byte 255 start no token; the words are just not remembered.
+    setConsolePrintHook(nullptr);
+    const std::shared_ptr<TConsole> console = makeConsole();
+    for (const std::string& text : {std::string("say `hi`\n"), std::string("bell \x07\n"), std::string("y \xff\n")}) {
+        EXPECT_NO_THROW(console->print(text)) << text;
+        EXPECT_EQ(console->buffer().last().text, text);
+    }
+    EXPECT_NO_THROW(consolePrint("quoted `x`\n"));
+    EXPECT_EQ(console->buffer().last().text, "quoted `x`\n");
+
+    type("run `x`");
+    press(TKey::RETURN);
+    EXPECT_EQ(commands, std::vector<std::string>{"run `x`"});
+    EXPECT_EQ(console->history().last(), "run `x`");
 }
 
 TEST_F(TConsoleTest, tabCompletesFileNamesInTheTypedDirectory) {
@@ -365,10 +396,15 @@ TEST_F(TConsoleTest, aHeldEditingKeyRepeatsAfterTheDelayAtTheRepeatRate) {
     }
     EXPECT_EQ(length(), 5);
 
+    EXPECT_FALSE(manager->onEvent(keyUp(TKey::LEFT))) << "only the held key's release stops it";
+    clock.advance(1.0 / 18.0 + 0.001);
+    console->processKeyRepeat();
+    EXPECT_EQ(length(), 4);
+
     EXPECT_TRUE(manager->onEvent(keyUp(TKey::BACKSPACE)));
     clock.advance(1.0);
     console->processKeyRepeat();
-    EXPECT_EQ(length(), 5) << "released";
+    EXPECT_EQ(length(), 4) << "released";
 
     // Tab completes once per press, however long it is held.
     console->print("abcde_word\n");

@@ -55,6 +55,7 @@ TEST(ShaderPreprocessorTest, inlinePragmasGolden) {
          "#line 1 1\n\nvoid main(){}\n\n", "#version 330 compatibility \n", ""},
         {"150 or 330 on GLSL 1.50", "#version 150 compatibility or 330 compatibility\nvoid main(){}\n", 1.5f, true,
          "#line 0 1\n\nvoid main(){}\n\n", "#version 150 compatibility \n", ""},
+        {"420 on GLSL 4.20", "#version 420\nx\n", 4.2f, true, "#line 1 1\n\nx\n\n", "#version 420 \n", ""},
         {"330 or 150 on GLSL 4.20", "#version 330 or 150\nx\n", 4.2f, true, "#line 1 1\n\nx\n\n", "#version 330 \n", ""},
         {"330 or 150 on GLSL 1.50", "#version 330 or 150\nx\n", 1.5f, true, "#line 0 1\n\nx\n\n", "#version 150 \n", ""},
         {"include inside a block comment and after text stays", "/*\n#include \"none.glsl\"\n*/\nx #include \"none\"\n",
@@ -144,6 +145,12 @@ TEST(ShaderPreprocessorTest, includesKeepLinesAndResolveAgainstTheStageDirectory
     EXPECT_EQ(directory / "sub/b.glsl", preprocessor.fileIndexToName().get(3));
     EXPECT_EQ(directory / "c.glsl", preprocessor.fileIndexToName().get(4));
     EXPECT_EQ(0, preprocessor.fileNameToIndex().get(ShaderPreprocessor::insertedCodeName));
+
+    // An absolute name is used as it stands, whatever the stage's folder.
+    const Result absolute = preprocess(preprocessor, directory / "sub", directory / "sub/a.pix",
+                                       "#include \"" + (directory / "inc.glsl") + "\"\n");
+    EXPECT_TRUE(absolute.success) << absolute.errorLog;
+    EXPECT_EQ("#line 0 5\n#line 0 2\nx\ny\n#line 0 5\n\n\n", absolute.stage.code);
 }
 
 TEST(ShaderPreprocessorTest, includeFailures) {
@@ -210,6 +217,11 @@ TEST(ShaderPreprocessorTest, forPragmas) {
         {"start not an integer", "#line 0 1\n#for (int i = WORD; i < 1; ++i)\nx$(i)\n#endfor\n", true,
          "#line 0 1\n\n\n#error Ill-formed FOR pragma, unable to parse initializer (WORD) into integer literal\n"
          "#line 1 1\nx0\n\n",
+         ""},
+        {"hexadecimal bounds", "#line 0 1\n#for (int i = 0x0; i < 0x4; ++i)\nx$(i)\n#endfor\nend\n", true,
+         "#line 0 1\n\n" + fourCopies + "\nend\n", ""},
+        {"end past int", "#line 0 1\n#for (int i = 0; i < 99999999999; ++i)\nx$(i)\n#endfor\nend\n", true,
+         "#line 0 1\n\n\n#error Ill-formed FOR pragma, unable to parse endValue (99999999999) into integer literal\n\nend\n",
          ""},
         {"empty range drops the body", "#line 0 1\n#for (int i = 3; i < 3; ++i)\nx$(i)\n#endfor\nend\n", true,
          "#line 0 1\n\n\nend\n", ""},

@@ -188,6 +188,21 @@ TEST(TextureFilesGLTest, alphaComesFromASecondFileOfTheSameSize) {
                                                        Texture::Settings::buffer(), Texture::Preprocess::none(), true);
     EXPECT_EQ(readFace(*alpha, GL_TEXTURE_2D), std::vector<uint8_t>({200, 0, 0, 255, 0, 200, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
 
+    // A colour file with its own alpha has it replaced by the alpha file's grey level.
+    auto translucent = Image::create(2, 2, ImageFormat::RGBA8());
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 2; ++x) {
+            translucent->set(Vector2int32(x, y), Color4uint8(uint8_t(10 + x), uint8_t(20 + y), 40, 7));
+        }
+    }
+    const std::string translucentFile = directory / "translucent.png";
+    translucent->save(translucentFile);
+    const auto replaced = Texture::fromColorAndAlphaFiles(translucentFile, alphaFile, nullptr, Texture::DIM_2D,
+                                                          Texture::Settings::buffer(), Texture::Preprocess::none(), false);
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_EQ(readFace(*replaced, GL_TEXTURE_2D),
+              std::vector<uint8_t>({10, 20, 40, 30, 11, 20, 40, 90, 10, 21, 40, 0, 11, 21, 40, 250}));
+
     // Failures are logged and give no texture.
     const std::string wideFile = directory / "wide.png";
     writeFace(wideFile, 1, 3);
@@ -262,12 +277,19 @@ TEST(TextureFilesGLTest, createSharesTexturesOfEqualSpecificationsWhileTheyLive)
 TEST(TextureFilesGLTest, cubeFaceRotationsLookAlongTheirFaces) {
     const Vector3 axes[6] = {Vector3(1, 0, 0),  Vector3(-1, 0, 0), Vector3(0, 1, 0),
                              Vector3(0, -1, 0), Vector3(0, 0, 1),  Vector3(0, 0, -1)};
+    // The up vectors of OpenGL's cube-map faces: -y for the four side faces, +z looking up, -z looking down.
+    const Vector3 ups[6] = {Vector3(0, -1, 0), Vector3(0, -1, 0), Vector3(0, 0, 1),
+                            Vector3(0, 0, -1), Vector3(0, -1, 0), Vector3(0, -1, 0)};
     for (int f = 0; f < 6; ++f) {
-        // A camera looks down its own -z axis.
+        // A camera looks down its own -z axis, with +y up.
         const Vector3 view = Texture::cubeFaceRotation(f) * Vector3(0, 0, -1);
         EXPECT_NEAR(view.x, axes[f].x, 1e-5f) << f;
         EXPECT_NEAR(view.y, axes[f].y, 1e-5f) << f;
         EXPECT_NEAR(view.z, axes[f].z, 1e-5f) << f;
+        const Vector3 up = Texture::cubeFaceRotation(f) * Vector3(0, 1, 0);
+        EXPECT_NEAR(up.x, ups[f].x, 1e-5f) << f;
+        EXPECT_NEAR(up.y, ups[f].y, 1e-5f) << f;
+        EXPECT_NEAR(up.z, ups[f].z, 1e-5f) << f;
     }
     // The last face is the half turn about z alone.
     const Matrix3 last = Texture::cubeFaceRotation(5);

@@ -98,6 +98,35 @@ TEST(Table, rehashesWhenANewKeyMeetsAChainOfThree) {
     }
 }
 
+TEST(Table, aSmallTableRehashesWhileItHasFewerThanFifteenBucketsPerEntry) {
+    Table<int, int> table;
+    for (int key : {0, 10, 20, 30}) {
+        table.set(key, key);
+    }
+    for (int key : {0, 10, 20, 30}) {
+        table.remove(key);
+    }
+    ASSERT_EQ(table.bucketCount(), 31u);
+    // Three entries in 31 buckets: more than ten per entry, fewer than fifteen.
+    for (int key : {1, 32, 63}) {
+        table.set(key, key);
+    }
+    table.set(94, 94);
+    EXPECT_EQ(table.bucketCount(), 94u) << "max(3 × 31 + 1, 3 × 3)";
+}
+
+TEST(Table, rehashingReversesTheNodesThatStayTogether) {
+    // 5 and 315 share a bucket in 10 buckets and again in 31.
+    Table<int, int> table;
+    for (int key : {5, 315, 0, 10, 20}) {
+        table.set(key, key);
+    }
+    EXPECT_EQ(keysInIterationOrder(table), (std::vector<int>{20, 10, 0, 315, 5}));
+    table.set(30, 30);
+    ASSERT_EQ(table.bucketCount(), 31u);
+    EXPECT_EQ(keysInIterationOrder(table), (std::vector<int>{0, 5, 315, 10, 20, 30}));
+}
+
 TEST(Table, aChainOfOneHashNeverRehashes) {
     Table<int, int, ConstantHash> table;
     for (int key = 0; key < 500; ++key) {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -130,6 +131,11 @@ TEST(ImageFormatConvert, honoursRowPaddingGivenInBits) {
     EXPECT_FLOAT_EQ(values[14], 120 * byteScale);
 
 
+    // The same format with the same padding is one block copy that includes the padding.
+    const Converted copy = convert(padded, 2, 2, ImageFormat::CODE_RGB8, ImageFormat::CODE_RGB8, padded.size(), false, 8, 8);
+    ASSERT_TRUE(copy.ok);
+    EXPECT_EQ(copy.pixels, padded);
+
     // 12 bits of padding skip one whole byte.
     const Converted twelveBits =
         convert(padded, 2, 2, ImageFormat::CODE_RGB8, ImageFormat::CODE_RGBA32F, 64, false, 12);
@@ -199,6 +205,12 @@ TEST(ImageFormatConvert, yuv422SharesChromaBetweenPairs) {
     const Converted back = convert(packed.pixels, 2, 1, ImageFormat::CODE_YUV422, ImageFormat::CODE_RGB8, 6);
     EXPECT_TRUE(back.ok);
     EXPECT_EQ(back.pixels, (Bytes{255, 255, 255, 0, 0, 0}));
+
+    // Red beside blue: the chroma of the pair is that of their average, (127, 0, 127).
+    const Converted coloured = convert({255, 0, 0, 0, 0, 255}, 2, 1, ImageFormat::CODE_RGB8, ImageFormat::CODE_YUV422, 4);
+    EXPECT_TRUE(coloured.ok);
+    EXPECT_EQ(coloured.pixels, (Bytes{82, uint8_t(((-38 * 127 + 112 * 127 + 128) >> 8) + 128), 41,
+                                      uint8_t(((112 * 127 - 18 * 127 + 128) >> 8) + 128)}));
 
     const Converted odd = convert(Bytes(9, 0), 3, 1, ImageFormat::CODE_RGB8, ImageFormat::CODE_YUV422, 6);
     EXPECT_FALSE(odd.ok) << "an odd width has no pair for its last pixel";
@@ -272,6 +284,64 @@ TEST(ImageFormatConvert, demosaicKeepsUniformGreyAndPrimariesEverywhere) {
             ASSERT_TRUE(rgb.ok);
             for (size_t i = 0; i < rgb.pixels.size(); ++i) {
                 ASSERT_EQ(rgb.pixels[i], colour[i % 3]) << "pixel " << i / 3;
+            }
+        }
+    }
+}
+
+namespace {
+
+// Weight of the demosaic kernel at offset (dx, dy): 'c' cross, 'h' horizontal pair, 'v' vertical
+// pair, 'd' diagonal. Each sums to 8.
+float demosaicWeight(char kernel, int dx, int dy) {
+    if (kernel == 'v') {
+        return demosaicWeight('h', dy, dx);
+    }
+    const int ax = std::abs(dx), ay = std::abs(dy);
+    const auto at = [&](int x, int y) { return (ax == x && ay == y) || (ax == y && ay == x && kernel != 'h'); };
+    switch (kernel) {
+    case 'c': return at(0, 0) ? 4.0f : at(1, 0) ? 2.0f : at(2, 0) ? -1.0f : 0.0f;
+    case 'd': return at(0, 0) ? 6.0f : at(1, 1) ? 2.0f : at(2, 0) ? -1.5f : 0.0f;
+    default:
+        return at(0, 0) ? 5.0f : at(1, 0) ? 4.0f : at(2, 0) || at(1, 1) ? -1.0f : at(0, 2) ? 0.5f : 0.0f;
+    }
+}
+
+// The kernel that fills channel c at (x, y).
+char demosaicKernel(Code code, int x, int y, int c) {
+    const int own = sampledChannel(code, x, y);
+    if (own != 1) {
+        return c == 1 ? 'c' : 'd';
+    }
+    return c == sampledChannel(code, x + 1, y) ? 'h' : 'v';
+}
+
+} // namespace
+
+TEST(ImageFormatConvert, demosaicWeighsTheNeighbourhoodWithTheFiveByFiveKernels) {
+    // One bright sample on a grey field: each interpolated channel within reach of it is the grey
+    // plus the kernel's weight at that offset times (255 - 127) / 8 = 16.
+    const int size = 10;
+    for (const Code code : bayerCodes) {
+        for (int site = 0; site < 4; ++site) {
+            const int px = 4 + site % 2, py = 4 + site / 2;
+            SCOPED_TRACE(ImageFormat::nameOfCode(code) + " bright sample at " + std::to_string(px) + "," +
+                         std::to_string(py));
+            Bytes bayer(size * size, 127);
+            bayer[size_t(py * size + px)] = 255;
+            const Converted rgb = convert(bayer, size, size, code, ImageFormat::CODE_RGB8, bayer.size() * 3);
+            ASSERT_TRUE(rgb.ok);
+            for (int y = py - 2; y <= py + 2; ++y) {
+                for (int x = px - 2; x <= px + 2; ++x) {
+                    for (int c = 0; c < 3; ++c) {
+                        if (c == sampledChannel(code, x, y)) {
+                            continue;
+                        }
+                        const float weight = demosaicWeight(demosaicKernel(code, x, y, c), px - x, py - y);
+                        EXPECT_EQ(rgb.pixels[size_t((y * size + x) * 3 + c)], int(127 + 16 * weight))
+                            << "pixel " << x << "," << y << " channel " << c;
+                    }
+                }
             }
         }
     }
