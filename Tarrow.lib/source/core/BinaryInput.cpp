@@ -172,11 +172,16 @@ void BinaryInput::decompress() {
         throw "Not enough memory to load compressed file. (1)";
     }
     uLongf produced = declared;
-    const int result = uncompress(output, &produced, m_buffer + 4, uLong(m_bufferLength - 4));
-    if (result != Z_OK || produced != declared) {
+    const uLong streamBytes = uLong(m_bufferLength - 4);
+    uLong consumed = streamBytes;
+    const int result = uncompress2(output, &produced, m_buffer + 4, &consumed);
+    // Bytes after the end of the stream mean the stream was cut short or the file was patched.
+    if (result != Z_OK || produced != declared || consumed != streamBytes) {
         freeAligned(output);
-        const String reason = result != Z_OK ? "zlib reports a " + String(zError(result))
-                                                  : "the stream holds " + std::to_string(produced);
+        const String reason = result != Z_OK       ? "zlib reports a " + String(zError(result))
+                              : produced != declared ? "the stream holds " + std::to_string(produced)
+                                                     : std::to_string(streamBytes - consumed) +
+                                                           " bytes follow the end of the stream";
         throw "BinaryInput::BinaryInput(): compressed file \"" + m_filename + "\" is damaged: its header declares " +
             std::to_string(declared) + " bytes, " + reason;
     }

@@ -7,6 +7,7 @@
 #include <Tarrow/platform/fileAccess.h>
 
 #include "core/ZipArchive.h"
+#include "core/pathComponents.h"
 
 #include <mutex>
 #include <cstring>
@@ -40,18 +41,6 @@ bool equalIgnoringCase(const String& a, const String& b) {
     return true;
 }
 
-// "a/./b" and "a/b" name one directory; dropping "." components lets them share a cache record.
-String withoutDotComponents(String path) {
-    size_t position;
-    while ((position = path.find("/./")) != String::npos) {
-        path.erase(position, 2);
-    }
-    if (path.size() >= 2 && path.compare(path.size() - 2, 2, "/.") == 0) {
-        path.erase(path.size() - 1);
-    }
-    return path;
-}
-
 String joinComponents(const Array<String>& components, size_t begin, size_t end) {
     String joined;
     for (size_t i = begin; i < end; ++i) {
@@ -61,6 +50,12 @@ String joinComponents(const Array<String>& components, size_t begin, size_t end)
         joined += components[i];
     }
     return joined;
+}
+
+// Every operation sees the path with its variables expanded and its "." and ".." resolved, so a
+// path through an archive and the same path on disk get one answer whichever operation asks.
+String expandedPath(const String& path) {
+    return resolveDotComponents(FilePath::expandEnvironmentVariables(path));
 }
 
 } // namespace
@@ -81,7 +76,7 @@ bool FileSystem::exists(const String& path, bool trustCache, bool caseSensitive)
 }
 
 bool FileSystem::isDirectory(const String& path) {
-    const String expanded = FilePath::removeTrailingSlash(FilePath::expandEnvironmentVariables(path));
+    const String expanded = FilePath::removeTrailingSlash(expandedPath(path));
     return platform::pathStatus(expanded).isDirectory;
 }
 
@@ -103,7 +98,8 @@ int64_t FileSystem::size(const String& path) {
 void FileSystem::list(const String& pattern, Array<String>& result, const ListSettings& settings) {
     Lock lock(mutex);
     const String expanded = FilePath::expandEnvironmentVariables(pattern);
-    instance().listDirectory(FilePath::parent(expanded), FilePath::baseExt(expanded), result, settings);
+    Set<String> visited;
+    instance().listDirectory(FilePath::parent(expanded), FilePath::baseExt(expanded), result, settings, visited);
 }
 
 void FileSystem::list(const String& pattern, Array<String>& result) {
@@ -191,11 +187,11 @@ bool zipfileExists(const String& path, String& zipfile, String& member) {
 // Operations under the lock.
 
 String FileSystem::directoryKey(const String& path) const {
-    String key = FilePath::canonicalize(resolve(path, currentDirectory()));
-    return FilePath::removeTrailingSlash(withoutDotComponents(key));
+    return FilePath::removeTrailingSlash(resolveDotComponents(resolve(path, currentDirectory())));
 }
 
-FileSystem::Dir& FileSystem::contents(const String& path, bool forceUpdate) {
+FileSystem::Dir& FileSystem::contents(const String& unresolvedPath, bool forceUpdate) {
+    const String path = expandedPath(unresolvedPath);
     const String key = directoryKey(path);
     bool created = false;
     Dir& dir = m_cache.getCreate(key, created);
@@ -221,9 +217,7 @@ FileSystem::Dir& FileSystem::contents(const String& path, bool forceUpdate) {
         listZipFolder(path, String(), dir);
     } else if (inZipfileUnderLock(path, zipfile)) {
         dir.inZipfile = true;
-        const String expanded = FilePath::expandEnvironmentVariables(path);
-        const String folder = expanded.size() > zipfile.size() ? expanded.substr(zipfile.size() + 1) : String();
-        listZipFolder(zipfile, folder, dir);
+        listZipFolder(zipfile, ZipArchive::memberOf(path, zipfile), dir);
     }
     return dir;
 }
@@ -242,7 +236,6 @@ void FileSystem::listZipFolder(const String& archivePath, const String& folderPa
         if (!archive.memberName(index, name)) {
             continue;
         }
-        name = FilePath::canonicalize(name);
         if (name.compare(0, folder.size(), folder) != 0) {
             continue;
         }
@@ -274,7 +267,7 @@ void FileSystem::listZipFolder(const String& archivePath, const String& folderPa
 }
 
 bool FileSystem::existsUnderLock(const String& path, bool trustCache, bool caseSensitive) {
-    String expanded = FilePath::expandEnvironmentVariables(path);
+    String expanded = expandedPath(path);
     if (FilePath::isRoot(expanded)) {
         if (expanded.size() == 1) {
             return platform::pathStatus(expanded).isDirectory;
@@ -293,6 +286,9 @@ bool FileSystem::existsUnderLock(const String& path, bool trustCache, bool caseS
     }
 
     expanded = FilePath::removeTrailingSlash(expanded);
+    if (expanded == ".") {
+        return platform::pathStatus(expanded).isDirectory;
+    }
     const String name = FilePath::baseExt(expanded);
     if (name.empty()) {
         return false;
@@ -342,8 +338,7 @@ String FileSystem::realNameUnderLock(const String& path) {
 }
 
 bool FileSystem::isZipfileUnderLock(const String& path) {
-    const String expanded =
-        FilePath::removeTrailingSlash(FilePath::canonicalize(FilePath::expandEnvironmentVariables(path)));
+    const String expanded = FilePath::removeTrailingSlash(expandedPath(path));
     // Opening a directory succeeds here, so only regular files are candidates.
     if (!platform::pathStatus(expanded).isRegularFile) {
         return false;
@@ -359,7 +354,7 @@ bool FileSystem::isZipfileUnderLock(const String& path) {
 }
 
 bool FileSystem::inZipfileUnderLock(const String& path, String& zipfile) {
-    const String expanded = FilePath::expandEnvironmentVariables(path);
+    const String expanded = expandedPath(path);
     size_t dot = expanded.find('.');
     while (dot != String::npos) {
         const size_t separator = expanded.find_first_of("/\\", dot);
@@ -377,7 +372,7 @@ bool FileSystem::inZipfileUnderLock(const String& path, String& zipfile) {
 }
 
 int64_t FileSystem::sizeUnderLock(const String& path) {
-    const String expanded = FilePath::canonicalize(FilePath::expandEnvironmentVariables(path));
+    const String expanded = expandedPath(path);
     const platform::PathStatus status = platform::pathStatus(expanded);
     if (status.exists) {
         return status.size;
@@ -395,7 +390,7 @@ bool FileSystem::zipfileExistsUnderLock(const String& path, String& zipfile, Str
     Array<String> parsed;
     String base;
     String ext;
-    parseFilename(FilePath::expandEnvironmentVariables(path), root, parsed, base, ext);
+    parseFilename(expandedPath(path), root, parsed, base, ext);
     const String filename = (base.empty() || ext.empty()) ? base + ext : base + "." + ext;
 
     Array<String> components;
@@ -434,8 +429,25 @@ bool FileSystem::zipfileExistsUnderLock(const String& path, String& zipfile, Str
     return false;
 }
 
-void FileSystem::listDirectory(const String& directory, const String& namePattern,
-                               Array<String>& result, const ListSettings& settings) {
+namespace {
+
+// A folder on disk seen for the first time in this listing; folders inside archives cannot loop.
+bool firstVisit(const String& directory, Set<String>& visited) {
+    const platform::PathStatus status = platform::pathStatus(directory.empty() ? "." : directory);
+    if (!status.exists) {
+        return true;
+    }
+    return visited.insert(std::to_string(status.device) + ":" + std::to_string(status.fileNumber));
+}
+
+} // namespace
+
+void FileSystem::listDirectory(const String& directory, const String& namePattern, Array<String>& result,
+                               const ListSettings& settings, Set<String>& visited) {
+    // Links can make a folder its own descendant ("a -> ."): each folder is listed once per call.
+    if (settings.recursive && !firstVisit(directory, visited)) {
+        return;
+    }
     // A copy: recursion below builds other records, and the types settled here are written back.
     const Array<Entry> entries = contents(directory, false).entries;
     const int flags = settings.caseSensitive ? listingFlagsCaseSensitive : listingFlagsCaseInsensitive;
@@ -460,7 +472,7 @@ void FileSystem::listDirectory(const String& directory, const String& namePatter
             }
         }
         if (settings.recursive && entry.type == ENTRY_DIRECTORY) {
-            listDirectory(joined, namePattern, result, settings);
+            listDirectory(joined, namePattern, result, settings, visited);
         }
     }
 }
@@ -481,7 +493,7 @@ void FileSystem::clearCacheUnderLock(const String& path) {
 }
 
 std::FILE* FileSystem::fopenUnderLock(const String& path, const char* mode) {
-    const String expanded = FilePath::canonicalize(FilePath::expandEnvironmentVariables(path));
+    const String expanded = expandedPath(path);
     // Appending creates a missing file just as writing does.
     if (std::strchr(mode, 'w') != nullptr || std::strchr(mode, 'a') != nullptr) {
         clearCacheUnderLock(FilePath::parent(resolve(expanded, currentDirectory())));

@@ -3,6 +3,8 @@
 
 #include <Tarrow/core/FilePath.h>
 
+#include "core/pathComponents.h"
+
 #include <zip.h>
 
 namespace Tarrow {
@@ -15,7 +17,32 @@ ZipArchive::ZipArchive(const String& path) : m_path(path) {
         zip_error_init_with_code(&error, errorCode);
         m_openError = zip_error_strerror(&error);
         zip_error_fini(&error);
+        return;
     }
+    const int64_t count = static_cast<int64_t>(zip_get_num_entries(m_archive, 0));
+    m_names.resize(size_t(count));
+    for (int64_t index = 0; index < count; ++index) {
+        const char* raw = zip_get_name(m_archive, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_GUESS);
+        String normalized;
+        if (raw == nullptr || !normalizeMemberName(raw, normalized)) {
+            continue;
+        }
+        bool created = false;
+        int64_t& slot = m_members.getCreate(toLower(normalized), created);
+        if (created) {
+            slot = index;
+        }
+        m_names[size_t(index)] = std::move(normalized);
+    }
+}
+
+int64_t ZipArchive::indexOf(const String& member) const {
+    String normalized;
+    if (m_archive == nullptr || !normalizeMemberName(member, normalized)) {
+        return -1;
+    }
+    const int64_t* index = m_members.getPointer(toLower(normalized));
+    return index != nullptr ? *index : -1;
 }
 
 ZipArchive::~ZipArchive() {
@@ -30,37 +57,34 @@ int64_t ZipArchive::memberCount() const {
 }
 
 bool ZipArchive::memberName(int64_t index, String& name) const {
-    if (m_archive == nullptr) {
+    if (m_archive == nullptr || index < 0 || index >= int64_t(m_names.size()) || m_names[size_t(index)].empty()) {
         return false;
     }
-    zip_stat_t status;
-    zip_stat_init(&status);
-    if (zip_stat_index(m_archive, static_cast<zip_uint64_t>(index), ZIP_FL_NOCASE, &status) != 0 ||
-        !(status.valid & ZIP_STAT_NAME) || status.name == nullptr) {
-        return false;
-    }
-    name = status.name;
+    name = m_names[size_t(index)];
     return true;
 }
 
 bool ZipArchive::contains(const String& member) const {
-    return m_archive != nullptr && zip_name_locate(m_archive, member.c_str(), ZIP_FL_NOCASE) >= 0;
+    return indexOf(member) >= 0;
 }
 
 int64_t ZipArchive::memberSize(const String& member) const {
-    if (m_archive == nullptr) {
+    const int64_t index = indexOf(member);
+    if (index < 0) {
         return -1;
     }
     zip_stat_t status;
     zip_stat_init(&status);
-    if (zip_stat(m_archive, member.c_str(), ZIP_FL_NOCASE, &status) != 0 || !(status.valid & ZIP_STAT_SIZE)) {
+    if (zip_stat_index(m_archive, static_cast<zip_uint64_t>(index), 0, &status) != 0 || !(status.valid & ZIP_STAT_SIZE)) {
         return -1;
     }
     return static_cast<int64_t>(status.size);
 }
 
 String ZipArchive::memberOf(const String& path, const String& zipfile) {
-    return path.size() > zipfile.size() ? FilePath::canonicalize(path.substr(zipfile.size() + 1)) : String();
+    const String resolved = resolveDotComponents(path);
+    const String archive = resolveDotComponents(zipfile);
+    return resolved.size() > archive.size() ? resolved.substr(archive.size() + 1) : String();
 }
 
 int64_t ZipArchive::sizeForReading(const String& member, const String& caller) const {
@@ -79,7 +103,8 @@ void ZipArchive::readMember(const String& member, void* destination, int64_t siz
     if (m_archive == nullptr) {
         throw where + " could not be opened.";
     }
-    zip_file_t* file = zip_fopen(m_archive, member.c_str(), ZIP_FL_NOCASE);
+    const int64_t index = indexOf(member);
+    zip_file_t* file = index < 0 ? nullptr : zip_fopen_index(m_archive, static_cast<zip_uint64_t>(index), 0);
     if (file == nullptr) {
         throw where + " could not be opened.";
     }

@@ -1,7 +1,9 @@
 // A read-only zip archive opened with libzip, closed when the object goes. Member names are
-// looked up without regard to case, as the file system treats archives like folders.
+// normalised once on opening ("./a/../b" is "b") and looked up without regard to case, as the file
+// system treats archives like folders; members named outside the archive ("../x", "/x") are refused.
 #pragma once
 
+#include <Tarrow/core/Table.h>
 #include <Tarrow/core/stringUtils.h>
 
 #include <cstdint>
@@ -27,7 +29,7 @@ public:
 
     int64_t memberCount() const;
 
-    /** The name of member index; false when libzip cannot describe it. */
+    /** The normalised name of member index; false when libzip cannot describe it or it is refused. */
     bool memberName(int64_t index, String& name) const;
 
     /** Whether the central directory holds the member. */
@@ -36,7 +38,10 @@ public:
     /** The member's uncompressed size, -1 when there is no such member. */
     int64_t memberSize(const String& member) const;
 
-    /** The member that path names inside the archive at zipfile, a prefix of path: canonical, no leading separator. */
+    /**
+     The member that path names inside the archive at zipfile: the part of path, with its "." and
+     ".." resolved, after zipfile (itself resolved the same way) and a separator.
+    */
     static String memberOf(const String& path, const String& zipfile);
 
     /**
@@ -53,9 +58,16 @@ public:
     void readMember(const String& member, void* destination, int64_t size) const;
 
 private:
+    /** The member's index, -1 when the archive holds no such (acceptable) member. */
+    int64_t indexOf(const String& member) const;
+
     String m_path;
     String m_openError;
     zip* m_archive = nullptr;
+    /** Lower-cased normalised name to index; the first of several members with one name wins. */
+    Table<String, int64_t> m_members;
+    /** Normalised names by index, empty for refused members. */
+    Array<String> m_names;
 };
 
 } // namespace Tarrow

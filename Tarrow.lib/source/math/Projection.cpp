@@ -130,8 +130,10 @@ Vector3 Projection::depthClipInfo() const {
 Vector4 Projection::depthProjInfo(int width, int height) const {
     Matrix4 p;
     unitProjectionMatrix(Rect2D::xywh(0.0f, 0.0f, float(width), float(height)), p);
+    // Pixel y grows downward like the matrix's y row, so both axes invert the same mapping,
+    // pixel = (ndc + 1) * size / 2: the offset terms of x and y carry the same sign.
     return Vector4(-2.0f / (float(width) * p[0][0]), -2.0f / (float(height) * p[1][1]), (1.0f - p[0][2]) / p[0][0],
-                   (1.0f + p[1][2]) / p[1][1]);
+                   (1.0f - p[1][2]) / p[1][1]);
 }
 
 Ray Projection::ray(float x, float y, const Rect2D& viewport) const {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <utility>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -134,6 +135,8 @@ TEST(VideoOutputSettingsTest, presetsScaleTheBitRateWithTheFrameArea) {
         {VideoOutput::Settings::MPEG4(640, 480), 13, 1500000, "mp4", "MPEG-4/H.264 (.mp4)"},
         {VideoOutput::Settings::MPEG4(1280, 720), 13, 4500000, "mp4", "MPEG-4/H.264 (.mp4)"},
         {VideoOutput::Settings::MPEG4(64, 48), 13, 15000, "mp4", "MPEG-4/H.264 (.mp4)"},
+        // 1.5e6 × 2 × 1 / 307200 = 9.77: rounds up.
+        {VideoOutput::Settings::MPEG4(2, 1), 13, 10, "mp4", "MPEG-4/H.264 (.mp4)"},
         {VideoOutput::Settings::WMV(1280, 720), 19, 9000000, "wmv", "Windows Media Video 2 (.wmv)"},
         // 3e6 × 101 × 99 / 307200 = 97646.48...: rounds down.
         {VideoOutput::Settings::WMV(101, 99), 19, 97646, "wmv", "Windows Media Video 2 (.wmv)"},
@@ -235,6 +238,26 @@ INSTANTIATE_TEST_SUITE_P(Presets, VideoOutputContainerTest,
                                            ContainerCase{"wmv", &VideoOutput::Settings::WMV, AV_CODEC_ID_WMV2},
                                            ContainerCase{"avi", &VideoOutput::Settings::rawAVI, AV_CODEC_ID_RAWVIDEO}),
                          [](const ::testing::TestParamInfo<ContainerCase>& info) { return info.param.name; });
+
+TEST_F(VideoOutputTest, theFrameRateIsRoundedToHundredthsOfAFrame) {
+    // 29.97 as a float is 29.969999..., and 23.976 frames a second round up to 23.98.
+    const std::pair<float, int> rates[] = {{29.97f, 2997}, {23.976f, 2398}};
+    for (const auto& [framesPerSecond, hundredths] : rates) {
+        SCOPED_TRACE(framesPerSecond);
+        const std::string file = path("rate.avi");
+        std::string reason;
+        std::shared_ptr<VideoOutput> video =
+            VideoOutput::create(file, VideoOutput::Settings::rawAVI(s_width, s_height, framesPerSecond), &reason);
+        ASSERT_TRUE(video) << reason;
+        appendFrames(*video, 2);
+        ASSERT_TRUE(video->commit()) << video->failureReason();
+        video.reset();
+        const DecodedVideo decoded = decodeVideo(file);
+        ASSERT_EQ(decoded.error, "");
+        EXPECT_EQ(int64_t(decoded.timeBase.num) * hundredths, int64_t(decoded.timeBase.den) * 100)
+            << decoded.timeBase.num << "/" << decoded.timeBase.den;
+    }
+}
 
 TEST_F(VideoOutputTest, pixelsSurviveWithinCodecToleranceAndInvertYFlips) {
     VideoOutput::Settings settings(VideoOutput::CODEC_ID_MPEG4, s_width, s_height, 30.0f);

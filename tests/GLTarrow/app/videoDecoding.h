@@ -18,6 +18,8 @@ struct DecodedVideo {
     uint32_t codecTag = 0;
     int width = 0;
     int height = 0;
+    // The stream's time base as the container records it (one frame for the encoders here).
+    AVRational timeBase = {0, 1};
     // Every decoded frame as tightly packed RGB8.
     std::vector<std::vector<uint8_t>> frames;
     std::string error;
@@ -47,6 +49,7 @@ inline DecodedVideo decodeVideo(const std::string& path) {
         video.codecTag = parameters->codec_tag;
         video.width = parameters->width;
         video.height = parameters->height;
+        video.timeBase = format->streams[streamIndex]->time_base;
         decoder = avcodec_alloc_context3(avcodec_find_decoder(parameters->codec_id));
         if (avcodec_parameters_to_context(decoder, parameters) < 0 || avcodec_open2(decoder, nullptr, nullptr) < 0) {
             video.error = "cannot open decoder";

@@ -2,6 +2,7 @@
 // through which large files are read.
 #include <Tarrow/core/BinaryInput.h>
 #include <Tarrow/core/FileSystem.h>
+#include <Tarrow/math/Vector3int32.h>
 
 #include <TemporaryDirectory.h>
 #include <ZipWriter.h>
@@ -83,6 +84,10 @@ TEST(BinaryInput, readsInTheFilesByteOrder) {
     EXPECT_EQ(little.readInt64(), 0x0807060504030201LL);
     EXPECT_EQ(little.position(), 18);
     EXPECT_EQ(little.length(), 20);
+
+    BinaryInput triple = inMemory(std::string("\x01\x02\x03\x04\xFF\xFF\xFF\xFE\0\0\0\x07", 12), ENDIAN_BIG);
+    EXPECT_EQ(triple.readVector3int32(), Vector3int32(0x01020304, -2, 7));
+    EXPECT_FALSE(triple.hasMore());
 }
 
 TEST(BinaryInput, readsStrings) {
@@ -183,6 +188,7 @@ TEST(BinaryInput, decompressesAndRejectsDamagedFiles) {
         {"header shorter than the data", compressedFile(data, 999, ENDIAN_LITTLE)},
         {"header longer than the data", compressedFile(data, 1001, ENDIAN_LITTLE)},
         {"damaged stream", damagedStream},
+        {"bytes after the stream", compressedFile(data, 1000, ENDIAN_LITTLE) + "xy"},
         {"not a stream", std::string("\x04\0\0\0nope", 8)},
         {"shorter than the header", std::string("\x01\0", 2)},
         {"empty", ""},
@@ -193,6 +199,28 @@ TEST(BinaryInput, decompressesAndRejectsDamagedFiles) {
         EXPECT_NE(failure([&] { BinaryInput(path, ENDIAN_LITTLE, true); }).find("\"" + path + "\""), std::string::npos)
             << c.name << ": " << failure([&] { BinaryInput(path, ENDIAN_LITTLE, true); });
     }
+}
+
+TEST(BinaryInput, acceptsCompressedFilesUpToJustUnderFiveHundredTimesTheirSize) {
+    // Zeros compress well enough to find a file whose real stream inflates to exactly 500 times the
+    // file's size; one zero fewer compresses to the same size and stays under the limit.
+    TemporaryDirectory directory;
+    std::string exact;
+    std::string under;
+    for (size_t size = 10; size < 200 && exact.empty(); ++size) {
+        const std::string file = compressedFile(std::string(size * 500, '\0'), uint32_t(size * 500), ENDIAN_LITTLE);
+        const std::string shorter = compressedFile(std::string(size * 500 - 1, '\0'), uint32_t(size * 500 - 1), ENDIAN_LITTLE);
+        if (file.size() == size && shorter.size() == size) {
+            exact = file;
+            under = shorter;
+        }
+    }
+    ASSERT_FALSE(exact.empty()) << "no file of zeros inflates to exactly 500 times its size";
+    FileSystem::clearCache();
+    BinaryInput accepted(directory.write("under.z", under), ENDIAN_LITTLE, true);
+    EXPECT_EQ(accepted.length(), int64_t(under.size() * 500 - 1));
+    const std::string refused = directory.write("exact.z", exact);
+    EXPECT_NE(failure([&] { BinaryInput(refused, ENDIAN_LITTLE, true); }).find("header is corrupted"), std::string::npos);
 }
 
 TEST(BinaryInput, readsLargeFilesThroughAWindow) {

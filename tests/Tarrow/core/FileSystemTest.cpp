@@ -1,6 +1,8 @@
 // The file system: zip archives entered like folders, listings, sizes, the listing cache and
 // the folders it creates, against files made in a temporary directory.
+#include <Tarrow/core/BinaryInput.h>
 #include <Tarrow/core/FileSystem.h>
+#include <Tarrow/core/fileUtils.h>
 
 #include <TemporaryDirectory.h>
 #include <TestClock.h>
@@ -27,7 +29,8 @@ class FileSystemTest : public testing::Test {
 protected:
     void SetUp() override {
         FileSystem::clearCache();
-        TarrowTest::writeZip(m_directory / "data.zip", {{"a/", ""}, {"a/b.txt", "bee"}, {"ab/x.txt", "xx"}, {"c.txt", "sea!"}});
+        TarrowTest::writeZip(m_directory / "data.zip",
+                             {{"a/", ""}, {"a/b.txt", "bee"}, {"ab/x.txt", "xx"}, {"abc/y.txt", "y"}, {"c.txt", "sea!"}});
     }
 
     std::vector<std::string> list(const std::string& pattern, FileSystem::ListSettings settings = FileSystem::ListSettings()) {
@@ -56,8 +59,8 @@ TEST_F(FileSystemTest, zipArchiveIsEnteredLikeAFolder) {
     for (const char* member : {"c.txt", "a", "a/", "a/b.txt", "ab", "ab/x.txt", "a/B.TXT"}) {
         EXPECT_TRUE(FileSystem::exists(zip + "/" + member, true, false)) << member;
     }
-    // Members of "ab/" are not members of "a/".
-    for (const char* member : {"a/x.txt", "missing", "a/missing", "ab/b.txt", "a/B.TXT"}) {
+    // Members of "ab/" and "abc/" are not members of "a/".
+    for (const char* member : {"a/x.txt", "a/c", "a/bc", "a/y.txt", "missing", "a/missing", "ab/b.txt", "a/B.TXT"}) {
         EXPECT_FALSE(FileSystem::exists(zip + "/" + member)) << member;
     }
 
@@ -66,16 +69,17 @@ TEST_F(FileSystemTest, zipArchiveIsEnteredLikeAFolder) {
     EXPECT_EQ(zipfile, zip);
     EXPECT_FALSE(FileSystem::inZipfile(zip, zipfile));
 
-    EXPECT_THAT(list(zip + "/*"), ElementsAre("a", "ab", "c.txt"));
+    EXPECT_THAT(list(zip + "/*"), ElementsAre("a", "ab", "abc", "c.txt"));
     EXPECT_THAT(list(zip + "/a/*"), ElementsAre("b.txt"));
     FileSystem::ListSettings directoriesOnly;
     directoriesOnly.files = false;
-    EXPECT_THAT(list(zip + "/*", directoriesOnly), ElementsAre("a", "ab"));
+    EXPECT_THAT(list(zip + "/*", directoriesOnly), ElementsAre("a", "ab", "abc"));
     FileSystem::ListSettings recursive;
     recursive.recursive = true;
     recursive.includeParentPath = true;
     recursive.directories = false;
-    EXPECT_THAT(list(zip + "/*.txt", recursive), ElementsAre(zip + "/a/b.txt", zip + "/ab/x.txt", zip + "/c.txt"));
+    EXPECT_THAT(list(zip + "/*.txt", recursive),
+                ElementsAre(zip + "/a/b.txt", zip + "/ab/x.txt", zip + "/abc/y.txt", zip + "/c.txt"));
 
     const FileSystem::Dir root = FileSystem::getContents(zip);
     EXPECT_TRUE(root.exists && root.isZipfile && !root.inZipfile);
@@ -93,6 +97,61 @@ TEST_F(FileSystemTest, zipArchiveIsEnteredLikeAFolder) {
     EXPECT_EQ(zipfile, zip);
     EXPECT_EQ(member, "a/b.txt");
     EXPECT_FALSE(zipfileExists(zip + "/a/none.txt", zipfile, member));
+}
+
+TEST_F(FileSystemTest, dotComponentsResolveAlikeInArchivesAndOnDisk) {
+    // Member names as some tools write them: with "." components, climbing out, absolute.
+    const std::string zip = m_directory / "dots.zip";
+    TarrowTest::writeZip(zip, {{"./x.txt", "x"}, {"a/./b.txt", "bee"}, {"../secret.txt", "member"},
+                               {"/abs.txt", "abs"}, {"c.txt", "sea!"}});
+    m_directory.write("secret.txt", "beside the archive");
+
+    FileSystem::ListSettings recursive;
+    recursive.recursive = true;
+    recursive.includeParentPath = true;
+    EXPECT_THAT(list(zip + "/*", recursive), ElementsAre(zip + "/a", zip + "/a/b.txt", zip + "/c.txt", zip + "/x.txt"));
+    EXPECT_THAT(list(zip + "/./*"), ElementsAre("a", "c.txt", "x.txt"));
+
+    // Each path names one thing, and every operation agrees on it.
+    const struct {
+        const char* path;
+        const char* content;
+    } cases[] = {
+        {"/x.txt", "x"},
+        {"/a/b.txt", "bee"},
+        {"/./c.txt", "sea!"},
+        {"/a/../c.txt", "sea!"},
+        {"/../secret.txt", "beside the archive"},
+        {"/abs.txt", nullptr},
+        {"/../dots.zip/a/./../x.txt", "x"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = zip + c.path;
+        SCOPED_TRACE(path);
+        if (c.content == nullptr) {
+            EXPECT_FALSE(FileSystem::exists(path));
+            EXPECT_EQ(FileSystem::size(path), -1);
+            EXPECT_ANY_THROW(readWholeFile(path));
+            continue;
+        }
+        EXPECT_TRUE(FileSystem::exists(path));
+        EXPECT_EQ(FileSystem::size(path), int64_t(std::string(c.content).size()));
+        EXPECT_EQ(readWholeFile(path), c.content);
+        BinaryInput input(path, ENDIAN_LITTLE);
+        EXPECT_EQ(input.length(), int64_t(std::string(c.content).size()));
+    }
+}
+
+TEST_F(FileSystemTest, recursiveListingsVisitEachFolderOnDiskOnce) {
+    m_directory.write("loop/file.txt", "f");
+    const std::string loop = m_directory / "loop";
+    std::filesystem::create_directory_symlink(".", loop + "/a");
+    std::filesystem::create_directory_symlink("..", loop + "/b");
+    FileSystem::ListSettings recursive;
+    recursive.recursive = true;
+    recursive.includeParentPath = true;
+    recursive.directories = false;
+    EXPECT_THAT(list(loop + "/*.txt", recursive), ElementsAre(loop + "/file.txt"));
 }
 
 TEST_F(FileSystemTest, thingsThatAreNotArchivesListNothing) {
@@ -129,6 +188,8 @@ TEST_F(FileSystemTest, listsFoldersOnDiskWithPatterns) {
     caseInsensitive.caseSensitive = false;
     EXPECT_THAT(list(tree + "/ONE.*", caseInsensitive), ElementsAre("one.png"));
     EXPECT_TRUE(list(tree + "/ONE.*").empty());
+    EXPECT_TRUE(FileSystem::exists(tree + "/ONE.*", true, false));
+    EXPECT_FALSE(FileSystem::exists(tree + "/ONE.*", true, true));
     EXPECT_TRUE(list(m_directory / "missing/*").empty());
 
     EXPECT_TRUE(FileSystem::exists(tree + "/*.png"));
@@ -207,7 +268,8 @@ TEST_F(FileSystemTest, createDirectoryMakesEveryMissingLevelVisible) {
 TEST_F(FileSystemTest, clearingOneFolderKeepsItsSibling) {
     std::filesystem::create_directories(m_directory / "dir/sub");
     std::filesystem::create_directory(m_directory / "dir2");
-    for (const char* folder : {"dir", "dir/sub", "dir2"}) {
+    std::filesystem::create_directory(m_directory / "direct");
+    for (const char* folder : {"dir", "dir/sub", "dir2", "direct"}) {
         EXPECT_FALSE(FileSystem::exists(m_directory / folder + "/late.txt"));
         m_directory.write(std::string(folder) + "/late.txt", "");
     }
@@ -215,6 +277,7 @@ TEST_F(FileSystemTest, clearingOneFolderKeepsItsSibling) {
     EXPECT_TRUE(FileSystem::exists(m_directory / "dir/late.txt"));
     EXPECT_TRUE(FileSystem::exists(m_directory / "dir/sub/late.txt"));
     EXPECT_FALSE(FileSystem::exists(m_directory / "dir2/late.txt"));
+    EXPECT_FALSE(FileSystem::exists(m_directory / "direct/late.txt"));
     FileSystem::clearCache("/");
     EXPECT_TRUE(FileSystem::exists(m_directory / "dir2/late.txt"));
 }

@@ -44,6 +44,9 @@ TEST(CoordinateFrame, lerpSlerpsRotationAndBlendsTranslation) {
     const CoordinateFrame middle = start.lerp(end, 0.5f);
     EXPECT_TRUE(middle.rotation.fuzzyEq(CoordinateFrame::fromXYZYPRDegrees(0, 0, 0, 45).rotation));
     EXPECT_TRUE(middle.translation.fuzzyEq(Vector3(1, 2, -3)));
+    const CoordinateFrame quarter = start.lerp(end, 0.25f);
+    EXPECT_TRUE(quarter.rotation.fuzzyEq(CoordinateFrame::fromXYZYPRDegrees(0, 0, 0, 22.5f).rotation));
+    EXPECT_TRUE(quarter.translation.fuzzyEq(Vector3(0.5f, 1, -1.5f)));
     // The end points are returned unchanged, bit for bit.
     EXPECT_EQ(start.lerp(end, 1.0f), end);
     EXPECT_EQ(end.lerp(start, 0.0f), end);
@@ -64,6 +67,14 @@ TEST(CoordinateFrame, lookAtBuildsAnOrthonormalCameraFrame) {
     EXPECT_TRUE(down.rotation.isOrthonormal());
     EXPECT_TRUE(down.rotation.column(2).fuzzyEq(Vector3::unitY()));  // points away from the target
     EXPECT_TRUE(down.upVector().fuzzyEq(Vector3::unitX()));
+
+    // Nearly parallel counts as parallel; a little further off, the given up is kept.
+    CoordinateFrame nearly(Vector3(0, 5, 0));
+    nearly.lookAt(Vector3(0, 0, 0), Vector3(0, 1, 0.05f));
+    EXPECT_TRUE(nearly.upVector().fuzzyEq(Vector3::unitX()));
+    CoordinateFrame tilted(Vector3(0, 5, 0));
+    tilted.lookAt(Vector3(0, 0, 0), Vector3(0, 1, 0.2f));
+    EXPECT_TRUE(tilted.upVector().fuzzyEq(Vector3::unitZ()));
 
     // Looking along x with up along x falls through to y.
     CoordinateFrame along;

@@ -148,6 +148,20 @@ TEST(Projection, matrixRaysAndDepthReconstruction) {
     const float pixelY = (projected.y + 1.0f) * 360.0f;
     EXPECT_NEAR((pixelX * info.x + info.z) * point.z, point.x, 1e-3f);
     EXPECT_NEAR((pixelY * info.y + info.w) * point.z, point.y, 1e-3f);
+
+    // With the image shifted by a pixel each way, the point still comes back where it was.
+    for (const Vector2 offset : {Vector2(1, 0), Vector2(0, 1), Vector2(-0.5f, 2)}) {
+        Projection shifted = projection;
+        shifted.setPixelOffset(offset);
+        Matrix4 shiftedMatrix;
+        shifted.unitProjectionMatrix(hd, shiftedMatrix);
+        const Vector4 shiftedInfo = shifted.depthProjInfo(1280, 720);
+        const Vector3 moved = shiftedMatrix.transformPointHomogeneous(point);
+        const float x = (moved.x + 1.0f) * 640.0f;
+        const float y = (moved.y + 1.0f) * 360.0f;
+        EXPECT_NEAR((x * shiftedInfo.x + shiftedInfo.z) * point.z, point.x, 1e-3f) << offset.x << "," << offset.y;
+        EXPECT_NEAR((y * shiftedInfo.y + shiftedInfo.w) * point.z, point.y, 1e-3f) << offset.x << "," << offset.y;
+    }
 }
 
 TEST(Projection, pixelOffsetMovesTheImageByWholePixels) {

@@ -19,20 +19,25 @@ constexpr float infinity = std::numeric_limits<float>::infinity();
 } // namespace
 
 TEST(Ray, classificationFollowsTheSignsOfTheDirection) {
-    struct Case {
+    // Every class, named by the signs of x, y and z: M minus, O zero, P plus.
+    const Ray::Classification classes[] = {
+        Ray::MMM, Ray::MMP, Ray::MPM, Ray::MPP, Ray::PMM, Ray::PMP, Ray::PPM, Ray::PPP, Ray::POO,
+        Ray::MOO, Ray::OPO, Ray::OMO, Ray::OOP, Ray::OOM, Ray::OMM, Ray::OMP, Ray::OPM, Ray::OPP,
+        Ray::MOM, Ray::MOP, Ray::POM, Ray::POP, Ray::MMO, Ray::MPO, Ray::PMO, Ray::PPO};
+    const char* const names[] = {"MMM", "MMP", "MPM", "MPP", "PMM", "PMP", "PPM", "PPP", "POO",
+                                 "MOO", "OPO", "OMO", "OOP", "OOM", "OMM", "OMP", "OPM", "OPP",
+                                 "MOM", "MOP", "POM", "POP", "MMO", "MPO", "PMO", "PPO"};
+    for (int i = 0; i < 26; ++i) {
         Vector3 direction;
-        Ray::Classification expected;
-    };
-    const Case cases[] = {
-        {Vector3(1, 0, 0), Ray::POO},   {Vector3(-1, -1, -1), Ray::MMM}, {Vector3(0, 0, 0), Ray::OOP},
-        {Vector3(-0.0f, 0, 1), Ray::OOP}, {Vector3(0, 0, -1), Ray::OOM}, {Vector3(1, -1, 0), Ray::PMO},
-        {Vector3(-1, 0, 1), Ray::MOP},  {Vector3(0, 1, -1), Ray::OPM},  {Vector3(2, 3, 4), Ray::PPP},
-        {Vector3(-1, 2, -3), Ray::MPM}, {Vector3(0, -2, 0), Ray::OMO},  {Vector3(1, 0, -1), Ray::POM},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Ray(Vector3::zero(), c.direction).classification(), c.expected)
-            << c.direction.x << "," << c.direction.y << "," << c.direction.z;
+        for (int axis = 0; axis < 3; ++axis) {
+            const char sign = names[i][axis];
+            direction[axis] = sign == 'M' ? -float(axis + 1) : sign == 'P' ? float(axis + 2) : 0.0f;
+        }
+        EXPECT_EQ(Ray(Vector3::zero(), direction).classification(), classes[i]) << names[i];
     }
+    // No direction and a negative zero count as zero; with no sign at all the class is OOP.
+    EXPECT_EQ(Ray(Vector3::zero(), Vector3(0, 0, 0)).classification(), Ray::OOP);
+    EXPECT_EQ(Ray(Vector3::zero(), Vector3(-0.0f, 0, 1)).classification(), Ray::OOP);
     EXPECT_EQ(int(Ray::POO), 8);
     EXPECT_EQ(int(Ray::OOP), 12);
     EXPECT_EQ(int(Ray::PPO), 25);
@@ -109,6 +114,16 @@ TEST(Ray, boxesFromOutsideAndInside) {
               infinity);
     EXPECT_TRUE(normal.fuzzyEq(Vector3(-1, 1, 0).direction()));
     EXPECT_NEAR(location.x, 0.1f - std::sqrt(0.5f), 1e-5f);
+
+    // Each face is two triangles: a point near the corner that only the second one covers is a hit.
+    const Box cube(Vector3(-1, -1, -1), Vector3(1, 1, 1), CoordinateFrame());
+    for (int face = 0; face < 6; ++face) {
+        Vector3 c0, c1, c2, c3;
+        cube.faceCorners(face, c0, c1, c2, c3);
+        const Vector3 outward = ((c0 + c2) * 0.5f).direction();
+        const Vector3 target = c3 * 0.8f + c2 * 0.1f + c0 * 0.1f;
+        EXPECT_NEAR(Ray(target + outward * 2.0f, -outward).intersectionTime(cube), 2.0f, 1e-5f) << "face " << face;
+    }
 }
 
 TEST(Ray, planesAndRectangles) {
@@ -171,6 +186,16 @@ TEST(Ray, solidAndHollowSpheres) {
               infinity);
     EXPECT_EQ(location, Vector3::inf());
     EXPECT_NEAR(Ray(Vector3(-5, 0.6f, 0), Vector3(1, 0, 0)).intersectionTime(unit), 4.2f, 1e-5f);
+
+    // Off the centre of a hollow sphere the point leaves through the shell ahead of it.
+    EXPECT_FLOAT_EQ(MovingPointCollision::timeToSphere(Vector3(0.5f, 0, 0), Vector3(1, 0, 0), unit, location, normal, false),
+                    0.5f);
+    EXPECT_TRUE(location.fuzzyEq(Vector3(1, 0, 0)));
+    EXPECT_FLOAT_EQ(MovingPointCollision::timeToSphere(Vector3(0.5f, 0, 0), Vector3(-2, 0, 0), unit, location, normal, false),
+                    0.75f);
+    EXPECT_TRUE(normal.fuzzyEq(Vector3(-1, 0, 0)));
+    EXPECT_FLOAT_EQ(MovingPointCollision::timeToSphere(Vector3(0, 0.6f, 0), Vector3(1, 0, 0), unit, location, normal, false),
+                    0.8f);
 }
 
 TEST(Ray, frameTransformsAndDirections) {

@@ -9,6 +9,8 @@
 
 namespace Tarrow {
 
+class Vector3int32;
+
 /**
  The whole data is normally held in one 16-byte-aligned block and parsed in place; only plain
  files larger than maximumBufferLength() (or than the memory that can be had) are read through a
@@ -67,6 +69,8 @@ public:
     int32_t readInt32();
     float readFloat32();
     int64_t readInt64();
+    /** Three readInt32 values x, y, z (defined with the math types: include Vector3int32.h to call it). */
+    Vector3int32 readVector3int32();
 
     /** The bytes up to a NUL, which is consumed; at the end of the data, the bytes up to the end. */
     String readString();

@@ -127,8 +127,9 @@ private:
     bool isZipfileUnderLock(const String& path);
     bool inZipfileUnderLock(const String& path, String& zipfile);
     void listZipFolder(const String& archive, const String& folder, Dir& dir) const;
-    void listDirectory(const String& directory, const String& namePattern,
-                       Array<String>& result, const ListSettings& settings);
+    /** visited holds the folders on disk already listed in this call (device and file number). */
+    void listDirectory(const String& directory, const String& namePattern, Array<String>& result,
+                       const ListSettings& settings, Set<String>& visited);
     void clearCacheUnderLock(const String& path);
     std::FILE* fopenUnderLock(const String& path, const char* mode);
     void createDirectoryUnderLock(const String& path);

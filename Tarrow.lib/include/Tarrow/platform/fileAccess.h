@@ -15,6 +15,9 @@ struct PathStatus {
     /** A plain file (after following links); directories and devices are not. */
     bool isRegularFile = false;
     int64_t size = 0;
+    /** Device and file number: equal for two paths that reach one file or folder (through links, say). */
+    uint64_t device = 0;
+    uint64_t fileNumber = 0;
 };
 
 /** The status of a path, links followed. A missing path gives exists == false. */

@@ -22,6 +22,8 @@ PathStatus pathStatus(const std::string& path) {
     status.isDirectory = S_ISDIR(info.st_mode);
     status.isRegularFile = S_ISREG(info.st_mode);
     status.size = static_cast<int64_t>(info.st_size);
+    status.device = static_cast<uint64_t>(info.st_dev);
+    status.fileNumber = static_cast<uint64_t>(info.st_ino);
     return status;
 }
 
