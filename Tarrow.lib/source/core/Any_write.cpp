@@ -21,11 +21,23 @@ bool isDigit(int c) {
     return c >= '0' && c <= '9';
 }
 
-/** "%g" in the C locale, whatever locale the program runs in. */
+/**
+ "%g" in the C locale, whatever locale the program runs in; a whole number up to 2^53 that the six
+ digits would change (counts, seeds, sizes) is written with all its digits instead. Every number
+ the six digits keep exactly is written as before, so saved files rewrite unchanged.
+*/
 String generalFormat(double value) {
     char buffer[64];
-    const std::to_chars_result result =
-        std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 6);
+    std::to_chars_result result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 6);
+    // Below a million a whole number has at most six digits, so the short form is already exact.
+    const double magnitude = std::fabs(value);
+    if (magnitude >= 1.0e6 && magnitude <= 9007199254740992.0 && value == std::trunc(value)) {
+        double reread = 0.0;
+        std::from_chars(buffer, result.ptr, reread);
+        if (reread != value) {
+            result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 0);
+        }
+    }
     return String(buffer, result.ptr);
 }
 

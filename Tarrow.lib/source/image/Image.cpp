@@ -3,6 +3,7 @@
 #include <Tarrow/image/Image.h>
 
 #include "image/freeImageSupport.h"
+#include "image/uncompressedFileSize.h"
 
 #include <Tarrow/core/BinaryInput.h>
 #include <Tarrow/core/FilePath.h>
@@ -120,6 +121,13 @@ std::shared_ptr<Image> Image::fromMemory(const void* bytes, size_t size, const s
         FreeImage_OpenMemory(static_cast<BYTE*>(const_cast<void*>(bytes)), DWORD(size)));
     const FREE_IMAGE_FORMAT fileType =
         stream != nullptr ? FreeImage_GetFileTypeFromMemory(stream.get(), 0) : FIF_UNKNOWN;
+    // The library fills what a truncated uncompressed file lacks with whatever it finds and reports success.
+    const int64_t declared = declaredUncompressedFileSize(fileType, static_cast<const uint8_t*>(bytes), size);
+    if (declared > int64_t(size)) {
+        throw Error("Image::fromMemory(): the file is truncated: its header declares " + std::to_string(declared) +
+                        " bytes, the file has " + std::to_string(size),
+                    filename);
+    }
     BitmapPointer decoded;
     if (fileType != FIF_UNKNOWN && FreeImage_FIFSupportsReading(fileType)) {
         decoded.reset(FreeImage_LoadFromMemory(fileType, stream.get(), 0));
@@ -265,6 +273,11 @@ bool Image::rotate(double radians) {
 }
 
 void Image::save(const std::string& filename) const {
+    // The directory's cached listing is stale whether or not the file was written, on every path out.
+    struct ClearListing {
+        const std::string& filename;
+        ~ClearListing() { FileSystem::clearCache(FilePath::parent(filename)); }
+    } clearListing{filename};
     if (m_bitmap == nullptr) {
         throw Error("Image::save(): the image has no pixels", filename);
     }
@@ -285,8 +298,6 @@ void Image::save(const std::string& filename) const {
     alwaysAssert(copy != nullptr, "Image::save(): out of memory");
     toLibraryOrder(copy.get());
     const bool saved = FreeImage_Save(fileType, copy.get(), filename.c_str(), 0);
-    // The directory's cached listing is stale whether or not the file was written.
-    FileSystem::clearCache(FilePath::parent(filename));
     if (!saved) {
         throw Error("Image::save(): the file could not be written", filename);
     }

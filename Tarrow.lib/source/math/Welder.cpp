@@ -18,10 +18,13 @@ void Welder::weld(const Array<Vector3>& oldPositions, Array<Vector3>& newPositio
 Welder::Welder(const Array<Vector3>& oldPositions, Array<Vector3>& newPositions, Array<int>& oldToNew,
                Array<int>& newToOld, float radius)
     : m_oldPositions(oldPositions), m_newPositions(newPositions), m_oldToNew(oldToNew), m_newToOld(newToOld),
-      m_radius(radius) {
+      m_radius(std::isfinite(radius) && radius > 0.0f ? radius : 0.0f) {
     Vector3 lo = Vector3::inf();
     Vector3 hi = -Vector3::inf();
     for (const Vector3& position : oldPositions) {
+        if (!position.isFinite()) {
+            continue;
+        }
         for (int axis = 0; axis < 3; ++axis) {
             if (position[axis] < lo[axis]) {
                 lo[axis] = position[axis];
@@ -86,18 +89,25 @@ int Welder::findOrInsert(const Vector3& point) {
 
 void Welder::run() {
     m_newPositions.resize(0);
-    for (const Vector3& position : m_oldPositions) {
-        findOrInsert(position);
+    // A position with an infinite or NaN coordinate is at no finite distance from anything, itself
+    // included: it keeps a new position of its own, which no other position can find.
+    Array<int> own;
+    own.resize(size_t(m_oldPositions.size()));
+    for (int j = 0; j < m_oldPositions.size(); ++j) {
+        const Vector3& position = m_oldPositions[j];
+        if (position.isFinite()) {
+            own[j] = -1;
+            findOrInsert(position);
+        } else {
+            own[j] = m_newPositions.size();
+            m_newPositions.append(position);
+        }
     }
     m_oldToNew.resize(size_t(m_oldPositions.size()));
     m_newToOld.resize(size_t(m_newPositions.size()));
     std::fill(m_newToOld.begin(), m_newToOld.end(), -1);
     for (int j = 0; j < m_oldPositions.size(); ++j) {
-        const int newIndex = findOrInsert(m_oldPositions[j]);
-        // Only a position that matches nothing, not even itself (a NaN component), adds one here.
-        while (newIndex >= m_newToOld.size()) {
-            m_newToOld.append(-1);
-        }
+        const int newIndex = own[j] >= 0 ? own[j] : findOrInsert(m_oldPositions[j]);
         m_oldToNew[j] = newIndex;
         m_newToOld[newIndex] = j;
     }

@@ -54,6 +54,7 @@ TEST(AnyWrite, writesTheTextLayout) {
     } cases[] = {
         {"Vector3(1, 2, 3)", "Vector3(1, 2, 3 ) "},
         {"[1; 2]", "[ 1; 2 ] "},
+        {"[1, 2; 3]", "[ 1; 2; 3 ] "},
         {"()", "( ) "},
         {"Name{}", "Name{} "},
         {"({a = 1}, 2)", "( \n    { \n        a = 1; \n    }, \n    2 ) "},
@@ -61,7 +62,10 @@ TEST(AnyWrite, writesTheTextLayout) {
         {"{ c = 2; a = { b = 1 }; d = (1, 2) }",
          "{ \n    a = { \n        b = 1; \n    }; \n    \n    c = 2; \n    d = ( 1, 2 ); \n} "},
         {"(a = 1, b = 2)", "( \n    a = 1, \n    b = 2, \n) "},
-        {"(1234567, 0.1, 1e-5, -2, 1e300)", "( 1.23457e+06, 0.1, 1e-05, -2, 1e+300 ) "},
+        {"(1234567.5, 0.1, 1e-5, -2, 1e300)", "( 1.23457e+06, 0.1, 1e-05, -2, 1e+300 ) "},
+        // Whole numbers keep every digit up to 2^53; what six digits already say exactly stays short.
+        {"(123456789, -9007199254740992, 1e6, 1.23457e+06, 9007199254740994)",
+         "( 123456789, -9007199254740992, 1e+06, 1.23457e+06, 9.0072e+15 ) "},
         {"(nan, inf, -inf, -1.#IND, 1.#INF00)", "( nan, inf, -inf, nan, inf ) "},
         {"(true, False, nil, None)", "( true, false, NIL, NIL ) "},
         {"(\"tab\\tquote\\\"\", bare)", "( \"tab\\tquote\\\"\", \"bare\") "},
@@ -73,6 +77,19 @@ TEST(AnyWrite, writesTheTextLayout) {
     for (const auto& writeCase : cases) {
         SCOPED_TRACE(writeCase.text);
         EXPECT_EQ(unparse(writeCase.text), writeCase.written);
+    }
+}
+
+TEST(AnyWrite, needsQuotesAcceptsQualifiedNamesAndArrows) {
+    const struct {
+        const char* text;
+        bool quoted;
+    } cases[] = {
+        {"CFrame::fromXYZYPRDegrees", false}, {"a->b", false}, {"x.y9", false},
+        {"a:b", true}, {"", true}, {"9a", true}, {"a b", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Any::needsQuotes(c.text), c.quoted) << c.text;
     }
 }
 

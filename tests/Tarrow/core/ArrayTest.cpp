@@ -83,6 +83,21 @@ TEST(Array, appendingOneAtATimeFollowsTheGrowthRule) {
     EXPECT_EQ(capacitiesWhileAppending<short>(3), (std::vector<size_t>{1, 16, 49}));
 }
 
+TEST(Array, blocksOfExactlyAThresholdStillGrowByTheFactorBelowIt) {
+    // 16,000 ints are exactly 64,000 bytes: still tripled; one int more is doubled.
+    const struct {
+        size_t capacity;
+        size_t grown;
+    } cases[] = {{16000, 1 + 48000}, {16001, 1 + 32002}, {100000, 1 + 200000}, {100001, 1 + 150001}};
+    for (const auto& c : cases) {
+        Array<int> array;
+        array.resize(c.capacity, false);
+        ASSERT_EQ(array.capacity(), c.capacity);
+        array.resize(c.capacity + 1, false);
+        EXPECT_EQ(array.capacity(), c.grown) << c.capacity;
+    }
+}
+
 TEST(Array, largeBlocksGrowByTheWidenedSinglePrecisionFactor) {
     // 2,600,000 ints are 10,400,000 bytes, past the last threshold. The widened 1.2f gives
     // 3,120,000.12 and so one more element than the double 1.2, which gives 3,119,999.99.

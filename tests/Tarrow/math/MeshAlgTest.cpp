@@ -150,7 +150,9 @@ TEST(MeshAlg, threeFacesOnOneEdgePairTheLastWithTheForwardFaceOfClosestNormal) {
         Vector3 apexB;
         int expectedPartner;
     };
-    const Case cases[] = {{belowInPlane, aboveUpright, 0}, {aboveUpright, belowInPlane, 1}};
+    // Two faces in C's plane tie; the scan runs from the newest reference back, so B comes first and keeps it.
+    const Case cases[] = {
+        {belowInPlane, aboveUpright, 0}, {aboveUpright, belowInPlane, 1}, {belowInPlane, Vector3(0.5f, -2, 0), 1}};
     for (const Case& c : cases) {
         const Array<Vector3> positions = {Vector3(0, 0, 0), Vector3(1, 0, 0), c.apexA, c.apexB, Vector3(0.5f, 1, 0)};
         const Adjacency mesh = adjacencyOf(positions, {0, 1, 2, 0, 1, 3, 1, 0, 4});

@@ -101,3 +101,39 @@ TEST(Welder, positionThatMatchesNothingStillGetsValidMaps) {
         EXPECT_LT(old, 3);
     }
 }
+
+TEST(Welder, nonFinitePositionsStandAloneAndABadRadiusCountsAsZero) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Array<Vector3> positions = {Vector3(0, 0, 0), Vector3(inf, 0, 0), Vector3(inf, 0, 0), Vector3(0, -inf, nan),
+                                      Vector3(0, 0, 0)};
+    const WeldResult result = weld(positions, 0.5f);
+    EXPECT_EQ(result.newPositions.size(), 4);
+    EXPECT_EQ(result.oldToNew, (Array<int>{0, 1, 2, 3, 0}));
+    EXPECT_EQ(result.newToOld, (Array<int>{4, 1, 2, 3}));
+
+    // Equal positions still merge; near ones do not.
+    const Array<Vector3> near = {Vector3(1, 2, 3), Vector3(1, 2, 3), Vector3(1, 2, 3.001f)};
+    for (const float radius : {nan, -1.0f, inf, -inf}) {
+        const WeldResult merged = weld(near, radius);
+        EXPECT_EQ(merged.oldToNew, (Array<int>{0, 0, 1})) << radius;
+        EXPECT_EQ(merged.newToOld, (Array<int>{1, 2})) << radius;
+    }
+}
+
+TEST(Welder, positionsWeldAcrossCellBoundariesInEveryDirection) {
+    // Corners at 0 and 32 make cells one unit wide, so 16 is a boundary on every axis.
+    for (int axis = 0; axis < 3; ++axis) {
+        for (const bool lowerFirst : {true, false}) {
+            Vector3 below(5.5f, 5.5f, 5.5f);
+            Vector3 above = below;
+            below[axis] = 15.998f;
+            above[axis] = 16.002f;
+            const Array<Vector3> positions = {Vector3(0, 0, 0), Vector3(32, 32, 32), lowerFirst ? below : above,
+                                              lowerFirst ? above : below};
+            const WeldResult result = weld(positions, 0.01f);
+            EXPECT_EQ(result.newPositions.size(), 3) << "axis " << axis << (lowerFirst ? " lower first" : " upper first");
+            EXPECT_EQ(result.oldToNew[2], result.oldToNew[3]);
+        }
+    }
+}

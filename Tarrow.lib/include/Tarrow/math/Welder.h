@@ -20,14 +20,15 @@ public:
 
     /**
      Fills newPositions with one position per cluster, oldToNew with the new index of every old
-     position and newToOld with the last old position that maps to each new one (-1 for a new
-     position that no old one maps to, which only a NaN component causes). With radius 0 only
-     exactly equal positions merge.
+     position and newToOld with the last old position that maps to each new one. With radius 0
+     only exactly equal positions merge; a negative or non-finite radius counts as 0. A position
+     with an infinite or NaN coordinate matches nothing, itself included, so each one becomes a
+     new position of its own.
     */
     static void weld(const Array<Vector3>& oldPositions, Array<Vector3>& newPositions, Array<int>& oldToNew,
                      Array<int>& newToOld, float radius);
 
-    /** Empty buckets; measures the bounding box of oldPositions. */
+    /** Empty buckets; measures the bounding box of the finite positions of oldPositions. */
     Welder(const Array<Vector3>& oldPositions, Array<Vector3>& newPositions, Array<int>& oldToNew,
            Array<int>& newToOld, float radius);
 
