@@ -4,6 +4,7 @@
 #include <Tarrow/image/Image1.h>
 #include <Tarrow/math/MeshAlg.h>
 
+#include <cstdint>
 #include <limits>
 
 namespace Tarrow {
@@ -20,6 +21,13 @@ void ArticulatedModel::loadHeightfield(const Specification& specification) {
     const int height = int(image->height());
     if (width <= 0 || height <= 0) {
         throw String("ArticulatedModel::loadHeightfield(): the image has no pixels: \"" + specification.filename + "\"");
+    }
+    // A compressed image of a few bytes can declare any size, and cleaning a grid costs some 300
+    // bytes per triangle: a size limit keeps a small file from asking for gigabytes.
+    if (int64_t(width) * int64_t(height) > MAX_HEIGHTFIELD_PIXELS) {
+        throw String(format("ArticulatedModel::loadHeightfield(): \"%s\" is %d x %d pixels; a heightfield model "
+                            "takes at most %d pixels, larger terrains need tiles",
+                            specification.filename.c_str(), width, height, int(MAX_HEIGHTFIELD_PIXELS)));
     }
 
     CPUVertexArray& vertices = geometry->cpuVertexArray;

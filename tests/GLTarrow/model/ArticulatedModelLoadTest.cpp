@@ -176,6 +176,22 @@ TEST_F(ArticulatedModelLoadTest, heightfieldGrids) {
     EXPECT_EQ(indices[last + 2], indices[0] + 9);
 }
 
+TEST_F(ArticulatedModelLoadTest, aHeightfieldImageHasASizeLimit) {
+    // A compressed image of a few kilobytes can declare a grid that would need gigabytes to clean.
+    auto image = Image::create(513, 512, ImageFormat::L8());
+    for (int y = 0; y < 512; ++y) {
+        for (int x = 0; x < 513; ++x) {
+            image->set(Vector2int32(x, y), Color4uint8(0, 0, 0, 255));
+        }
+    }
+    const std::string path = directory / "huge.png";
+    image->save(path);
+    FileSystem::clearCache(directory.path());
+    const std::string message = creationError(specificationOf(path));
+    EXPECT_NE(message.find("is 513 x 512 pixels"), std::string::npos) << message;
+    EXPECT_NE(message.find("huge.png"), std::string::npos) << message;
+}
+
 TEST_F(ArticulatedModelLoadTest, thePipelineScalesAndPreprocesses) {
     const auto plain = ArticulatedModel::create(specificationOf(terrain));
     const auto doubled = ArticulatedModel::create(specificationOf(terrain, "scale = 2"));

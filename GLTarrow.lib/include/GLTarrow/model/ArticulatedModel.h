@@ -331,6 +331,9 @@ public:
     /** An empty model in its shared pointer; loaders and tests fill it through the add operations. */
     static std::shared_ptr<ArticulatedModel> createEmpty(const String& name = "");
 
+    /** The largest image loadHeightfield turns into one grid (512 x 512); larger terrains need tiles. */
+    static constexpr int32_t MAX_HEIGHTFIELD_PIXELS = 1 << 18;
+
     /** Weak pointers by specification. */
     static Table<Specification, std::weak_ptr<ArticulatedModel>>& modelCache();
 
@@ -450,7 +453,10 @@ protected:
     void readPLY2(const String& filename);
     void readOFF(const String& filename);
     void loadAssimp(const Specification& specification);
-    /** Any image the image library reads: one grid vertex per pixel corner, the pixel value as height. */
+    /**
+     Any image the image library reads, of at most MAX_HEIGHTFIELD_PIXELS: one grid vertex per
+     pixel corner, the pixel value as height.
+    */
     void loadHeightfield(const Specification& specification);
 
     String m_name;
