@@ -211,6 +211,9 @@ TEST(ArticulatedModelPoseTest, splinesWriteTheirPartsAndAnimationsWrap) {
         "{ arm = PFrameSpline { control = (Vector3(0, 0, 0), Vector3(2, 0, 0)); time = (0, 2); "
         "interpolationMode = \"LINEAR\"; extrapolationMode = \"CLAMP\" }; leg = PFrameSpline { control = (); time = () } }"));
     ArticulatedModel::Pose pose;
+    const ExpressiveLightScatteringProperties& scattering = pose.expressiveLightScatteringProperties;
+    EXPECT_TRUE(scattering.castsShadows && scattering.visibleForPathsFromEye);
+    EXPECT_EQ(scattering.behaviorForPathsFromSource, ExpressiveLightScatteringProperties::PHYSICAL);
     pose.frameTable.set("leg", PhysicsFrame(Quat(), Vector3(0, 7, 0)));
     table.evaluate(1.0f, pose);
     EXPECT_EQ(pose.frameTable.get("arm").translation, Vector3(1, 0, 0));

@@ -15,6 +15,7 @@
 #include <GLTarrow/model/ModelHit.h>
 #include <GLTarrow/render/CPUVertexArray.h>
 #include <GLTarrow/render/UniversalMaterial.h>
+#include <GLTarrow/render/UniversalSurface.h>
 #include <Tarrow/core/Any.h>
 #include <Tarrow/core/Array.h>
 #include <Tarrow/core/Table.h>
@@ -99,6 +100,8 @@ public:
     public:
         String name;
         Part* logicalPart;
+        /** The GPU geometry posing builds on first use and reuses; null until then. */
+        std::shared_ptr<UniversalSurface::GPUGeom> gpuGeom;
         /** The parts whose frames move the vertices: the logical part, or a skinned mesh's bones. */
         Array<Part*> contributingJoints;
         std::shared_ptr<UniversalMaterial> material;

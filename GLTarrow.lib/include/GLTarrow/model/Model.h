@@ -1,6 +1,7 @@
 // The base of every model kind the scene can hold, and of their per-draw pose records.
 #pragma once
 
+#include <GLTarrow/render/ExpressiveLightScatteringProperties.h>
 #include <Tarrow/core/ReferenceCountedObject.h>
 #include <Tarrow/core/stringUtils.h>
 
@@ -13,6 +14,9 @@ public:
     class Pose {
     public:
         virtual ~Pose() = default;
+
+        /** Given to every surface posed from the model: casts shadows, physical, visible by default. */
+        ExpressiveLightScatteringProperties expressiveLightScatteringProperties;
     };
 
     virtual const String& name() const = 0;
