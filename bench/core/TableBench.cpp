@@ -1,11 +1,18 @@
 // Table against std::unordered_map: inserting distinct int keys and looking every one up.
+//
+// Each row times only what its name says. Freeing millions of nodes leaves the C heap with work
+// that its next allocation would do (merging the freed chunks): containers are destroyed with the
+// clock stopped, and the heap is settled before the next row starts, so no row pays for another.
 #include <Tarrow/core/Table.h>
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -26,10 +33,16 @@ protected:
     CHeapManager() = default;
 };
 
+/** Hands the memory freed by the last row back now, outside any timed region. */
+void settleHeap() {
+    malloc_trim(0);
+}
+
 /** Fills a table on manager (the default one when null), then reads every key back. */
 void lookUpEveryKey(benchmark::State& state, const std::shared_ptr<Tarrow::MemoryManager>& manager) {
     const int count = int(state.range(0));
-    Tarrow::Table<int, int> table;
+    std::optional<Tarrow::Table<int, int>> filled(std::in_place);
+    Tarrow::Table<int, int>& table = *filled;
     table.clearAndSetMemoryManager(manager);
     for (int i = 0; i < count; ++i) {
         table.set(keyOf(i), i);
@@ -42,20 +55,26 @@ void lookUpEveryKey(benchmark::State& state, const std::shared_ptr<Tarrow::Memor
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
+    filled.reset();
+    settleHeap();
 }
 
 void insertIntoTableOnCHeap(benchmark::State& state) {
     const int count = int(state.range(0));
     const std::shared_ptr<CHeapManager> manager = CHeapManager::create();
     for (auto _ : state) {
-        Tarrow::Table<int, int> table;
-        table.clearAndSetMemoryManager(manager);
+        std::optional<Tarrow::Table<int, int>> table(std::in_place);
+        table->clearAndSetMemoryManager(manager);
         for (int i = 0; i < count; ++i) {
-            table.set(keyOf(i), i);
+            table->set(keyOf(i), i);
         }
-        benchmark::DoNotOptimize(table.size());
+        benchmark::DoNotOptimize(table->size());
+        state.PauseTiming();
+        table.reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
+    settleHeap();
 }
 
 void lookUpInTableOnCHeap(benchmark::State& state) {
@@ -65,25 +84,33 @@ void lookUpInTableOnCHeap(benchmark::State& state) {
 void insertIntoTable(benchmark::State& state) {
     const int count = int(state.range(0));
     for (auto _ : state) {
-        Tarrow::Table<int, int> table;
+        std::optional<Tarrow::Table<int, int>> table(std::in_place);
         for (int i = 0; i < count; ++i) {
-            table.set(keyOf(i), i);
+            table->set(keyOf(i), i);
         }
-        benchmark::DoNotOptimize(table.size());
+        benchmark::DoNotOptimize(table->size());
+        state.PauseTiming();
+        table.reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
+    settleHeap();
 }
 
 void insertIntoUnorderedMap(benchmark::State& state) {
     const int count = int(state.range(0));
     for (auto _ : state) {
-        std::unordered_map<int, int> map;
+        std::optional<std::unordered_map<int, int>> map(std::in_place);
         for (int i = 0; i < count; ++i) {
-            map[keyOf(i)] = i;
+            (*map)[keyOf(i)] = i;
         }
-        benchmark::DoNotOptimize(map.size());
+        benchmark::DoNotOptimize(map->size());
+        state.PauseTiming();
+        map.reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
+    settleHeap();
 }
 
 void lookUpInTable(benchmark::State& state) {
@@ -92,7 +119,8 @@ void lookUpInTable(benchmark::State& state) {
 
 void lookUpInUnorderedMap(benchmark::State& state) {
     const int count = int(state.range(0));
-    std::unordered_map<int, int> map;
+    std::optional<std::unordered_map<int, int>> filled(std::in_place);
+    std::unordered_map<int, int>& map = *filled;
     for (int i = 0; i < count; ++i) {
         map[keyOf(i)] = i;
     }
@@ -104,6 +132,8 @@ void lookUpInUnorderedMap(benchmark::State& state) {
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
+    filled.reset();
+    settleHeap();
 }
 
 } // namespace

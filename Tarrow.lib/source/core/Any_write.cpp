@@ -41,6 +41,18 @@ String generalFormat(double value) {
     return String(buffer, result.ptr);
 }
 
+/** ASCII comparison ignoring case against an upper-case word. */
+bool equalsIgnoringCase(const String& text, const char* upper) {
+    size_t i = 0;
+    for (; i < text.size() && upper[i] != '\0'; ++i) {
+        const char c = text[i];
+        if ((c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c) != upper[i]) {
+            return false;
+        }
+    }
+    return i == text.size() && upper[i] == '\0';
+}
+
 /**
  A key is written bare only when the reader takes it back as one SYMBOL key: besides what
  needsQuotes rejects, "." and the pairs "->" and "::" split into several tokens, and the
@@ -55,8 +67,7 @@ bool keyNeedsQuotes(const String& key) {
             return true;
         }
     }
-    const String upper = toUpper(key);
-    return upper == "TRUE" || upper == "FALSE" || key == "nan" || key == "inf";
+    return equalsIgnoringCase(key, "TRUE") || equalsIgnoringCase(key, "FALSE") || key == "nan" || key == "inf";
 }
 
 /** Block comments do not nest: a "*" "/" inside the text would end the comment early. */

@@ -6,9 +6,60 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace Tarrow {
+
+namespace {
+
+/** What the writer keeps about the line being written, as the byte-by-byte path updates it. */
+struct LineState {
+    String& data;
+    int& column;
+    bool& startingNewLine;
+    bool& insideDoubleQuotes;
+    int indent;
+};
+
+/**
+ Appends a run without line ends that needs no wrap (and a space after it when asked) in one piece,
+ exactly as appending it byte by byte would; false, with nothing written, when the run holds a
+ line end or would need a wrap, which the byte-by-byte path handles.
+*/
+bool appendRun(LineState line, const TextOutput::Settings& settings, const char* text, size_t size, bool space) {
+    size_t quotes = 0;
+    for (size_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (c == '\n' || c == '\r') {
+            return false;
+        }
+        quotes += c == '"';
+    }
+    const size_t total = size + (space ? 1 : 0);
+    if (settings.wrapMode != TextOutput::Settings::NO_WRAP && line.column + int64_t(total) > settings.columns) {
+        return false;
+    }
+    if (total == 0) {
+        return true;
+    }
+    if (line.startingNewLine) {
+        line.data.append(size_t(line.indent), ' ');
+        line.startingNewLine = false;
+        line.column = line.indent;
+    }
+    line.data.append(text, size);
+    if (space) {
+        line.data.push_back(' ');
+    }
+    line.column += int(total);
+    if (quotes % 2 != 0) {
+        line.insideDoubleQuotes = !line.insideDoubleQuotes;
+    }
+    return true;
+}
+
+} // namespace
 
 TextOutput::TextOutput(const String& filename, const Settings& settings) : m_filename(filename) {
     setOptions(settings);
@@ -172,8 +223,24 @@ void TextOutput::printf(const char* format, ...) {
 }
 
 void TextOutput::vprintf(const char* format, va_list arguments) {
+    // Most pieces are short: formatted on the stack, they cost no allocation.
+    char buffer[256];
+    va_list measuring;
+    va_copy(measuring, arguments);
+    const int size = std::vsnprintf(buffer, sizeof(buffer), format, measuring);
+    va_end(measuring);
+    const LineState line{m_data, m_currentColumn, m_startingNewLine, m_insideDoubleQuotes, m_currentIndent};
+    if (size >= 0 && size_t(size) < sizeof(buffer)) {
+        if (!appendRun(line, m_settings, buffer, size_t(size), false)) {
+            const String text(buffer, size_t(size));
+            wordWrapIndentAppend(m_settings.translateNewlines ? translateNewlines(text) : text);
+        }
+        return;
+    }
     const String text = vformat(format, arguments);
-    wordWrapIndentAppend(m_settings.translateNewlines ? translateNewlines(text) : text);
+    if (!appendRun(line, m_settings, text.data(), text.size(), false)) {
+        wordWrapIndentAppend(m_settings.translateNewlines ? translateNewlines(text) : text);
+    }
 }
 
 void TextOutput::writeNewline() {
@@ -183,6 +250,7 @@ void TextOutput::writeNewline() {
 void TextOutput::writeString(const String& text) {
     String escaped;
     escaped.reserve(text.size() + 2);
+    escaped.push_back('"');
     for (char c : text) {
         switch (c) {
         case '\0': escaped += "\\0"; break;
@@ -199,7 +267,12 @@ void TextOutput::writeString(const String& text) {
     if (!m_settings.wrapInsideQuotes) {
         m_settings.wrapMode = Settings::NO_WRAP;
     }
-    printf("\"%s\"", escaped.c_str());
+    escaped.push_back('"');
+    // No line end is left in the escaped text, so only a wrap takes the byte-by-byte path.
+    if (!appendRun({m_data, m_currentColumn, m_startingNewLine, m_insideDoubleQuotes, m_currentIndent}, m_settings,
+                   escaped.data(), escaped.size(), false)) {
+        wordWrapIndentAppend(m_settings.translateNewlines ? translateNewlines(escaped) : escaped);
+    }
     m_settings.wrapMode = savedMode;
 }
 
@@ -217,12 +290,23 @@ void TextOutput::writeNumber(int value) {
 
 void TextOutput::writeSymbol(const String& text) {
     if (!text.empty()) {
-        printf("%s ", text.c_str());
+        // As printf("%s ") would: the text up to a NUL, then a space.
+        const size_t size = std::strlen(text.c_str());
+        if (!appendRun({m_data, m_currentColumn, m_startingNewLine, m_insideDoubleQuotes, m_currentIndent}, m_settings,
+                       text.data(), size, true)) {
+            const String piece = text.substr(0, size) + ' ';
+            wordWrapIndentAppend(m_settings.translateNewlines ? translateNewlines(piece) : piece);
+        }
     }
 }
 
 void TextOutput::writeSymbol(char c) {
-    printf("%c ", c);
+    const char piece[2] = {c, ' '};
+    if (!appendRun({m_data, m_currentColumn, m_startingNewLine, m_insideDoubleQuotes, m_currentIndent}, m_settings,
+                   piece, 1, true)) {
+        const String text(piece, 2);
+        wordWrapIndentAppend(m_settings.translateNewlines ? translateNewlines(text) : text);
+    }
 }
 
 void TextOutput::writeSymbols(const String& a, const String& b, const String& c, const String& d,

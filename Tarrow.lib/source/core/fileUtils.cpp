@@ -8,7 +8,9 @@
 
 #include "core/ZipArchive.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -24,9 +26,13 @@ void cutAtNul(String& text) {
     }
 }
 
-void allocate(String& text, int64_t size, const String& path) {
+void allocate(String& text, int64_t size, const String& path, bool reserveOnly = false) {
     try {
-        text.resize(static_cast<size_t>(size));
+        if (reserveOnly) {
+            text.reserve(static_cast<size_t>(size));
+        } else {
+            text.resize(static_cast<size_t>(size));
+        }
     } catch (const std::bad_alloc&) {
         throw "readWholeFile(): not enough memory for the " + std::to_string(size) + " bytes of \"" + path + "\"";
     } catch (const std::length_error&) {
@@ -64,10 +70,29 @@ String readDiskFile(const String& path) {
 
     String text;
     size_t count = 0;
+    size_t nul = String::npos;
     bool failed = false;
     try {
-        allocate(text, size, path);
-        count = std::fread(text.data(), 1, text.size(), file);
+        // Read in pieces that stay in the cache: the string's zero fill, the read and the search
+        // for a NUL then touch each byte while it is still near, instead of in three passes.
+        allocate(text, size, path, true);
+        const size_t total = static_cast<size_t>(size);
+        constexpr size_t pieceBytes = size_t(1) << 20;
+        while (count < total) {
+            const size_t piece = std::min(pieceBytes, total - count);
+            text.resize(count + piece);
+            const size_t read = std::fread(text.data() + count, 1, piece, file);
+            if (nul == String::npos) {
+                const void* found = std::memchr(text.data() + count, '\0', read);
+                if (found != nullptr) {
+                    nul = size_t(static_cast<const char*>(found) - text.data());
+                }
+            }
+            count += read;
+            if (read < piece) {
+                break;
+            }
+        }
         failed = std::ferror(file) != 0;
     } catch (...) {
         std::lock_guard<TMutex> lock(FileSystem::mutex);
@@ -81,9 +106,8 @@ String readDiskFile(const String& path) {
     if (failed) {
         throw "readWholeFile(): reading \"" + path + "\" failed";
     }
-    // A file that shrank since its size was taken ends where the read ended.
-    text.resize(count);
-    cutAtNul(text);
+    // A file that shrank since its size was taken ends where the read ended; the text ends at a NUL.
+    text.resize(nul != String::npos ? nul : count);
     return text;
 }
 

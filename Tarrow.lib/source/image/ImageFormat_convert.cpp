@@ -105,12 +105,33 @@ void l32FToRGB8(const RoutineArguments& arguments) {
 }
 
 void rgb8ToRGBA8(const RoutineArguments& arguments) {
-    convertPixels<3, 4>(arguments.rows(), [](const uint8_t* s, uint8_t* d) {
-        d[0] = s[0];
-        d[1] = s[1];
-        d[2] = s[2];
-        d[3] = 255;
-    });
+    const Rows rows = arguments.rows();
+    const size_t width = size_t(rows.width);
+    const size_t sourceStride = width * 3;
+    const size_t destinationStride = width * 4;
+    // Every pixel but a row's last is read as four bytes, its own three and the next pixel's first,
+    // whose place the opaque alpha then takes: one load and one store a pixel. The last pixel of a
+    // row is read bytewise, so nothing past the source is touched.
+    const uint32_t alpha = System::machineEndian() == ENDIAN_LITTLE ? 0xFF000000u : 0x000000FFu;
+    const uint32_t colour = ~alpha;
+    for (int y = 0; y < rows.height; ++y) {
+        const int sourceRow = rows.invertY ? rows.height - 1 - y : y;
+        const uint8_t* source = rows.source + size_t(sourceRow) * sourceStride;
+        uint8_t* destination = rows.destination + size_t(y) * destinationStride;
+        size_t x = 0;
+        for (; x + 1 < width; ++x) {
+            uint32_t pixel;
+            std::memcpy(&pixel, source + x * 3, 4);
+            pixel = (pixel & colour) | alpha;
+            std::memcpy(destination + x * 4, &pixel, 4);
+        }
+        if (x < width) {
+            destination[x * 4] = source[x * 3];
+            destination[x * 4 + 1] = source[x * 3 + 1];
+            destination[x * 4 + 2] = source[x * 3 + 2];
+            destination[x * 4 + 3] = 255;
+        }
+    }
 }
 
 // Serves RGB8 to BGR8 and back: exchanging bytes 0 and 2 is its own inverse.
@@ -536,6 +557,24 @@ void copySameFormat(const void* const* sourcePlanes, void* const* destinationPla
     std::memcpy(destinationPlanes[0], sourcePlanes[0], (bits + 7) / 8);
 }
 
+// The 8-bit colour formats whose flip through RGBA32F gives every byte back unchanged (a byte
+// survives the trip to float and back), so moving whole rows gives the same result.
+bool flipsByteForByte(Code code) {
+    return code == ImageFormat::CODE_RGB8 || code == ImageFormat::CODE_BGR8 || code == ImageFormat::CODE_RGBA8;
+}
+
+// Rows in reverse order; as in the two-step path, the padding bytes of the destination are not written.
+void flipRows(const void* source, int sourcePaddingBits, void* destination, int destinationPaddingBits, Code code,
+              int width, int height) {
+    const size_t rowBytes = size_t(width) * size_t(bitsPerPixel(code) / 8);
+    const size_t sourceStride = rowBytes + size_t(sourcePaddingBits / 8);
+    const size_t destinationStride = rowBytes + size_t(destinationPaddingBits / 8);
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(static_cast<uint8_t*>(destination) + size_t(y) * destinationStride,
+                    static_cast<const uint8_t*>(source) + size_t(height - 1 - y) * sourceStride, rowBytes);
+    }
+}
+
 } // namespace
 
 bool ImageFormat::convert(const void* const* sourcePlanes, int sourcePlaneCount, int width, int height, Code sourceCode,
@@ -550,6 +589,11 @@ bool ImageFormat::convert(const void* const* sourcePlanes, int sourcePlaneCount,
 
     if (sourceCode == destinationCode && sourceRowPadding == destinationRowPadding && !invertY) {
         copySameFormat(sourcePlanes, destinationPlanes, sourceCode, width, height, sourceRowPadding);
+        return true;
+    }
+    if (sourceCode == destinationCode && invertY && flipsByteForByte(sourceCode)) {
+        flipRows(sourcePlanes[0], sourceRowPadding, destinationPlanes[0], destinationRowPadding, sourceCode, width,
+                 height);
         return true;
     }
 

@@ -113,6 +113,25 @@ TEST(ImageFormatConvert, flipThroughTheTwoStepPathKeepsEveryByte) {
     }
 }
 
+TEST(ImageFormatConvert, wideRowsKeepEveryByteInPlace) {
+    // 3 x 2 RGB8 into RGBA8, both ways up: each pixel keeps its own three bytes and gets 255.
+    const Bytes rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    const Bytes top = {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255};
+    const Bytes bottom = {10, 11, 12, 255, 13, 14, 15, 255, 16, 17, 18, 255};
+    Bytes upright = top;
+    upright.insert(upright.end(), bottom.begin(), bottom.end());
+    Bytes flipped = bottom;
+    flipped.insert(flipped.end(), top.begin(), top.end());
+    EXPECT_EQ(convert(rgb, 3, 2, ImageFormat::CODE_RGB8, ImageFormat::CODE_RGBA8, 24).pixels, upright);
+    EXPECT_EQ(convert(rgb, 3, 2, ImageFormat::CODE_RGB8, ImageFormat::CODE_RGBA8, 24, true).pixels, flipped);
+
+    // A same-format flip with padding on both sides: rows move whole, the destination's padding stays unwritten.
+    const Bytes padded = {1, 2, 3, 4, 99, 5, 6, 7, 8, 99};
+    const Converted moved = convert(padded, 1, 2, ImageFormat::CODE_RGBA8, ImageFormat::CODE_RGBA8, 12, true, 8, 16);
+    ASSERT_TRUE(moved.ok);
+    EXPECT_EQ(moved.pixels, (Bytes{5, 6, 7, 8, untouched, untouched, 1, 2, 3, 4, untouched, untouched}));
+}
+
 TEST(ImageFormatConvert, flipReversesRowsOfDirectConversions) {
     // 1 x 2 RGBA8: top (1, 2, 3, 4), bottom (5, 6, 7, 8).
     const Converted bgr = convert({1, 2, 3, 4, 5, 6, 7, 8}, 1, 2, ImageFormat::CODE_RGBA8, ImageFormat::CODE_BGR8, 6, true);
