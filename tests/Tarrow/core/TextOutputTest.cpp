@@ -159,6 +159,12 @@ TEST(TextOutput, quotedTextIsNotBroken) {
     printed.printf("key = \"%s\" next", "one two three four five");
     EXPECT_EQ(printed.commitString(), "key =\n\"one two three four five\"\nnext");
 
+    // A quote opened by a symbol keeps the words after it together until it closes.
+    TextOutput opened(lf(12, TextOutput::Settings::SOFT_WRAP));
+    opened.writeSymbol("\"open");
+    opened.printf("a b c d\" e f g h");
+    EXPECT_EQ(opened.commitString(), "\"open a b c d\"\ne f g h");
+
     TextOutput::Settings inside = lf(20, TextOutput::Settings::SOFT_WRAP);
     inside.wrapInsideQuotes = true;
     TextOutput broken(inside);
