@@ -93,6 +93,8 @@ public:
         void computeBounds(const Array<Mesh*>& meshes);
         /** Drops the GPU copies so that the next pose uploads the vertices again. */
         void clearGPUArrays();
+        /** Uploads the vertices and refreshes the GPU geometry of the model's meshes on this geometry. */
+        void copyToGPU(ArticulatedModel& model);
     };
 
     /** A triangle list with one material, placed by one part. */
@@ -116,6 +118,8 @@ public:
         AABox boxBounds = AABox::empty();
         std::shared_ptr<Texture> boneTexture;
         int32_t id;
+        /** What the mesh's surfaces draw; replaced rather than changed while earlier surfaces still hold it. */
+        std::shared_ptr<UniversalSurface::GPUGeom> gpuGeom;
 
         Mesh(const String& name, Part* logicalPart, Geometry* geometry, int32_t id)
             : name(name), logicalPart(logicalPart), geometry(geometry), id(id) {
@@ -124,6 +128,9 @@ public:
 
         /** Whole triangles in the index list; the primitive must be TRIANGLES. */
         int32_t triangleCount() const;
+        /** Uploads the index list and refreshes the GPU geometry. */
+        void copyToGPU();
+        void updateGPUGeom();
     };
 
     class Pose;
@@ -294,6 +301,7 @@ public:
     public:
         Table<String, PhysicsFrame> frameTable;
         Table<String, std::shared_ptr<UniversalMaterial>> materialTable;
+        ExpressiveLightScatteringProperties expressiveLightScatteringProperties;
     };
 
     /** Keyframed frames per part name. */
@@ -347,6 +355,13 @@ public:
     void computePartTransforms(Table<Part*, CoordinateFrame>& partTransforms,
                                Table<Part*, CoordinateFrame>& previousPartTransforms, const CoordinateFrame& cframe,
                                const Pose& pose, const CoordinateFrame& previousCFrame, const Pose& previousPose);
+
+    /**
+     Appends one universal surface per mesh with its current and previous frames, uploading the
+     vertices, indices and bone texture first where the GPU copies are missing.
+    */
+    void pose(Array<std::shared_ptr<Surface>>& surfaceArray, const CoordinateFrame& cframe, const Pose& pose,
+              const CoordinateFrame& previousCFrame, const Pose& previousPose);
 
     /** The part's frame in the table (the identity when it has none) after its inverse bind pose. */
     static CoordinateFrame skinningFrame(const Part* part, const Table<Part*, CoordinateFrame>& partTransforms);
