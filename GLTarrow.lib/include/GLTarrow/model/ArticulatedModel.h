@@ -118,8 +118,6 @@ public:
         AABox boxBounds = AABox::empty();
         std::shared_ptr<Texture> boneTexture;
         int32_t id;
-        /** What the mesh's surfaces draw; replaced rather than changed while earlier surfaces still hold it. */
-        std::shared_ptr<UniversalSurface::GPUGeom> gpuGeom;
 
         Mesh(const String& name, Part* logicalPart, Geometry* geometry, int32_t id)
             : name(name), logicalPart(logicalPart), geometry(geometry), id(id) {
@@ -301,7 +299,6 @@ public:
     public:
         Table<String, PhysicsFrame> frameTable;
         Table<String, std::shared_ptr<UniversalMaterial>> materialTable;
-        ExpressiveLightScatteringProperties expressiveLightScatteringProperties;
     };
 
     /** Keyframed frames per part name. */
