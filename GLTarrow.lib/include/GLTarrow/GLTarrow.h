@@ -41,9 +41,12 @@
 #include <GLTarrow/gui/GuiControl.h>
 #include <GLTarrow/gui/GuiLabel.h>
 #include <GLTarrow/gui/GuiMorph.h>
+#include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiRadioButton.h>
+#include <GLTarrow/gui/GuiSlider.h>
 #include <GLTarrow/gui/GuiText.h>
+#include <GLTarrow/gui/GuiTextBox.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/gui/GuiWindow.h>
 #include <GLTarrow/gui/IconSet.h>
@@ -51,6 +54,7 @@
 #include <GLTarrow/gui/NegativeAdapter.h>
 #include <GLTarrow/gui/NotAdapter.h>
 #include <GLTarrow/gui/PercentageAdapter.h>
+#include <GLTarrow/gui/_GuiSliderBase.h>
 #include <GLTarrow/model/ArticulatedModel.h>
 #include <GLTarrow/model/ColladaOptions.h>
 #include <GLTarrow/model/HeightfieldOptions.h>

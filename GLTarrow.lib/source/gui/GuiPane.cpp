@@ -5,6 +5,7 @@
 #include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiLabel.h>
+#include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiRadioButton.h>
 #include <GLTarrow/gui/GuiWindow.h>
 
@@ -195,6 +196,14 @@ GuiButton* GuiPane::addButton(const GuiText& caption, const Callback& callback, 
         button->setSize(std::max(m.x, 50.0f), 25.0f);
     }
     return button;
+}
+
+GuiNumberBox<float>* GuiPane::addNumberBox(const GuiText& caption, float* value, const GuiText& units,
+                                           GuiTheme::SliderScale scale, float min, float max, float roundIncrement,
+                                           GuiTheme::TextBoxStyle style) {
+    return addControl(new GuiNumberBox<float>(this, caption, Pointer<float>(value), units, scale, min, max,
+                                              roundIncrement, style),
+                      25.0f);
 }
 
 GuiCheckBox* GuiPane::addCheckBox(const GuiText& caption, const Pointer<bool>& value, GuiTheme::CheckBoxStyle style) {

@@ -10,11 +10,15 @@
 #include <Tarrow/core/Array.h>
 #include <Tarrow/core/Pointer.h>
 
+#include <limits>
+
 namespace Tarrow {
 
 class GuiButton;
 class GuiCheckBox;
 class GuiLabel;
+template <class T>
+class GuiNumberBox;
 class GuiRadioButton;
 
 /**
@@ -73,6 +77,12 @@ public:
     GuiLabel* addLabel(const GuiText& caption, TFont::HorizontalAnchor xAlign = TFont::ANCHOR_LEFT,
                        TFont::VerticalAnchor yAlign = TFont::ANCHOR_MIDDLE);
     GuiPane* addPane(const GuiText& caption = GuiText(), GuiTheme::PaneStyle style = GuiTheme::PaneStyle::SIMPLE);
+    /** A number box over a plain float, placed at height 25. */
+    GuiNumberBox<float>* addNumberBox(const GuiText& caption, float* value, const GuiText& units = GuiText(),
+                                      GuiTheme::SliderScale scale = GuiTheme::SliderScale::NO_SLIDER,
+                                      float min = -std::numeric_limits<float>::infinity(),
+                                      float max = std::numeric_limits<float>::infinity(), float roundIncrement = 0.0f,
+                                      GuiTheme::TextBoxStyle style = GuiTheme::TextBoxStyle::NORMAL);
     /** A control the caller made with this pane as parent: moved to the next position, size kept. */
     GuiControl* addCustom(GuiControl* control);
 

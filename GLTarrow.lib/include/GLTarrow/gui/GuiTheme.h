@@ -79,6 +79,8 @@ public:
     static constexpr int paneStyleCount = 3;
 
     enum class TextBoxStyle : int32_t { NORMAL = 0, NO_BACKGROUND = 1 };
+    /** How a number box moves its slider; NO_SLIDER leaves only the text field. */
+    enum class SliderScale : int32_t { NO_SLIDER = 0, LINEAR_SLIDER = 1, LOG_SLIDER = 2 };
 
     /** NORMAL: a box and the caption; BUTTON and TOOL: a push or tool button that stays down while on. */
     enum class CheckBoxStyle : int32_t { NORMAL = 0, BUTTON = 1, TOOL = 2 };

@@ -1,0 +1,239 @@
+// Number boxes and sliders without a GPU: formats, rounding and clamping, what a typed text writes,
+// the layout of field and slider, and dragging or clicking the slider.
+#include "GuiTestFixture.h"
+
+#include <GLTarrow/app/TKey.h>
+#include <GLTarrow/gui/GuiNumberBox.h>
+#include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/gui/GuiSlider.h>
+
+#include <cmath>
+#include <limits>
+
+namespace Tarrow {
+namespace {
+
+class GuiNumberBoxTest : public TarrowTest::GuiTestFixture {
+protected:
+    void SetUp() override {
+        GuiTestFixture::SetUp();
+        window = GuiWindow::create("Film", theme, Rect2D::xywh(0, 0, 400, 300), GuiTheme::WindowStyle::NORMAL);
+        manager->add(window);
+        manager->setFocusedWidget(window);
+        pane = window->pane();
+    }
+
+    static TEvent key(TEventType type, int32_t sym) {
+        TEvent event;
+        event.key.type = type;
+        event.key.sym = sym;
+        event.key.state = type == TEventType::KEY_UP ? 0 : 1;
+        return event;
+    }
+
+    static TEvent character(char c) {
+        TEvent event;
+        event.character.type = TEventType::CHAR_INPUT;
+        event.character.unicode = uint16_t(c);
+        return event;
+    }
+
+    /** Empties the field, types text into it and presses Return, as the user does. */
+    template <class T>
+    void type(GuiNumberBox<T>* box, const std::string& text) {
+        box->textBox()->onEvent(key(TEventType::KEY_DOWN, TKey::END));
+        while (!box->textBox()->editText().empty()) {
+            box->textBox()->onEvent(key(TEventType::KEY_DOWN, TKey::BACKSPACE));
+        }
+        for (char c : text) {
+            box->textBox()->onEvent(character(c));
+        }
+        box->textBox()->onEvent(key(TEventType::KEY_DOWN, TKey::RETURN));
+    }
+
+    std::vector<TEventType> guiEvents(const GuiControl* expectedSource) {
+        std::vector<TEventType> types;
+        for (const TEvent& e : drainGuiEvents()) {
+            if (e.type != TEventType::GUI_KEY_FOCUS) {
+                EXPECT_EQ(e.gui.control, expectedSource);
+                types.push_back(e.type);
+            }
+        }
+        return types;
+    }
+
+    std::shared_ptr<GuiWindow> window;
+    GuiPane* pane = nullptr;
+};
+
+TEST_F(GuiNumberBoxTest, precisionFollowsTheIncrementInEachType) {
+    struct Case {
+        double increment;
+        const char* asFloat;
+        const char* asDouble;
+    };
+    // A float increment converts exactly: 0.01f lies just below 0.01 and needs a third digit.
+    const Case cases[] = {{0.0, "", ""},          {2.0, ".0", ".0"},       {1.0, ".0", ".0"},
+                          {0.5, ".1", ".1"},      {0.1, ".1", ".1"},       {0.05, ".2", ".2"},
+                          {0.02, ".2", ".2"},     {0.01, ".3", ".2"},      {0.001, ".3", ".3"},
+                          {0.0001, ".5", ".4"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(GuiNumberBox<float>::precisionFormat(float(c.increment)), c.asFloat) << c.increment;
+        EXPECT_EQ(GuiNumberBox<double>::precisionFormat(c.increment), c.asDouble) << c.increment;
+    }
+}
+
+TEST_F(GuiNumberBoxTest, makingABoxRoundsClampsAndWritesBack) {
+    float a = 0.123f;
+    GuiNumberBox<float>* hundredths = pane->addNumberBox("Aperture", &a, "", GuiTheme::SliderScale::LINEAR_SLIDER,
+                                                         0.0f, 1.0f, 0.01f);
+    EXPECT_FLOAT_EQ(a, 0.12f);
+    EXPECT_EQ(hundredths->text(), "0.120");
+
+    float b = 0.123f;
+    EXPECT_EQ(pane->addNumberBox("b", &b, "", GuiTheme::SliderScale::NO_SLIDER, 0.0f, 1.0f, 0.05f)->text(), "0.10");
+    EXPECT_FLOAT_EQ(b, 0.1f);
+
+    float c = 2.5f;
+    EXPECT_EQ(pane->addNumberBox("c", &c, "", GuiTheme::SliderScale::NO_SLIDER, 0.0f, 10.0f, 0.0f)->text(), "2.500000");
+
+    float outside = 40.0f;
+    pane->addNumberBox("d", &outside, "", GuiTheme::SliderScale::NO_SLIDER, 0.0f, 10.0f, 0.5f);
+    EXPECT_EQ(outside, 10.0f) << "an out-of-range value is pulled into the range";
+
+    double halves = 0.25;
+    GuiNumberBox<double> doubleBox(pane, "e", &halves, "", GuiTheme::SliderScale::NO_SLIDER, 0.0, 1.0, 0.5);
+    EXPECT_EQ(halves, 0.5) << "halves round up";
+    EXPECT_EQ(doubleBox.text(), "0.5");
+}
+
+TEST_F(GuiNumberBoxTest, infinityAndNotANumberAreShownAsWords) {
+    float infinite = std::numeric_limits<float>::infinity();
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(pane->addNumberBox("f", &infinite, "", GuiTheme::SliderScale::NO_SLIDER, 0.0f, inf, 0.0f)->text(), "inf");
+    float notANumber = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(pane->addNumberBox("n", &notANumber, "", GuiTheme::SliderScale::NO_SLIDER, 0.0f, inf, 0.0f)->text(),
+              "inf")
+        << "not a number becomes max";
+    EXPECT_EQ(notANumber, inf);
+    double low = -std::numeric_limits<double>::infinity();
+    GuiNumberBox<double> unbounded(pane, "u", &low, "", GuiTheme::SliderScale::NO_SLIDER,
+                                   -std::numeric_limits<double>::infinity(), 0.0, 0.0);
+    EXPECT_EQ(unbounded.text(), "-inf");
+}
+
+TEST_F(GuiNumberBoxTest, typedTextWritesTheNumberWithoutRoundingAndShowsItClamped) {
+    int samples = 8;
+    GuiNumberBox<int> box(pane, "Samples", &samples, "", GuiTheme::SliderScale::LINEAR_SLIDER, 1, 64, 1);
+    drainGuiEvents();
+    type(&box, "7.9");
+    EXPECT_EQ(samples, 7) << "truncated toward zero";
+    EXPECT_EQ(box.text(), "7");
+    EXPECT_EQ(guiEvents(&box), std::vector<TEventType>{TEventType::GUI_ACTION}) << "events name the number box";
+
+    type(&box, "abc");
+    EXPECT_EQ(samples, 7) << "text that is not a number writes nothing";
+    EXPECT_EQ(box.text(), "7") << "and the field shows the value again";
+
+    type(&box, "1000");
+    EXPECT_EQ(samples, 1000) << "the typed value is written as is";
+    EXPECT_EQ(box.text(), "64") << "and shown clamped";
+
+    type(&box, "1e300");
+    EXPECT_EQ(samples, std::numeric_limits<int>::max()) << "a number beyond the int range is clamped, not converted";
+
+    float gain = 1.0f;
+    GuiNumberBox<float> floatBox(pane, "Gain", &gain, "", GuiTheme::SliderScale::NO_SLIDER, 0.0f, 2.0f, 0.0f);
+    type(&floatBox, "nan");
+    EXPECT_EQ(gain, 1.0f) << "the words for special values are shown, not taken back";
+    type(&floatBox, " 1.25x");
+    EXPECT_EQ(gain, 1.25f);
+}
+
+TEST_F(GuiNumberBoxTest, fieldUnitsAndSliderShareTheRow) {
+    float v = 0.5f;
+    GuiNumberBox<float>* box = pane->addNumberBox("Gamma", &v, "ms", GuiTheme::SliderScale::LINEAR_SLIDER, 0.0f, 1.0f,
+                                                  0.01f);
+    EXPECT_EQ(box->rect().height(), 25.0f);
+    const float cw = box->captionWidth();
+    EXPECT_EQ(box->textBox()->rect(), Rect2D::xyxy(cw, 0, cw + 60, 25));
+    const float f = cw + 60 + box->unitsWidth();
+    EXPECT_EQ(box->slider()->rect(), Rect2D::xyxy(f, 0, box->rect().width() - 2, 25));
+
+    box->setSize(cw + 70, 25);
+    EXPECT_EQ(box->slider()->rect().width(), 5.0f) << "a slider never gets less than 5 pixels";
+
+    float w = 1.0f;
+    GuiNumberBox<float>* plain = pane->addNumberBox("Focus", &w, "m");
+    EXPECT_EQ(plain->slider(), nullptr);
+    EXPECT_EQ(plain->textBox()->rect(), Rect2D::xyxy(plain->captionWidth(), 0, plain->rect().width() - 22, 25));
+
+    box->setEnabled(false);
+    EXPECT_TRUE(box->enabled()) << "the caption keeps its look";
+    EXPECT_FALSE(box->textBox()->enabled());
+    EXPECT_FALSE(box->slider()->enabled());
+}
+
+TEST_F(GuiNumberBoxTest, sliderFollowsTheMouseAndNamesItsSource) {
+    float v = 0.0f;
+    GuiSlider<float> slider(pane, "", &v, 0.0f, 10.0f);
+    slider.setRect(Rect2D::xywh(0, 0, 200, 25));
+    const Rect2D track = theme->horizontalSliderToTrackBounds(slider.rect(), slider.captionWidth());
+    const Rect2D thumb = theme->horizontalSliderToThumbBounds(slider.rect(), 0.0f, slider.captionWidth());
+    drainGuiEvents();
+
+    // A press on the track right of the thumb jumps there.
+    const float x = track.x0() + track.width() * 0.75f;
+    EXPECT_TRUE(slider.onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, x, track.center().y)));
+    EXPECT_NEAR(v, 10.0f * (std::floor(x) - track.x0()) / track.width(), 1e-4);
+    EXPECT_FALSE(slider.inDrag());
+    EXPECT_EQ(guiEvents(&slider), (std::vector<TEventType>{TEventType::GUI_CHANGE, TEventType::GUI_ACTION}));
+
+    // A drag from the thumb moves by the mouse's travel, clamps past the end and ignores y.
+    v = 0.0f;
+    const Vector2 grab = thumb.center();
+    EXPECT_TRUE(slider.onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, grab.x, grab.y)));
+    EXPECT_TRUE(slider.inDrag());
+    EXPECT_TRUE(slider.onEvent(mouse(TEventType::MOUSE_MOTION, grab.x + track.width() * 0.5f, 200)));
+    EXPECT_NEAR(v, 10.0f * std::floor(grab.x + track.width() * 0.5f - std::floor(grab.x)) / track.width(), 1e-3);
+    EXPECT_TRUE(slider.onEvent(mouse(TEventType::MOUSE_MOTION, grab.x + 5000, grab.y)));
+    EXPECT_EQ(v, 10.0f);
+    EXPECT_TRUE(slider.onEvent(mouse(TEventType::MOUSE_BUTTON_UP, 0, 0)));
+    EXPECT_FALSE(slider.onEvent(mouse(TEventType::MOUSE_BUTTON_UP, 0, 0))) << "no drag, not consumed";
+    EXPECT_EQ(guiEvents(&slider), (std::vector<TEventType>{TEventType::GUI_DOWN, TEventType::GUI_CHANGE,
+                                                           TEventType::GUI_CHANGE, TEventType::GUI_CHANGE,
+                                                           TEventType::GUI_UP, TEventType::GUI_ACTION}));
+    EXPECT_FALSE(slider.onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, 150, 24 + 100))) << "a press outside misses";
+}
+
+TEST_F(GuiNumberBoxTest, sliderPositionsOfEachTypeAndScale) {
+    int count = 0;
+    GuiSlider<int> intSlider(pane, "", &count, 1, 64);
+    intSlider.setFloatValue(0.5f);
+    EXPECT_EQ(count, 32) << "(64 - 1) * 0.5 + 1 truncated";
+    EXPECT_FLOAT_EQ(intSlider.floatValue(), 31.0f / 63.0f);
+    GuiSlider<int> wide(pane, "", &count, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    wide.setFloatValue(1.0f);
+    EXPECT_EQ(count, std::numeric_limits<int>::max()) << "a float beyond the int range is clamped";
+
+    // A log slider over [0.01, 100] (base 20) puts 18.28 in the middle of its travel.
+    float radius = 1.0f;
+    GuiSlider<float> logSlider(pane, "", &radius, 0.01f, 100.0f, true, GuiTheme::SliderScale::LOG_SLIDER);
+    logSlider.setFloatValue(0.5f);
+    EXPECT_NEAR(radius, 18.28f, 0.01f);
+    EXPECT_NEAR(logSlider.floatValue(), 0.5f, 1e-5f);
+
+    float fromZero = 0.0f;
+    GuiSlider<float> zeroMin(pane, "", &fromZero, 0.0f, 10.0f, true, GuiTheme::SliderScale::LOG_SLIDER);
+    EXPECT_EQ(zeroMin.floatValue(), 0.0f);
+    for (float p : {0.0f, 0.3f, 1.0f}) {
+        zeroMin.setFloatValue(p);
+        EXPECT_TRUE(std::isfinite(fromZero)) << p;
+        EXPECT_TRUE(std::isfinite(zeroMin.floatValue())) << p;
+    }
+    EXPECT_FLOAT_EQ(fromZero, 10.0f);
+    EXPECT_EQ(_GuiSliderBase::clampPosition(std::numeric_limits<float>::quiet_NaN()), 0.0f);
+}
+
+} // namespace
+} // namespace Tarrow
