@@ -33,16 +33,7 @@ protected:
     DepthOfFieldSettings& lens() { return camera->depthOfFieldSettings(); }
 
     std::shared_ptr<Texture> depthFor(int width, int height, const std::function<float(int, int)>& z) {
-        const Vector3 clip = camera->projection().depthClipInfo();
-        std::vector<float> depths(size_t(width) * size_t(height));
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                depths[size_t(y) * size_t(width) + size_t(x)] = (clip.x / z(x, y) - clip.z) / clip.y;
-            }
-        }
-        return Texture::fromMemory("depth", depths.data(), ImageFormat::DEPTH32F(), width, height, 1,
-                                   ImageFormat::DEPTH32F(), Texture::DIM_2D, Texture::Settings::buffer(),
-                                   Texture::Preprocess::none());
+        return depthTexture(camera->projection(), width, height, z);
     }
 
     std::shared_ptr<Image4> applyInto(const std::shared_ptr<Texture>& color, const std::shared_ptr<Texture>& depth,

@@ -224,24 +224,33 @@ void Parse3DS::finishObjectNode() {
     objectArray[m_currentObject].keyframeMatrix = matrix;
 }
 
+uint32_t Parse3DS::readTrackHeader(const Chunk& chunk) {
+    require(14, chunk.end, chunk.id);
+    m_input->skip(10);
+    return uint32_t(m_input->readInt32());
+}
+
+void Parse3DS::skipKeyHeader(const Chunk& chunk) {
+    // The frame number, then one float for each of the five flag bits that is set.
+    require(6, chunk.end, chunk.id);
+    m_input->skip(4);
+    const uint16_t flags = m_input->readUInt16();
+    for (uint16_t bit = 0x01; bit <= 0x10; bit <<= 1) {
+        if (flags & bit) {
+            require(4, chunk.end, chunk.id);
+            m_input->skip(4);
+        }
+    }
+}
+
 Vector3 Parse3DS::readPointTrack(const Chunk& chunk) {
     BinaryInput& in = *m_input;
-    require(14, chunk.end, chunk.id);
-    in.skip(10);
-    const uint32_t keyCount = uint32_t(in.readInt32());
+    const uint32_t keyCount = readTrackHeader(chunk);
     Vector3 last(0.0f, 0.0f, 0.0f);
     // Keys are not interpolated: only the last one counts. Each key takes at least 18 bytes, so a
     // count larger than the chunk can hold ends at the chunk's end with an error.
     for (uint32_t k = 0; k < keyCount; ++k) {
-        require(6, chunk.end, chunk.id);
-        in.skip(4);
-        const uint16_t flags = in.readUInt16();
-        for (uint16_t bit = 0x01; bit <= 0x10; bit <<= 1) {
-            if (flags & bit) {
-                require(4, chunk.end, chunk.id);
-                in.skip(4);
-            }
-        }
+        skipKeyHeader(chunk);
         require(12, chunk.end, chunk.id);
         last.x = in.readFloat32();
         last.y = in.readFloat32();
@@ -252,21 +261,11 @@ Vector3 Parse3DS::readPointTrack(const Chunk& chunk) {
 
 void Parse3DS::readRotationTrack(const Chunk& chunk) {
     BinaryInput& in = *m_input;
-    require(14, chunk.end, chunk.id);
-    in.skip(10);
-    const uint32_t keyCount = uint32_t(in.readInt32());
+    const uint32_t keyCount = readTrackHeader(chunk);
     float angle = 0.0f;
     Vector3 axis(0.0f, 1.0f, 0.0f);
     for (uint32_t k = 0; k < keyCount; ++k) {
-        require(6, chunk.end, chunk.id);
-        in.skip(4);
-        const uint16_t flags = in.readUInt16();
-        for (uint16_t bit = 0x01; bit <= 0x10; bit <<= 1) {
-            if (flags & bit) {
-                require(4, chunk.end, chunk.id);
-                in.skip(4);
-            }
-        }
+        skipKeyHeader(chunk);
         require(16, chunk.end, chunk.id);
         angle = in.readFloat32();
         const float x = in.readFloat32();

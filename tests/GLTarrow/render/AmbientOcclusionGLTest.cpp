@@ -38,17 +38,7 @@ protected:
 
     /** A depth texture holding, at each texel, the depth of camera-space z = f(x, y) (0 for "nothing drawn"). */
     std::shared_ptr<Texture> depthFor(int width, int height, const std::function<float(int, int)>& z) {
-        const Vector3 clip = camera->projection().depthClipInfo();
-        std::vector<float> depths(size_t(width) * size_t(height));
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const float value = z(x, y);
-                depths[size_t(y) * size_t(width) + size_t(x)] = value == 0.0f ? 1.0f : (clip.x / value - clip.z) / clip.y;
-            }
-        }
-        return Texture::fromMemory("depth", depths.data(), ImageFormat::DEPTH32F(), width, height, 1,
-                                   ImageFormat::DEPTH32F(), Texture::DIM_2D, Texture::Settings::buffer(),
-                                   Texture::Preprocess::none());
+        return depthTexture(camera->projection(), width, height, z);
     }
 
     std::shared_ptr<Image4> run(const AmbientOcclusionSettings& settings, const std::shared_ptr<Texture>& depth,

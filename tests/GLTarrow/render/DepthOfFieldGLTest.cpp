@@ -37,16 +37,7 @@ protected:
 
     /** A depth texture whose texel (x, y) turns into camera-space z = f(x, y) under the camera's projection. */
     std::shared_ptr<Texture> depthFor(int width, int height, const std::function<float(int, int)>& z) {
-        const Vector3 clip = camera->projection().depthClipInfo();
-        std::vector<float> depths(size_t(width) * size_t(height));
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                depths[size_t(y) * size_t(width) + size_t(x)] = (clip.x / z(x, y) - clip.z) / clip.y;
-            }
-        }
-        return Texture::fromMemory("depth", depths.data(), ImageFormat::DEPTH32F(), width, height, 1,
-                                   ImageFormat::DEPTH32F(), Texture::DIM_2D, Texture::Settings::buffer(),
-                                   Texture::Preprocess::none());
+        return depthTexture(camera->projection(), width, height, z);
     }
 
     /** The effect into a new float target of the input's size; the target's texels. */

@@ -13,6 +13,7 @@
 #include <Tarrow/image/Image4.h>
 #include <Tarrow/image/ImageFormat.h>
 #include <Tarrow/math/Color4.h>
+#include <Tarrow/math/Projection.h>
 
 #include <GL/glew.h>
 
@@ -58,6 +59,26 @@ protected:
         return Tarrow::Texture::fromMemory(name, texels.data(), Tarrow::ImageFormat::RGBA32F(), width, height, 1,
                                            Tarrow::ImageFormat::RGBA32F(), Tarrow::Texture::DIM_2D, settings,
                                            Tarrow::Texture::Preprocess::none());
+    }
+
+    /**
+     A DEPTH32F texture holding, at each texel, the depth that camera-space z = f(x, y) has under the
+     projection; a z of 0 stands for "nothing drawn" and gives the far depth 1.
+    */
+    static std::shared_ptr<Tarrow::Texture> depthTexture(const Tarrow::Projection& projection, int width, int height,
+                                                         const std::function<float(int, int)>& z) {
+        const Tarrow::Vector3 clip = projection.depthClipInfo();
+        std::vector<float> depths(size_t(width) * size_t(height));
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const float value = z(x, y);
+                depths[size_t(y) * size_t(width) + size_t(x)] =
+                    value == 0.0f ? 1.0f : (clip.x / value - clip.z) / clip.y;
+            }
+        }
+        return Tarrow::Texture::fromMemory("depth", depths.data(), Tarrow::ImageFormat::DEPTH32F(), width, height, 1,
+                                           Tarrow::ImageFormat::DEPTH32F(), Tarrow::Texture::DIM_2D,
+                                           Tarrow::Texture::Settings::buffer(), Tarrow::Texture::Preprocess::none());
     }
 
     /** An empty RGBA32F render target and its framebuffer. */

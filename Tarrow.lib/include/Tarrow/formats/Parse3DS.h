@@ -162,6 +162,9 @@ private:
     void readMapChunk(const Chunk& chunk, Map& map);
     Color3 readColor(const Chunk& chunk);
     float readPercentage(const Chunk& chunk);
+    /** A track's header; returns its key count. */
+    uint32_t readTrackHeader(const Chunk& chunk);
+    void skipKeyHeader(const Chunk& chunk);
     /** The last key of a position or scale track, in file axes; (0, 0, 0) without keys. */
     Vector3 readPointTrack(const Chunk& chunk);
     void readRotationTrack(const Chunk& chunk);
