@@ -22,6 +22,8 @@ struct SurfaceCall {
     bool depthWrite = true;
     GLenum cullFace = 0;
     Tarrow::CoordinateFrame cameraFrame;
+    GLenum sourceBlend = GL_ONE;
+    GLenum destinationBlend = GL_ZERO;
 };
 
 class SpySurface : public Tarrow::Surface {
@@ -86,6 +88,8 @@ protected:
             call.depthWrite = rd->depthWrite();
             call.cullFace = rd->cullFace();
             call.cameraFrame = rd->cameraToWorldMatrix();
+            call.sourceBlend = rd->renderState().srcBlendFunc;
+            call.destinationBlend = rd->renderState().dstBlendFunc;
         }
         m_log.push_back(call);
     }

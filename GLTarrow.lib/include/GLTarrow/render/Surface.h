@@ -11,6 +11,7 @@
 #include <Tarrow/math/AABox.h>
 #include <Tarrow/math/CoordinateFrame.h>
 #include <Tarrow/math/Sphere.h>
+#include <Tarrow/math/Vector2int16.h>
 
 #include <GL/glew.h>
 
@@ -21,6 +22,7 @@ namespace Tarrow {
 class Color4;
 class CPUVertexArray;
 class GBuffer;
+class Light;
 class LocalLightingEnvironment;
 class Material;
 class Projection;
@@ -47,6 +49,16 @@ public:
         SortProxy() = default;
         SortProxy(float key, const std::shared_ptr<Surface>& surface) : key(key), surface(surface) {}
         bool operator<(const SortProxy& other) const { return key < other.key; }
+    };
+
+    /** How the forward pass resolves partial coverage (alpha). */
+    enum CoverageMode : int32_t {
+        /** Alpha test: fragments with alpha of at least one half pass. */
+        COVERAGE_THRESHOLD = 0,
+        /** Multisample coverage from alpha. */
+        COVERAGE_ALPHA_TO_SAMPLES = 1,
+        /** Partially covered surfaces are blended with the translucent ones. */
+        COVERAGE_BLEND = 2
     };
 
     ExpressiveLightScatteringProperties expressiveLightScatteringProperties;
@@ -165,6 +177,32 @@ public:
     static void renderIntoGBuffer(RenderDevice* rd, Array<std::shared_ptr<Surface>>& surfaces,
                                   const std::shared_ptr<GBuffer>& gbuffer, const CoordinateFrame& previousCameraFrame,
                                   bool renderTransmissiveSurfaces = false);
+
+    /**
+     The forward pass of a frame: brings the shadow maps up to date (when asked and some light casts
+     shadows), draws the opaque surfaces (all universal ones in one call, the others front first),
+     then the translucent ones in list order. `sortedVisible` comes back to front. Not reentrant.
+    */
+    static void render(RenderDevice* rd, const CoordinateFrame& cameraFrame, const Projection& projection,
+                       const Array<std::shared_ptr<Surface>>& sortedVisible,
+                       const Array<std::shared_ptr<Surface>>& allSurfaces, const LocalLightingEnvironment& environment,
+                       CoverageMode mode = COVERAGE_THRESHOLD, bool updateShadowMaps = true,
+                       const Vector2int16& trimBandThickness = Vector2int16(0, 0));
+
+    /**
+     Renders the map of every enabled light that can use one (Light::shadowMapUsable) from the
+     shadow casters its projection sees, nearest to the light first.
+    */
+    static void renderShadowMaps(RenderDevice* rd, const Array<std::shared_ptr<Light>>& lights,
+                                 const Array<std::shared_ptr<Surface>>& allSurfaces);
+
+    /**
+     Translucent surfaces in list order, each with its blend; transmissive universal surfaces with a
+     dynamic refraction hint first draw the refracted background, copied from the target.
+    */
+    static void renderTranslucent(RenderDevice* rd, const Array<std::shared_ptr<Surface>>& translucent,
+                                  const LocalLightingEnvironment& environment, int maxRefractionQuality,
+                                  CoverageMode mode, const Vector2int16& trimBandThickness);
 
     /** Wireframes of every surface in one colour; the device state is the caller's. */
     static void renderWireframe(RenderDevice* rd, const Array<std::shared_ptr<Surface>>& surfaces, const Color4& color,

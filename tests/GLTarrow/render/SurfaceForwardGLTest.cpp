@@ -1,0 +1,213 @@
+// The forward pass of a frame: the drawing order and blend of opaque and translucent surfaces,
+// the coverage modes, when shadow maps are rendered, and a shadow cast end to end through it.
+#include <GLTarrow/render/Surface.h>
+
+#include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/render/CPUVertexArray.h>
+#include <GLTarrow/render/LocalLightingEnvironment.h>
+#include <GLTarrow/render/ShadowMap.h>
+#include <GLTarrow/render/UniversalMaterial.h>
+#include <GLTarrow/render/UniversalSurface.h>
+#include <GLTarrow/scene/Light.h>
+#include <Tarrow/core/AnyTableReader.h>
+#include <Tarrow/image/ImageFormat.h>
+#include <Tarrow/math/Projection.h>
+
+#include "../app/DeviceOnWindowTest.h"
+#include "SpySurface.h"
+#include "ThrowingFailureHook.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace Tarrow {
+namespace {
+
+using TarrowTest::SpySurface;
+using TarrowTest::SurfaceCall;
+
+std::shared_ptr<Light> readLight(const String& text) {
+    AnyTableReader reader(Any::fromString(text));
+    return Light::create("light", nullptr, reader);
+}
+
+class SurfaceForwardGLTest : public TarrowTest::DeviceOnWindowTest {
+protected:
+    std::shared_ptr<SpySurface> spy(const std::string& name, bool transmission = false, bool partial = false) {
+        auto surface = SpySurface::create(log, name, Vector3(0, 0, -5));
+        surface->transmission = transmission;
+        surface->partialCoverage = partial;
+        return surface;
+    }
+
+    void render(const Array<std::shared_ptr<Surface>>& visible, Surface::CoverageMode mode,
+                const LocalLightingEnvironment& environment = LocalLightingEnvironment(), bool updateShadows = true) {
+        Surface::render(device.get(), CoordinateFrame(), Projection(), visible, visible, environment, mode,
+                        updateShadows);
+    }
+
+    std::vector<std::string> order() const {
+        std::vector<std::string> names;
+        for (const SurfaceCall& call : log) {
+            names.push_back(call.group.at(0));
+        }
+        return names;
+    }
+
+    std::vector<SurfaceCall> log;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(SurfaceForwardGLTest, opaqueSurfacesComeFrontFirstAndTranslucentOnesInListOrderWithTheirBlend) {
+    // Back to front: far, glass, leaves, near.
+    const Array<std::shared_ptr<Surface>> visible = {spy("far"), spy("glass", true), spy("leaves", false, true),
+                                                     spy("tinted leaves", true, true), spy("near")};
+    render(visible, Surface::COVERAGE_THRESHOLD);
+    EXPECT_EQ(order(), (Names{"near", "leaves", "far", "glass", "tinted leaves"}))
+        << "partial coverage stays opaque under the threshold";
+    EXPECT_EQ(log[0].sourceBlend, GLenum(GL_ONE));
+    EXPECT_EQ(log[0].destinationBlend, GLenum(GL_ZERO));
+    EXPECT_EQ(log[3].sourceBlend, GLenum(GL_ONE)) << "transmission adds";
+    EXPECT_EQ(log[3].destinationBlend, GLenum(GL_ONE));
+
+    log.clear();
+    render(visible, Surface::COVERAGE_BLEND);
+    EXPECT_EQ(order(), (Names{"near", "far", "glass", "leaves", "tinted leaves"}));
+    EXPECT_EQ(log[3].sourceBlend, GLenum(GL_SRC_ALPHA));
+    EXPECT_EQ(log[3].destinationBlend, GLenum(GL_ONE_MINUS_SRC_ALPHA));
+    EXPECT_EQ(log[4].sourceBlend, GLenum(GL_SRC_ALPHA));
+    EXPECT_EQ(log[4].destinationBlend, GLenum(GL_ONE));
+    EXPECT_EQ(device->renderState().srcBlendFunc, GLenum(GL_ONE)) << "the pass restores the device";
+    EXPECT_EQ(device->alphaTestFunc(), GLenum(GL_ALWAYS));
+}
+
+TEST_F(SurfaceForwardGLTest, shadowMapsAreRenderedOnlyForEnabledLightsAndWhenAsked) {
+    LocalLightingEnvironment environment;
+    const auto off = readLight("Light { enabled = false; shadowMapSize = Vector2int16(64, 64) }");
+    const auto on = readLight("Light { shadowMapSize = Vector2int16(64, 64) }");
+    const auto wide = readLight("Light { type = \"OMNI\"; shadowMapSize = Vector2int16(64, 64) }");
+    environment.lightArray = {off, wide};
+    const Array<std::shared_ptr<Surface>> visible = {spy("caster")};
+
+    render(visible, Surface::COVERAGE_THRESHOLD, environment);
+    EXPECT_EQ(off->shadowMap()->biasedLightMVP(), Matrix4::zero()) << "a disabled light counts but is skipped";
+    EXPECT_EQ(wide->shadowMap()->biasedLightMVP(), Matrix4::zero()) << "one map cannot cover an omni light";
+
+    environment.lightArray = {on};
+    render(visible, Surface::COVERAGE_THRESHOLD, environment, false);
+    EXPECT_EQ(on->shadowMap()->biasedLightMVP(), Matrix4::zero()) << "not asked to";
+    log.clear();
+    render(visible, Surface::COVERAGE_THRESHOLD, environment, true);
+    EXPECT_NE(on->shadowMap()->biasedLightMVP(), Matrix4::zero());
+    ASSERT_EQ(log.size(), 2u) << "once into the shadow map, once shaded";
+    EXPECT_FALSE(log[0].colorWrite);
+}
+
+TEST_F(SurfaceForwardGLTest, theForwardPassCannotBeEnteredFromASurface) {
+    class Reentering : public SpySurface {
+    public:
+        using SpySurface::SpySurface;
+        void renderHomogeneous(RenderDevice* rd, const Array<std::shared_ptr<Surface>>& surfaces,
+                               const LocalLightingEnvironment& environment) const override {
+            Surface::render(rd, CoordinateFrame(), Projection(), surfaces, surfaces, environment);
+        }
+        Reentering(std::vector<SurfaceCall>& log) : SpySurface(log, "reentering", Vector3(0, 0, -5)) {}
+    };
+    TarrowTest::ThrowingFailureHook hook;
+    const std::shared_ptr<Surface> surface(new Reentering(log));
+    try {
+        render({surface}, Surface::COVERAGE_THRESHOLD);
+        ADD_FAILURE() << "the nested pass ran";
+    } catch (const TarrowTest::FailedCheck& failed) {
+        EXPECT_EQ(failed.message, "Cannot call Surface::sortAndRender recursively");
+    }
+}
+
+/** A square of side 2 * half facing +z with the given geometry record. */
+struct Quad {
+        CPUVertexArray vertices;
+        Array<int> indices = {0, 1, 2, 0, 2, 3};
+        std::shared_ptr<UniversalSurface::GPUGeom> geometry = UniversalSurface::GPUGeom::create();
+        explicit Quad(float half) {
+            for (const Vector2 c : {Vector2(-1, -1), Vector2(1, -1), Vector2(1, 1), Vector2(-1, 1)}) {
+                CPUVertexArray::Vertex v;
+                v.position = Vector3(c.x * half, c.y * half, 0);
+                v.normal = Vector3(0, 0, 1);
+                v.tangent = Vector4(1, 0, 0, 1);
+                vertices.vertex.append(v);
+            }
+            vertices.copyToGPU(geometry->vertex, geometry->normal, geometry->packedTangent, geometry->texCoord0,
+                               geometry->texCoord1);
+            geometry->index = IndexStream(indices, VertexBuffer::create(sizeof(int) * 6));
+            geometry->boxBounds = AABox(Vector3(-half, -half, 0), Vector3(half, half, 0));
+            geometry->sphereBounds = Sphere(Vector3(), half * std::sqrt(2.0f));
+        }
+};
+
+TEST_F(SurfaceForwardGLTest, aShadowIsCastThroughTheWholePass) {
+    // A floor and, lit from 45 degrees to the right, an occluder whose shadow falls on the centre.
+    const Quad floorQuad(10);
+    const Quad occluderQuad(1);
+    const auto material = UniversalMaterial::createDiffuse(Color3(0.8f, 0.8f, 0.8f));
+    UniversalSurface::CPUGeom noCPU;
+    const auto floor = UniversalSurface::create("floor", CoordinateFrame(Vector3(0, 0, -5)),
+                                                CoordinateFrame(Vector3(0, 0, -5)), material, floorQuad.geometry, noCPU);
+    const auto occluder = UniversalSurface::create("occluder", CoordinateFrame(Vector3(2, 0, -3)),
+                                                   CoordinateFrame(Vector3(2, 0, -3)), material, occluderQuad.geometry,
+                                                   noCPU);
+    LocalLightingEnvironment environment;
+    environment.lightArray.append(readLight("Light { bulbPower = Color3(2, 2, 2); shadowMapSize = Vector2int16(1024, 1024); "
+                                            "shadowMapBias = 0.2; frame = CFrame::fromXYZYPRDegrees(0, 0, 0, 45) }"));
+
+    const auto color = Texture::createEmpty("color", 64, 64, ImageFormat::RGBA16F(), Texture::DIM_2D,
+                                            Texture::Settings::buffer());
+    const auto depth = Texture::createEmpty("depth", 64, 64, ImageFormat::DEPTH32F(), Texture::DIM_2D,
+                                            Texture::Settings::buffer());
+    const auto framebuffer = Framebuffer::create(color, depth);
+    device->pushState(framebuffer);
+    device->setColorClearValue(Color4(0, 0, 0, 0));
+    device->clear();
+    // Only the floor is in view; both cast shadows.
+    Surface::render(device.get(), CoordinateFrame(), Projection(), {floor}, {floor, occluder}, environment);
+    device->popState();
+    const float lit = 0.8f / 3.1415927f * 2.0f * std::cos(3.1415927f / 4);
+    EXPECT_NEAR(color->readTexel(12, 32, device.get()).r, lit, 0.01f);
+    EXPECT_LT(color->readTexel(32, 32, device.get()).r, lit * 0.1f);
+}
+
+TEST_F(SurfaceForwardGLTest, glassRefractsTheBackgroundOnTargetsOfAnySize) {
+    const Quad quad(1);
+    UniversalMaterial::Specification glass;
+    glass.setLambertian(Color4(0.5f, 0.5f, 0.5f, 1));
+    glass.setTransmissive(Color3(0.5f, 0.5f, 0.5f));
+    glass.setEta(1.5f, 1.0f);
+    glass.setRefractionHint(50);
+    const auto surface = UniversalSurface::create("glass", CoordinateFrame(Vector3(0, 0, -3)),
+                                                  CoordinateFrame(Vector3(0, 0, -3)),
+                                                  UniversalMaterial::create("glass", glass), quad.geometry,
+                                                  UniversalSurface::CPUGeom());
+    // The background texture is made for the first target; a larger second target must not break it.
+    for (const int size : {32, 96}) {
+        SCOPED_TRACE(size);
+        const auto color = Texture::createEmpty("color", size, size, ImageFormat::RGBA16F(), Texture::DIM_2D,
+                                                Texture::Settings::buffer());
+        device->pushState(Framebuffer::create(color));
+        device->setColorClearValue(Color4(1, 0, 0, 1));
+        device->clear();
+        device->setProjectionAndCameraMatrix(Projection(), CoordinateFrame());
+        Surface::renderTranslucent(device.get(), {surface}, LocalLightingEnvironment(), 100,
+                                   Surface::COVERAGE_THRESHOLD, Vector2int16(0, 0));
+        device->popState();
+        // The refracted red background, less what the lambertian layer takes, then filtered by the
+        // transmission: 1 x 0.5 x 0.5. Without the refraction pass it would be 1 x 0.5.
+        EXPECT_NEAR(color->readTexel(size / 2, size / 2, device.get()).r, 0.25f, 0.02f);
+        EXPECT_NEAR(color->readTexel(1, 1, device.get()).r, 1.0f, 0.01f);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+} // namespace
+} // namespace Tarrow
