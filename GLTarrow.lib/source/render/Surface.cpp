@@ -90,10 +90,18 @@ void Surface::renderDepthOnlyHomogeneous(RenderDevice* rd, const Array<std::shar
 }
 
 void Surface::render(RenderDevice* rd, const LocalLightingEnvironment& environment) const {
-    static Array<std::shared_ptr<Surface>> one;
+    // One array is reused for every call; a call made while it is in use (a surface drawing another
+    // from its own drawing) takes an array of its own instead of growing the one being drawn.
+    static Array<std::shared_ptr<Surface>> shared;
+    Array<std::shared_ptr<Surface>> nested;
+    Array<std::shared_ptr<Surface>>& one = shared.size() == 0 ? shared : nested;
     one.append(std::const_pointer_cast<Surface>(sharedThis<Surface>()));
+    // Emptied on every way out, also when a failure hook throws out of the drawing.
+    struct EmptyOnExit {
+        Array<std::shared_ptr<Surface>>& array;
+        ~EmptyOnExit() { array.resize(0, false); }
+    } emptyOnExit{one};
     renderHomogeneous(rd, one, environment);
-    one.resize(0, false);
 }
 
 void Surface::groupByClass(const Array<std::shared_ptr<Surface>>& surfaces,

@@ -95,11 +95,18 @@ void Surface::render(RenderDevice* rd, const CoordinateFrame& cameraFrame, const
         return;
     }
     recurse = true;
-    // Cleared on every way out, also when a failure hook throws out of a nested pass.
+    // Cleared on every way out, also when a failure hook throws out of a nested pass, so that the
+    // next frame neither sees itself as nested nor draws this frame's surfaces again.
     struct ClearOnExit {
         bool& flag;
-        ~ClearOnExit() { flag = false; }
-    } clearOnExit{recurse};
+        Array<std::shared_ptr<Surface>>& first;
+        Array<std::shared_ptr<Surface>>& second;
+        ~ClearOnExit() {
+            flag = false;
+            first.resize(0, false);
+            second.resize(0, false);
+        }
+    } clearOnExit{recurse, universal, translucent};
 
     if (updateShadowMaps && environment.numShadowCastingLights() > 0) {
         renderShadowMaps(rd, environment.lightArray, allSurfaces);
@@ -131,8 +138,6 @@ void Surface::render(RenderDevice* rd, const CoordinateFrame& cameraFrame, const
     }
     renderTranslucent(rd, translucent, environment, 100, mode, trimBandThickness);
 
-    universal.resize(0, false);
-    translucent.resize(0, false);
     if (mode == COVERAGE_ALPHA_TO_SAMPLES) {
         glPopAttrib();
     }
@@ -185,7 +190,7 @@ void Surface::renderTranslucent(RenderDevice* rd, const Array<std::shared_ptr<Su
     const bool depthWriteAllowed = rd->depthWrite();
     bool batch = false;
     bool copied = false;
-    static Array<std::shared_ptr<Surface>> one;
+    Array<std::shared_ptr<Surface>> one;
 
     for (const std::shared_ptr<Surface>& s : translucent) {
         CoordinateFrame frame;

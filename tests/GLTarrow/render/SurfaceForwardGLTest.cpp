@@ -124,6 +124,10 @@ TEST_F(SurfaceForwardGLTest, theForwardPassCannotBeEnteredFromASurface) {
     } catch (const TarrowTest::FailedCheck& failed) {
         EXPECT_EQ(failed.message, "Cannot call Surface::sortAndRender recursively");
     }
+    // The refused nesting leaves nothing behind: the next pass draws just its own surface.
+    log.clear();
+    render({spy("next")}, Surface::COVERAGE_THRESHOLD);
+    EXPECT_EQ(order(), Names{"next"});
 }
 
 /** A square of side 2 * half facing +z with the given geometry record. */
