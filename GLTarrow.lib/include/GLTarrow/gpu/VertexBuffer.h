@@ -19,7 +19,9 @@ namespace Tarrow {
 */
 class VertexBuffer : public ReferenceCountedObject {
 public:
-    enum UsageHint { USAGE_STATIC = 0, USAGE_DYNAMIC = 1, USAGE_STREAM = 2 };
+    // A fixed underlying type: hints outside the three (mapped to stream) are valid values, not
+    // undefined ones.
+    enum UsageHint : int { USAGE_STATIC = 0, USAGE_DYNAMIC = 1, USAGE_STREAM = 2 };
 
     /** A buffer of `sizeBytes` bytes, none of them used; also appended to the process-wide list. */
     static std::shared_ptr<VertexBuffer> create(uint64_t sizeBytes, UsageHint hint = USAGE_STATIC);

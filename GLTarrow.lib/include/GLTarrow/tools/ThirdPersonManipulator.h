@@ -41,6 +41,8 @@ public:
 
     /** Draws the arrows and rings at the frame and refreshes the screen projection used for picking. */
     virtual void render(RenderDevice* rd);
+    // The widget's const render stays visible beside this one (no hidden overload).
+    using Widget::render;
 
     virtual void onDragBegin(const Vector2& position);
     /** Clears the in-use colour of every handle. */
