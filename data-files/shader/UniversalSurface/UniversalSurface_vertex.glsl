@@ -1,6 +1,8 @@
 // Vertex streams of a universal surface and the object-space pose of one vertex, with skinning.
-// Bone texture layout: RGBA32F, 2 * NUM_BONES texels wide and 4 high; texel (b, r) is row r of bone
-// b's matrix at the current pose, texel (NUM_BONES + b, r) the same at the previous pose. A skinned
+// Bone texture layout, as models write it when they are posed: RGBA32F, 2 texels across and 2 down
+// per bone (NUM_BONES = width / 2). For bone b, texels (2b, 0), (2b, 1) and (2b + 1, 0) hold the
+// three columns of its rotation and (2b + 1, 1) its translation with 1 in alpha. The texture holds
+// the current pose only, so the previous pose of a skinned vertex is taken to be the current one. A skinned
 // surface is drawn with an identity object-to-world matrix: the bones carry the whole transform.
 
 in vec4 tarrow_Vertex;
@@ -13,21 +15,20 @@ in ivec4 tarrow_BoneIndices;
 in vec4 tarrow_BoneWeights;
 uniform sampler2D boneMatrixTexture;
 
-mat4 boneMatrix(int column) {
-    // Rows are stored; GLSL constructs by columns, so build the transpose and turn it round.
-    return transpose(mat4(texelFetch(boneMatrixTexture, ivec2(column, 0), 0),
-                          texelFetch(boneMatrixTexture, ivec2(column, 1), 0),
-                          texelFetch(boneMatrixTexture, ivec2(column, 2), 0),
-                          texelFetch(boneMatrixTexture, ivec2(column, 3), 0)));
+mat4 boneMatrix(int bone) {
+    vec3 x = texelFetch(boneMatrixTexture, ivec2(2 * bone, 0), 0).xyz;
+    vec3 y = texelFetch(boneMatrixTexture, ivec2(2 * bone, 1), 0).xyz;
+    vec3 z = texelFetch(boneMatrixTexture, ivec2(2 * bone + 1, 0), 0).xyz;
+    vec3 t = texelFetch(boneMatrixTexture, ivec2(2 * bone + 1, 1), 0).xyz;
+    return mat4(vec4(x, 0.0), vec4(y, 0.0), vec4(z, 0.0), vec4(t, 1.0));
 }
 
-/** The weighted bone transform at the current pose (previous = 0) or the previous one (previous = 1). */
+/** The weighted bone transform; the texture holds one pose, so previous (0 or 1) selects nothing yet. */
 mat4 skinMatrix(int previous) {
-    int base = previous * NUM_BONES;
-    return boneMatrix(base + tarrow_BoneIndices.x) * tarrow_BoneWeights.x +
-           boneMatrix(base + tarrow_BoneIndices.y) * tarrow_BoneWeights.y +
-           boneMatrix(base + tarrow_BoneIndices.z) * tarrow_BoneWeights.z +
-           boneMatrix(base + tarrow_BoneIndices.w) * tarrow_BoneWeights.w;
+    return boneMatrix(tarrow_BoneIndices.x) * tarrow_BoneWeights.x +
+           boneMatrix(tarrow_BoneIndices.y) * tarrow_BoneWeights.y +
+           boneMatrix(tarrow_BoneIndices.z) * tarrow_BoneWeights.z +
+           boneMatrix(tarrow_BoneIndices.w) * tarrow_BoneWeights.w;
 }
 #endif
 
