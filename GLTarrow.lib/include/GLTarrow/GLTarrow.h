@@ -56,6 +56,7 @@
 #include <GLTarrow/gui/PercentageAdapter.h>
 #include <GLTarrow/gui/_GuiSliderBase.h>
 #include <GLTarrow/model/ArticulatedModel.h>
+#include <GLTarrow/model/AssimpImport.h>
 #include <GLTarrow/model/ColladaOptions.h>
 #include <GLTarrow/model/HeightfieldOptions.h>
 #include <GLTarrow/model/Model.h>

@@ -105,9 +105,6 @@ void compact(Array<T>& array) {
 void ArticulatedModel::loadBSP(const Specification& specification) {
     notSupported("loadBSP", specification.filename);
 }
-void ArticulatedModel::loadAssimp(const Specification& specification) {
-    notSupported("loadAssimp", specification.filename);
-}
 
 void ArticulatedModel::compactArrays() {
     // 64-bit sums: a large model's counts overflow 32 bits long before its bytes do.

@@ -99,7 +99,7 @@ TEST_F(ArticulatedModelLoadTest, theLoaderIsChosenByTheExtensionInAnyCase) {
         {"t.3DS", "not a model", "Not a 3DS file!"},
         {"b.ifs", "not a model", "Bad IFS string length"},
         {"q.bsp", "not a model", "loadBSP"},
-        {"s.Dae", "not a model", "loadAssimp"},
+        {"s.Dae", "not a model", "Assimp cannot read it"},
     };
     for (const auto& c : cases) {
         const std::string file = directory.write(c.file, c.content);
