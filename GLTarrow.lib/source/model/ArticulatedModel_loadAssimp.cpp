@@ -14,6 +14,8 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -34,6 +36,12 @@ static_assert(POST_PROCESS_STEPS == 0xB79ECB);
 
 /** Files that say 0 ticks per second mean Assimp's default rate. */
 constexpr double DEFAULT_TICKS_PER_SECOND = 25.0;
+
+/** A time in seconds as the splines keep it; past the float range it stays at the range's end. */
+float secondsAsFloat(double seconds) {
+    constexpr double largest = double(std::numeric_limits<float>::max());
+    return std::isnan(seconds) ? std::numeric_limits<float>::quiet_NaN() : float(std::clamp(seconds, -largest, largest));
+}
 
 /** Node and mesh names: their stored length (at most 1023), ending early at a NUL. */
 String nodeName(const aiString& name) {
@@ -268,8 +276,7 @@ private:
 
     std::shared_ptr<UniversalMaterial> materialOf(const aiMesh* mesh) {
         if (m_materials.empty()) {
-            static const std::shared_ptr<UniversalMaterial> grey = UniversalMaterial::createDiffuse(Color3(0.99f));
-            return grey;
+            return UniversalMaterial::createDiffuse(Color3(0.99f));
         }
         if (mesh->mMaterialIndex >= unsigned(m_materials.size())) {
             fail(format("a mesh names material %u of %d", mesh->mMaterialIndex, m_materials.size()));
@@ -447,18 +454,18 @@ private:
         PhysicsFrameSpline positions;
         for (unsigned int i = 0; i < channel.mNumPositionKeys; ++i) {
             const aiVectorKey& key = channel.mPositionKeys[i];
-            positions.append(float(key.mTime / ticksPerSecond),
+            positions.append(secondsAsFloat(key.mTime / ticksPerSecond),
                              PhysicsFrame(Quat(), Vector3(key.mValue.x, key.mValue.y, key.mValue.z)));
         }
         PhysicsFrameSpline rotations;
         for (unsigned int i = 0; i < channel.mNumRotationKeys; ++i) {
             const aiQuatKey& key = channel.mRotationKeys[i];
-            rotations.append(float(key.mTime / ticksPerSecond),
+            rotations.append(secondsAsFloat(key.mTime / ticksPerSecond),
                              PhysicsFrame(Quat(key.mValue.x, key.mValue.y, key.mValue.z, key.mValue.w), Vector3()));
         }
         for (PhysicsFrameSpline* s : {&positions, &rotations}) {
             s->extrapolationMode = extrapolation;
-            s->finalInterval = float(animation.duration - double(s->time.last() - s->time[0]));
+            s->finalInterval = secondsAsFloat(animation.duration - double(s->time.last() - s->time[0]));
         }
 
         // One key wherever either list has one; times that agree within the tolerance count once.
@@ -498,7 +505,7 @@ private:
             spline.append(t, PhysicsFrame(rotations.evaluate(t).rotation, positions.evaluate(t).translation));
         }
         spline.extrapolationMode = extrapolation;
-        spline.finalInterval = float(animation.duration - double(spline.time.last() - spline.time[0]));
+        spline.finalInterval = secondsAsFloat(animation.duration - double(spline.time.last() - spline.time[0]));
     }
 
     ArticulatedModel& m_model;

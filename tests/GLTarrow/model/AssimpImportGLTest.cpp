@@ -530,11 +530,16 @@ TEST_F(AssimpImportGLTest, transmissiveChoiceInvertsWhenItShould) {
 
 class AssimpMaterialGLTest : public AssimpImportGLTest {
 protected:
-    /** A solid 4 x 4 PNG in the test folder; its path. */
-    std::string solidImage(const std::string& name, const Color3& color) {
-        auto image = Image::create(4, 4, ImageFormat::RGB8());
-        for (int y = 0; y < 4; ++y) {
-            for (int x = 0; x < 4; ++x) {
+    /** A size x size PNG in the test folder, its left half `color` and its right half `right`; its path. */
+    std::string solidImage(const std::string& name, const Color3& color, int size = 4) {
+        return splitImage(name, color, color, size);
+    }
+
+    std::string splitImage(const std::string& name, const Color3& left, const Color3& right, int size) {
+        auto image = Image::create(size, size, ImageFormat::RGB8());
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const Color3& color = (x < size / 2) ? left : right;
                 image->set(Vector2int32(x, y), Color4uint8(uint8_t(color.r * 255 + 0.5f), uint8_t(color.g * 255 + 0.5f),
                                                            uint8_t(color.b * 255 + 0.5f), 255));
             }
@@ -655,7 +660,8 @@ TEST_F(AssimpMaterialGLTest, stackedTexturesAreCombinedOnTheGPU) {
     const aiColor3D diffuse(0.5f, 1.0f, 1.0f);
     material.AddProperty(&diffuse, 1, AI_MATKEY_COLOR_DIFFUSE);
     solidImage("first.png", Color3(1.0f, 0.4f, 0.6f));
-    solidImage("second.png", Color3(0.2f, 0.2f, 0.2f));
+    // Twice the size of the first: each target texel reads the same relative place.
+    splitImage("second.png", Color3(0.2f, 0.2f, 0.2f), Color3(0.0f, 0.0f, 0.0f), 8);
     addTexture(material, aiTextureType_DIFFUSE, 0, "first.png");
     addTexture(material, aiTextureType_DIFFUSE, 1, "second.png");
     const int add = aiTextureOp_Add;
@@ -667,16 +673,22 @@ TEST_F(AssimpMaterialGLTest, stackedTexturesAreCombinedOnTheGPU) {
     ASSERT_NE(combined, nullptr);
     EXPECT_EQ(specification.lambertianConstant(), Color4::one());
     EXPECT_EQ(combined->width(), 4);
-    const Color4 texel = combined->readTexel(1, 2, device.get());
-    EXPECT_NEAR(texel.r, 0.7f, 0.01f);
-    EXPECT_NEAR(texel.g, 0.6f, 0.01f);
-    EXPECT_NEAR(texel.b, 0.8f, 0.01f);
+    EXPECT_EQ(combined->height(), 4);
+    const Color4 left = combined->readTexel(1, 2, device.get());
+    EXPECT_NEAR(left.r, 0.7f, 0.01f);
+    EXPECT_NEAR(left.g, 0.6f, 0.01f);
+    EXPECT_NEAR(left.b, 0.8f, 0.01f);
+    const Color4 right = combined->readTexel(3, 0, device.get());
+    EXPECT_NEAR(right.r, 0.5f, 0.01f);
+    EXPECT_NEAR(right.g, 0.4f, 0.01f);
+    EXPECT_NEAR(right.b, 0.6f, 0.01f);
 
     // One texture with an explicit operation is combined too: subtract from the emissive colour.
     aiMaterial glow;
     const aiColor3D emissive(1, 1, 1);
     glow.AddProperty(&emissive, 1, AI_MATKEY_COLOR_EMISSIVE);
-    addTexture(glow, aiTextureType_EMISSIVE, 0, "second.png");
+    solidImage("third.png", Color3(0.2f, 0.2f, 0.2f));
+    addTexture(glow, aiTextureType_EMISSIVE, 0, "third.png");
     const int subtract = aiTextureOp_Subtract;
     glow.AddProperty(&subtract, 1, AI_MATKEY_TEXOP(aiTextureType_EMISSIVE, 0));
     const std::shared_ptr<Texture> glowTexture = convert(glow).specification.emissiveTexture();
