@@ -3,10 +3,14 @@
 
 #include <Tarrow/Tarrow.h>
 
+#include <GLTarrow/app/AxesShape.h>
+#include <GLTarrow/app/BoxShape.h>
 #include <GLTarrow/app/Draw.h>
 #include <GLTarrow/app/OSWindow.h>
 #include <GLTarrow/app/Profiler.h>
+#include <GLTarrow/app/Shape.h>
 #include <GLTarrow/app/Surface2D.h>
+#include <GLTarrow/app/TApp.h>
 #include <GLTarrow/app/TConsole.h>
 #include <GLTarrow/app/TEvent.h>
 #include <GLTarrow/app/TFont.h>

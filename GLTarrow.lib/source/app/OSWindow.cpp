@@ -2,6 +2,7 @@
 // the process-wide current window.
 #include <GLTarrow/app/OSWindow.h>
 
+#include <GLTarrow/app/TApp.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/core/debugAssert.h>
@@ -104,14 +105,29 @@ void OSWindow::decMouseHideCount() {
     changeCount(m_mouseHideCount, -1, [this](bool hidden) { setMouseVisible(!hidden); });
 }
 
+void OSWindow::pushLoopBody(TApp* app) {
+    LoopBody body;
+    body.app = app;
+    body.isApp = true;
+    m_loopBodyStack.append(body);
+    app->beginRun();
+}
+
 void OSWindow::pushLoopBody(void (*function)(void*), void* userData) {
-    m_loopBodyStack.append(LoopBody{function, userData});
+    LoopBody body;
+    body.function = function;
+    body.userData = userData;
+    m_loopBodyStack.append(body);
 }
 
 void OSWindow::popLoopBody() {
-    if (m_loopBodyStack.size() > 0) {
-        m_loopBodyStack.pop();
+    if (m_loopBodyStack.size() == 0) {
+        return;
     }
+    if (m_loopBodyStack.last().isApp) {
+        m_loopBodyStack.last().app->endRun();
+    }
+    m_loopBodyStack.pop();
 }
 
 void OSWindow::executeLoopBody() {
@@ -120,7 +136,11 @@ void OSWindow::executeLoopBody() {
     }
     // Copied: the body may push or pop loop bodies, which can move the stack's storage.
     const LoopBody body = m_loopBodyStack.last();
-    body.function(body.userData);
+    if (body.isApp) {
+        body.app->oneFrame();
+    } else {
+        body.function(body.userData);
+    }
 }
 
 void OSWindow::runMainLoop() {

@@ -17,6 +17,7 @@ namespace Tarrow {
 class Image;
 class ImageFormat;
 class RenderDevice;
+class TApp;
 
 /**
  Abstract window. Implementations deliver platform input by calling fireEvent from inside
@@ -65,10 +66,12 @@ public:
         const ImageFormat* colorFormat() const;
     };
 
-    /** One entry of the loop-body stack: a function and the pointer it is given. */
+    /** One entry of the loop-body stack: an application stepped a frame at a time, or a function and its pointer. */
     struct LoopBody {
         void (*function)(void*) = nullptr;
         void* userData = nullptr;
+        TApp* app = nullptr;
+        bool isApp = false;
     };
 
     /** The platform's window (a GLFWWindow), opened with its context current. The caller owns it. */
@@ -167,7 +170,10 @@ public:
     /** True on platforms where the window, not the application, must drive the main loop. */
     virtual bool requiresMainLoop() const { return false; }
 
+    /** Pushes the application's frames and starts its run (TApp::beginRun). */
+    virtual void pushLoopBody(TApp* app);
     virtual void pushLoopBody(void (*function)(void*), void* userData);
+    /** Ends the run of an application on top (TApp::endRun), then removes the top entry. */
     virtual void popLoopBody();
 
     /** Runs the top loop body until the stack is empty. */

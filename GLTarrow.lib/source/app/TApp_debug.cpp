@@ -1,0 +1,289 @@
+// TApp's debug services: debug shapes and labels with their lifetimes, the debug text, the
+// statistics overlay, and titles drawn at once over the frame.
+#include <GLTarrow/app/TApp.h>
+
+#include <GLTarrow/app/AxesShape.h>
+#include <GLTarrow/app/BoxShape.h>
+#include <GLTarrow/app/Draw.h>
+#include <GLTarrow/app/TFont.h>
+#include <GLTarrow/gpu/RenderDevice.h>
+#include <GLTarrow/gui/GuiTheme.h>
+#include <GLTarrow/gui/GuiWindow.h>
+#include <Tarrow/core/System.h>
+#include <Tarrow/core/Table.h>
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Tarrow {
+
+const Box& Shape::box() const {
+    static const Box none;
+    return none;
+}
+
+const CoordinateFrame& Shape::frame() const {
+    static const CoordinateFrame identity;
+    return identity;
+}
+
+void BoxShape::render(RenderDevice* rd, const CoordinateFrame& frame, const Color4& solidColor,
+                      const Color4& wireColor) {
+    const CoordinateFrame saved = rd->objectToWorldMatrix();
+    rd->setObjectToWorldMatrix(saved * frame);
+    Draw::box(m_box, rd, solidColor, wireColor);
+    rd->setObjectToWorldMatrix(saved);
+}
+
+Vector3 BoxShape::center() const {
+    return m_box.center();
+}
+
+Sphere BoxShape::boundingSphere() const {
+    float radius = 0.0f;
+    for (int i = 0; i < 8; ++i) {
+        radius = std::max(radius, (m_box.corner(i) - m_box.center()).length());
+    }
+    return Sphere(m_box.center(), radius);
+}
+
+AABox BoxShape::boundingAABox() const {
+    AABox bounds;
+    m_box.bounds(bounds);
+    return bounds;
+}
+
+void AxesShape::render(RenderDevice* rd, const CoordinateFrame& frame, const Color4&, const Color4&) {
+    const CoordinateFrame saved = rd->objectToWorldMatrix();
+    rd->setObjectToWorldMatrix(saved * frame);
+    Draw::axes(m_frame, rd, Color4(1, 0, 0, 1), Color4(0, 1, 0, 1), Color4(0, 0, 1, 1), 1.0f);
+    rd->setObjectToWorldMatrix(saved);
+}
+
+int32_t debugDraw(const std::shared_ptr<Shape>& shape, float displayTime, const Color4& solidColor,
+                  const Color4& wireColor, const CoordinateFrame& frame) {
+    TApp* app = TApp::current();
+    if (app == nullptr) {
+        return 0;
+    }
+    TApp::DebugShape entry;
+    entry.shape = shape;
+    entry.solidColor = solidColor;
+    entry.wireColor = wireColor;
+    entry.frame = frame;
+    // 0 lives for this frame only; so does a negative time, whose end is already past.
+    entry.endTime = displayTime != 0.0f ? System::time() + displayTime : 0.0;
+    entry.id = app->m_nextDebugId++;
+    app->m_debugShapes.append(entry);
+    return entry.id;
+}
+
+void TApp::expireDebugShapes() {
+    for (int i = 0; i < m_debugShapes.size();) {
+        if (m_frameStartTime >= m_debugShapes[i].endTime) {
+            m_debugShapes.fastRemove(i);
+        } else {
+            ++i;
+        }
+    }
+    for (int i = 0; i < m_debugLabels.size();) {
+        if (m_frameStartTime >= m_debugLabels[i].endTime) {
+            m_debugLabels.fastRemove(i);
+        } else {
+            ++i;
+        }
+    }
+}
+
+void TApp::addDebugText(const String& line) {
+    const std::lock_guard<std::mutex> lock(m_debugTextLock);
+    m_debugText.append(line);
+}
+
+void TApp::drawDebugShapes() {
+    RenderDevice* rd = m_renderDevice;
+    rd->setObjectToWorldMatrix(CoordinateFrame());
+    if (m_debugShapes.size() > 0) {
+        rd->setPolygonOffset(-1.0f);
+        for (const DebugShape& entry : m_debugShapes) {
+            entry.shape->render(rd, entry.frame, entry.solidColor, entry.wireColor);
+        }
+        rd->setPolygonOffset(0.0f);
+    }
+
+    for (const DebugLabel& label : m_debugLabels) {
+        const String text = label.text.text();
+        if (text.empty()) {
+            continue;
+        }
+        std::shared_ptr<TFont> font;
+        Color4 color(0.0f, 0.0f, 0.0f, 1.0f);
+        if (label.text.numElements() > 0) {
+            font = label.text.element(0).font;
+            if (label.text.element(0).color.a >= 0.0f) {
+                color = label.text.element(0).color;
+            }
+        }
+        if (font == nullptr) {
+            static const std::shared_ptr<TFont> labelFont = TFont::fromFile(System::findDataFile("arial.fnt"));
+            font = labelFont;
+        }
+        font->draw3DBillboard(rd, text, label.position, label.size, color, Color4(0, 0, 0, 0),
+                              TFont::HorizontalAnchor(label.xAlign), TFont::VerticalAnchor(label.yAlign),
+                              TFont::PROPORTIONAL);
+    }
+}
+
+void TApp::renderDebugInfo() {
+    const bool anyText = m_showDebugText && m_debugText.size() > 0;
+    if (m_overlayFont == nullptr || (!m_showRenderingStats && !anyText)) {
+        return;
+    }
+    RenderDevice* rd = m_renderDevice;
+    // Read before the overlay's own state changes add to them.
+    const RenderDevice::Stats stats = rd->stats();
+
+    rd->push2D();
+    if (m_showRenderingStats) {
+        rd->setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD);
+        const float right = float(rd->width()) - 2.0f;
+        // A window narrower than 4 pixels still gets ordered corners.
+        Draw::fastRect2D(Rect2D::xyxy(std::min(2.0f, right), 2.0f, std::max(2.0f, right), 62.0f), rd,
+                         Color4(0.0f, 0.0f, 0.0f, 0.3f));
+    }
+
+    const TFont& font = *m_overlayFont;
+    font.configureRenderDevice(rd);
+    Vector2 pos(5.0f, 5.0f);
+    const Color4 clear(0.0f, 0.0f, 0.0f, 0.0f);
+    const auto line = [&](const String& text, float size, const Color4& color, const Color4& outline) {
+        font.draw2DWithoutStateChange(rd, text, pos, size, color, outline, TFont::ANCHOR_LEFT, TFont::ANCHOR_TOP,
+                                      TFont::PROPORTIONAL);
+    };
+
+    if (m_showRenderingStats) {
+        static const String description = rd->cardDescription() + "   " + System::version() + " (Optimized)";
+        line(description, 10.0f, Color4(1, 1, 1, 1), clear);
+        pos.y += 15.0f;
+
+        const Color4 yellow(1.0f, 1.0f, 0.0f, 1.0f);
+        const float fps = stats.smoothFrameRate;
+        const int fpsRounded = int(fps + 0.5f);
+        const int msRounded = fps > 0.0f ? int(1000.0f / fps + 0.5f) : 0;
+        const double millions = std::trunc(stats.smoothTriangles * 0.00001 + 0.5) * 0.1;
+        line(format("% 4d fps (% 3d ms)  % 5.1fM tris  GL Calls: %d/%d Maj;  %d/%d Min;  %d push; %d Surfaces; "
+                    "%d Surface2Ds",
+                    fpsRounded, msRounded, millions, stats.majorOpenGLStateChanges, stats.majorStateChanges,
+                    stats.minorOpenGLStateChanges, stats.minorStateChanges, stats.pushStates, m_posed3D.size(),
+                    m_posed2D.size()),
+             10.0f, yellow, clear);
+        pos = Vector2(5.0f, pos.y + 15.0f);
+
+        const auto ms = [](const Stopwatch& watch) { return int(watch.smoothElapsedTime() * 1000.0 + 0.5); };
+        line(format("Time:%4d ms Gfx,%4d ms Swap,%4d ms Sim,%4d ms Pose,%4d ms AI,%4d ms Net,%4d ms UI,%4d ms idle",
+                    ms(m_graphicsWatch), ms(rd->swapBufferTimer()), ms(m_simulationWatch), ms(m_poseWatch),
+                    ms(m_logicWatch), ms(m_networkWatch), ms(m_userInputWatch), ms(m_waitWatch)),
+             10.0f, yellow, clear);
+        pos = Vector2(5.0f, pos.y + 15.0f);
+
+        const bool devWindow = m_developerWindow != nullptr;
+        const char* escape = m_escapeKeyAction == ESCAPE_QUITS           ? "ESC: QUIT      "
+                             : m_escapeKeyAction == ESCAPE_OPENS_CONSOLE ? "ESC: CONSOLE   "
+                                                                         : "               ";
+        const char* debugCamera =
+            m_cameraManipulator != nullptr && m_debugController != nullptr ? "F2: DEBUG CAMERA  " : "                  ";
+        // The screenshot, movie and time keys belong to the developer tools.
+        line(format("%s     %s     %s     %s     %s     %s     %s     %s", escape, debugCamera, "                ",
+                    "F5: RELOAD SHADERS ", "              ", "F8: RENDER CUBEMAP", "                    ",
+                    devWindow ? "F11: DEV WINDOW" : "               "),
+             8.0f, Color4(1, 1, 1, 1), clear);
+        pos = Vector2(5.0f, pos.y + 10.0f);
+    }
+
+    {
+        const std::lock_guard<std::mutex> lock(m_debugTextLock);
+        for (const String& text : m_debugText) {
+            line(text, 10.0f, m_debugTextColor, m_debugTextOutlineColor);
+            pos.y += 15.0f;
+        }
+    }
+
+    font.restoreRenderDevice(rd);
+    rd->popState();
+}
+
+void TApp::drawTitle(const String& title, const String& subtitle, const Any& table, const Color3& textColor,
+                     const Color4& backgroundColor) {
+    RenderDevice* rd = m_renderDevice;
+    rd->push2D();
+    rd->setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD);
+    const Rect2D viewport = rd->viewport();
+    Draw::fastRect2D(viewport, rd, backgroundColor);
+
+    const std::shared_ptr<TFont> font =
+        m_debugWindow != nullptr ? m_debugWindow->theme()->defaultTextStyle().font : m_overlayFont;
+    if (font != nullptr) {
+        const float W = viewport.isEmpty() ? 0.0f : viewport.width();
+        const float H = viewport.isEmpty() ? 0.0f : viewport.height();
+        const Vector2 c = viewport.center();
+        const Color4 color(textColor, 1.0f);
+
+        // A text with no width (empty, or blanks only) is drawn at the largest size rather than
+        // divided by zero.
+        const auto fitted = [&](const String& text, float largest, float fraction) {
+            const float unitWidth = font->bounds(text, 1.0f).x;
+            return unitWidth > 0.0f ? std::min(largest, W / unitWidth * fraction) : largest;
+        };
+        const float ts = fitted(title, 30.0f, 0.8f);
+        font->draw2D(rd, title, c, ts, color, backgroundColor, TFont::ANCHOR_CENTER, TFont::ANCHOR_MIDDLE,
+                     TFont::PROPORTIONAL);
+        float ss = 0.0f;
+        if (!subtitle.empty()) {
+            ss = fitted(subtitle, 22.5f, 0.6f);
+            font->draw2D(rd, subtitle, Vector2(c.x, c.y + font->bounds(title, ts).y), ss, color, backgroundColor,
+                         TFont::ANCHOR_CENTER, TFont::ANCHOR_MIDDLE, TFont::PROPORTIONAL);
+        }
+
+        if (!table.isNil()) {
+            table.verifyType(Any::TABLE);
+            const float top = c.y + font->bounds(title, ts).y + (ss > 0.0f ? font->bounds(subtitle, ss).y : 0.0f);
+            const float rowHeight = font->bounds("l", 20.0f).y;
+            // At least one row per column, so every entry has a place even on a tiny window.
+            const int rows = std::max(1, int((H - top) / rowHeight));
+            Array<String> keys;
+            table.table().getKeys(keys);
+            const int columns = keys.size() / rows + 1;
+            const float equalsWidth = font->bounds("==", 20.0f).x;
+            const float step = font->bounds("==", 20.0f).y;
+            for (int column = 0; column < columns; ++column) {
+                const int first = column * rows;
+                const int last = std::min(keys.size(), first + rows);
+                float keyWidth = 0.0f;
+                for (int k = first; k < last; ++k) {
+                    keyWidth = std::max(keyWidth, font->bounds(keys[k], 20.0f).x);
+                }
+                const float x = (2.0f * column + 1.0f) * W / (2.0f * columns);
+                float y = top;
+                for (int k = first; k < last; ++k) {
+                    font->draw2D(rd, keys[k], Vector2(x - (equalsWidth + keyWidth), y), 20.0f, color,
+                                 backgroundColor, TFont::ANCHOR_LEFT, TFont::ANCHOR_MIDDLE, TFont::PROPORTIONAL);
+                    font->draw2D(rd, " = ", Vector2(x, y), 20.0f, color, backgroundColor, TFont::ANCHOR_CENTER,
+                                 TFont::ANCHOR_MIDDLE, TFont::PROPORTIONAL);
+                    font->draw2D(rd, table[keys[k]].unparse(), Vector2(x + equalsWidth, y), 20.0f, color,
+                                 backgroundColor, TFont::ANCHOR_LEFT, TFont::ANCHOR_MIDDLE, TFont::PROPORTIONAL);
+                    y += step;
+                }
+            }
+        }
+    }
+    rd->popState();
+    rd->swapBuffers();
+}
+
+void TApp::drawMessage(const String& message) {
+    drawTitle(message, "", Any(), Color3(0.0f, 0.0f, 0.0f), Color4(1.0f, 1.0f, 1.0f, 0.8f));
+}
+
+} // namespace Tarrow

@@ -1,0 +1,250 @@
+// TApp's scene and camera services: loading and saving the scene, the main framebuffer and its
+// resize, cube-map renders and their export, the active camera and the camera manipulator.
+#include <GLTarrow/app/TApp.h>
+
+#include <GLTarrow/app/WidgetManager.h>
+#include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/GLCaps.h>
+#include <GLTarrow/gpu/RenderDevice.h>
+#include <GLTarrow/gpu/Renderbuffer.h>
+#include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/model/ModelHit.h>
+#include <GLTarrow/render/Film.h>
+#include <GLTarrow/scene/Camera.h>
+#include <GLTarrow/scene/Entity.h>
+#include <GLTarrow/scene/Scene.h>
+#include <GLTarrow/scene/SceneVisualizationSettings.h>
+#include <GLTarrow/tools/FirstPersonManipulator.h>
+#include <Tarrow/core/Log.h>
+#include <Tarrow/core/ParseError.h>
+#include <Tarrow/core/System.h>
+#include <Tarrow/core/consolePrint.h>
+#include <Tarrow/image/Image.h>
+#include <Tarrow/image/ImageFormat.h>
+#include <Tarrow/image/PixelTransferBuffer.h>
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Tarrow {
+
+namespace {
+
+template <class S>
+concept ReadsSceneFiles = requires(S& scene, const String& name) { scene.load(name); };
+
+/** The scene reads its file; a scene class without a file reader reports that it has none. */
+template <class S>
+void loadSceneFile(S& scene, const String& name) {
+    if constexpr (ReadsSceneFiles<S>) {
+        scene.load(name);
+    } else {
+        (void)scene;
+        throw String("Scene files cannot be read by this build: \"" + name + "\"");
+    }
+}
+
+const char* const s_cubeFaceNames[6] = {"POS_X", "NEG_X", "POS_Y", "NEG_Y", "POS_Z", "NEG_Z"};
+
+} // namespace
+
+void TApp::loadScene(const String& sceneName) {
+    alwaysAssert(m_scene != nullptr, "TApp::loadScene needs a scene; TApp::onInit creates one");
+    drawMessage("Loading " + sceneName + "...");
+    const String oldSceneName = m_scene->name();
+    try {
+        loadSceneFile(*m_scene, sceneName);
+        if (m_scene->name() != oldSceneName || m_activeCamera == nullptr ||
+            m_activeCamera->name() != "(Debug Camera)") {
+            if (const std::shared_ptr<Camera> sceneCamera = m_scene->defaultCamera()) {
+                m_debugCamera->copyParametersFrom(*sceneCamera);
+                m_debugController->setFrame(m_debugCamera->frame());
+                setActiveCamera(sceneCamera);
+            }
+        }
+    } catch (const ParseError& e) {
+        const String message = e.filename + format(":%d(%d): ", e.line, e.character) + e.message;
+        debugPrintf("%s", message.c_str());
+        drawMessage(message);
+        System::sleep(5.0);
+        m_scene->clear();
+    }
+}
+
+void TApp::saveScene() {
+    if (m_scene == nullptr) {
+        return;
+    }
+    const Any any = m_scene->toAny();
+    const String filename = any.source().filename;
+    if (filename.empty()) {
+        debugPrintf("Could not save: empty filename");
+        return;
+    }
+    any.save(filename);
+    debugPrintf("Saved %s\n", filename.c_str());
+}
+
+void TApp::setActiveCamera(const std::shared_ptr<Camera>& camera) {
+    m_activeCamera = camera;
+}
+
+const SceneVisualizationSettings& TApp::sceneVisualizationSettings() const {
+    // The scene editor's own flags replace these once the developer tools exist.
+    static const SceneVisualizationSettings none;
+    return none;
+}
+
+void TApp::setCameraManipulator(const std::shared_ptr<Manipulator>& manipulator) {
+    if (m_cameraManipulator != nullptr) {
+        removeWidget(m_cameraManipulator);
+        m_cameraManipulator.reset();
+    }
+    if (manipulator != nullptr) {
+        addWidget(manipulator, true);
+        m_cameraManipulator = manipulator;
+    }
+}
+
+void TApp::resize(int32_t width, int32_t height) {
+    const Vector2int16 band = m_settings.depthGuardBandThickness;
+    // A minimised window reports 0 x 0; the framebuffer keeps a usable size.
+    const int w = std::max(width, 8) + 2 * band.x;
+    const int h = std::max(height, 8) + 2 * band.y;
+
+    if (m_film == nullptr || m_frameBuffer == nullptr || m_osWindow->isIconified()) {
+        return;
+    }
+    const std::shared_ptr<Texture>& current = m_frameBuffer->texture(GL_COLOR_ATTACHMENT0);
+    if (current != nullptr && current->width() == w && current->height() == h) {
+        return;
+    }
+
+    m_frameBuffer->clear();
+    const ImageFormat* colorFormat = GLCaps::firstSupportedTexture(m_settings.film.preferredColorFormats);
+    const ImageFormat* depthFormat =
+        GLCaps::firstSupportedTextureOrRenderbuffer(m_settings.film.preferredDepthFormats);
+    m_frameBuffer->set(GL_COLOR_ATTACHMENT0,
+                       Texture::createEmpty("TApp::Framebuffer::texture(0)", w, h, colorFormat, Texture::DIM_2D,
+                                            Texture::Settings::buffer(), 1));
+    if (depthFormat == nullptr) {
+        return;
+    }
+    const GLenum point = depthFormat->stencilBits > 0 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+    if (GLCaps::supportsTexture(depthFormat)) {
+        m_depthBuffer = Texture::createEmpty("TApp::m_depthBuffer", w, h, depthFormat, Texture::DIM_2D,
+                                             Texture::Settings::buffer(), 1);
+        m_frameBuffer->set(point, m_depthBuffer);
+    } else {
+        m_depthRenderBuffer = Renderbuffer::create("TApp::m_depthRenderBuffer", w, h, depthFormat);
+        m_frameBuffer->set(point, m_depthRenderBuffer);
+    }
+}
+
+void TApp::renderCubeMap(RenderDevice* rd, Array<std::shared_ptr<Texture>>& faces,
+                         const std::shared_ptr<Camera>& camera, int resolution) {
+    alwaysAssert(m_film != nullptr, "TApp::renderCubeMap needs the film");
+    Array<std::shared_ptr<Surface>> surfaces;
+    Array<std::shared_ptr<Surface2D>> surfaces2D;
+    onPose(surfaces, surfaces2D);
+
+    const std::shared_ptr<Framebuffer> oldFramebuffer = m_frameBuffer;
+    m_frameBuffer = Framebuffer::create("Cubemap Render Temp Framebuffer");
+    if (m_depthBuffer != nullptr) {
+        m_frameBuffer->set(GL_DEPTH_ATTACHMENT, m_depthBuffer);
+    }
+
+    const Vector2int16 oldColorBand = m_settings.colorGuardBandThickness;
+    const Vector2int16 oldDepthBand = m_settings.depthGuardBandThickness;
+    constexpr int band = 256;
+    m_settings.colorGuardBandThickness = Vector2int16(128, 128);
+    m_settings.depthGuardBandThickness = Vector2int16(band, band);
+
+    const std::shared_ptr<Camera> oldCamera = m_activeCamera;
+
+    const std::shared_ptr<Camera> cubeCamera = Camera::create("Cubemap Camera");
+    cubeCamera->copyParametersFrom(*camera);
+    cubeCamera->depthOfFieldSettings().setEnabled(false);
+    cubeCamera->motionBlurSettings().setEnabled(false);
+    // The band's square of resolution + 2 x band pixels covers exactly 90 degrees inside the band.
+    cubeCamera->projection().setFieldOfView(2.0f * std::atan(1.0f + 2.0f * band / float(resolution)),
+                                            FOVDirection::HORIZONTAL);
+
+    if (faces.size() == 0 || faces[0] == nullptr) {
+        faces.resize(6);
+        for (int i = 0; i < 6; ++i) {
+            faces[i] = Texture::createEmpty(s_cubeFaceNames[i], resolution, resolution, ImageFormat::RGB16F(),
+                                            Texture::DIM_2D, Texture::Settings::buffer(), 1);
+        }
+    }
+
+    CoordinateFrame frame = camera->frame();
+    for (int i = 0; i < 6; ++i) {
+        const std::shared_ptr<Texture> rendered =
+            Texture::createEmpty(s_cubeFaceNames[i], resolution + 2 * band, resolution + 2 * band,
+                                 ImageFormat::RGB16F(), Texture::DIM_2D, Texture::Settings::buffer(), 1);
+        m_frameBuffer->set(GL_COLOR_ATTACHMENT0, rendered);
+        frame.rotation = Texture::cubeFaceRotation(i);
+        cubeCamera->setFrame(frame);
+        setActiveCamera(cubeCamera);
+        onGraphics3D(rd, surfaces);
+        m_film->exposeAndRender(rd, m_activeCamera->filmSettings(), rendered, faces[i]);
+    }
+
+    m_frameBuffer = oldFramebuffer;
+    setActiveCamera(oldCamera);
+    m_settings.colorGuardBandThickness = oldColorBand;
+    m_settings.depthGuardBandThickness = oldDepthBand;
+}
+
+void TApp::exportCubeMap() {
+    if (m_film == nullptr) {
+        // Without the film there is nothing to expose the faces with.
+        logPrintf("F8: cube maps need the film, which is disabled\n");
+        return;
+    }
+    Array<std::shared_ptr<Texture>> faces;
+    renderCubeMap(m_renderDevice, faces, m_debugCamera, 2048);
+    drawMessage("Saving Cube Map...");
+    const Texture::CubeMapInfo& info = Texture::cubeMapConventionInfo(Texture::CUBE_DIRECTX);
+    for (int i = 0; i < 6; ++i) {
+        const Texture::CubeMapInfo::Face& face = info.face[i];
+        const std::shared_ptr<Image> image =
+            Image::fromPixelTransferBuffer(faces[i]->toPixelTransferBuffer(ImageFormat::RGB8(), 0));
+        image->flipVertical();
+        image->rotate(-face.rotations * (M_PI / 2.0));
+        if (face.flipY) {
+            image->flipVertical();
+        }
+        if (face.flipX) {
+            image->flipHorizontal();
+        }
+        image->save(format("cube-%s.png", face.suffix.c_str()));
+    }
+}
+
+void TApp::moveDebugCameraToPick() {
+    if (m_scene == nullptr) {
+        return;
+    }
+    double x = 0.0;
+    double y = 0.0;
+    uint8_t buttons = 0;
+    m_osWindow->getRelativeMouseState(x, y, buttons);
+    ModelHit hit;
+    const std::shared_ptr<Entity> entity = m_scene->intersectEyeRay(
+        m_activeCamera, Vector2(float(x) + 0.5f, float(y) + 0.5f), m_renderDevice->viewport(),
+        m_settings.depthGuardBandThickness, sceneVisualizationSettings().showMarkers,
+        Array<std::shared_ptr<Entity>>(), hit);
+    if (entity == nullptr) {
+        return;
+    }
+    CoordinateFrame frame = m_debugCamera->frame();
+    frame.translation = hit.position + frame.rotation.column(2) * 1.5f;
+    m_debugCamera->setFrame(frame);
+    m_debugController->setFrame(frame);
+}
+
+} // namespace Tarrow

@@ -1,0 +1,355 @@
+// The application framework on the test window: construction, the loop's event routing and exit
+// paths, the main framebuffer's resize, cube-map renders, debug shapes and a whole run.
+#include <GLTarrow/app/TApp.h>
+
+#include <GLTestEnvironment.h>
+#include <ScopedCommonLog.h>
+#include <ScopedEnvironment.h>
+
+#include <GLTarrow/app/BoxShape.h>
+#include <GLTarrow/app/TConsole.h>
+#include <GLTarrow/app/TKey.h>
+#include <GLTarrow/app/UserInput.h>
+#include <GLTarrow/app/Widget.h>
+#include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/RenderDevice.h>
+#include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gui/GuiWindow.h>
+#include <GLTarrow/platform/GLFWWindow.h>
+#include <GLTarrow/scene/Camera.h>
+#include <GLTarrow/scene/Scene.h>
+#include <Tarrow/core/FilePath.h>
+#include <Tarrow/core/System.h>
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace Tarrow {
+namespace {
+
+/** Counts frames, never sleeps, and lets a test act at the start of each drawn frame. */
+class ProbeApp : public TApp {
+public:
+    using TApp::TApp;
+
+    int frames = 0;
+    int cleanups = 0;
+    bool exitInInit = false;
+    std::function<void(ProbeApp&)> eachFrame;
+
+    void onInit() override {
+        TApp::onInit();
+        if (exitInInit) {
+            setExitCode(7);
+        }
+    }
+    void onWait(double) override {}
+    void onCleanup() override { ++cleanups; }
+    void onGraphics3D(RenderDevice* rd, Array<std::shared_ptr<Surface>>& posed3D) override {
+        ++frames;
+        TApp::onGraphics3D(rd, posed3D);
+    }
+    void onAfterSimulation(double, double, double) override {
+        if (eachFrame) {
+            eachFrame(*this);
+        }
+    }
+
+    using TApp::m_escapeKeyAction;
+    using TApp::m_settings;
+};
+
+/** Consumes every key and button event. */
+class Swallower : public Widget {
+public:
+    bool onEvent(const TEvent& event) override {
+        return event.type == TEventType::KEY_DOWN || event.type == TEventType::KEY_UP;
+    }
+};
+
+TEvent keyEvent(TEventType type, int32_t key) {
+    TEvent event;
+    event.key.type = type;
+    event.key.state = type == TEventType::KEY_DOWN ? 1 : 0;
+    event.key.sym = key;
+    return event;
+}
+
+class TAppGLTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        window = TarrowTest::GLTestEnvironment::osWindow();
+        ASSERT_NE(window, nullptr);
+        TEvent stale;
+        while (window->pollEvent(stale)) {
+        }
+        settings.dataDir = TARROW_DATA_FILES_DIR "/";
+        settings.writeLicenseNotice = false;
+    }
+
+    void TearDown() override {
+        glPopAttrib();
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    }
+
+    std::unique_ptr<ProbeApp> makeApp() { return std::make_unique<ProbeApp>(settings, window); }
+
+    TarrowTest::ScopedCommonLog log;
+    GLFWWindow* window = nullptr;
+    TApp::Settings settings;
+};
+
+TEST_F(TAppGLTest, ConstructionLeavesTheDocumentedStartState) {
+    settings.screenshotDirectory = "../journal";
+    const auto app = makeApp();
+    EXPECT_EQ(TApp::current(), app.get());
+    EXPECT_EQ(app->dataDir(), TARROW_DATA_FILES_DIR "/");
+    EXPECT_EQ(app->settings().screenshotDirectory, "../journal/");
+    EXPECT_EQ(app->activeCamera()->name(), "(Debug Camera)");
+    EXPECT_FALSE(app->console()->active());
+    EXPECT_FALSE(app->debugWindow()->visible());
+    EXPECT_EQ(app->renderDevice()->window(), window);
+
+    // The colour texture covers the window; the G-buffer's depth is the framebuffer's depth.
+    ASSERT_NE(app->frameBuffer(), nullptr);
+    const std::shared_ptr<Texture>& color = app->frameBuffer()->texture(GL_COLOR_ATTACHMENT0);
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(color->width(), window->width());
+    EXPECT_EQ(color->height(), window->height());
+    EXPECT_EQ(app->frameBuffer()->texture(GL_DEPTH_ATTACHMENT), app->gbuffer()->texture(GBuffer::DEPTH));
+    EXPECT_NE(app->gbuffer()->texture(GBuffer::DEPTH), nullptr);
+
+    const std::string text = log.contents();
+    EXPECT_NE(text.find("Entering TApp::TApp()"), std::string::npos);
+    EXPECT_NE(text.find("System::setAppDataDir(\"" TARROW_DATA_FILES_DIR "/\")"), std::string::npos);
+    EXPECT_NE(text.find("Done TApp::TApp()"), std::string::npos);
+}
+
+TEST_F(TAppGLTest, ScreenshotDirectoryGainsOnlyAMissingSlash) {
+    const struct {
+        const char* given;
+        const char* expected;
+    } cases[] = {{"", ""}, {"shots", "shots/"}, {"shots/", "shots/"}, {"shots\\", "shots\\"}};
+    for (const auto& c : cases) {
+        settings.screenshotDirectory = c.given;
+        EXPECT_EQ(makeApp()->settings().screenshotDirectory, c.expected) << "given \"" << c.given << "\"";
+    }
+}
+
+TEST_F(TAppGLTest, AutoDataDirIsTheProgramsDirectoryAndOtherSpellingsAreLiteral) {
+    // The fonts and skin are then found through the shared data folder.
+    TarrowTest::ScopedEnvironment environment;
+    environment.set("TARROW10DATA", TARROW_DATA_FILES_DIR "/");
+    settings.dataDir = "<AUTO>";
+    EXPECT_EQ(makeApp()->dataDir(), FilePath::parent(System::currentProgramFilename()));
+    settings.dataDir = "<auto>";
+    EXPECT_EQ(makeApp()->dataDir(), "<auto>");
+    settings.dataDir = TARROW_DATA_FILES_DIR "/";
+}
+
+TEST_F(TAppGLTest, FilmDisabledKeepsTheGBufferAndIgnoresTheCubeMapKey) {
+    settings.film.enabled = false;
+    const auto app = makeApp();
+    EXPECT_EQ(app->frameBuffer(), nullptr);
+    EXPECT_EQ(app->film(), nullptr);
+    ASSERT_NE(app->gbuffer(), nullptr);
+    EXPECT_NE(app->gbuffer()->texture(GBuffer::DEPTH), nullptr);
+    EXPECT_TRUE(app->onEvent(keyEvent(TEventType::KEY_DOWN, TKey::F8)));
+    app->resize(100, 100);
+    EXPECT_EQ(app->frameBuffer(), nullptr);
+}
+
+TEST_F(TAppGLTest, ConsumedReleasesReachUserInputButConsumedPressesDoNot) {
+    const auto app = makeApp();
+    app->beginRun();
+    const std::shared_ptr<Swallower> swallower = std::make_shared<Swallower>();
+    app->addWidget(swallower, true);
+
+    window->fireEvent(keyEvent(TEventType::KEY_DOWN, 'a'));
+    app->processTEventQueue();
+    EXPECT_FALSE(app->userInput()->keyDown('a')) << "a consumed press is not seen";
+
+    app->removeWidget(swallower);
+    app->oneFrame();
+    window->fireEvent(keyEvent(TEventType::KEY_DOWN, 'a'));
+    app->processTEventQueue();
+    ASSERT_TRUE(app->userInput()->keyDown('a'));
+
+    app->addWidget(swallower, true);
+    app->oneFrame();
+    window->fireEvent(keyEvent(TEventType::KEY_UP, 'a'));
+    app->processTEventQueue();
+    EXPECT_FALSE(app->userInput()->keyDown('a')) << "a consumed release still lets the key go";
+}
+
+TEST_F(TAppGLTest, EscapeFollowsItsActionOnlyWhileTheConsoleIsClosed) {
+    const auto app = makeApp();
+    app->beginRun();
+
+    app->console()->setActive(true);
+    window->fireEvent(keyEvent(TEventType::KEY_DOWN, TKey::ESCAPE));
+    app->processTEventQueue();
+    EXPECT_FALSE(app->endProgram()) << "the console takes ESC";
+
+    app->console()->setActive(false);
+    app->m_escapeKeyAction = TApp::ESCAPE_OPENS_CONSOLE;
+    window->fireEvent(keyEvent(TEventType::KEY_DOWN, TKey::ESCAPE));
+    app->processTEventQueue();
+    EXPECT_FALSE(app->endProgram());
+    EXPECT_TRUE(app->console()->active());
+    EXPECT_FALSE(app->userInput()->keyDown(TKey::ESCAPE));
+
+    app->console()->setActive(false);
+    app->m_escapeKeyAction = TApp::ESCAPE_IGNORED;
+    window->fireEvent(keyEvent(TEventType::KEY_DOWN, TKey::ESCAPE));
+    app->processTEventQueue();
+    EXPECT_FALSE(app->endProgram());
+    EXPECT_FALSE(app->console()->active());
+
+    app->m_escapeKeyAction = TApp::ESCAPE_QUITS;
+    window->fireEvent(keyEvent(TEventType::KEY_UP, TKey::ESCAPE));
+    window->fireEvent(keyEvent(TEventType::KEY_DOWN, TKey::ESCAPE));
+    app->processTEventQueue();
+    EXPECT_TRUE(app->endProgram());
+    EXPECT_EQ(app->exitCode(), 0);
+}
+
+TEST_F(TAppGLTest, OnlyTheExitCommandEndsTheProgram) {
+    const auto app = makeApp();
+    app->beginRun();
+    for (const char* other : {"EXIT", "exit now", "quit", ""}) {
+        app->onConsoleCommand(other);
+        EXPECT_FALSE(app->endProgram()) << other;
+    }
+    app->onConsoleCommand("  exit\t");
+    EXPECT_TRUE(app->endProgram());
+}
+
+TEST_F(TAppGLTest, AnExitCodeSetDuringInitStillRunsOneFrame) {
+    const auto app = makeApp();
+    app->exitInInit = true;
+    EXPECT_EQ(app->run(), 7);
+    EXPECT_EQ(app->frames, 1);
+}
+
+TEST_F(TAppGLTest, ResizeKeepsAUsableSizeAddsTheBandAndRebuildsOnlyOnChange) {
+    const auto app = makeApp();
+    const auto colorSize = [&] {
+        const std::shared_ptr<Texture>& color = app->frameBuffer()->texture(GL_COLOR_ATTACHMENT0);
+        return std::make_pair(color->width(), color->height());
+    };
+    app->resize(0, 0);
+    EXPECT_EQ(colorSize(), std::make_pair(8, 8)) << "a minimised window makes no zero-sized textures";
+
+    app->m_settings.depthGuardBandThickness = Vector2int16(16, 16);
+    app->resize(1280, 720);
+    EXPECT_EQ(colorSize(), std::make_pair(1312, 752));
+    const std::shared_ptr<Texture> first = app->frameBuffer()->texture(GL_COLOR_ATTACHMENT0);
+    EXPECT_EQ(app->frameBuffer()->texture(GL_DEPTH_ATTACHMENT)->width(), 1312);
+    app->resize(1280, 720);
+    EXPECT_EQ(app->frameBuffer()->texture(GL_COLOR_ATTACHMENT0), first) << "the same size is not rebuilt";
+
+    window->setIconified(true);
+    app->resize(640, 480);
+    window->setIconified(false);
+    EXPECT_EQ(app->frameBuffer()->texture(GL_COLOR_ATTACHMENT0), first) << "nothing changes while iconified";
+    app->resize(640, 480);
+    EXPECT_EQ(colorSize(), std::make_pair(672, 512));
+}
+
+TEST_F(TAppGLTest, CubeMapRenderRestoresWhatItChanged) {
+    const auto app = makeApp();
+    app->beginRun();
+    app->m_settings.depthGuardBandThickness = Vector2int16(2, 3);
+    const std::shared_ptr<Framebuffer> framebuffer = app->frameBuffer();
+    const std::shared_ptr<Camera> camera = app->activeCamera();
+
+    Array<std::shared_ptr<Texture>> faces;
+    const int framesBefore = app->frames;
+    app->renderCubeMap(app->renderDevice(), faces, app->debugCamera(), 8);
+    ASSERT_EQ(faces.size(), 6);
+    for (const std::shared_ptr<Texture>& face : faces) {
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->width(), 8);
+        EXPECT_EQ(face->height(), 8);
+    }
+    EXPECT_EQ(app->frames - framesBefore, 6) << "one 3-D pass per face";
+    EXPECT_EQ(app->frameBuffer(), framebuffer);
+    EXPECT_EQ(app->activeCamera(), camera);
+    EXPECT_EQ(app->settings().depthGuardBandThickness, Vector2int16(2, 3));
+    EXPECT_EQ(app->settings().colorGuardBandThickness, Vector2int16(0, 0));
+
+    const std::shared_ptr<Texture> kept = faces[0];
+    app->renderCubeMap(app->renderDevice(), faces, app->debugCamera(), 8);
+    EXPECT_EQ(faces[0], kept) << "given faces are rendered into, not replaced";
+}
+
+TEST_F(TAppGLTest, DebugShapesCountIdsAndLiveUntilTheirEndTime) {
+    const auto app = makeApp();
+    app->beginRun();
+    const std::shared_ptr<Shape> box = BoxShape::create(Box(Vector3(-1, -1, -1), Vector3(1, 1, 1)));
+    EXPECT_EQ(debugDraw(box, 0.0f), 0);
+    EXPECT_EQ(debugDraw(box, 100.0f), 1);
+    EXPECT_EQ(debugDraw(box, -1.0f), 2);
+    EXPECT_EQ(debugDraw(box, 0.0f), 3);
+    ASSERT_EQ(app->debugShapes().size(), 4);
+
+    app->oneFrame();
+    ASSERT_EQ(app->debugShapes().size(), 1) << "only the shape with time left survives the frame";
+    EXPECT_EQ(app->debugShapes()[0].id, 1);
+    app->oneFrame();
+    EXPECT_EQ(app->debugShapes().size(), 1);
+}
+
+TEST_F(TAppGLTest, ARunDrawsFramesUntilEscapeAndLogsItsStartAndFiles) {
+    const auto app = makeApp();
+    constexpr int framesBeforeEscape = 5;
+    app->eachFrame = [&](ProbeApp& self) {
+        ASSERT_NE(self.scene(), nullptr) << "the default initialisation makes a scene";
+        if (self.frames == framesBeforeEscape) {
+            window->fireEvent(keyEvent(TEventType::KEY_DOWN, TKey::ESCAPE));
+        }
+    };
+    EXPECT_EQ(app->run(), 0);
+    // Fired during the sixth frame's simulation, the key is read by the seventh, which completes.
+    EXPECT_EQ(app->frames, framesBeforeEscape + 2);
+
+    const std::string text = log.contents();
+    for (const char* entry : {"Entering TApp::TApp()", "cwd = ", "Entering TApp::loadFont(\"console-small.fnt\")",
+                              "Done TApp::TApp()", "Files Used"}) {
+        EXPECT_NE(text.find(entry), std::string::npos) << entry;
+    }
+}
+
+TEST_F(TAppGLTest, AWindowLoopStartsStepsAndEndsTheApplicationItHolds) {
+    const auto app = makeApp();
+    window->pushLoopBody(app.get());
+    EXPECT_NE(app->scene(), nullptr) << "pushing starts the run";
+    // A function pushed above the application runs first and pops itself; then the application's
+    // frames run until it pops itself during its third frame.
+    static int calls = 0;
+    calls = 0;
+    window->pushLoopBody(
+        [](void* data) {
+            ++calls;
+            static_cast<OSWindow*>(data)->popLoopBody();
+        },
+        window);
+    app->eachFrame = [&](ProbeApp& self) {
+        if (self.frames == 2) {
+            window->popLoopBody();
+        }
+    };
+    window->runMainLoop();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(app->frames, 3) << "the frame that ended the run completes";
+    EXPECT_EQ(app->cleanups, 1) << "popping the application ends its run";
+}
+
+} // namespace
+} // namespace Tarrow
