@@ -48,6 +48,9 @@ TEST(TAppPacing, OversleepEstimateJumpsOnLargeChangesAndEasesOnSmallOnes) {
     EXPECT_EQ(TApp::smoothOverWait(0.001, 0.003), 0.003);
     EXPECT_NEAR(TApp::smoothOverWait(0.010, 0.011), 0.010 + 0.1 * 0.001, 1e-12);
     EXPECT_NEAR(TApp::smoothOverWait(0.010, 0.009), 0.010 - 0.1 * 0.001, 1e-12);
+    // Half the old value away is a large change; 0.4 of it exactly is not.
+    EXPECT_EQ(TApp::smoothOverWait(0.010, 0.005), 0.005);
+    EXPECT_NEAR(TApp::smoothOverWait(0.010, 0.0061), 0.010 - 0.1 * 0.0039, 1e-12);
 }
 
 TEST(TAppPacing, StepsPerFrameBelowOneRunTheBlockOnce) {
