@@ -99,5 +99,7 @@
 #include <GLTarrow/tools/FirstPersonManipulator.h>
 #include <GLTarrow/tools/Manipulator.h>
 #include <GLTarrow/tools/TPMHandle.h>
+#include <GLTarrow/tools/TPMSurface.h>
 #include <GLTarrow/tools/ThirdPersonManipulator.h>
 #include <GLTarrow/tools/UprightSplineManipulator.h>
+#include <GLTarrow/tools/UprightSplineSurface.h>

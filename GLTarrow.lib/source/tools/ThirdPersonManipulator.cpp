@@ -4,6 +4,7 @@
 #include <GLTarrow/app/Draw.h>
 #include <GLTarrow/app/OSWindow.h>
 #include <GLTarrow/gpu/RenderDevice.h>
+#include <GLTarrow/tools/TPMSurface.h>
 #include <Tarrow/math/Color4.h>
 #include <Tarrow/math/Matrix3.h>
 
@@ -36,7 +37,7 @@ std::shared_ptr<ThirdPersonManipulator> ThirdPersonManipulator::create() {
     return std::shared_ptr<ThirdPersonManipulator>(new ThirdPersonManipulator());
 }
 
-ThirdPersonManipulator::ThirdPersonManipulator() {
+ThirdPersonManipulator::ThirdPersonManipulator() : m_surface(TPMSurface::create(this)) {
     // Arrow shafts from 0.2 to 1.1 along each axis; Draw::axes draws the arrows themselves.
     for (int axis = 0; axis < 3; ++axis) {
         Array<Vector3> points;
@@ -60,6 +61,14 @@ ThirdPersonManipulator::ThirdPersonManipulator() {
         for (Vector3& point : ring) {
             point = point.zxy();
         }
+    }
+}
+
+void ThirdPersonManipulator::onPose(Array<std::shared_ptr<Surface>>& posedArray,
+                                    Array<std::shared_ptr<Surface2D>>& posed2DArray) {
+    (void)posed2DArray;
+    if (m_active) {
+        posedArray.append(m_surface);
     }
 }
 

@@ -2,6 +2,7 @@
 #include <GLTarrow/tools/UprightSplineManipulator.h>
 
 #include <GLTarrow/scene/Camera.h>
+#include <GLTarrow/tools/UprightSplineSurface.h>
 
 namespace Tarrow {
 
@@ -60,6 +61,14 @@ void UprightSplineManipulator::onSimulation(double realTimeStep, double simulati
     (void)idealSimulationTimeStep;
     if (m_mode != INACTIVE) {
         setTime(m_time + simulationTimeStep);
+    }
+}
+
+void UprightSplineManipulator::onPose(Array<std::shared_ptr<Surface>>& posedArray,
+                                      Array<std::shared_ptr<Surface2D>>& posed2DArray) {
+    (void)posed2DArray;
+    if (m_showPath && spline.size() > 0) {
+        posedArray.append(UprightSplineSurface::create(&spline, m_pathColor));
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/render/LocalLightingEnvironment.h>
+#include <GLTarrow/render/Surface.h>
 #include <GLTarrow/tools/ThirdPersonManipulator.h>
 #include <Tarrow/math/Color4uint8.h>
 #include <Tarrow/math/Projection.h>
@@ -52,13 +54,17 @@ protected:
         manipulator->setFrame(CoordinateFrame());
     }
 
-    /** Draws the manipulator alone over grey, as the forward pass would, and reads the frame back. */
+    /** Draws the manipulator's posed surface alone over grey, as the forward pass would, and reads the frame back. */
     void draw() {
+        Array<std::shared_ptr<Surface>> posed;
+        Array<std::shared_ptr<Surface2D>> posed2D;
+        manipulator->onPose(posed, posed2D);
+        ASSERT_EQ(posed.size(), 1);
         device->pushState(framebuffer);
         device->setProjectionAndCameraMatrix(projection, cameraFrame);
         device->setColorClearValue(Color4(0.3f, 0.3f, 0.3f, 1.0f));
         device->clear();
-        manipulator->render(device.get());
+        posed[0]->renderHomogeneous(device.get(), posed, environment);
         device->popState();
         frame = colorTarget->toImage(ImageFormat::RGBA8());
     }
@@ -91,6 +97,7 @@ protected:
     Projection projection;
     CoordinateFrame cameraFrame;
     std::shared_ptr<ThirdPersonManipulator> manipulator = ThirdPersonManipulator::create();
+    LocalLightingEnvironment environment;
     std::shared_ptr<Image> frame;
 };
 

@@ -1,7 +1,10 @@
 #include "../app/FakeWindow.h"
 
 #include <GLTarrow/app/WidgetManager.h>
+#include <GLTarrow/render/Surface.h>
 #include <GLTarrow/tools/ThirdPersonManipulator.h>
+
+#include <Tarrow/math/Sphere.h>
 
 #include <cmath>
 
@@ -71,6 +74,37 @@ TEST(ThirdPersonManipulatorTest, mousePositionsAreMovedOntoACentredRenderTarget)
     manager->add(manipulator);
     EXPECT_EQ(manipulator->toTargetPixels(100, 50), Vector2(120, 70));
     manager->remove(manipulator);
+}
+
+TEST(ThirdPersonManipulatorTest, posesItsOneSurfaceWhileActive) {
+    const std::shared_ptr<ThirdPersonManipulator> manipulator = ThirdPersonManipulator::create();
+    Array<std::shared_ptr<Surface>> posed;
+    Array<std::shared_ptr<Surface2D>> posed2D;
+    manipulator->onPose(posed, posed2D);
+    manipulator->onPose(posed, posed2D);
+    ASSERT_EQ(posed.size(), 2);
+    EXPECT_EQ(posed[0], posed[1]);
+    EXPECT_EQ(posed2D.size(), 0);
+
+    const Surface& surface = *posed[0];
+    EXPECT_EQ(surface.name(), "ThirdPersonManipulator");
+    EXPECT_TRUE(surface.hasTransmission());
+    EXPECT_FALSE(surface.hasPartialCoverage());
+    EXPECT_FALSE(surface.canRenderIntoGBuffer());
+    const CoordinateFrame moved(Matrix3::fromAxisAngle(Vector3(0, 0, 1), 0.5f), Vector3(1, 2, 3));
+    manipulator->setFrame(moved);
+    CoordinateFrame frame;
+    surface.getCoordinateFrame(frame, true);
+    EXPECT_EQ(frame.translation, moved.translation);
+    EXPECT_EQ(frame.rotation, moved.rotation);
+    Sphere sphere;
+    surface.getObjectSpaceBoundingSphere(sphere);
+    EXPECT_EQ(sphere.radius, 2.0f);
+
+    manipulator->setActive(false);
+    posed.clear();
+    manipulator->onPose(posed, posed2D);
+    EXPECT_EQ(posed.size(), 0);
 }
 
 TEST(ThirdPersonManipulatorTest, anInactiveManipulatorIgnoresEverything) {

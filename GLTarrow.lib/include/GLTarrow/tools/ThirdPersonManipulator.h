@@ -11,6 +11,7 @@
 namespace Tarrow {
 
 class RenderDevice;
+class TPMSurface;
 
 /**
  Picking uses the screen projection of the handles made when they were last drawn, so the events of
@@ -35,6 +36,9 @@ public:
     /** A change ends any drag (without onDragEnd); nothing else is reset. */
     void setActive(bool active) override;
     bool active() const override { return m_active; }
+
+    /** While active, the manipulator's surface (the same one every frame), so the 3-D passes draw it. */
+    void onPose(Array<std::shared_ptr<Surface>>& posedArray, Array<std::shared_ptr<Surface2D>>& posed2DArray) override;
 
     /** Picks on mouse motion, starts a drag on a left press over a handle and ends it on the release. */
     bool onEvent(const TEvent& event) override;
@@ -67,6 +71,7 @@ protected:
     /** Tests every enabled handle at p and keeps the nearest as the handle under the mouse. */
     void pick(const Vector2& p);
 
+    std::shared_ptr<TPMSurface> m_surface;
     CoordinateFrame m_controlFrame;
     TPMHandle m_handle[HANDLE_COUNT];
     Vector2 m_lastMouse;

@@ -76,6 +76,9 @@ public:
     /** Advances the time by the simulation step unless INACTIVE. */
     void onSimulation(double realTimeStep, double simulationTimeStep, double idealSimulationTimeStep) override;
 
+    /** While the path is shown and not empty, a new UprightSplineSurface for this frame. */
+    void onPose(Array<std::shared_ptr<Surface>>& posedArray, Array<std::shared_ptr<Surface2D>>& posed2DArray) override;
+
     /** In RECORD_ON_KEY the record key appends a point of the camera's frame. */
     bool onEvent(const TEvent& event) override;
 

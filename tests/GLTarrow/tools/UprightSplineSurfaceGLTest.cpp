@@ -1,0 +1,180 @@
+// The camera path posed by the recorder and drawn into a framebuffer seen from above: end balls,
+// point boxes and the glowing line where the path runs, read back.
+#include "../render/EffectGLTest.h"
+
+#include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/render/LocalLightingEnvironment.h>
+#include <GLTarrow/scene/Camera.h>
+#include <GLTarrow/tools/UprightSplineManipulator.h>
+#include <GLTarrow/tools/UprightSplineSurface.h>
+#include <Tarrow/math/Color4uint8.h>
+#include <Tarrow/math/Projection.h>
+#include <Tarrow/math/Vector2int32.h>
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+namespace Tarrow {
+namespace {
+
+constexpr int TARGET_SIZE = 256;
+
+class UprightSplineSurfaceGLTest : public TarrowTest::EffectGLTest {
+protected:
+    void SetUp() override {
+        EffectGLTest::SetUp();
+        colorTarget = Texture::createEmpty("UprightSplineSurfaceGLTest::colorTarget", TARGET_SIZE, TARGET_SIZE,
+                                           ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer());
+        depthTarget = Texture::createEmpty("UprightSplineSurfaceGLTest::depthTarget", TARGET_SIZE, TARGET_SIZE,
+                                           ImageFormat::DEPTH32F(), Texture::DIM_2D, Texture::Settings::buffer());
+        framebuffer = Framebuffer::create(colorTarget);
+        framebuffer->set(GL_DEPTH_ATTACHMENT, depthTarget);
+        // Straight down onto the xz plane from 8 units up, x to the right, -z up the image.
+        cameraFrame = CoordinateFrame(Vector3(0.0f, 8.0f, 0.0f));
+        cameraFrame.lookAt(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, -1.0f));
+        projection.setFieldOfView(1.0f, FOVDirection::VERTICAL);
+    }
+
+    /** Records points on the key at the given positions (looking down -z). */
+    void record(std::initializer_list<Vector3> points) {
+        recorder->setMode(UprightSplineManipulator::RECORD_ON_KEY);
+        TEvent space;
+        space.key.type = TEventType::KEY_DOWN;
+        space.key.sym = ' ';
+        for (const Vector3& p : points) {
+            camera->setFrame(CoordinateFrame(p));
+            ASSERT_TRUE(recorder->onEvent(space));
+        }
+        recorder->setMode(UprightSplineManipulator::INACTIVE);
+    }
+
+    /** The surfaces the recorder poses this frame. */
+    Array<std::shared_ptr<Surface>> pose() {
+        Array<std::shared_ptr<Surface>> posed;
+        Array<std::shared_ptr<Surface2D>> posed2D;
+        recorder->onPose(posed, posed2D);
+        EXPECT_EQ(posed2D.size(), 0);
+        return posed;
+    }
+
+    /** Draws what the recorder poses over a grey background and reads the frame back. */
+    void draw() {
+        const Array<std::shared_ptr<Surface>> posed = pose();
+        device->pushState(framebuffer);
+        device->setProjectionAndCameraMatrix(projection, cameraFrame);
+        device->setColorClearValue(Color4(0.3f, 0.3f, 0.3f, 1.0f));
+        device->clear();
+        if (posed.size() > 0) {
+            posed[0]->renderHomogeneous(device.get(), posed, environment);
+        }
+        device->popState();
+        frame = colorTarget->toImage(ImageFormat::RGBA8());
+    }
+
+    Color4uint8 pixelAt(const Vector3& point) {
+        device->pushState(framebuffer);
+        device->setProjectionAndCameraMatrix(projection, cameraFrame);
+        const Vector4 p = device->project(point);
+        device->popState();
+        Color4uint8 color;
+        frame->get(Vector2int32(int(std::floor(p.x)), int(std::floor(p.y))), color);
+        return color;
+    }
+
+    static bool isBackground(const Color4uint8& c) {
+        return std::abs(c.r - 77) <= 1 && c.g == c.r && c.b == c.r;
+    }
+
+    std::shared_ptr<Texture> colorTarget;
+    std::shared_ptr<Texture> depthTarget;
+    std::shared_ptr<Framebuffer> framebuffer;
+    Projection projection;
+    CoordinateFrame cameraFrame;
+    LocalLightingEnvironment environment;
+    std::shared_ptr<Camera> camera = Camera::create("recorded");
+    std::shared_ptr<UprightSplineManipulator> recorder = UprightSplineManipulator::create(camera);
+    std::shared_ptr<Image> frame;
+};
+
+TEST_F(UprightSplineSurfaceGLTest, posesOnlyAShownNonEmptyPath) {
+    EXPECT_EQ(pose().size(), 0);
+    record({Vector3(0, 0, 0)});
+    const Array<std::shared_ptr<Surface>> one = pose();
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_EQ(one[0]->name(), "UprightSplineSurface");
+    EXPECT_FALSE(one[0]->hasTransmission());
+    EXPECT_FALSE(one[0]->canRenderIntoGBuffer());
+    EXPECT_EQ(std::static_pointer_cast<UprightSplineSurface>(one[0])->numVertices(), 0);
+    AABox box;
+    one[0]->getObjectSpaceBoundingBox(box);
+    EXPECT_TRUE(box.isEmpty());
+
+    recorder->setShowPath(false);
+    EXPECT_EQ(pose().size(), 0);
+    recorder->setShowPath(true);
+    // A new surface every frame.
+    EXPECT_NE(pose()[0], one[0]);
+}
+
+TEST_F(UprightSplineSurfaceGLTest, samplesElevenPositionsPerPointOverThePathsTime) {
+    record({Vector3(0, 0, 0), Vector3(2, 0, 0), Vector3(4, 0, 0), Vector3(6, 0, 0)});
+    struct Case {
+        SplineExtrapolationMode::Value mode;
+        float highX;  // of the sampled positions
+        float tolerance;
+    };
+    // Not cyclic: sampled to time n = 4, one step past the last point; LINEAR goes on to x = 8, CLAMP
+    // stops near the last point (the cubic end segment overshoots it a little).
+    const Case cases[] = {{SplineExtrapolationMode::LINEAR, 8.0f, 1e-3f}, {SplineExtrapolationMode::CLAMP, 6.0f, 0.25f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        recorder->setExtrapolationMode(c.mode);
+        const Array<std::shared_ptr<Surface>> posed = pose();
+        ASSERT_EQ(posed.size(), 1);
+        EXPECT_EQ(std::static_pointer_cast<UprightSplineSurface>(posed[0])->numVertices(), 45);
+        AABox box;
+        posed[0]->getObjectSpaceBoundingBox(box);
+        EXPECT_NEAR(box.high().x, c.highX, c.tolerance);
+        EXPECT_NEAR(box.low().x, 0.0f, 1e-3f);
+        Sphere sphere;
+        posed[0]->getObjectSpaceBoundingSphere(sphere);
+        EXPECT_NEAR(sphere.center.x, (box.low().x + box.high().x) / 2.0f, 1e-3f);
+    }
+}
+
+TEST_F(UprightSplineSurfaceGLTest, drawsEndBallsPointBoxesAndTheLineFromFourPoints) {
+    record({Vector3(-2, 0, 1), Vector3(-1, 0, -1), Vector3(1, 0, -1), Vector3(2, 0, 1)});
+    recorder->setExtrapolationMode(SplineExtrapolationMode::CLAMP);
+    draw();
+    saveFrame(*frame, "UprightSplineSurface");
+
+    const Color4uint8 start = pixelAt(Vector3(-2, 0, 1));
+    EXPECT_GT(start.g, 100);
+    EXPECT_LT(start.r, 60);
+    const Color4uint8 end = pixelAt(Vector3(2, 0, 1));
+    EXPECT_LT(end.r + end.g + end.b, 60);
+    const Color4uint8 box = pixelAt(Vector3(-1, 0, -1));
+    EXPECT_GT(box.r, 150);
+    EXPECT_LT(box.g, 80);
+    // The line passes between the points, red with a white glow added on top.
+    const Color4uint8 line = pixelAt(recorder->spline.evaluate(1.5f).translation);
+    EXPECT_GT(line.r, 200);
+    EXPECT_FALSE(isBackground(line));
+    EXPECT_TRUE(isBackground(pixelAt(Vector3(0, 0, 1.5f))));
+    // Fog and smoothing are switched off again.
+    EXPECT_FALSE(glIsEnabled(GL_FOG));
+    EXPECT_FALSE(glIsEnabled(GL_LINE_SMOOTH));
+}
+
+TEST_F(UprightSplineSurfaceGLTest, threePointsDrawTheirMarksButNoLine) {
+    record({Vector3(-2, 0, 1), Vector3(0, 0, -1), Vector3(2, 0, 1)});
+    draw();
+    EXPECT_GT(pixelAt(Vector3(-2, 0, 1)).g, 100);
+    EXPECT_GT(pixelAt(Vector3(0, 0, -1)).r, 150);
+    EXPECT_TRUE(isBackground(pixelAt(recorder->spline.evaluate(0.5f).translation)));
+}
+
+} // namespace
+} // namespace Tarrow
