@@ -164,6 +164,29 @@ TEST_F(ThirdPersonManipulatorGLTest, picksOnlyAfterADrawAndWithinThePickRadius) 
     EXPECT_GT(hovered.g, 90);
 }
 
+TEST_F(ThirdPersonManipulatorGLTest, theHandleNearerTheEyeWinsWhereHandlesOverlap) {
+    // Seen from slightly above, the ring about Y is a flat ellipse around the X shaft: its back half
+    // just above the shaft on screen and farther from the eye, its front half just below and nearer.
+    cameraFrame = CoordinateFrame(Vector3(0.0f, 0.8f, 4.0f));
+    cameraFrame.lookAt(Vector3(0.0f, 0.0f, 0.0f));
+    draw();
+    const float z = std::sqrt(0.65f * 0.65f - 0.45f * 0.45f);
+    const Vector2 shaft = project(Vector3(0.45f, 0, 0));
+    const Vector2 back = project(Vector3(0.45f, 0, -z));
+    const Vector2 front = project(Vector3(0.45f, 0, z));
+    ASSERT_GT((back - shaft).length(), 8.0f);
+    ASSERT_GT((front - shaft).length(), 8.0f);
+
+    // Both the shaft and the back of the ring are in reach: the shaft is nearer, though tested first.
+    const Vector2 nearBack = shaft + (back - shaft) * 0.7f;
+    manipulator->onEvent(motionEvent(nearBack));
+    EXPECT_EQ(manipulator->overHandle(), 0);
+    // Both the shaft and the front of the ring: the ring is nearer.
+    const Vector2 nearFront = shaft + (front - shaft) * 0.7f;
+    manipulator->onEvent(motionEvent(nearFront));
+    EXPECT_EQ(manipulator->overHandle(), 7);
+}
+
 TEST_F(ThirdPersonManipulatorGLTest, draggingTheWholeProjectedShaftMovesOneUnit) {
     manipulator->setFrame(CoordinateFrame(Matrix3::fromAxisAngle(Vector3(0, 1, 0), 0.3f), Vector3(0.1f, 0, 0)));
     draw();
