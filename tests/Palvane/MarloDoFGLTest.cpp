@@ -189,3 +189,23 @@ TEST_F(MarloDoFGLTest, TheNineViewsShowDifferentImages) {
 
 } // namespace
 } // namespace Tarrow
+
+namespace Tarrow {
+namespace {
+
+TEST_F(MarloDoFGLTest, ABlurryBackgroundDoesNotSpreadOverASharpObject) {
+    const int width = 320, height = 32;
+    // A black object in focus on the left, a white wall far behind it on the right.
+    const auto depth = depthFor(width, height, [&](int x, int) { return x < width / 2 ? -5.0f : -60.0f; });
+    const auto color = floatTexture("color", width, height, [&](int x, int) {
+        return x < width / 2 ? Color4(0, 0, 0, 1) : Color4(1, 1, 1, 1);
+    });
+    // The blurry buffer itself: beside the edge the sharp object keeps its own colour, where the
+    // wall's circles would reach it if nothing held them back.
+    const auto blurry = applyInto(color, depth, MarloDoF::SHOW_BLURRY);
+    EXPECT_LT(blurry->get(width / 2 - 4, height / 2).r, 0.1f);
+    EXPECT_GT(blurry->get(width - 20, height / 2).r, 0.9f);
+}
+
+} // namespace
+} // namespace Tarrow
