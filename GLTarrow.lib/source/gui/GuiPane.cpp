@@ -4,9 +4,13 @@
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
+#include <GLTarrow/gui/GuiDropDownList.h>
 #include <GLTarrow/gui/GuiLabel.h>
 #include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiRadioButton.h>
+#include <GLTarrow/gui/GuiScrollPane.h>
+#include <GLTarrow/gui/GuiTabPane.h>
+#include <GLTarrow/gui/GuiTextBox.h>
 #include <GLTarrow/gui/GuiWindow.h>
 
 #include <algorithm>
@@ -267,6 +271,44 @@ GuiPane* GuiPane::addPane(const GuiText& caption, GuiTheme::PaneStyle style) {
     GuiPane* pane = new GuiPane(this, caption, Rect2D::xywh(x, y, width, frame.height()), style);
     m_containers.append(pane);
     increaseBounds(pane->rect().max());
+    return pane;
+}
+
+GuiDropDownList* GuiPane::addDropDownList(const GuiText& caption, const Array<GuiText>& items,
+                                          const Pointer<int>& index, const Callback& callback) {
+    GuiDropDownList* list =
+        addControl(new GuiDropDownList(this, caption, index, items, Pointer<Array<std::string>>(), callback), 25.0f);
+    return list;
+}
+
+GuiDropDownList* GuiPane::addDropDownList(const GuiText& caption, const Array<std::string>& items,
+                                          const Pointer<int>& index, const Callback& callback) {
+    Array<GuiText> texts;
+    for (int i = 0; i < items.size(); ++i) {
+        texts.append(GuiText(items[i]));
+    }
+    return addDropDownList(caption, texts, index, callback);
+}
+
+GuiTextBox* GuiPane::addTextBox(const GuiText& caption, const Pointer<std::string>& value, int update,
+                                GuiTheme::TextBoxStyle style) {
+    return addControl(new GuiTextBox(this, caption, value, GuiTextBox::Update(update), style), 25.0f);
+}
+
+GuiScrollPane* GuiPane::addScrollPane(bool verticalScroll, bool horizontalScroll, int style) {
+    GuiScrollPane* pane = new GuiScrollPane(this, verticalScroll, horizontalScroll, style);
+    pane->moveBy(nextPosition(pane, false));
+    m_containers.append(pane);
+    increaseBounds(pane->rect().max());
+    return pane;
+}
+
+GuiTabPane* GuiPane::addTabPane(const Pointer<int>& index) {
+    GuiTabPane* pane = new GuiTabPane(this, index);
+    pane->moveBy(nextPosition(pane, false));
+    m_containers.append(pane);
+    increaseBounds(pane->rect().max());
+    m_lastControl = pane;
     return pane;
 }
 

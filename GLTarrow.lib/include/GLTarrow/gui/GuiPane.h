@@ -11,15 +11,20 @@
 #include <Tarrow/core/Pointer.h>
 
 #include <limits>
+#include <string>
 
 namespace Tarrow {
 
 class GuiButton;
 class GuiCheckBox;
+class GuiDropDownList;
 class GuiLabel;
 template <class T>
 class GuiNumberBox;
 class GuiRadioButton;
+class GuiScrollPane;
+class GuiTabPane;
+class GuiTextBox;
 
 /**
  Placement: a new child starts at (4, the lowest bottom edge of all children, at least 4), or at
@@ -83,6 +88,19 @@ public:
                                       float min = -std::numeric_limits<float>::infinity(),
                                       float max = std::numeric_limits<float>::infinity(), float roundIncrement = 0.0f,
                                       GuiTheme::TextBoxStyle style = GuiTheme::TextBoxStyle::NORMAL);
+    /** A drop-down list at height 25; a null index binding lets the list keep its own index. */
+    GuiDropDownList* addDropDownList(const GuiText& caption, const Array<GuiText>& items,
+                                     const Pointer<int>& index = Pointer<int>(), const Callback& callback = Callback());
+    /** The same with plain-text items. */
+    GuiDropDownList* addDropDownList(const GuiText& caption, const Array<std::string>& items,
+                                     const Pointer<int>& index = Pointer<int>(), const Callback& callback = Callback());
+    /** A text box at height 25. */
+    GuiTextBox* addTextBox(const GuiText& caption, const Pointer<std::string>& value, int update = 1,
+                           GuiTheme::TextBoxStyle style = GuiTheme::TextBoxStyle::NORMAL);
+    /** A scroll pane moved to the next position, keeping the size it was made with. */
+    GuiScrollPane* addScrollPane(bool verticalScroll = true, bool horizontalScroll = false, int style = 0);
+    /** A tab pane placed as a scroll pane is; a null binding lets it keep its own selection. */
+    GuiTabPane* addTabPane(const Pointer<int>& index = Pointer<int>());
     /** A control the caller made with this pane as parent: moved to the next position, size kept. */
     GuiControl* addCustom(GuiControl* control);
 

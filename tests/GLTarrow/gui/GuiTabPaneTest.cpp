@@ -1,0 +1,142 @@
+// Tab panes without a GPU: tab ids, the bound selection written by the tab buttons, the list of
+// tabs whose index is the id itself, and the list in place of buttons that do not fit.
+#include "GuiTestFixture.h"
+
+#include <GLTarrow/app/TKey.h>
+#include <GLTarrow/gui/GuiDropDownList.h>
+#include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/gui/GuiRadioButton.h>
+#include <GLTarrow/gui/GuiTabPane.h>
+
+namespace Tarrow {
+namespace {
+
+class GuiTabPaneTest : public TarrowTest::GuiTestFixture {
+protected:
+    void SetUp() override {
+        GuiTestFixture::SetUp();
+        window = GuiWindow::create("Debug Camera", theme, Rect2D::xywh(20, 20, 400, 300));
+        manager->add(window);
+        manager->setFocusedWidget(window);
+        frameWithMouseAt(0, 0);
+    }
+
+    /** Runs a hit test at a point inside the tab pane, as every frame's input pass does. */
+    void nextFrame(GuiTabPane* tabs) {
+        GuiControl* ignored = nullptr;
+        tabs->findControlUnderMouse(tabs->rect().min(), ignored);
+    }
+
+    GuiRadioButton* tabButton(GuiTabPane* tabs, int i) {
+        GuiControl* hit = nullptr;
+        // The buttons sit in one row along the top of the bar.
+        GuiPane* bar = tabs->tabButtonPane();
+        float x = 4.0f;
+        for (int k = 0; k <= i; ++k) {
+            hit = nullptr;
+            bar->findControlUnderMouse(bar->rect().min() + Vector2(x + 2.0f, 10.0f), hit);
+            if (hit != nullptr) {
+                x = hit->rect().x1();
+            }
+        }
+        return dynamic_cast<GuiRadioButton*>(hit);
+    }
+
+    std::shared_ptr<GuiWindow> window;
+};
+
+TEST_F(GuiTabPaneTest, anUnboundTabPaneNumbersItsTabsAndStartsOnTheFirst) {
+    GuiTabPane* tabs = window->pane()->addTabPane();
+    tabs->addTab("Film");
+    tabs->addTab("Depth of Field");
+    tabs->addTab("Motion Blur");
+    ASSERT_EQ(tabs->numTabs(), 3);
+    EXPECT_EQ(tabs->tabId(0), 0);
+    EXPECT_EQ(tabs->tabId(2), 2);
+    EXPECT_EQ(tabs->selectedTabId(), 0);
+    EXPECT_TRUE(tabs->contentPane(0)->visible());
+    EXPECT_FALSE(tabs->contentPane(1)->visible());
+    GuiRadioButton* second = tabButton(tabs, 1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->id(), 1);
+    EXPECT_EQ(second->caption().text(), "Depth of Field");
+    EXPECT_EQ(tabs->tabDropDown()->selectedValue().text(), "Film");
+}
+
+TEST_F(GuiTabPaneTest, tabButtonsWriteTheirIdAndTheContentFollowsAtTheNextFrame) {
+    int selected = 7;
+    GuiTabPane* tabs = window->pane()->addTabPane(&selected);
+    GuiPane* five = tabs->addTab("Spline", 5);
+    GuiPane* seven = tabs->addTab("Projection", 7);
+    EXPECT_FALSE(five->visible());
+    EXPECT_TRUE(seven->visible());
+
+    nextFrame(tabs);
+    GuiRadioButton* first = tabButton(tabs, 0);
+    ASSERT_NE(first, nullptr);
+    const Vector2 p = window->clientRect().min() + window->pane()->clientRect().min() + tabs->rect().min() +
+                      tabs->tabButtonPane()->rect().min() + first->rect().center();
+    EXPECT_TRUE(send(TEventType::MOUSE_BUTTON_DOWN, p.x, p.y));
+    EXPECT_EQ(selected, 5);
+    nextFrame(tabs);
+    EXPECT_TRUE(five->visible());
+    EXPECT_FALSE(seven->visible());
+
+    // The list's index is the bound id itself: 5 and 7 lie past its two items.
+    tabs->setWidth(tabs->tabButtonPane()->rect().width() - 1.0f);
+    nextFrame(tabs);
+    ASSERT_TRUE(tabs->tabDropDown()->visible());
+    EXPECT_EQ(tabs->tabDropDown()->selectedValue().text(), "Projection");
+    tabs->tabDropDown()->onEvent([] {
+        TEvent e;
+        e.key.type = TEventType::KEY_DOWN;
+        e.key.sym = TKey::UP;
+        return e;
+    }());
+    EXPECT_EQ(selected, 0) << "choosing from the list writes a position as the id";
+
+    selected = 3;
+    nextFrame(tabs);
+    EXPECT_FALSE(five->visible());
+    EXPECT_FALSE(seven->visible()) << "an id no tab has hides every content pane";
+}
+
+TEST_F(GuiTabPaneTest, aPaneNarrowerThanItsTabsShowsTheListInstead) {
+    GuiTabPane* tabs = window->pane()->addTabPane();
+    tabs->addTab("Film");
+    tabs->addTab("Depth of Field");
+    tabs->addTab("Motion Blur");
+    tabs->addTab("Spline");
+    tabs->addTab("Projection");
+    const float barWidth = tabs->tabButtonPane()->rect().width();
+    tabs->setWidth(barWidth - 20.0f);
+    nextFrame(tabs);
+    EXPECT_FALSE(tabs->tabButtonPane()->visible());
+    ASSERT_TRUE(tabs->tabDropDown()->visible());
+    EXPECT_FLOAT_EQ(tabs->tabDropDown()->rect().x0(), tabs->rect().width() / 4.0f);
+    EXPECT_FLOAT_EQ(tabs->tabDropDown()->rect().y0(), 5.0f);
+
+    tabs->setWidth(barWidth + 40.0f);
+    nextFrame(tabs);
+    EXPECT_TRUE(tabs->tabButtonPane()->visible());
+    EXPECT_FALSE(tabs->tabDropDown()->visible());
+    EXPECT_FLOAT_EQ(tabs->tabButtonPane()->rect().x0(), 20.0f) << "centred";
+}
+
+TEST_F(GuiTabPaneTest, packingEnclosesTheViewPaneAroundTheLargestTab) {
+    GuiTabPane* tabs = window->pane()->addTabPane();
+    GuiPane* film = tabs->addTab("Film");
+    GuiPane* dof = tabs->addTab("Depth of Field");
+    film->addLabel("Gamma");
+    for (int i = 0; i < 6; ++i) {
+        dof->addCheckBox("Enabled", Pointer<bool>(static_cast<bool*>(nullptr)));
+    }
+    tabs->pack();
+    const Rect2D& view = tabs->viewPane()->rect();
+    EXPECT_FLOAT_EQ(tabs->rect().width(), view.x1());
+    EXPECT_FLOAT_EQ(tabs->rect().height(), view.y1());
+    EXPECT_GE(tabs->viewPane()->clientRect().height(), dof->rect().y1());
+}
+
+} // namespace
+} // namespace Tarrow
