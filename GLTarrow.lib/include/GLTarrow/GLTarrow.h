@@ -69,6 +69,10 @@
 #include <GLTarrow/model/AssimpImport.h>
 #include <GLTarrow/model/ColladaOptions.h>
 #include <GLTarrow/model/HeightfieldOptions.h>
+#include <GLTarrow/model/MD2Model.h>
+#include <GLTarrow/model/MD3Model.h>
+#include <GLTarrow/model/MD3Part.h>
+#include <GLTarrow/model/MD3PoseSequence.h>
 #include <GLTarrow/model/Model.h>
 #include <GLTarrow/model/ModelHit.h>
 #include <GLTarrow/platform/GLFWWindow.h>

@@ -1,0 +1,205 @@
+// MD3 models with their GPU side: three parts joined at their tags and drawn under a light, skins
+// that hide parts and surfaces, ".skin" files, and rays that hit triangles, hidden ones included.
+#include <GLTarrow/model/MD3Model.h>
+
+#include "MD3Fixture.h"
+#include "../render/EffectGLTest.h"
+
+#include <GLTarrow/model/ModelHit.h>
+#include <GLTarrow/render/LocalLightingEnvironment.h>
+#include <GLTarrow/render/UniversalMaterial.h>
+#include <GLTarrow/render/UniversalSurface.h>
+#include <GLTarrow/scene/Light.h>
+#include <Tarrow/core/AnyTableReader.h>
+#include <Tarrow/math/Color4uint8.h>
+
+#include <TemporaryDirectory.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace Tarrow {
+namespace {
+
+using TarrowTest::MD3Fixture;
+
+class MD3ModelGLTest : public TarrowTest::EffectGLTest {
+protected:
+    void SetUp() override {
+        EffectGLTest::SetUp();
+        // Legs at the origin; the torso 1 m above them at "tag_torso", the head 1 m above that.
+        MD3Fixture::Tag torsoTag, headTag;
+        torsoTag.name = "tag_torso";
+        torsoTag.origin = {0, 0, 30};
+        headTag.name = "tag_head";
+        headTag.origin = {0, 0, 30};
+        MD3Fixture lower, upper, head;
+        lower.frames.assign(1, MD3Fixture::Frame());
+        lower.frames[0].tags = {torsoTag};
+        lower.surfaces = {MD3Fixture::square("l_legs", 0.6f, 0, 0, 1)};
+        upper.frames.assign(1, MD3Fixture::Frame());
+        upper.frames[0].tags = {headTag};
+        upper.surfaces = {MD3Fixture::square("u_torso", 0.6f, 0, 0, 1)};
+        head.frames.assign(1, MD3Fixture::Frame());
+        head.surfaces = {MD3Fixture::square("h_head", 0.4f, 0, 0, 1)};
+        folder.write("runner/lower.md3", lower.bytes());
+        folder.write("runner/upper.md3", upper.bytes());
+        folder.write("runner/head.md3", head.bytes());
+        folder.write("runner/animation.cfg", "0 1 0 10\n");
+        FileSystem::clearCache(folder.path());
+        MD3Model::Specification s;
+        s.directory = folder / "runner";
+        model = MD3Model::create(s);
+
+        AnyTableReader reader(Any::fromString("Light { castsShadows = false; bulbPower = Color3(3, 3, 3); }"));
+        environment.lightArray.append(Light::create("light", nullptr, reader));
+        target = Framebuffer::create(
+            Texture::createEmpty("color", 64, 64, ImageFormat::RGBA16F(), Texture::DIM_2D, Texture::Settings::buffer()),
+            Texture::createEmpty("depth", 64, 64, ImageFormat::DEPTH32F(), Texture::DIM_2D, Texture::Settings::buffer()));
+    }
+
+    /** Draws the posed model 3 m in front of the camera with its legs 1 m below the centre. */
+    Array<std::shared_ptr<Surface>> render(const MD3Model::Pose& pose, const std::string& frameName) {
+        Array<std::shared_ptr<Surface>> surfaces;
+        model->pose(surfaces, placed, placed, pose);
+        device->pushState(target);
+        device->setColorClearValue(Color4(0, 0, 0, 0));
+        device->clear();
+        device->setProjectionAndCameraMatrix(Projection(), CoordinateFrame());
+        for (const auto& surface : surfaces) {
+            surface->render(device.get(), environment);
+        }
+        device->popState();
+        const auto picture = Image::create(64, 64, ImageFormat::RGB8());
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const Color4 c = target->colorTexture(0)->readTexel(x, y, device.get());
+                picture->set(Vector2int32(x, y), Color4(c.r, c.g, c.b, 1));
+            }
+        }
+        saveFrame(*picture, frameName);
+        return surfaces;
+    }
+
+    /** The brightest red in three rows around y of the centre column (row 0 is the top of the view). */
+    float brightness(int y) {
+        float most = 0.0f;
+        for (int dy = -1; dy <= 1; ++dy) {
+            most = std::max(most, target->colorTexture(0)->readTexel(32, y + dy, device.get()).r);
+        }
+        return most;
+    }
+
+    TarrowTest::TemporaryDirectory folder;
+    std::shared_ptr<MD3Model> model;
+    LocalLightingEnvironment environment;
+    std::shared_ptr<Framebuffer> target;
+    const CoordinateFrame placed = CoordinateFrame(Vector3(0, -1, -3));
+};
+
+TEST_F(MD3ModelGLTest, PartsAreJoinedAtTheirTagsAndATwoTableSkinHidesTheHead) {
+    const auto surfaces = render(MD3Model::Pose(), "md3-three-parts");
+    ASSERT_EQ(surfaces.size(), 3);
+    EXPECT_EQ(surfaces[0]->name(), "lower::l_legs");
+    EXPECT_EQ(surfaces[1]->name(), "upper::u_torso");
+    EXPECT_EQ(surfaces[2]->name(), "head::h_head");
+    CoordinateFrame headFrame;
+    surfaces[2]->getCoordinateFrame(headFrame);
+    EXPECT_NEAR(headFrame.translation.y, 1.0f, 1e-5f);
+
+    // A 90-degree field of view: 32 rows span 3 m at the model's distance.
+    const auto rowOf = [](float metresUp) { return int(32.0f - 32.0f * metresUp / 3.0f); };
+    const int legs = rowOf(-1.0f), torso = rowOf(0.0f), head = rowOf(1.0f);
+    EXPECT_GT(brightness(legs), 0.3f);
+    EXPECT_GT(brightness(torso), 0.3f);
+    EXPECT_GT(brightness(head), 0.3f);
+    EXPECT_EQ(brightness((legs + torso) / 2), 0.0f);
+
+    MD3Model::Pose twoTables;
+    twoTables.skin = MD3Model::Skin::create(Any::fromString("MD3Model::Skin({}, { u_torso = nil; })"));
+    EXPECT_EQ(render(twoTables, "md3-no-head").size(), 1);
+    EXPECT_GT(brightness(legs), 0.3f);
+    EXPECT_EQ(brightness(torso), 0.0f);
+    EXPECT_EQ(brightness(head), 0.0f);
+
+    // A half turn about y shows a part's back, which is culled; the head turns with the torso.
+    MD3Model::Pose turned;
+    turned.rotation[1] = Matrix3::fromAxisAngle(Vector3(0, 1, 0), 3.14159265f);
+    render(turned, "md3-torso-turned");
+    EXPECT_GT(brightness(legs), 0.3f);
+    EXPECT_EQ(brightness(torso), 0.0f);
+    EXPECT_EQ(brightness(head), 0.0f);
+    MD3Model::Pose headTurned;
+    headTurned.rotation[2] = turned.rotation[1];
+    render(headTurned, "md3-head-turned");
+    EXPECT_GT(brightness(torso), 0.3f);
+    EXPECT_EQ(brightness(head), 0.0f);
+}
+
+TEST_F(MD3ModelGLTest, RaysHitTrianglesAndHiddenSurfacesHaveNoMaterial) {
+    // Into the torso's first triangle (lower left, lower right, upper right corners).
+    const Ray ray(Vector3(0.15f, -0.1f, 0), Vector3(0, 0, -1));
+    ModelHit hit;
+    float distance = 100.0f;
+    ASSERT_TRUE(model->intersect(ray, placed, MD3Model::Pose(), distance, hit, nullptr));
+    EXPECT_NEAR(distance, 3.0f, 1e-4f);
+    EXPECT_EQ(hit.meshName, "u_torso");
+    EXPECT_EQ(hit.model, model);
+    EXPECT_EQ(hit.material, MD3Model::defaultMaterial());
+    EXPECT_NEAR(hit.normal.z, 1.0f, 1e-5f);
+    EXPECT_NEAR(hit.position.z, -3.0f, 1e-4f);
+    EXPECT_EQ(hit.primitiveIndex, 0);
+    EXPECT_NEAR(hit.u, 0.25f, 1e-4f);
+    EXPECT_NEAR(hit.v, 1.0f / 3.0f, 1e-4f);
+
+    MD3Model::Pose hidden;
+    hidden.skin = MD3Model::Skin::create(Any::fromString("MD3Model::Skin({}, { u_torso = nil; })"));
+    ModelHit hiddenHit;
+    distance = 100.0f;
+    ASSERT_TRUE(model->intersect(ray, placed, hidden, distance, hiddenHit, nullptr));
+    EXPECT_EQ(hiddenHit.meshName, "u_torso");
+    EXPECT_EQ(hiddenHit.material, nullptr);
+
+    // Missing everything, and from behind (the test is one-sided), nothing is hit.
+    distance = 100.0f;
+    EXPECT_FALSE(model->intersect(Ray(Vector3(5, 0, 0), Vector3(0, 0, -1)), placed, MD3Model::Pose(), distance, hit,
+                                  nullptr));
+    EXPECT_FALSE(model->intersect(Ray(Vector3(0.1f, 0.1f, -8), Vector3(0, 0, 1)), placed, MD3Model::Pose(), distance,
+                                  hit, nullptr));
+    EXPECT_EQ(distance, 100.0f);
+}
+
+TEST_F(MD3ModelGLTest, SkinFilesMapSurfacesToTexturesBesideThem) {
+    const auto image = Image::create(2, 2, ImageFormat::RGB8());
+    for (int i = 0; i < 4; ++i) {
+        image->set(Vector2int32(i % 2, i / 2), Color4uint8(0, 255, 0, 255));
+    }
+    image->save(folder / "runner/Legs.png");
+    folder.write("runner/lower_default.skin",
+                 "tag_torso,\nl_legs,models/players/runner/red.png\nnocomma\nl_legs, models/players/runner/legs.PNG\n"
+                 "l_feet,missing.png\nl_hidden,nodraw\n");
+    FileSystem::clearCache(folder.path());
+    MD3Model::Skin::PartSkin table;
+    MD3Model::Skin::loadSkinFile(folder / "runner/lower_default.skin", table);
+    EXPECT_EQ(table.size(), 3);
+    ASSERT_NE(table.getPointer("l_legs"), nullptr);
+    ASSERT_NE(table.get("l_legs"), nullptr);
+    EXPECT_EQ(table.get("l_legs")->name(), "Legs");
+    EXPECT_EQ(table.get("l_feet"), MD3Model::defaultMaterial());
+    ASSERT_NE(table.getPointer("l_hidden"), nullptr);
+    EXPECT_EQ(table.get("l_hidden"), nullptr);
+
+    // The green legs drawn through a skin built from the file.
+    MD3Model::Pose pose;
+    pose.skin = MD3Model::Skin::create(Any::fromString("MD3Model::Skin(\"" + folder / "runner/lower_default.skin" + "\")"));
+    render(pose, "md3-skinned-legs");
+    const int legs = int(32.0f + 32.0f / 3.0f);
+    const Color4 c = target->colorTexture(0)->readTexel(32, legs, device.get());
+    EXPECT_GT(c.g, 0.3f);
+    EXPECT_LT(c.r, 0.05f);
+    EXPECT_ANY_THROW(MD3Model::Skin::loadSkinFile(folder / "runner/none.skin", table));
+}
+
+} // namespace
+} // namespace Tarrow
