@@ -250,17 +250,18 @@ uint64_t ArticulatedModel::Specification::hashCode() const {
     const uint64_t flags = ((uint64_t(stripLightMapCoords) * 2u) ^ uint64_t(stripLightMaps)) * 2u;
     // The scale in hundredths. Converting a negative, NaN or huge float to an unsigned integer is
     // undefined, so the value is made canonical first: both zeros give 0, NaN one fixed value, and
-    // the rest go through a clamped signed conversion.
-    const float hundredths = scale * 100.0f;
+    // the rest are rounded to the nearest hundredth: truncating would split 1.01 from 1.02 on one
+    // compiler and merge it with 1.00 on another, depending on the precision the product is kept in.
+    const double hundredths = double(scale) * 100.0;
     uint64_t scaled;
     if (std::isnan(hundredths)) {
         scaled = 0x7fc00000u;
-    } else if (hundredths >= 9.2e18f) {
+    } else if (hundredths >= 9.2e18) {
         scaled = uint64_t(INT64_MAX);
-    } else if (hundredths <= -9.2e18f) {
+    } else if (hundredths <= -9.2e18) {
         scaled = uint64_t(INT64_MIN);
     } else {
-        scaled = uint64_t(int64_t(hundredths));
+        scaled = uint64_t(std::llround(hundredths));
     }
     return name ^ flags ^ scaled ^ uint64_t(stripMaterials);
 }

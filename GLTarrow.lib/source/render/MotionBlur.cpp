@@ -34,7 +34,11 @@ std::shared_ptr<MotionBlur> MotionBlur::create() {
 MotionBlur::~MotionBlur() = default;
 
 int MotionBlur::maxBlurRadius(float maxBlurDiameterFraction, int screenExtent) {
-    return std::max(4, int(std::ceil(float(screenExtent) * maxBlurDiameterFraction * 0.5f)));
+    // A fraction such as 0.1 is not exact in binary: 1280 x 0.1 lands a hair above 128, and whether
+    // that hair survives depends on the precision the product is kept in. A thousandth of a pixel
+    // is no blur, so it is dropped before rounding up.
+    const double radius = double(screenExtent) * double(maxBlurDiameterFraction) * 0.5;
+    return std::max(4, int(std::ceil(radius - 1e-3)));
 }
 
 void MotionBlur::makeRandomBuffer() {

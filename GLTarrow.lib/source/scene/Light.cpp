@@ -360,9 +360,11 @@ Any Light::toAny() const {
         any["attenuation"] = attenuation;
     }
 
+    // Compared in degrees with a tolerance: the angle went through a unit conversion, whose last bit
+    // depends on the precision the compiler keeps intermediate results in.
     const Any* angle = stored("spotHalfAngleDegrees");
-    const float storedAngle = (angle != nullptr ? float(*angle) : 180.0f) * lightDegreesToRadians;
-    if (storedAngle != m_spotHalfAngle) {
+    const float storedDegrees = angle != nullptr ? float(*angle) : 180.0f;
+    if (std::fabs(storedDegrees - m_spotHalfAngle * lightRadiansToDegrees) > 1e-4f * std::max(1.0f, std::fabs(storedDegrees))) {
         any["spotHalfAngleDegrees"] = m_spotHalfAngle * lightRadiansToDegrees;
     }
 
