@@ -563,10 +563,20 @@ void Any::verify(bool condition, const String& text) const {
     throw ParseError("", -1, -1, message);
 }
 
+namespace {
+
+// typeToString treats the empty container as no type of its own; a requirement may still name it.
+const char* requiredTypeName(Any::Type type) {
+    return type == Any::EMPTY_CONTAINER ? "EMPTY_CONTAINER" : Any::typeToString(type);
+}
+
+} // namespace
+
 void Any::verifyType(Type type) const {
     const Type actual = this->type();
-    verify(actual == type || (actual == EMPTY_CONTAINER && isContainerType(type)),
-           String("Must have type ") + typeToString(type));
+    if (!(actual == type || (actual == EMPTY_CONTAINER && isContainerType(type)))) {
+        verify(false, String("Must have type ") + requiredTypeName(type));
+    }
 }
 
 void Any::verifyType(Type type1, Type type2) const {
@@ -574,8 +584,9 @@ void Any::verifyType(Type type1, Type type2) const {
     const auto passes = [actual](Type wanted) {
         return actual == wanted || (actual == EMPTY_CONTAINER && isContainerType(wanted));
     };
-    verify(passes(type1) || passes(type2),
-           String("Must have type ") + typeToString(type1) + " or " + typeToString(type2));
+    if (!passes(type1) && !passes(type2)) {
+        verify(false, String("Must have type ") + requiredTypeName(type1) + " or " + requiredTypeName(type2));
+    }
 }
 
 void Any::verifyName(const String& a) const {

@@ -117,6 +117,10 @@ TEST(Any, emptyContainerServesAsArrayOrTable) {
     EXPECT_EQ(empty.size(), 0);
     EXPECT_NO_THROW(empty.verifyType(Any::ARRAY));
     EXPECT_NO_THROW(empty.verifyType(Any::TABLE));
+    // Naming the empty container in a requirement must not trip over its own message.
+    EXPECT_NO_THROW(empty.verifyType(Any::TABLE, Any::EMPTY_CONTAINER));
+    EXPECT_NO_THROW(empty.verifyType(Any::EMPTY_CONTAINER));
+    EXPECT_THROW(Any(1.0).verifyType(Any::STRING, Any::EMPTY_CONTAINER), ParseError);
     EXPECT_EQ(empty.table().size(), 0u);
     EXPECT_FALSE(empty.containsKey("k"));
     EXPECT_THROW(empty["k"], Any::KeyNotFound);
