@@ -90,6 +90,10 @@ BitmapPointer expandPalette(BitmapPointer bitmap) {
     return BitmapPointer(FreeImage_ConvertToGreyscale(bitmap.get()));
 }
 
+// The largest image the decoder is asked for: the side of the largest texture GL implementations
+// offer, squared.
+constexpr uint64_t maxDecodedPixels = uint64_t(16384) * 16384;
+
 } // namespace
 
 // The library allocates no 0 x 0 bitmap, so an empty image holds none.
@@ -130,6 +134,23 @@ std::shared_ptr<Image> Image::fromMemory(const void* bytes, size_t size, const s
     }
     BitmapPointer decoded;
     if (fileType != FIF_UNKNOWN && FreeImage_FIFSupportsReading(fileType)) {
+        // A few bytes of header can declare an image of many gigabytes, which the decoder would try to
+        // allocate (or fail inside) before finding that the pixels are missing. Read the header alone
+        // first where the format allows it, and refuse sizes no texture could hold.
+        if (FreeImage_FIFSupportsNoPixels(fileType)) {
+            BitmapPointer header(FreeImage_LoadFromMemory(fileType, stream.get(), FIF_LOAD_NOPIXELS));
+            if (header != nullptr) {
+                const uint64_t pixels = uint64_t(FreeImage_GetWidth(header.get())) * FreeImage_GetHeight(header.get());
+                if (pixels > maxDecodedPixels) {
+                    throw Error("Image::fromMemory(): the header declares a " +
+                                    std::to_string(FreeImage_GetWidth(header.get())) + " x " +
+                                    std::to_string(FreeImage_GetHeight(header.get())) +
+                                    " image, larger than the 16384 x 16384 pixels an image may have",
+                                filename);
+                }
+            }
+            FreeImage_SeekMemory(stream.get(), 0, SEEK_SET);
+        }
         decoded.reset(FreeImage_LoadFromMemory(fileType, stream.get(), 0));
     }
     if (decoded == nullptr || !FreeImage_HasPixels(decoded.get())) {

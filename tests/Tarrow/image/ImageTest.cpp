@@ -356,6 +356,53 @@ TEST_F(ImageTest, truncatedUncompressedFilesAreErrors) {
     }
 }
 
+// A PNG without pixels: the signature, an IHDR chunk declaring the size, an empty IDAT and IEND.
+Bytes pngHeaderOnly(uint32_t width, uint32_t height) {
+    const auto crc32 = [](const Bytes& bytes, size_t begin) {
+        uint32_t crc = 0xFFFFFFFFu;
+        for (size_t i = begin; i < bytes.size(); ++i) {
+            crc ^= bytes[i];
+            for (int bit = 0; bit < 8; ++bit) {
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+            }
+        }
+        return ~crc;
+    };
+    const auto putBig = [](Bytes& bytes, uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            bytes.push_back(uint8_t(value >> shift));
+        }
+    };
+    Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto chunk = [&](const char* type, const Bytes& data) {
+        putBig(file, uint32_t(data.size()));
+        const size_t start = file.size();
+        file.insert(file.end(), type, type + 4);
+        file.insert(file.end(), data.begin(), data.end());
+        putBig(file, crc32(file, start));
+    };
+    Bytes header;
+    putBig(header, width);
+    putBig(header, height);
+    header.insert(header.end(), {8, 2, 0, 0, 0});
+    chunk("IHDR", header);
+    chunk("IDAT", {});
+    chunk("IEND", {});
+    return file;
+}
+
+TEST_F(ImageTest, aHeaderDeclaringAHugeImageIsRefusedBeforeDecoding) {
+    try {
+        decode(pngHeaderOnly(100000, 100000));
+        ADD_FAILURE() << "a 100000 x 100000 image was decoded from 69 bytes";
+    } catch (const Image::Error& error) {
+        EXPECT_EQ(error.filename, "fixture");
+        EXPECT_NE(error.reason.find("declares a 100000 x 100000 image"), std::string::npos) << error.reason;
+    }
+    // A header of a legal size still reaches the decoder, which finds the pixels missing.
+    EXPECT_THROW(decode(pngHeaderOnly(4, 4)), Image::Error);
+}
+
 TEST_F(ImageTest, setSizeKeepsPixelsOnlyWhenNothingChanges) {
     auto image = Image::create(2, 2, ImageFormat::RGB8());
     image->set(Vector2int32(1, 1), Color4uint8(9, 8, 7, 0));
