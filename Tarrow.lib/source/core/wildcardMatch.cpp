@@ -2,6 +2,7 @@
 #include <Tarrow/core/wildcardMatch.h>
 
 #include <cstring>
+#include <vector>
 
 namespace Tarrow {
 
@@ -71,7 +72,37 @@ SetResult matchSet(const char* pattern, unsigned char test, int flags, const cha
     return found != negate ? SetResult::MATCH : SetResult::NO_MATCH;
 }
 
-int matchFrom(const char* pattern, const char* name, const char* nameStart, int flags) {
+// Each '*' tries the rest of the pattern at every later position of the name, so a pattern with many
+// stars that fails would retry the same (pattern, name) pairs exponentially often. The outcome of
+// matching from a pair depends on nothing else, so the failed pairs are remembered.
+class FailedPairs {
+public:
+    FailedPairs(const char* pattern, const char* name)
+        : m_pattern(pattern), m_name(name), m_nameLength(std::strlen(name) + 1) {}
+
+    bool contains(const char* pattern, const char* name) const {
+        return !m_failed.empty() && m_failed[index(pattern, name)];
+    }
+
+    void insert(const char* pattern, const char* name) {
+        if (m_failed.empty()) {
+            m_failed.assign((std::strlen(m_pattern) + 1) * m_nameLength, false);
+        }
+        m_failed[index(pattern, name)] = true;
+    }
+
+private:
+    size_t index(const char* pattern, const char* name) const {
+        return size_t(pattern - m_pattern) * m_nameLength + size_t(name - m_name);
+    }
+
+    const char* m_pattern;
+    const char* m_name;
+    size_t m_nameLength;
+    std::vector<bool> m_failed;
+};
+
+int matchFrom(const char* pattern, const char* name, const char* nameStart, int flags, FailedPairs& failed) {
     for (;;) {
         char c = *pattern++;
         switch (c) {
@@ -110,8 +141,11 @@ int matchFrom(const char* pattern, const char* name, const char* nameStart, int 
                 break;
             }
             for (; *name != '\0'; ++name) {
-                if (matchFrom(pattern, name, nameStart, flags) == 0) {
-                    return 0;
+                if (!failed.contains(pattern, name)) {
+                    if (matchFrom(pattern, name, nameStart, flags, failed) == 0) {
+                        return 0;
+                    }
+                    failed.insert(pattern, name);
                 }
                 if (*name == '/' && (flags & FNMATCH_PATH_NAME)) {
                     break;
@@ -166,7 +200,8 @@ int matchFrom(const char* pattern, const char* name, const char* nameStart, int 
 } // namespace
 
 int fnmatch(const char* pattern, const char* name, int flags) {
-    return matchFrom(pattern, name, name, flags);
+    FailedPairs failed(pattern, name);
+    return matchFrom(pattern, name, name, flags, failed);
 }
 
 } // namespace Tarrow

@@ -222,3 +222,17 @@ TEST(fnmatch, followsTheWildcardRules) {
             << "pattern \"" << c.pattern << "\" name \"" << c.name << "\" flags " << c.flags;
     }
 }
+
+TEST(fnmatch, manyStarsDoNotRetryTheSameFailureExponentially) {
+    // Without remembering failed positions this pattern would try about C(60, 20) splits of the name;
+    // the suite's time limit catches that as a hang.
+    std::string pattern;
+    for (int i = 0; i < 20; ++i) {
+        pattern += "*a";
+    }
+    pattern += "*b";
+    const std::string name(60, 'a');
+    EXPECT_EQ(fnmatch(pattern.c_str(), name.c_str(), 0), 1);
+    EXPECT_EQ(fnmatch(pattern.c_str(), (name + "b").c_str(), 0), 0);
+    EXPECT_EQ(fnmatch("*?*??*[[[x", "abcdefghijklmnopqrstuvwxyz[[[y", 7), 1);
+}
