@@ -106,6 +106,7 @@
 #include <GLTarrow/scene/Light.h>
 #include <GLTarrow/scene/Scene.h>
 #include <GLTarrow/scene/SceneVisualizationSettings.h>
+#include <GLTarrow/tools/CameraControlWindow.h>
 #include <GLTarrow/tools/FirstPersonManipulator.h>
 #include <GLTarrow/tools/Manipulator.h>
 #include <GLTarrow/tools/TPMHandle.h>

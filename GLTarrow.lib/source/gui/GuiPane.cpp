@@ -210,6 +210,20 @@ GuiNumberBox<float>* GuiPane::addNumberBox(const GuiText& caption, float* value,
                       25.0f);
 }
 
+GuiNumberBox<float>* GuiPane::addNumberBox(const GuiText& caption, const Pointer<float>& value, const GuiText& units,
+                                           GuiTheme::SliderScale scale, float min, float max, float roundIncrement,
+                                           GuiTheme::TextBoxStyle style) {
+    return addControl(new GuiNumberBox<float>(this, caption, value, units, scale, min, max, roundIncrement, style),
+                      25.0f);
+}
+
+GuiNumberBox<int>* GuiPane::addNumberBox(const GuiText& caption, const Pointer<int>& value, const GuiText& units,
+                                         GuiTheme::SliderScale scale, int min, int max, int roundIncrement,
+                                         GuiTheme::TextBoxStyle style) {
+    return addControl(new GuiNumberBox<int>(this, caption, value, units, scale, min, max, roundIncrement, style),
+                      25.0f);
+}
+
 GuiCheckBox* GuiPane::addCheckBox(const GuiText& caption, const Pointer<bool>& value, GuiTheme::CheckBoxStyle style) {
     GuiCheckBox* box = addControl(new GuiCheckBox(this, caption, value, style), 25.0f);
     if (style == GuiTheme::CheckBoxStyle::TOOL) {

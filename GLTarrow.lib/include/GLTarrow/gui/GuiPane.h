@@ -101,6 +101,13 @@ public:
     GuiScrollPane* addScrollPane(bool verticalScroll = true, bool horizontalScroll = false, int style = 0);
     /** A tab pane placed as a scroll pane is; a null binding lets it keep its own selection. */
     GuiTabPane* addTabPane(const Pointer<int>& index = Pointer<int>());
+    /** A number box over any float or int binding (adapters, accessors), placed at height 25. */
+    GuiNumberBox<float>* addNumberBox(const GuiText& caption, const Pointer<float>& value, const GuiText& units,
+                                      GuiTheme::SliderScale scale, float min, float max, float roundIncrement = 0.0f,
+                                      GuiTheme::TextBoxStyle style = GuiTheme::TextBoxStyle::NORMAL);
+    GuiNumberBox<int>* addNumberBox(const GuiText& caption, const Pointer<int>& value, const GuiText& units,
+                                    GuiTheme::SliderScale scale, int min, int max, int roundIncrement = 0,
+                                    GuiTheme::TextBoxStyle style = GuiTheme::TextBoxStyle::NORMAL);
     /** A control the caller made with this pane as parent: moved to the next position, size kept. */
     GuiControl* addCustom(GuiControl* control);
 
@@ -109,6 +116,9 @@ public:
     int numControls() const { return m_controls.size(); }
     int numContainers() const { return m_containers.size(); }
     int numLabels() const { return m_labels.size(); }
+    GuiControl* control(int i) const { return m_controls[i]; }
+    GuiContainer* container(int i) const { return m_containers[i]; }
+    GuiLabel* label(int i) const { return m_labels[i]; }
 
 protected:
     /** Labels, controls, then containers, inside the client rectangle. */

@@ -1,0 +1,107 @@
+// The debug camera window drawn with our skin, expanded, one picture per tab saved under /tmp to be
+// looked at, and the collapsed window drawing nothing below its first row.
+#include "../app/DeviceOnWindowTest.h"
+#include "../app/FakeWindow.h"
+
+#include <GLTarrow/app/UserInput.h>
+#include <GLTarrow/app/WidgetManager.h>
+#include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/gui/GuiTabPane.h>
+#include <GLTarrow/gui/GuiTheme.h>
+#include <GLTarrow/scene/Camera.h>
+#include <GLTarrow/tools/CameraControlWindow.h>
+#include <GLTarrow/tools/FirstPersonManipulator.h>
+#include <GLTarrow/tools/UprightSplineManipulator.h>
+#include <Tarrow/core/System.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace Tarrow {
+namespace {
+
+class CameraControlWindowGLTest : public TarrowTest::DeviceOnWindowTest {
+protected:
+    void SetUp() override {
+        DeviceOnWindowTest::SetUp();
+        previousDataDir = System::appDataDir();
+        System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
+        font = TFont::fromFile(System::findDataFile("arial.fnt"));
+        theme = GuiTheme::fromFile(System::findDataFile("osx-10.7.gtm"), font, 11.0f, Color4(0, 0, 0, 1),
+                                   Color4(0, 0, 0, 0));
+        framebuffer = Framebuffer::create(Texture::createEmpty("CameraControlWindowGLTest::color", width, height,
+                                                               ImageFormat::RGBA8(), Texture::DIM_2D,
+                                                               Texture::Settings::buffer()));
+        manager = WidgetManager::create(&events);
+        userInput = std::make_unique<UserInput>(&events);
+    }
+
+    void TearDown() override {
+        manager.reset();
+        userInput.reset();
+        framebuffer.reset();
+        theme.reset();
+        GuiTheme::clearCache();
+        System::setAppDataDir(previousDataDir);
+        DeviceOnWindowTest::TearDown();
+    }
+
+    std::shared_ptr<Image> draw(const GuiWindow& window) {
+        userInput->beginEvents();
+        userInput->endEvents();
+        manager->onUserInput(userInput.get());
+        device->push2D(framebuffer);
+        device->setColorClearValue(Color4(0.3f, 0.45f, 0.6f, 1.0f));
+        device->clear();
+        window.render(device.get());
+        std::shared_ptr<Image> picture = device->screenshotImage(false, false);
+        device->popState();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        return picture;
+    }
+
+    static constexpr int width = 320;
+    static constexpr int height = 520;
+    String previousDataDir;
+    TarrowTest::FakeWindow events{width, height};
+    std::shared_ptr<TFont> font;
+    std::shared_ptr<GuiTheme> theme;
+    std::shared_ptr<Framebuffer> framebuffer;
+    std::shared_ptr<WidgetManager> manager;
+    std::unique_ptr<UserInput> userInput;
+};
+
+TEST_F(CameraControlWindowGLTest, eachTabDrawsInsideTheExpandedWindow) {
+    const std::shared_ptr<Camera> camera = Camera::create("(Debug Camera)");
+    const std::shared_ptr<FirstPersonManipulator> fly = FirstPersonManipulator::create(userInput.get());
+    std::shared_ptr<Manipulator> driver;
+    const std::shared_ptr<CameraControlWindow> window = CameraControlWindow::create(
+        fly, UprightSplineManipulator::create(camera), &driver, camera, nullptr, theme);
+    manager->add(window);
+    manager->setFocusedWidget(window);
+    EXPECT_FLOAT_EQ(window->rect().x0(), float(width) - 302.0f);
+
+    const std::shared_ptr<Image> collapsed = draw(*window);
+    Color4uint8 below;
+    collapsed->get(Vector2int32(int(window->rect().center().x), int(window->rect().y1()) + 20), below);
+    EXPECT_LT(below.r, 100) << "nothing drawn under the collapsed window";
+
+    window->setRect(Rect2D::xywh(window->rect().min(), CameraControlWindow::expandedSize));
+    const char* names[] = {"film", "dof", "motion", "spline", "projection"};
+    for (int i = 0; i < window->tabPane()->numTabs(); ++i) {
+        window->tabPane()->setSelectedTabId(window->tabPane()->tabId(i));
+        const std::shared_ptr<Image> picture = draw(*window);
+        picture->save(std::string("/tmp/CameraControlWindowGLTest-") + names[i] + ".png");
+        // Only the selected tab's content is drawn; the window's background is left to its right.
+        EXPECT_TRUE(window->tabPane()->contentPane(i)->visible()) << names[i];
+        Color4uint8 outside;
+        picture->get(Vector2int32(int(window->rect().x0()) - 5, int(window->rect().center().y)), outside);
+        EXPECT_LT(outside.r, 100) << names[i];
+    }
+}
+
+} // namespace
+} // namespace Tarrow

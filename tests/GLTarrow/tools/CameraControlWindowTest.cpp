@@ -1,0 +1,420 @@
+// The debug camera window without a GPU: docking and expanding, every control writing the camera in
+// the camera's units, the clamps a new window applies, the far-plane choice, the order of the
+// depth-of-field planes, the copy to the clipboard, and camera paths saved, listed and loaded in a
+// temporary working directory.
+#include "../gui/GuiTestFixture.h"
+
+#include <TemporaryDirectory.h>
+
+#include <GLTarrow/app/TKey.h>
+#include <GLTarrow/gui/GuiButton.h>
+#include <GLTarrow/gui/GuiCheckBox.h>
+#include <GLTarrow/gui/GuiDropDownList.h>
+#include <GLTarrow/gui/GuiLabel.h>
+#include <GLTarrow/gui/GuiNumberBox.h>
+#include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/gui/GuiRadioButton.h>
+#include <GLTarrow/gui/GuiTabPane.h>
+#include <GLTarrow/gui/GuiTextBox.h>
+#include <GLTarrow/render/DepthOfFieldSettings.h>
+#include <GLTarrow/render/MotionBlurSettings.h>
+#include <GLTarrow/scene/Camera.h>
+#include <GLTarrow/tools/CameraControlWindow.h>
+#include <GLTarrow/tools/FirstPersonManipulator.h>
+#include <GLTarrow/tools/UprightSplineManipulator.h>
+#include <Tarrow/core/FileSystem.h>
+#include <Tarrow/core/System.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace Tarrow {
+namespace {
+
+// The window with the name dialog answered by the test.
+class TestCameraWindow : public CameraControlWindow {
+public:
+    TestCameraWindow(const std::shared_ptr<FirstPersonManipulator>& fly, const std::shared_ptr<UprightSplineManipulator>& path,
+                     const Pointer<std::shared_ptr<Manipulator>>& driver, const std::shared_ptr<Camera>& camera,
+                     const std::shared_ptr<GuiTheme>& theme)
+        : CameraControlWindow(fly, path, driver, camera, nullptr, theme) {}
+    std::string typedName;
+    bool accept = true;
+
+protected:
+    bool askPathName(std::string& name) override {
+        name = typedName;
+        return accept;
+    }
+};
+
+class CameraControlWindowTest : public TarrowTest::GuiTestFixture {
+protected:
+    void SetUp() override {
+        GuiTestFixture::SetUp();
+        previousDataDir = System::appDataDir();
+        System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
+        previousWorkingDir = std::filesystem::current_path();
+        std::filesystem::current_path(workingDir.path());
+        FileSystem::clearCache();
+        previousCurrent = OSWindow::current();
+        OSWindow::setCurrent(&osWindow);
+        camera = Camera::create("(Debug Camera)");
+        flyCamera = FirstPersonManipulator::create(userInput.get());
+        recorder = UprightSplineManipulator::create(camera);
+    }
+
+    void TearDown() override {
+        window.reset();
+        OSWindow::setCurrent(previousCurrent);
+        std::filesystem::current_path(previousWorkingDir);
+        FileSystem::clearCache();
+        System::setAppDataDir(previousDataDir);
+    }
+
+    void makeWindow() {
+        window.reset(new TestCameraWindow(flyCamera, recorder, &driver, camera, theme));
+        manager->add(window);
+        manager->setFocusedWidget(window);
+        frameWithMouseAt(0, 0);
+    }
+
+    GuiPane* tab(const char* caption) {
+        GuiTabPane* tabs = window->tabPane();
+        for (int i = 0; i < tabs->numTabs(); ++i) {
+            if (tabs->tabDropDown()->item(i).text() == caption) {
+                return tabs->contentPane(i);
+            }
+        }
+        ADD_FAILURE() << "no tab " << caption;
+        return nullptr;
+    }
+
+    /** The first control of the pane captioned so (number boxes included). */
+    template <class T>
+    static T* find(GuiPane* pane, const std::string& caption) {
+        for (int i = 0; i < pane->numControls(); ++i) {
+            if (T* c = dynamic_cast<T*>(pane->control(i)); c != nullptr && c->caption().text() == caption) {
+                return c;
+            }
+        }
+        for (int i = 0; i < pane->numContainers(); ++i) {
+            if (T* c = dynamic_cast<T*>(pane->container(i)); c != nullptr && c->caption().text() == caption) {
+                return c;
+            }
+        }
+        ADD_FAILURE() << "no control " << caption;
+        return nullptr;
+    }
+
+    /** Types text into a number box and presses Return, as a user does. */
+    template <class T>
+    static void type(GuiNumberBox<T>* box, const std::string& text) {
+        // Whatever was typed before goes first.
+        box->textBox()->onEvent(key(TKey::END));
+        while (!box->textBox()->editText().empty()) {
+            box->textBox()->onEvent(key(TKey::BACKSPACE));
+        }
+        for (char c : text) {
+            TEvent e;
+            e.character.type = TEventType::CHAR_INPUT;
+            e.character.unicode = uint16_t(c);
+            box->textBox()->onEvent(e);
+        }
+        box->textBox()->onEvent(key(TKey::RETURN));
+    }
+
+    static TEvent key(int32_t sym) {
+        TEvent e;
+        e.key.type = TEventType::KEY_DOWN;
+        e.key.sym = sym;
+        e.key.state = 1;
+        return e;
+    }
+
+    /** A click on a control, then the queued GUI events delivered as the next frame does. */
+    void press(GuiControl* control) {
+        const Vector2 c = control->rect().center();
+        control->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, c.x, c.y));
+        control->onEvent(mouse(TEventType::MOUSE_BUTTON_UP, c.x, c.y));
+        pump();
+    }
+
+    void pump() {
+        for (const TEvent& e : drainGuiEvents()) {
+            manager->onEvent(e);
+        }
+    }
+
+    /** Picks an entry of the path list as the menu does: writes the index, then GUI_ACTION. */
+    void pick(const std::string& name) {
+        window->pathList()->setSelectedValue(name);
+        window->pathList()->fireEvent(TEventType::GUI_ACTION);
+        pump();
+    }
+
+    String previousDataDir;
+    std::filesystem::path previousWorkingDir;
+    TarrowTest::TemporaryDirectory workingDir;
+    OSWindow* previousCurrent = nullptr;
+    std::shared_ptr<Camera> camera;
+    std::shared_ptr<FirstPersonManipulator> flyCamera;
+    std::shared_ptr<UprightSplineManipulator> recorder;
+    std::shared_ptr<Manipulator> driver;
+    std::shared_ptr<TestCameraWindow> window;
+};
+
+TEST_F(CameraControlWindowTest, startsCollapsedDockedRightAndExpandsWithItsButtonKeptCentred) {
+    makeWindow();
+    EXPECT_EQ(window->caption().text(), "Debug Camera");
+    EXPECT_EQ(window->rect(), Rect2D::xywh(800 - 302, 40, 302, 46));
+    EXPECT_FALSE(window->expanded());
+    const auto centred = [&] {
+        const Rect2D button = window->expandButton()->parent()->rect();
+        EXPECT_FLOAT_EQ(button.center().x, window->clientRect().width() / 2.0f);
+        EXPECT_FLOAT_EQ(button.y1(), window->clientRect().height());
+    };
+    centred();
+    press(window->expandButton());
+    EXPECT_TRUE(window->expanded());
+    EXPECT_EQ(window->morph().end(), Rect2D::xywh(800 - 302, 40, 302, 469));
+    window->setRect(window->morph().end());
+    centred();
+    press(window->expandButton());
+    EXPECT_FALSE(window->expanded());
+    EXPECT_EQ(window->morph().end().extent(), CameraControlWindow::collapsedSize);
+}
+
+TEST_F(CameraControlWindowTest, everyControlWritesTheCameraAtOnceInItsUnits) {
+    makeWindow();
+    const DepthOfFieldSettings& dof = camera->depthOfFieldSettings();
+    const MotionBlurSettings& blur = camera->motionBlurSettings();
+    struct Case {
+        const char* tab;
+        const char* caption;
+        const char* typed;
+        std::function<float()> stored;
+        float expected;
+    };
+    const float pi = 3.14159265f;
+    const Case cases[] = {
+        {"Depth of Field", "Focus Dist.", "5", [&] { return dof.focusPlaneZ(); }, -5.0f},
+        {"Depth of Field", "Lens Radius", "0.1", [&] { return dof.lensRadius(); }, 0.1f},
+        {"Depth of Field", "Nearfield Blur", "2", [&] { return dof.nearBlurRadiusFraction(); }, 0.02f},
+        {"Depth of Field", "Farfield Blur", "1.5", [&] { return dof.farBlurRadiusFraction(); }, 0.015f},
+        {"Depth of Field", "Far Blur Dist.", "300", [&] { return dof.farBlurryPlaneZ(); }, -300.0f},
+        {"Motion Blur", "Camera Motion", "50", [&] { return blur.cameraMotionInfluence(); }, 0.5f},
+        {"Motion Blur", "Exposure", "100", [&] { return blur.exposureFraction(); }, 1.0f},
+        {"Motion Blur", "Max Diameter", "5", [&] { return blur.maxBlurDiameterFraction(); }, 0.05f},
+        {"Projection", "Near Plane Z", "-0.5", [&] { return camera->nearPlaneZ(); }, -0.5f},
+        {"Projection", "Field of View", "60", [&] { return camera->projection().fieldOfViewAngle(); }, 60.0f * pi / 180.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        GuiNumberBox<float>* box = find<GuiNumberBox<float>>(tab(c.tab), c.caption);
+        ASSERT_NE(box, nullptr);
+        type(box, c.typed);
+        EXPECT_NEAR(c.stored(), c.expected, 1e-5f);
+    }
+    GuiNumberBox<int>* samples = find<GuiNumberBox<int>>(tab("Motion Blur"), "Samples/Pixel");
+    type(samples, "20");
+    EXPECT_EQ(blur.numSamples(), 20);
+
+    press(find<GuiRadioButton>(tab("Depth of Field"), "Physical Lens"));
+    EXPECT_EQ(DepthOfFieldModel::Value(dof.model()), DepthOfFieldModel::PHYSICAL);
+    press(find<GuiRadioButton>(tab("Depth of Field"), "Artist Custom"));
+    EXPECT_EQ(DepthOfFieldModel::Value(dof.model()), DepthOfFieldModel::ARTIST);
+    const bool wasEnabled = dof.enabled();
+    press(find<GuiCheckBox>(tab("Depth of Field"), "Enabled"));
+    EXPECT_NE(dof.enabled(), wasEnabled);
+    press(find<GuiRadioButton>(tab("Projection"), "Vertical"));
+    EXPECT_EQ(camera->fieldOfViewDirection(), 1);
+    GuiNumberBox<float>* fov = find<GuiNumberBox<float>>(tab("Projection"), "Field of View");
+    EXPECT_TRUE(find<GuiNumberBox<float>>(tab("Depth of Field"), "Lens Radius")->enabled())
+        << "the model hides or disables nothing";
+    type(fov, "45.2");
+    EXPECT_NEAR(camera->fieldOfViewAngleDegrees(), 45.2f, 1e-3f);
+}
+
+TEST_F(CameraControlWindowTest, aNewWindowPullsTheCameraIntoItsRangesAndKeepsAnInfiniteFarPlane) {
+    camera->depthOfFieldSettings().setFocusPlaneZ(-300.0f);
+    camera->setFarPlaneZ(-std::numeric_limits<float>::infinity());
+    makeWindow();
+    EXPECT_FLOAT_EQ(camera->depthOfFieldSettings().focusPlaneZ(), -200.0f);
+    EXPECT_EQ(window->farPlaneChoice(), 0);
+    EXPECT_FLOAT_EQ(window->farPlaneZ(), -1000.0f) << "-20000, clamped by its box";
+    EXPECT_EQ(camera->farPlaneZ(), -std::numeric_limits<float>::infinity());
+
+    type(window->farPlaneZBox(), "-300");
+    pump();
+    EXPECT_FLOAT_EQ(window->farPlaneZ(), -300.0f);
+    EXPECT_EQ(camera->farPlaneZ(), -std::numeric_limits<float>::infinity()) << "the infinite choice holds";
+    window->setFarPlaneChoice(1);
+    EXPECT_FLOAT_EQ(camera->farPlaneZ(), -300.0f);
+    type(window->farPlaneZBox(), "-250");
+    pump();
+    EXPECT_FLOAT_EQ(camera->farPlaneZ(), -250.0f) << "the finite choice follows the box";
+    window->setFarPlaneChoice(0);
+    EXPECT_EQ(camera->farPlaneZ(), -std::numeric_limits<float>::infinity());
+}
+
+TEST_F(CameraControlWindowTest, theFourFocusDistancesStayInOrderWhicheverIsMoved) {
+    makeWindow();
+    const DepthOfFieldSettings& dof = camera->depthOfFieldSettings();
+    const char* boxes[] = {"Near Blur Dist.", "Near Sharp Dist.", "Far Sharp Dist.", "Far Blur Dist."};
+    struct Case {
+        int box;
+        const char* typed;
+    };
+    const Case cases[] = {{1, "50"}, {0, "80"}, {3, "0.5"}, {2, "120"}, {1, "0.01"}, {3, "400"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(boxes[c.box]) + " = " + c.typed);
+        type(find<GuiNumberBox<float>>(tab("Depth of Field"), boxes[c.box]), c.typed);
+        const float planes[] = {dof.nearBlurryPlaneZ(), dof.nearSharpPlaneZ(), dof.farSharpPlaneZ(), dof.farBlurryPlaneZ()};
+        EXPECT_FLOAT_EQ(-planes[c.box], std::stof(c.typed)) << "the moved plane is where it was put";
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_GE(planes[i] - planes[i + 1], 0.001f * 0.99f) << i;
+        }
+    }
+}
+
+TEST_F(CameraControlWindowTest, theFrameIsEditedForCameraAndFlyCameraAndCopiedAsAnExpression) {
+    makeWindow();
+    const CoordinateFrame frame = CoordinateFrame::fromXYZYPRDegrees(1, 2, 3, 30, 0, 0);
+    window->setCameraFrame(frame);
+    EXPECT_EQ(camera->frame().translation, frame.translation);
+    EXPECT_EQ(flyCamera->frame().translation, frame.translation);
+    window->copyToClipboard();
+    EXPECT_EQ(osWindow.clipboard.rfind("CFrame::fromXYZYPRDegrees(", 0), 0u) << osWindow.clipboard;
+    EXPECT_NE(osWindow.clipboard.find("30"), std::string::npos) << osWindow.clipboard;
+}
+
+TEST_F(CameraControlWindowTest, typedPathNamesAreReducedToAFileNameOrRefused) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"walk", "walk"},       {"  dir/walk  ", "walk"}, {"walk.", "walk"}, {"walk.any", "walk"},
+        {"fly by", "fly by"},   {"", ""},                 {"   ", ""},     {".", ""},
+        {"..", ""},             {"../..", ""},            {".hidden", ""}, {"a\tb", ""},
+        {"a\x7f", ""},
+    };
+    for (const auto& [typed, expected] : cases) {
+        EXPECT_EQ(CameraControlWindow::pathNameFromTyped(typed), expected) << '"' << typed << '"';
+    }
+}
+
+TEST_F(CameraControlWindowTest, recordSaveListLoadAndClearPathsInTheWorkingDirectory) {
+    makeWindow();
+    press(window->expandButton());
+    ASSERT_EQ(window->pathNames(), (Array<std::string>{"< None >"}));
+    EXPECT_FALSE(window->playButton()->enabled()) << "nothing to play";
+    EXPECT_FALSE(window->showPathBox()->enabled());
+    EXPECT_FALSE(window->saveButton()->enabled());
+
+    press(window->recordButton());
+    EXPECT_TRUE(window->manualControl());
+    EXPECT_EQ(recorder->mode(), UprightSplineManipulator::RECORD_ON_KEY);
+    EXPECT_EQ(driver, flyCamera);
+    EXPECT_EQ(window->pathNames().last(), "< Unsaved >");
+    EXPECT_EQ(window->pathIndex(), 1);
+    EXPECT_TRUE(window->saveButton()->enabled());
+    EXPECT_EQ(window->helpLabel()->caption().text(), "Spacebar to place a control point.");
+    for (int i = 0; i < 3; ++i) {
+        camera->setPosition(Vector3(float(i), 0, 0));
+        recorder->onEvent(key(TKey::SPACE));
+        pump();
+    }
+    ASSERT_EQ(recorder->spline.control.size(), 3);
+    // While recording, every event the window sees brings the controls up to date.
+    send(TEventType::MOUSE_MOTION, 10, 10);
+    EXPECT_TRUE(window->playButton()->enabled());
+
+    window->typedName = "  dir/walk  ";
+    press(window->saveButton());
+    EXPECT_TRUE(std::filesystem::exists(workingDir / "walk.UprightSpline.any"));
+    EXPECT_EQ(window->pathNames(), (Array<std::string>{"< None >", "walk"}));
+    EXPECT_EQ(window->pathIndex(), 1);
+    EXPECT_EQ(window->pathList()->selectedValue().text(), "walk");
+    EXPECT_FALSE(window->saveButton()->enabled());
+
+    // Record, stop, record: the path is cleared again and there is one unsaved entry.
+    press(window->recordButton());
+    press(window->stopButton());
+    press(window->recordButton());
+    EXPECT_EQ(recorder->spline.control.size(), 0);
+    EXPECT_EQ(window->pathNames(), (Array<std::string>{"< None >", "walk", "< Unsaved >"}));
+
+    pick("walk");
+    EXPECT_EQ(recorder->spline.control.size(), 3);
+    EXPECT_FLOAT_EQ(recorder->spline.control[2].translation.x, 2.0f);
+    EXPECT_TRUE(window->manualControl());
+    EXPECT_EQ(recorder->mode(), UprightSplineManipulator::INACTIVE);
+    EXPECT_TRUE(flyCamera->active());
+    EXPECT_EQ(window->pathNames(), (Array<std::string>{"< None >", "walk"})) << "the unsaved entry went";
+
+    pick("< None >");
+    EXPECT_EQ(recorder->spline.control.size(), 0);
+
+    // A declined dialog or a refused name saves nothing.
+    press(window->recordButton());
+    window->typedName = "..";
+    press(window->saveButton());
+    window->accept = false;
+    window->typedName = "other";
+    press(window->saveButton());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(workingDir.path()), std::filesystem::directory_iterator()), 1);
+}
+
+TEST_F(CameraControlWindowTest, aPathFileThatDoesNotReadIsReportedAndLeavesThePathCleared) {
+    workingDir.write("broken.UprightSpline.any", "UprightSpline { control = ( CFrame::fromXYZ");
+    workingDir.write("wrong.UprightSpline.any", "UprightSpline { control = 7; }");
+    makeWindow();
+    press(window->expandButton());
+    ASSERT_TRUE(window->pathList()->containsValue("broken"));
+    for (const char* name : {"broken", "wrong"}) {
+        SCOPED_TRACE(name);
+        press(window->recordButton());
+        recorder->onEvent(key(TKey::SPACE));
+        ASSERT_EQ(recorder->spline.control.size(), 1);
+        pick(name);
+        EXPECT_EQ(recorder->spline.control.size(), 0);
+        EXPECT_EQ(recorder->mode(), UprightSplineManipulator::INACTIVE);
+        EXPECT_FALSE(window->saveButton()->enabled());
+    }
+    // A listed file removed since the list was made clears the path too.
+    std::filesystem::remove(workingDir / "broken.UprightSpline.any");
+    FileSystem::clearCache();
+    press(window->recordButton());
+    recorder->onEvent(key(TKey::SPACE));
+    pick("broken");
+    EXPECT_EQ(recorder->spline.control.size(), 0);
+}
+
+TEST_F(CameraControlWindowTest, whoDrivesTheCamera) {
+    makeWindow();
+    press(window->expandButton());
+    press(window->recordButton());
+    for (int i = 0; i < 2; ++i) {
+        camera->setPosition(Vector3(0, float(i), 0));
+        recorder->onEvent(key(TKey::SPACE));
+    }
+    press(window->playButton());
+    EXPECT_EQ(driver, recorder) << "playing: the path drives";
+    EXPECT_FALSE(flyCamera->active());
+    recorder->setTime(1.0);
+    window->onUserInput(userInput.get());
+    EXPECT_EQ(flyCamera->frame().translation, recorder->frame().translation) << "the fly camera follows the path";
+    EXPECT_EQ(camera->frame().translation, recorder->frame().translation);
+
+    press(find<GuiCheckBox>(tab("Spline"), "Manual Control"));
+    EXPECT_FALSE(window->manualControl());
+    EXPECT_EQ(driver, nullptr);
+    EXPECT_FALSE(flyCamera->active());
+    EXPECT_EQ(recorder->mode(), UprightSplineManipulator::INACTIVE);
+    EXPECT_EQ(window->helpLabel()->caption().text(), "");
+}
+
+} // namespace
+} // namespace Tarrow
