@@ -96,6 +96,7 @@
 #include <GLTarrow/render/MotionBlurSettings.h>
 #include <GLTarrow/render/Proxy.h>
 #include <GLTarrow/render/ShadowMap.h>
+#include <GLTarrow/render/SkyboxSurface.h>
 #include <GLTarrow/render/Surface.h>
 #include <GLTarrow/render/SurfaceTriangle.h>
 #include <GLTarrow/render/UniversalBSDF.h>
@@ -106,6 +107,7 @@
 #include <GLTarrow/scene/Light.h>
 #include <GLTarrow/scene/Scene.h>
 #include <GLTarrow/scene/SceneVisualizationSettings.h>
+#include <GLTarrow/scene/Skybox.h>
 #include <GLTarrow/tools/CameraControlWindow.h>
 #include <GLTarrow/tools/FirstPersonManipulator.h>
 #include <GLTarrow/tools/Manipulator.h>

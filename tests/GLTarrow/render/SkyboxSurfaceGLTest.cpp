@@ -1,0 +1,354 @@
+// The sky surface drawn under llvmpipe and read back: each pixel shows the cube-map face its view
+// ray points at from any camera position, keyframes blend by weight, nearer geometry stays in front,
+// and the G-buffer pass writes emission, normals and the motion of a turning camera.
+#include "EffectGLTest.h"
+#include "SpySurface.h"
+
+#include "../../support/ThrowingFailureHook.h"
+
+#include <GLTarrow/app/Draw.h>
+#include <GLTarrow/gpu/Args.h>
+#include <GLTarrow/render/GBuffer.h>
+#include <GLTarrow/render/LocalLightingEnvironment.h>
+#include <GLTarrow/render/SkyboxSurface.h>
+#include <GLTarrow/scene/Camera.h>
+#include <Tarrow/math/AABox.h>
+#include <Tarrow/math/Vector2int16.h>
+#include <Tarrow/math/Vector2int32.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace Tarrow {
+namespace {
+
+constexpr int SIZE = 64;
+
+/** The colour of each cube face, in the upload order +X, -X, +Y, -Y, +Z, -Z. */
+const Color3 faceColors[6] = {Color3(1, 0, 0), Color3(0, 1, 1), Color3(0, 1, 0),
+                              Color3(1, 0, 1), Color3(0, 0, 1), Color3(1, 1, 0)};
+
+/** The face a direction points at, or -1 where two axes are too close to call (near a seam). */
+int faceOf(const Vector3& d) {
+    const float a[3] = {std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)};
+    int axis = 0;
+    for (int i = 1; i < 3; ++i) {
+        if (a[i] > a[axis]) {
+            axis = i;
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (i != axis && a[i] > 0.85f * a[axis]) {
+            return -1;
+        }
+    }
+    const float value = axis == 0 ? d.x : (axis == 1 ? d.y : d.z);
+    return axis * 2 + (value > 0.0f ? 0 : 1);
+}
+
+class SkyboxSurfaceGLTest : public TarrowTest::EffectGLTest {
+protected:
+    void SetUp() override {
+        EffectGLTest::SetUp();
+        colorTarget = Texture::createEmpty("SkyboxSurfaceGLTest::colorTarget", SIZE, SIZE, ImageFormat::RGBA32F(),
+                                           Texture::DIM_2D, Texture::Settings::buffer());
+        depthTarget = Texture::createEmpty("SkyboxSurfaceGLTest::depthTarget", SIZE, SIZE, ImageFormat::DEPTH32F(),
+                                           Texture::DIM_2D, Texture::Settings::buffer());
+        framebuffer = Framebuffer::create(colorTarget);
+        framebuffer->set(GL_DEPTH_ATTACHMENT, depthTarget);
+        projection.setFieldOfView(halfPiFloat, FOVDirection::HORIZONTAL);
+        projection.setNearPlaneZ(-0.1f);
+        projection.setFarPlaneZ(-100.0f);
+
+        // Fine enough that filtering across a seam stays within the margin faceOf leaves out.
+        constexpr int FACE = 32;
+        static uint8_t texels[6][FACE * FACE * 3];
+        Texture::MipsAndFaces faces;
+        Array<const void*> level;
+        for (int f = 0; f < 6; ++f) {
+            for (int i = 0; i < FACE * FACE; ++i) {
+                texels[f][i * 3 + 0] = uint8_t(faceColors[f].r * 255);
+                texels[f][i * 3 + 1] = uint8_t(faceColors[f].g * 255);
+                texels[f][i * 3 + 2] = uint8_t(faceColors[f].b * 255);
+            }
+            level.append(texels[f]);
+        }
+        faces.append(level);
+        coloredCube = Texture::fromMemory("Colored cube", faces, ImageFormat::RGB8(), FACE, FACE, 1, ImageFormat::RGB8(),
+                                          Texture::DIM_CUBE_MAP, Texture::Settings::cubeMap(),
+                                          Texture::Preprocess::none());
+    }
+
+    /** Clears to grey, lets `drawFirst` draw, then the sky group; reads the frame back. */
+    void draw(const Array<std::shared_ptr<Surface>>& sky, const CoordinateFrame& camera,
+              const std::function<void()>& drawFirst = {}) {
+        cameraFrame = camera;
+        device->pushState(framebuffer);
+        device->setProjectionAndCameraMatrix(projection, cameraFrame);
+        device->setColorClearValue(Color4(0.5f, 0.5f, 0.5f, 1.0f));
+        device->clear();
+        if (drawFirst) {
+            drawFirst();
+        }
+        sky[0]->renderHomogeneous(device.get(), sky, environment);
+        device->popState();
+        frame = colorTarget->toImage(ImageFormat::RGBA32F());
+    }
+
+    Color3 pixel(int x, int y) const {
+        Color4 c;
+        frame->get(Vector2int32(x, y), c);
+        return Color3(c.r, c.g, c.b);
+    }
+
+    /** The world direction through the centre of pixel (x, y). */
+    Vector3 directionAt(int x, int y) const {
+        const Ray ray = projection.ray(float(x) + 0.5f, float(y) + 0.5f, Rect2D::xywh(0, 0, SIZE, SIZE));
+        return cameraFrame.rotation * ray.direction();
+    }
+
+    /** How many pixels of every fourth row and column show the face their ray points at, out of how many tested. */
+    void expectFacesAlongViewRays(float scale, const char* what) {
+        int tested = 0;
+        int wrong = 0;
+        for (int y = 1; y < SIZE; y += 4) {
+            for (int x = 1; x < SIZE; x += 4) {
+                const int face = faceOf(directionAt(x, y));
+                if (face < 0) {
+                    continue;
+                }
+                ++tested;
+                const Color3 expected = faceColors[face] * scale;
+                const Color3 got = pixel(x, y);
+                if (std::fabs(got.r - expected.r) > 0.02f || std::fabs(got.g - expected.g) > 0.02f ||
+                    std::fabs(got.b - expected.b) > 0.02f) {
+                    if (++wrong <= 3) {
+                        ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") shows (" << got.r << ", "
+                                      << got.g << ", " << got.b << "), face " << face << " expected";
+                    }
+                }
+            }
+        }
+        EXPECT_GT(tested, 100) << what;
+        EXPECT_EQ(wrong, 0) << what;
+    }
+
+    std::shared_ptr<Texture> coloredCube;
+    std::shared_ptr<Texture> colorTarget;
+    std::shared_ptr<Texture> depthTarget;
+    std::shared_ptr<Framebuffer> framebuffer;
+    Projection projection;
+    CoordinateFrame cameraFrame;
+    LocalLightingEnvironment environment;
+    std::shared_ptr<Image> frame;
+};
+
+TEST_F(SkyboxSurfaceGLTest, everyPixelShowsTheFaceItsViewRayPointsAtFromAnywhere) {
+    const Array<std::shared_ptr<Surface>> sky = {SkyboxSurface::create(ScaledTexture(coloredCube, 1.0f),
+                                                                       ScaledTexture(coloredCube, 1.0f), 0.0f, 1.0f)};
+    struct Case {
+        const char* name;
+        Vector3 position;
+        Vector3 target;
+        Vector3 up;
+    };
+    const Case cases[] = {
+        {"forward", Vector3(0, 0, 0), Vector3(0, 0, -1), Vector3::unitY()},
+        {"right", Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3::unitY()},
+        {"back", Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3::unitY()},
+        {"left, far from the origin", Vector3(500, -40, 3000), Vector3(499, -40, 3000), Vector3::unitY()},
+        {"up", Vector3(0, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, -1)},
+        {"down", Vector3(0, 0, 0), Vector3(0, -1, 0), Vector3(0, 0, -1)},
+        {"into a corner", Vector3(7, 7, 7), Vector3(8, 8, 6), Vector3::unitY()},
+    };
+    for (const Case& c : cases) {
+        CoordinateFrame camera(c.position);
+        camera.lookAt(c.target, c.up);
+        draw(sky, camera);
+        expectFacesAlongViewRays(1.0f, c.name);
+        if (c.position == Vector3(7, 7, 7)) {
+            saveFrame(*colorTarget->toImage(ImageFormat::RGBA8()), "SkyboxSurface-corner");
+        }
+    }
+    // Looking forward, the centre shows -Z (yellow) and the top centre of the view +Y lies above it.
+    CoordinateFrame forward;
+    draw(sky, forward);
+    EXPECT_EQ(faceOf(directionAt(SIZE / 2, SIZE / 2)), 5);
+    EXPECT_NEAR(pixel(SIZE / 2, SIZE / 2).r, 1.0f, 0.02f);
+    EXPECT_NEAR(pixel(SIZE / 2, SIZE / 2).b, 0.0f, 0.02f);
+    EXPECT_GT(directionAt(SIZE / 2, 0).y, 0.0f);
+}
+
+TEST_F(SkyboxSurfaceGLTest, keyframesBlendByWeightAndConstant) {
+    struct Case {
+        float constant0;
+        float constant1;
+        float alpha;
+    };
+    // The second keyframe is white: the colour is face * c0 * (1 - alpha) + white * c1 * alpha.
+    const Case cases[] = {{1.0f, 1.0f, 0.0f}, {0.5f, 1.0f, 0.0f}, {1.0f, 0.25f, 1.0f}, {1.0f, 1.0f, 0.25f},
+                          {0.8f, 0.4f, 0.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "alpha " << c.alpha << ", constants " << c.constant0 << ", "
+                                          << c.constant1);
+        const Array<std::shared_ptr<Surface>> sky = {SkyboxSurface::create(
+            ScaledTexture(coloredCube, c.constant0), ScaledTexture(Texture::whiteCube(), c.constant1), c.alpha, 1.0f)};
+        draw(sky, CoordinateFrame());
+        const Color3 expected =
+            faceColors[5] * (c.constant0 * (1.0f - c.alpha)) + Color3(1, 1, 1) * (c.constant1 * c.alpha);
+        const Color3 got = pixel(SIZE / 2, SIZE / 2);
+        EXPECT_NEAR(got.r, expected.r, 0.01f);
+        EXPECT_NEAR(got.g, expected.g, 0.01f);
+        EXPECT_NEAR(got.b, expected.b, 0.01f);
+    }
+}
+
+TEST_F(SkyboxSurfaceGLTest, nearerGeometryStaysInFrontAndOnlyTheLastSkyOfAGroupIsDrawn) {
+    const auto colored = SkyboxSurface::create(ScaledTexture(coloredCube, 1.0f), ScaledTexture(), 0.0f, 1.0f);
+    const auto dim = SkyboxSurface::create(ScaledTexture(Texture::whiteCube(), 0.2f), ScaledTexture(), 0.0f, 1.0f);
+    // A black box well inside the far plane covers the middle fifth of the view.
+    draw({dim, colored}, CoordinateFrame(), [&] {
+        Draw::box(AABox(Vector3(-1, -1, -6), Vector3(1, 1, -5)), device.get(), Color4(0, 0, 0, 1),
+                  Color4(0, 0, 0, 0));
+    });
+    saveFrame(*colorTarget->toImage(ImageFormat::RGBA8()), "SkyboxSurface-box");
+    const Color3 middle = pixel(SIZE / 2, SIZE / 2);
+    EXPECT_LT(middle.r + middle.g + middle.b, 0.05f) << "the sky is drawn over the box";
+    expectFacesAlongViewRays(1.0f, "around the box");
+
+    draw({colored, dim}, CoordinateFrame());
+    EXPECT_NEAR(pixel(5, 5).g, 0.2f, 0.01f) << "the later sky";
+    EXPECT_NEAR(pixel(SIZE / 2, SIZE / 2).b, 0.2f, 0.01f);
+}
+
+TEST_F(SkyboxSurfaceGLTest, keyframeArgumentsFollowTheWeight) {
+    struct Case {
+        float alpha;
+        bool first;
+        bool second;
+    };
+    const Case cases[] = {{0.0f, true, false}, {1.0f, false, true}, {0.5f, true, true}, {-0.125f, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alpha);
+        const auto sky = SkyboxSurface::create(ScaledTexture(coloredCube, 2.0f), ScaledTexture(nullptr, 3.0f),
+                                               c.alpha, 1.5f);
+        Args args;
+        sky->setShaderArgs(args);
+        String macro;
+        ASSERT_TRUE(args.getMacro("HAS_CUBEMAP0", macro));
+        EXPECT_EQ(macro, c.first ? "1" : "0");
+        ASSERT_TRUE(args.getMacro("HAS_CUBEMAP1", macro));
+        EXPECT_EQ(macro, c.second ? "1" : "0");
+        EXPECT_EQ(args.uniformArgs().containsKey("texture0"), c.first);
+        EXPECT_EQ(args.uniformArgs().containsKey("constant0"), c.first);
+        EXPECT_EQ(args.uniformArgs().containsKey("texture1"), c.second);
+        EXPECT_EQ(args.uniformArgs().containsKey("constant1"), c.second);
+        if (c.second) {
+            EXPECT_EQ(args.getArg("texture1")->texture, Texture::whiteCube());
+        }
+        EXPECT_TRUE(args.uniformArgs().containsKey("alpha"));
+        EXPECT_TRUE(args.uniformArgs().containsKey("gammaAdjust"));
+    }
+}
+
+TEST_F(SkyboxSurfaceGLTest, infiniteBoundsNoShadowAndNeverCulled) {
+    const auto sky = SkyboxSurface::create(ScaledTexture(coloredCube, 1.0f), ScaledTexture(), 0.0f, 1.0f);
+    EXPECT_EQ(sky->name(), "Colored cube Skybox");
+    EXPECT_FALSE(sky->castsShadows());
+    EXPECT_FALSE(sky->hasTransmission());
+    EXPECT_TRUE(sky->canRenderIntoGBuffer());
+    Sphere sphere;
+    sky->getObjectSpaceBoundingSphere(sphere, true);
+    EXPECT_EQ(sphere.radius, std::numeric_limits<float>::infinity());
+    AABox box;
+    sky->getObjectSpaceBoundingBox(box);
+    EXPECT_EQ(box.low().x, -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(box.high().z, std::numeric_limits<float>::infinity());
+
+    // Behind a camera that looks away from the origin, it is still kept.
+    CoordinateFrame away(Vector3(0, 0, -1000));
+    away.lookAt(Vector3(0, 0, -2000));
+    Array<std::shared_ptr<Surface>> kept;
+    Surface::cull(away, projection, Rect2D::xywh(0, 0, SIZE, SIZE), {sky}, kept);
+    EXPECT_EQ(kept.size(), 1);
+}
+
+TEST_F(SkyboxSurfaceGLTest, aGroupEndingInAnotherClassFailsTheContract) {
+    std::vector<TarrowTest::SurfaceCall> log;
+    const auto sky = SkyboxSurface::create(ScaledTexture(coloredCube, 1.0f), ScaledTexture(), 0.0f, 1.0f);
+    const Array<std::shared_ptr<Surface>> group = {sky, TarrowTest::SpySurface::create(log, "spy", Vector3())};
+    TarrowTest::ThrowingFailureHook hook;
+    device->pushState(framebuffer);
+    try {
+        sky->renderHomogeneous(device.get(), group, environment);
+        ADD_FAILURE() << "accepted";
+    } catch (const TarrowTest::FailedCheck& check) {
+        EXPECT_EQ(check.expression, "skybox");
+        EXPECT_EQ(check.message, "non-SkyboxSurface passed to SkyboxSurface::renderHomogeneous");
+    }
+    device->popState();
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(SkyboxSurfaceGLTest, theGBufferHoldsEmissionFacingNormalsAndTheMotionOfATurningCamera) {
+    GBuffer::Specification specification;
+    specification.format[GBuffer::EMISSIVE] = ImageFormat::RGBA16F();
+    specification.format[GBuffer::WS_NORMAL] = ImageFormat::RGBA16F();
+    specification.format[GBuffer::SS_POSITION_CHANGE] = ImageFormat::RG16F();
+    specification.format[GBuffer::DEPTH] = ImageFormat::DEPTH32F();
+    const auto gbuffer = GBuffer::create(specification);
+    gbuffer->resize(SIZE, SIZE);
+    const auto camera = Camera::create("camera");
+    camera->setProjection(projection);
+    gbuffer->prepare(device.get(), camera, 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
+
+    const auto sky = SkyboxSurface::create(ScaledTexture(coloredCube, 2.0f), ScaledTexture(), 0.0f, 1.0f);
+    Array<std::shared_ptr<Surface>> surfaces = {sky};
+    // Since the previous frame the camera turned to its left about y, so the sky moved right on screen.
+    const float turn = 0.05f;
+    const CoordinateFrame previous(Matrix3::fromAxisAngle(Vector3::unitY(), -turn), Vector3());
+    Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer, previous);
+
+    const int c = SIZE / 2;
+    const Color4 emitted = gbuffer->texture(GBuffer::EMISSIVE)->readTexel(c, c, device.get());
+    EXPECT_NEAR(emitted.r, 2.0f, 0.02f);
+    EXPECT_NEAR(emitted.g, 2.0f, 0.02f);
+    EXPECT_NEAR(emitted.b, 0.0f, 0.02f);
+    // Looking down -z the sky faces the eye: +z, stored as n * 0.5 + 0.5.
+    const Color4 normal = gbuffer->texture(GBuffer::WS_NORMAL)->readTexel(c, c, device.get());
+    EXPECT_NEAR(normal.r * 2 - 1, 0.0f, 0.05f);
+    EXPECT_NEAR(normal.b * 2 - 1, 1.0f, 0.01f);
+    // A turn of 0.05 rad at the centre of a 90-degree view 64 pixels wide moves 32 tan(0.05) pixels.
+    const Color4 motion = gbuffer->texture(GBuffer::SS_POSITION_CHANGE)->readTexel(c, c, device.get());
+    EXPECT_NEAR(motion.r * 64 - 32, 32.0f * std::tan(turn), 0.1f);
+    EXPECT_NEAR(motion.g * 64 - 32, 0.0f, 0.1f);
+
+    // The same camera frame as before: the sky stands still.
+    gbuffer->prepare(device.get(), camera, 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
+    Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer, camera->frame());
+    const Color4 still = gbuffer->texture(GBuffer::SS_POSITION_CHANGE)->readTexel(c + 9, c - 7, device.get());
+    EXPECT_NEAR(still.r * 64 - 32, 0.0f, 0.05f);
+    EXPECT_NEAR(still.g * 64 - 32, 0.0f, 0.05f);
+}
+
+TEST_F(SkyboxSurfaceGLTest, withoutEmissionTheGBufferPassBindsNoKeyframe) {
+    GBuffer::Specification specification;
+    specification.format[GBuffer::WS_NORMAL] = ImageFormat::RGBA8();
+    specification.format[GBuffer::DEPTH] = ImageFormat::DEPTH32F();
+    const auto gbuffer = GBuffer::create(specification);
+    gbuffer->resize(SIZE, SIZE);
+    const auto camera = Camera::create("camera");
+    camera->setProjection(projection);
+    gbuffer->prepare(device.get(), camera, 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
+    Array<std::shared_ptr<Surface>> surfaces = {
+        SkyboxSurface::create(ScaledTexture(coloredCube, 1.0f), ScaledTexture(), 0.0f, 1.0f)};
+    Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer, camera->frame());
+    const Color4 normal = gbuffer->texture(GBuffer::WS_NORMAL)->readTexel(SIZE / 2, SIZE / 2, device.get());
+    EXPECT_NEAR(normal.b * 2 - 1, 1.0f, 0.02f);
+}
+
+} // namespace
+} // namespace Tarrow
