@@ -110,14 +110,14 @@ protected:
         return cameraFrame.rotation * ray.direction();
     }
 
-    /** How many pixels of every fourth row and column show the face their ray points at, out of how many tested. */
-    void expectFacesAlongViewRays(float scale, const char* what) {
+    /** Every fourth pixel of every fourth row, outside `covered`, shows the face its ray points at. */
+    void expectFacesAlongViewRays(float scale, const char* what, const Rect2D& covered = Rect2D()) {
         int tested = 0;
         int wrong = 0;
         for (int y = 1; y < SIZE; y += 4) {
             for (int x = 1; x < SIZE; x += 4) {
                 const int face = faceOf(directionAt(x, y));
-                if (face < 0) {
+                if (face < 0 || covered.contains(Vector2(float(x), float(y)))) {
                     continue;
                 }
                 ++tested;
@@ -217,7 +217,8 @@ TEST_F(SkyboxSurfaceGLTest, nearerGeometryStaysInFrontAndOnlyTheLastSkyOfAGroupI
     saveFrame(*colorTarget->toImage(ImageFormat::RGBA8()), "SkyboxSurface-box");
     const Color3 middle = pixel(SIZE / 2, SIZE / 2);
     EXPECT_LT(middle.r + middle.g + middle.b, 0.05f) << "the sky is drawn over the box";
-    expectFacesAlongViewRays(1.0f, "around the box");
+    // The box spans 32 +- 6.4 pixels.
+    expectFacesAlongViewRays(1.0f, "around the box", Rect2D::xyxy(24, 24, 41, 41));
 
     draw({colored, dim}, CoordinateFrame());
     EXPECT_NEAR(pixel(5, 5).g, 0.2f, 0.01f) << "the later sky";
