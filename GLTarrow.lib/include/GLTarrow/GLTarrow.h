@@ -67,6 +67,8 @@
 #include <GLTarrow/gui/_GuiSliderBase.h>
 #include <GLTarrow/model/ArticulatedModel.h>
 #include <GLTarrow/model/AssimpImport.h>
+#include <GLTarrow/model/BSPFaceSet.h>
+#include <GLTarrow/model/BSPMap.h>
 #include <GLTarrow/model/ColladaOptions.h>
 #include <GLTarrow/model/HeightfieldOptions.h>
 #include <GLTarrow/model/MD2Model.h>

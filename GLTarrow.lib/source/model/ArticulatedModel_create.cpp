@@ -87,10 +87,6 @@ void ArticulatedModel::load(const Specification& specification) {
 
 namespace {
 
-[[noreturn]] void notSupported(const char* loader, const String& filename) {
-    throw String(format("ArticulatedModel::%s(): this format cannot be loaded yet: \"%s\"", loader, filename.c_str()));
-}
-
 template <class T>
 void compact(Array<T>& array) {
     if (array.capacity() != size_t(array.size())) {
@@ -101,10 +97,6 @@ void compact(Array<T>& array) {
 }
 
 } // namespace
-
-void ArticulatedModel::loadBSP(const Specification& specification) {
-    notSupported("loadBSP", specification.filename);
-}
 
 void ArticulatedModel::compactArrays() {
     // 64-bit sums: a large model's counts overflow 32 bits long before its bytes do.

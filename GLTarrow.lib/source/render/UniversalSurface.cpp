@@ -78,6 +78,8 @@ void UniversalSurface::GPUGeom::setShaderArgs(Args& args) const {
     if (present(texCoord1)) {
         args.setAttributeArray("tarrow_TexCoord1", texCoord1);
     }
+    // The forward pass samples light maps at the second coordinates when there are any.
+    args.setMacro("HAS_TEXCOORD1", present(texCoord1) ? 1 : 0);
     if (present(packedTangent)) {
         args.setAttributeArray("tarrow_PackedTangent", packedTangent);
     }

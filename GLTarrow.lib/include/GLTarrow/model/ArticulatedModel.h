@@ -456,13 +456,18 @@ protected:
     /** The loader for the file's extension, then merging, scaling, preprocessing and cleaning. */
     void load(const Specification& specification);
 
-    // One per file format. Those not built yet throw a message naming the loader and the file.
+    // One per file format.
     void loadOBJ(const Specification& specification);
     void loadIFS(const Specification& specification);
     void loadPLY2(const String& filename);
     void loadPLY(const Specification& specification);
     void loadOFF(const String& filename);
     void load3DS(const Specification& specification);
+    /**
+     A level map from a "maps/" folder (textures from the folder above it or a texture archive):
+     one mesh per texture and light map, the light maps merged into one atlas on the GPU. A missing
+     map or an unknown version throws a String; a damaged one a ParseError.
+    */
     void loadBSP(const Specification& specification);
     void loadSTL(const String& filename);
     void readPLY2(const String& filename);

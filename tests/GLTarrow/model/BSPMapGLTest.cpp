@@ -1,0 +1,349 @@
+// Level maps with a GPU: textures found in the map's folder and in archives, light maps, and the
+// conversion to an articulated model (meshes per texture and light map, the light-map atlas, alpha
+// pruning, shared meshes), drawn under the software rasteriser.
+#include <GLTarrow/model/ArticulatedModel.h>
+#include <GLTarrow/model/BSPMap.h>
+
+#include "../render/EffectGLTest.h"
+#include "BSPMapBuilder.h"
+
+#include <GLTarrow/render/LocalLightingEnvironment.h>
+#include <GLTarrow/render/UniversalBSDF.h>
+#include <ScopedCommonLog.h>
+#include <TemporaryDirectory.h>
+#include <Tarrow/core/FilePath.h>
+#include <Tarrow/core/ParseError.h>
+#include <Tarrow/math/Color4uint8.h>
+#include <Tarrow/math/Projection.h>
+#include <ZipWriter.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+namespace Tarrow {
+namespace {
+
+using _BSPMAP::Map;
+using TarrowTest::BSPMapBuilder;
+
+class BSPMapGLTest : public TarrowTest::EffectGLTest {
+protected:
+    TarrowTest::TemporaryDirectory folder;
+
+    /** An image file of one colour, written under the folder; its bytes are returned. */
+    std::string writeImage(const std::string& name, const Color4uint8& color, const ImageFormat* format = ImageFormat::RGB8()) {
+        const auto image = Image::create(4, 4, format);
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 4; ++x) {
+                image->set(Vector2int32(x, y), color);
+            }
+        }
+        folder.write(name, "");
+        image->save(folder / name);
+        return TarrowTest::TemporaryDirectory::read(folder / name);
+    }
+
+    std::string writeMap(const std::string& name, const BSPMapBuilder& builder) {
+        const std::string path = folder.write("maps/" + name, builder.bytes());
+        FileSystem::clearCache(folder.path());
+        return path;
+    }
+
+    std::shared_ptr<ArticulatedModel> convert(const std::string& path, const std::string& extra = "") {
+        return ArticulatedModel::create(ArticulatedModel::Specification(Any::fromString(
+            "ArticulatedModel::Specification { filename = \"" + path + "\"; cachable = false; " + extra + " }")));
+    }
+};
+
+TEST_F(BSPMapGLTest, texturesAreFoundInTheFolderThenTheArchive) {
+    TarrowTest::ScopedCommonLog log;
+    // The folder's ".tga" wins over the archive's ".jpg" of the same name; ".png" only in the archive.
+    writeImage("textures/a.tga", Color4uint8(100, 0, 0, 255));
+    const std::string jpg = writeImage("scratch/a.jpg", Color4uint8(0, 100, 0, 255));
+    const std::string png = writeImage("scratch/b.png", Color4uint8(0, 0, 100, 255));
+    folder.write("textures/broken.png", "not an image");
+    const std::string archive = folder / "pak0.pk3";
+    TarrowTest::writeZip(archive, {{"textures/a.jpg", jpg}, {"textures/b.png", png}});
+
+    BSPMapBuilder builder;
+    builder.textures = {{"textures/a", 0}, {"textures/b", 0}, {"textures/missing", 0}, {"../textures/a", 0},
+                        {"/etc/passwd", 0}, {"textures/broken", 0}};
+    writeMap("m.bsp", builder);
+
+    const std::shared_ptr<Map> map = Map::fromFile(folder.path(), "m.bsp", archive, "");
+    ASSERT_TRUE(map);
+    ASSERT_EQ(map->m_textures.size(), 6);
+    // Map textures are brightened twice: 100 becomes 200.
+    EXPECT_NEAR(map->m_textures[0]->max().r, 200.0f / 255.0f, 0.01f);
+    EXPECT_EQ(map->m_textures[0]->max().g, 0.0f);
+    EXPECT_NEAR(map->m_textures[1]->max().b, 200.0f / 255.0f, 0.01f);
+    EXPECT_EQ(map->m_defaultTexture, Texture::white());
+    for (int i = 2; i < 6; ++i) {
+        EXPECT_EQ(map->m_textures[i], Texture::white()) << i;
+    }
+    const std::string text = log.contents();
+    EXPECT_NE(text.find("BSPMap reports missing texture #2: \"textures/missing\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("BSPMap refuses texture #3 \"../textures/a\""), std::string::npos) << text;
+    EXPECT_NE(text.find("BSPMap refuses texture #4 \"/etc/passwd\""), std::string::npos) << text;
+    EXPECT_NE(text.find("** BSPMap reports error while loading"), std::string::npos) << text;
+    EXPECT_EQ(text.find("missing texture #0"), std::string::npos);
+
+    // "<none>": the folder alone.
+    const std::shared_ptr<Map> folderOnly = Map::fromFile(folder.path(), "m.bsp", "<none>", "");
+    ASSERT_TRUE(folderOnly);
+    EXPECT_EQ(folderOnly->m_textures[1], Texture::white());
+
+    // The map itself may sit inside an archive, and a missing map is no map.
+    const std::string packed = folder / "maps.pk3";
+    TarrowTest::writeZip(packed, {{"maps/inside.bsp", BSPMapBuilder::sample().bytes()}});
+    FileSystem::clearCache(folder.path());
+    const std::shared_ptr<Map> inside = Map::fromFile(packed, "inside.bsp", "<none>", "");
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(inside->m_lightMaps.size(), 1);
+    EXPECT_EQ(inside->m_defaultLightMap->width(), 1);
+    EXPECT_FALSE(Map::fromFile(folder.path(), "nothing.bsp", "<none>", ""));
+}
+
+// One triangle per light map i, at its own place, with light-map coordinates around (0.5, 0.5) and
+// texture coordinates (i, corner) to find its vertices again after cleaning.
+BSPMapBuilder lightMapGrid(int n) {
+    BSPMapBuilder builder;
+    builder.textures = {{"textures/missing", 0}};
+    for (int i = 0; i < n; ++i) {
+        const float x = float(i) * 100.0f;
+        builder.vertices.push_back(BSPMapBuilder::vertex(x, 0, 0, float(i), 0, 0.5f, 0.5f));
+        builder.vertices.push_back(BSPMapBuilder::vertex(x + 64, 0, 0, float(i), 1, 1.0f, 0.5f));
+        builder.vertices.push_back(BSPMapBuilder::vertex(x, 64, 0, float(i), 2, 0.5f, 1.0f));
+        builder.meshVertices.insert(builder.meshVertices.end(), {0, 2, 1});
+        builder.faces.push_back(BSPMapBuilder::face(3, 0, i, 3 * i, 3, 3 * i, 3));
+        // A gradient, so that a flipped or shifted cell shows: (2x, 2y, 40i).
+        std::string texels(128 * 128 * 3, '\0');
+        for (int y = 0; y < 128; ++y) {
+            for (int x2 = 0; x2 < 128; ++x2) {
+                const size_t at = size_t(y * 128 + x2) * 3;
+                texels[at] = char(x2);
+                texels[at + 1] = char(y);
+                texels[at + 2] = char(40 * i);
+            }
+        }
+        builder.lightMaps.push_back(texels);
+    }
+    builder.lightGrid = builder.matchingLightGrid();
+    return builder;
+}
+
+TEST_F(BSPMapGLTest, theLightMapAtlas) {
+    const struct {
+        int lightMaps;
+        int side;
+    } cases[] = {{1, 128}, {3, 256}, {5, 512}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lightMaps);
+        const std::string path = writeMap(format("grid%d.bsp", c.lightMaps), lightMapGrid(c.lightMaps));
+        const std::shared_ptr<Map> map = Map::fromFile(folder.path(), FilePath::baseExt(path), "<none>", "");
+        ASSERT_TRUE(map);
+        const auto model = convert(path);
+        EXPECT_EQ(model->name(), FilePath::baseExt(path));
+        ASSERT_EQ(model->meshArray().size(), 1);
+        const ArticulatedModel::Mesh* mesh = model->meshArray()[0];
+        EXPECT_EQ(mesh->name, "<white>-LM0");
+        EXPECT_EQ(mesh->triangleCount(), c.lightMaps);
+        ASSERT_EQ(mesh->material->numLightMapDirections(), 1);
+        const std::shared_ptr<Texture> atlas = mesh->material->lightMap(0).texture();
+        ASSERT_TRUE(atlas);
+        EXPECT_EQ(atlas->name(), "Quake Lightmap");
+        EXPECT_EQ(atlas->width(), c.side);
+        EXPECT_EQ(atlas->height(), c.side);
+        EXPECT_FLOAT_EQ(mesh->material->lightMap(0).constant().r, 3.1415927f);
+
+        // Each light map's texels sit in its cell, unchanged.
+        const int perRow = c.side / 128;
+        for (int i = 0; i < c.lightMaps; ++i) {
+            for (const Vector2int32 texel : {Vector2int32(0, 0), Vector2int32(127, 5), Vector2int32(9, 127), Vector2int32(64, 70)}) {
+                const Color4 expected = map->m_lightMaps[i]->readTexel(texel.x, texel.y, device.get());
+                const Color4 actual =
+                    atlas->readTexel(128 * (i % perRow) + texel.x, 128 * (i / perRow) + texel.y, device.get());
+                EXPECT_NEAR(actual.r, expected.r, 0.002f) << i;
+                EXPECT_NEAR(actual.g, expected.g, 0.002f) << i;
+                EXPECT_NEAR(actual.b, expected.b, 0.002f) << i;
+                // Texels read back as stored: the brightened bytes.
+                EXPECT_NEAR(expected.r, float(Map::brightenLightMapByte(uint8_t(texel.x))) / 255.0f, 0.002f);
+            }
+        }
+
+        // Light-map coordinates moved into the cells: (0.5, 0.5) of light map i.
+        const CPUVertexArray& vertices = model->geometryArray()[0]->cpuVertexArray;
+        ASSERT_TRUE(vertices.hasTexCoord1);
+        int found = 0;
+        for (int v = 0; v < vertices.size(); ++v) {
+            if (vertices.vertex[v].texCoord0.y != 0.0f) {
+                continue;
+            }
+            const int i = int(vertices.vertex[v].texCoord0.x);
+            const Vector2 expected((0.5f + float(i % perRow)) * 128.0f / float(c.side),
+                                   (0.5f + float(i / perRow)) * 128.0f / float(c.side));
+            const Vector2 actual = vertices.texCoord1[v].toVector2();
+            EXPECT_NEAR(actual.x, expected.x, 1e-4f) << i;
+            EXPECT_NEAR(actual.y, expected.y, 1e-4f) << i;
+            ++found;
+        }
+        EXPECT_EQ(found, c.lightMaps);
+        if (c.lightMaps == 3) {
+            // Light map 2 in column 0, row 1.
+            EXPECT_EQ(perRow, 2);
+        }
+    }
+}
+
+TEST_F(BSPMapGLTest, meshesPerTextureWithPruningAndSharing) {
+    TarrowTest::ScopedCommonLog log;
+    writeImage("textures/solid.png", Color4uint8(200, 200, 200, 255));
+    // Half-transparent after the doubling stays; nearly transparent goes.
+    writeImage("textures/fence.png", Color4uint8(200, 200, 200, 128), ImageFormat::RGBA8());
+    writeImage("textures/ghost.png", Color4uint8(200, 200, 200, 25), ImageFormat::RGBA8());
+    writeImage("textures/unused.png", Color4uint8(200, 200, 200, 255));
+    BSPMapBuilder builder;
+    builder.textures = {{"textures/solid", 0}, {"textures/fence", 0}, {"textures/ghost", 0}, {"textures/m1", 0},
+                        {"textures/m2", 0}, {"textures/unused", 0}};
+    for (int t = 0; t < 5; ++t) {
+        builder.addFloorQuad(64, t, 0);
+    }
+    // Light map 1 lies in the atlas too, so this face joins its texture's one mesh.
+    builder.addFloorQuad(32, 0, 1);
+    builder.lightMaps = {BSPMapBuilder::lightMap(50, 50, 50), BSPMapBuilder::lightMap(80, 80, 80)};
+    builder.lightGrid = builder.matchingLightGrid();
+    const std::string path = writeMap("mix.bsp", builder);
+
+    const auto model = convert(path);
+    std::map<std::string, const ArticulatedModel::Mesh*> byName;
+    for (const ArticulatedModel::Mesh* mesh : model->meshArray()) {
+        const String name = mesh->name;
+        byName[name.substr(name.rfind('/') + 1)] = mesh;
+    }
+    // Texture names are the files' base names; meshes are named after them and light map 0, the atlas.
+    EXPECT_EQ(model->meshArray().size(), 3);
+    ASSERT_TRUE(byName.count("solid-LM0"));
+    ASSERT_TRUE(byName.count("fence-LM0"));
+    ASSERT_TRUE(byName.count("<white>-LM0"));
+    EXPECT_FALSE(byName.count("ghost-LM0")) << "nearly transparent";
+    EXPECT_FALSE(byName.count("unused-LM0")) << "no triangles";
+    EXPECT_FALSE(byName["solid-LM0"]->twoSided);
+    EXPECT_TRUE(byName["fence-LM0"]->twoSided);
+    EXPECT_EQ(byName["solid-LM0"]->triangleCount(), 4);
+    // The two missing textures share one mesh.
+    EXPECT_EQ(byName["<white>-LM0"]->triangleCount(), 4);
+    EXPECT_EQ(model->partArray().size(), 1);
+    EXPECT_EQ(model->partArray()[0]->name, "root");
+    EXPECT_EQ(model->geometryArray()[0]->name, "root_geom");
+
+    const auto stripped = convert(path, "stripLightMaps = true;");
+    for (const ArticulatedModel::Mesh* mesh : stripped->meshArray()) {
+        EXPECT_EQ(mesh->material->numLightMapDirections(), 0);
+    }
+    EXPECT_TRUE(stripped->geometryArray()[0]->cpuVertexArray.hasTexCoord1);
+    const auto noCoords = convert(path, "stripLightMapCoords = true;");
+    EXPECT_FALSE(noCoords->geometryArray()[0]->cpuVertexArray.hasTexCoord1);
+}
+
+TEST_F(BSPMapGLTest, badMapsFailWithTheirReason) {
+    const struct {
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"IBSP" + BSPMapBuilder::int32s({48}), "not a map of a version this engine reads"},
+        {"IBSP" + BSPMapBuilder::int32s({46, 1000, 10}), "ends inside its directory"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = folder.write("maps/bad.bsp", c.bytes);
+        FileSystem::clearCache(folder.path());
+        std::string message = "no error";
+        try {
+            convert(path);
+        } catch (const ParseError& error) {
+            message = error.message;
+            EXPECT_EQ(error.filename, path);
+        } catch (const String& text) {
+            message = text;
+        }
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
+    // Not in a "maps/" folder: looked for in the one beside its parent folder.
+    const std::string elsewhere = folder.write("other/e.bsp", BSPMapBuilder::sample().bytes());
+    FileSystem::clearCache(folder.path());
+    try {
+        convert(elsewhere);
+        ADD_FAILURE() << "no error";
+    } catch (const String& text) {
+        EXPECT_NE(text.find(folder / "maps/e.bsp"), std::string::npos) << text;
+    }
+}
+
+TEST_F(BSPMapGLTest, aConvertedMapIsLitByItsLightMap) {
+    // A white floor whose light map darkens from right to left, seen from above.
+    writeImage("textures/white.png", Color4uint8(127, 127, 127, 255));
+    BSPMapBuilder builder;
+    builder.textures = {{"textures/white", 0}};
+    builder.addFloorQuad(64, 0, 0);
+    builder.addPatch(3, 3, 0, 0, 0);
+    // The patch sits beside the quad.
+    for (size_t v = 4; v < builder.vertices.size(); ++v) {
+        builder.vertices[v].position.x -= 80;
+    }
+    std::string texels(128 * 128 * 3, '\0');
+    for (int y = 0; y < 128; ++y) {
+        for (int x = 0; x < 128; ++x) {
+            for (int k = 0; k < 3; ++k) {
+                texels[size_t(y * 128 + x) * 3 + size_t(k)] = char(x);
+            }
+        }
+    }
+    builder.lightMaps = {texels};
+    builder.lightGrid = builder.matchingLightGrid();
+    const auto model = convert(writeMap("lit.bsp", builder));
+
+    Array<std::shared_ptr<Surface>> surfaces;
+    // Looking straight down at the floor (engine y up); the map's x runs to the right.
+    const CoordinateFrame camera = CoordinateFrame::fromXYZYPRDegrees(-0.2f, 3.0f, -1.0f, 0.0f, -90.0f, 0.0f);
+    model->pose(surfaces, CoordinateFrame(), ArticulatedModel::defaultPose(), CoordinateFrame(),
+                ArticulatedModel::defaultPose());
+    ASSERT_EQ(surfaces.size(), 1);
+
+    LocalLightingEnvironment environment;
+    const int size = 96;
+    const auto target = Framebuffer::create(
+        Texture::createEmpty("color", size, size, ImageFormat::RGBA16F(), Texture::DIM_2D, Texture::Settings::buffer()),
+        Texture::createEmpty("depth", size, size, ImageFormat::DEPTH32F(), Texture::DIM_2D, Texture::Settings::buffer()));
+    device->pushState(target);
+    device->setColorClearValue(Color4(0, 0, 0, 0));
+    device->clear();
+    device->setProjectionAndCameraMatrix(Projection(), camera);
+    for (const std::shared_ptr<Surface>& surface : surfaces) {
+        surface->render(device.get(), environment);
+    }
+    device->popState();
+
+    const auto picture = Image::create(size, size, ImageFormat::RGB8());
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const Color4 c = target->colorTexture(0)->readTexel(x, y, device.get());
+            picture->set(Vector2int32(x, size - 1 - y), Color4(std::min(c.r, 1.0f), std::min(c.g, 1.0f), std::min(c.b, 1.0f), 1));
+        }
+    }
+    saveFrame(*picture, "bsp-light-mapped-floor");
+
+    // Along a row through the quad, brightness rises with the light map from left to right.
+    Array<float> row;
+    for (int x = 0; x < size; ++x) {
+        const float r = target->colorTexture(0)->readTexel(x, size / 2, device.get()).r;
+        if (r > 0.0f) {
+            row.append(r);
+        }
+    }
+    ASSERT_GT(row.size(), 20);
+    EXPECT_LT(row[2], row[row.size() - 3]);
+}
+
+} // namespace
+} // namespace Tarrow

@@ -1,0 +1,450 @@
+// The level-map reader without a GPU: layouts and versions, records in the engine's frame,
+// entities and the player start, patch tessellation, the triangle export, and damaged files.
+#include <GLTarrow/model/BSPMap.h>
+
+#include "BSPMapBuilder.h"
+
+#include <ScopedCommonLog.h>
+#include <Tarrow/core/BinaryInput.h>
+#include <Tarrow/core/ParseError.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace Tarrow {
+namespace {
+
+using _BSPMAP::Map;
+using TarrowTest::BSPMapBuilder;
+
+std::shared_ptr<Map> readMap(const std::string& bytes, bool* accepted = nullptr) {
+    BinaryInput input(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()), ENDIAN_LITTLE, "test.bsp");
+    std::shared_ptr<Map> map = Map::create();
+    const bool ok = map->read(input);
+    if (accepted != nullptr) {
+        *accepted = ok;
+    }
+    return ok ? map : nullptr;
+}
+
+void expectNear(const Vector3& actual, const Vector3& expected) {
+    EXPECT_LT((actual - expected).length(), 1e-5f) << "(" << actual.x << ", " << actual.y << ", " << actual.z << ")";
+}
+
+std::string parseErrorOf(const std::string& bytes) {
+    try {
+        readMap(bytes);
+    } catch (const ParseError& error) {
+        EXPECT_EQ(error.filename, "test.bsp");
+        return error.message;
+    }
+    return "no error";
+}
+
+// Old-layout leaves: contents, visibility offset, int16 box, uint16 face list, four ambient bytes.
+std::string oldLeaf(int32_t visibilityOffset) {
+    std::string leaf = BSPMapBuilder::int32s({0, visibilityOffset});
+    const int16_t box[6] = {0, 0, 0, 64, 32, 16};
+    leaf.append(reinterpret_cast<const char*>(box), sizeof box);
+    leaf += std::string(8, '\0');
+    return leaf;
+}
+
+TEST(BSPMapTest, versionsAndLayouts) {
+    const struct {
+        bool old;
+        int32_t version;
+        bool accepted;
+    } cases[] = {{false, 46, true}, {false, 47, true}, {false, 48, false},
+                 {true, 29, true},  {true, 30, true},  {true, 31, false}};
+    for (const auto& c : cases) {
+        BSPMapBuilder builder;
+        builder.oldLayout = c.old;
+        builder.version = c.version;
+        builder.entities = "{\n\"classname\" \"worldspawn\"\n}";
+        builder.textures = {{"t", 0}};
+        builder.addPatch(3, 3);
+        builder.lightMaps = {BSPMapBuilder::lightMap(1, 2, 3)};
+        builder.lightGrid = builder.matchingLightGrid();
+        bool accepted = !c.accepted;
+        const std::shared_ptr<Map> map = readMap(builder.bytes(), &accepted);
+        EXPECT_EQ(accepted, c.accepted) << c.version;
+        if (map) {
+            EXPECT_EQ(map->m_vertices.size(), 9);
+            ASSERT_EQ(map->m_faceSets.size(), 1);
+            EXPECT_EQ(map->m_faceSets[0]->type(), 2);
+            EXPECT_EQ(map->m_entities.size(), 1);
+            EXPECT_EQ(map->m_textureNames[0], "t");
+        } else {
+            EXPECT_TRUE(map == nullptr);
+        }
+    }
+}
+
+TEST(BSPMapTest, theSampleMapInTheEngineFrame) {
+    TarrowTest::ScopedCommonLog log;
+    const std::shared_ptr<Map> map = readMap(BSPMapBuilder::sample().bytes());
+    ASSERT_TRUE(map);
+
+    // Quake (64, 64, 0) becomes (64, 0, -64) x 0.03; normals take the axis change alone.
+    const Vector3 corner = map->m_vertices[2].position;
+    EXPECT_FLOAT_EQ(corner.x, 1.92f);
+    EXPECT_FLOAT_EQ(corner.y, 0.0f);
+    EXPECT_FLOAT_EQ(corner.z, -1.92f);
+    EXPECT_EQ(map->m_vertices[0].normal, Vector3(0, 1, 0));
+    EXPECT_EQ(map->m_planes[0].normal, Vector3(0, 1, 0));
+    EXPECT_FLOAT_EQ(map->m_planes[0].distance, 1.92f);
+
+    // Face sets: polygon as Mesh (type 3), patch, billboard, nothing for type 5.
+    ASSERT_EQ(map->m_faceSets.size(), 5);
+    EXPECT_EQ(map->m_faceSets[0]->type(), 3);
+    EXPECT_TRUE(map->m_faceSets[0]->isMesh());
+    EXPECT_EQ(map->m_faceSets[1]->type(), 2);
+    EXPECT_EQ(map->m_faceSets[2]->type(), 4);
+    EXPECT_EQ(map->m_faceSets[3], nullptr);
+    EXPECT_EQ(map->m_faceMarks.wordCount(), 1);
+
+    EXPECT_FALSE(map->m_textureMaskBits.isSet(0));
+    EXPECT_TRUE(map->m_textureMaskBits.isSet(1));
+
+    // Light maps are brightened: 0 -> 25, 100 -> 175, 200 -> 255.
+    ASSERT_EQ(map->m_lightMapTexels.size(), Map::LIGHT_MAP_BYTES);
+    EXPECT_EQ(map->m_lightMapTexels[0], 25);
+    EXPECT_EQ(map->m_lightMapTexels[1], 175);
+    EXPECT_EQ(map->m_lightMapTexels[2], 255);
+
+    // The world box (0..64, 0..64, 0..128) in Quake units: 2 x 2 x 2 cells, re-sorted corners.
+    EXPECT_EQ(map->m_lightGridSize[0], 2);
+    EXPECT_EQ(map->m_lightGridSize[1], 2);
+    EXPECT_EQ(map->m_lightGridSize[2], 2);
+    EXPECT_EQ(map->m_lightGridCount, 8);
+    EXPECT_EQ(map->m_lightGrid.size(), 64);
+    EXPECT_FLOAT_EQ(map->m_lightGridScale[1], 2.0f / 128.0f);
+    expectNear(map->m_bounds.low(), Vector3(0, 0, -1.92f));
+    expectNear(map->m_bounds.high(), Vector3(1.92f, 3.84f, 0));
+    EXPECT_EQ(map->m_subModels.size(), 1);
+
+    EXPECT_EQ(map->m_visClusterCount, 2);
+    EXPECT_EQ(map->m_visRowBytes, 1);
+    EXPECT_EQ(map->m_visData[0], 3);
+    EXPECT_EQ(map->m_leaves.size(), 2);
+    expectNear(map->m_leaves[0].center, Vector3(0.96f, 1.92f, -0.96f));
+    EXPECT_EQ(map->m_nodes[0].back, -1);
+    EXPECT_EQ(map->m_brushes[0].sideCount, 1);
+}
+
+TEST(BSPMapTest, entitiesAndThePlayerStart) {
+    const std::shared_ptr<Map> map = readMap(BSPMapBuilder::sample().bytes());
+    ASSERT_TRUE(map);
+    // The block without a classname is dropped; names carry their block number.
+    ASSERT_EQ(map->m_entities.size(), 3);
+    EXPECT_EQ(map->m_entities[0].name, "worldspawn 0");
+    // Lines not understood are kept, an empty one as just its line break.
+    EXPECT_EQ(map->m_entities[0].otherInfo, "\"message\" \"sample\"\n\n");
+    EXPECT_EQ(map->m_entities[1].name, "info_player_start 1");
+    EXPECT_EQ(map->m_entities[1].spawnFlags, 5);
+    EXPECT_EQ(map->m_entities[2].modelIndex, 2);
+    EXPECT_EQ(map->m_entities[2].targetName, "door1");
+    EXPECT_EQ(map->m_entities[2].target, "t2");
+    expectNear(map->m_playerStart, Vector3(3.0f, 0.9f, -6.0f));
+
+    const struct {
+        const char* text;
+        Vector3 start;
+    } cases[] = {
+        // The later start wins; fractions are dropped.
+        {"{\n\"classname\" \"info_player_start\"\n\"origin\" \"100 0 0\"\n}\n"
+         "{\n\"classname\" \"info_player_deathmatch\"\n\"origin\" \"10.9 -20 30\"\n}",
+         Vector3(0.3f, 0.9f, 0.6f)},
+        // A start without an origin resets it.
+        {"{\n\"classname\" \"info_player_start\"\n\"origin\" \"100 0 0\"\n}\n{\n\"classname\" \"info_player_start\"\n}",
+         Vector3(0, 0, 0)},
+        // Lines cut short anywhere never read past their end.
+        {"{\n\"classname\"\n\"origin\" \"7\n\"model\" \"*\n\"spawnflags\"\n\"target\" \"", Vector3(0, 0, 0)},
+        {"{\n\"classname\" \"info_player_start\"\n\"origin\"", Vector3(0, 0, 0)},
+        {"", Vector3(0, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        BSPMapBuilder builder;
+        builder.entities = c.text;
+        const std::shared_ptr<Map> other = readMap(builder.bytes());
+        ASSERT_TRUE(other);
+        SCOPED_TRACE(c.text);
+        expectNear(other->m_playerStart, c.start);
+    }
+}
+
+TEST(BSPMapTest, patchTessellation) {
+    // A 5 x 3 grid: two pieces side by side; the second takes columns 2 to 4.
+    BSPMapBuilder builder;
+    builder.textures = {{"t", 0}};
+    builder.addPatch(5, 3, 0, -1, 32);
+    const std::shared_ptr<Map> map = readMap(builder.bytes());
+    ASSERT_TRUE(map);
+    const auto* patch = dynamic_cast<const _BSPMAP::Patch*>(map->m_faceSets[0]);
+    ASSERT_NE(patch, nullptr);
+    ASSERT_EQ(patch->pieces.size(), 2);
+    EXPECT_EQ(patch->pieces[1].controls[0].position, map->m_vertices[2].position);
+    EXPECT_EQ(patch->pieces[1].controls[8].position, map->m_vertices[14].position);
+
+    const _BSPMAP::PatchPiece& piece = patch->pieces[0];
+    EXPECT_EQ(piece.level, 10);
+    ASSERT_EQ(piece.vertices.size(), 121);
+    ASSERT_EQ(piece.rowIndexCount.size(), 10);
+    for (int row = 0; row < 10; ++row) {
+        EXPECT_EQ(piece.rowIndexCount[row], 22);
+        EXPECT_EQ(piece.rowFirstIndex[row], 22 * row);
+    }
+    EXPECT_EQ(piece.indices[0], 11);
+    EXPECT_EQ(piece.indices[1], 0);
+    EXPECT_EQ(piece.indices[2], 12);
+    EXPECT_EQ(piece.indices[3], 1);
+
+    // Corners are the corner controls; the middle is the quadratic Bezier of the controls:
+    // (1/4, 1/2, 1/4) weights per direction.
+    EXPECT_EQ(piece.vertices[0].position, piece.controls[0].position);
+    EXPECT_EQ(piece.vertices[120].position, piece.controls[8].position);
+    Vector3 middle(0, 0, 0);
+    const float w[3] = {0.25f, 0.5f, 0.25f};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            middle += piece.controls[r * 3 + c].position * (w[r] * w[c]);
+        }
+    }
+    EXPECT_LT((piece.vertices[5 * 11 + 5].position - middle).length(), 1e-5f);
+    EXPECT_EQ(piece.vertices[60].color[3], 0);
+
+    // A flat grid stays flat.
+    BSPMapBuilder flat;
+    flat.textures = {{"t", 0}};
+    flat.addPatch(3, 3, 0, -1, 0);
+    const std::shared_ptr<Map> flatMap = readMap(flat.bytes());
+    ASSERT_TRUE(flatMap);
+    for (const _BSPMAP::MapVertex& v : static_cast<const _BSPMAP::Patch*>(flatMap->m_faceSets[0])->pieces[0].vertices) {
+        EXPECT_NEAR(v.position.y, 0.0f, 1e-6f);
+    }
+}
+
+TEST(BSPMapTest, theTriangleExportFacesUp) {
+    const std::shared_ptr<Map> map = readMap(BSPMapBuilder::sample().bytes());
+    ASSERT_TRUE(map);
+    Array<Vector3> positions, normals;
+    Array<int> indices, textureIndices, lightMapIndices;
+    Array<Vector2> texCoords, lightMapCoords;
+    Array<std::shared_ptr<Texture>> textures, lightMaps;
+    map->getTriangles(positions, normals, indices, texCoords, textureIndices, lightMapCoords, lightMapIndices, textures,
+                      lightMaps);
+
+    // The quad's 2 triangles and the patch piece's 200; the face without a light map adds none.
+    ASSERT_EQ(textureIndices.size(), 202);
+    ASSERT_EQ(indices.size(), 3 * 202);
+    EXPECT_EQ(positions.size(), map->m_vertices.size() + 121);
+    EXPECT_EQ(indices[0], 0 + 1);
+    EXPECT_EQ(indices[1], 0 + 2);
+    EXPECT_EQ(indices[2], 0);
+    EXPECT_EQ(textureIndices[0], 0);
+    EXPECT_EQ(textureIndices[2], 1);
+    // Every triangle, quad and patch alike, winds counter-clockwise seen from above (+y).
+    for (int k = 0; k < textureIndices.size(); ++k) {
+        const Vector3& a = positions[indices[3 * k]];
+        const Vector3& b = positions[indices[3 * k + 1]];
+        const Vector3& c = positions[indices[3 * k + 2]];
+        EXPECT_GT((b - a).cross(c - a).y, 0.0f) << "triangle " << k;
+        EXPECT_EQ(lightMapIndices[k], 0);
+    }
+}
+
+TEST(BSPMapTest, badPatchesAreSkipped) {
+    TarrowTest::ScopedCommonLog log;
+    const struct {
+        int w;
+        int h;
+        int32_t firstVertex;
+    } cases[] = {{4, 3, 0}, {3, 2, 0}, {1, 1, 0}, {-3, 3, 0}, {3, -3, 0}, {3, 3, 2}, {3, 3, -5}, {5, 5, 0}};
+    for (const auto& c : cases) {
+        BSPMapBuilder builder = BSPMapBuilder::sample();
+        _BSPMAP::FaceRecord& patch = builder.faces[1];
+        patch.patchWidth = c.w;
+        patch.patchHeight = c.h;
+        patch.firstVertex += c.firstVertex;
+        const std::shared_ptr<Map> map = readMap(builder.bytes());
+        ASSERT_TRUE(map) << c.w << " x " << c.h;
+        EXPECT_EQ(map->m_faceSets[1], nullptr) << c.w << " x " << c.h;
+        EXPECT_NE(map->m_faceSets[0], nullptr);
+    }
+    EXPECT_NE(log.contents().find("BSPMap skips patch face 1 of \"test.bsp\""), std::string::npos) << log.contents();
+
+    // Many faces over one grid may not tessellate more pieces than the file has vertices.
+    BSPMapBuilder shared;
+    shared.textures = {{"t", 0}};
+    shared.addPatch(3, 3, 0, -1);
+    for (int i = 0; i < 20; ++i) {
+        shared.faces.push_back(shared.faces[0]);
+    }
+    const std::shared_ptr<Map> map = readMap(shared.bytes());
+    ASSERT_TRUE(map);
+    int patches = 0;
+    for (const _BSPMAP::FaceSet* set : map->m_faceSets) {
+        patches += set != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ(patches, 9);
+}
+
+TEST(BSPMapTest, theLightGridChecksItsSizeWithoutOverflow) {
+    TarrowTest::ScopedCommonLog log;
+    const struct {
+        float low[3];
+        float high[3];
+        bool grid;
+    } cases[] = {
+        {{0, 0, 0}, {64, 64, 128}, true},
+        // Far larger than any lump: the 32-bit product would wrap.
+        {{-1e9f, -1e9f, -1e9f}, {1e9f, 1e9f, 1e9f}, false},
+        {{0, 0, 0}, {INFINITY, 1, 1}, false},
+        {{0, 0, 0}, {NAN, 1, 1}, false},
+        // A flat box: one cell across, and no division by its zero extent.
+        {{64, 0, 0}, {64, 64, 128}, true},
+    };
+    for (const auto& c : cases) {
+        BSPMapBuilder builder;
+        std::copy(c.low, c.low + 3, builder.worldLow);
+        std::copy(c.high, c.high + 3, builder.worldHigh);
+        builder.lightGrid = c.grid ? builder.matchingLightGrid() : std::string(64, '\0');
+        const std::shared_ptr<Map> map = readMap(builder.bytes());
+        ASSERT_TRUE(map);
+        EXPECT_EQ(map->m_lightGrid.size() > 0, c.grid) << c.high[0];
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_TRUE(std::isfinite(map->m_lightGridScale[axis]));
+            if (!c.grid) {
+                EXPECT_EQ(map->m_lightGridSize[axis], 0);
+            }
+        }
+    }
+    EXPECT_NE(log.contents().find("WARNING: Quake map has corrupt lightVolumesCount.\n"), std::string::npos);
+}
+
+TEST(BSPMapTest, olderLayoutLeavesAndVisibility) {
+    BSPMapBuilder builder;
+    builder.oldLayout = true;
+    builder.version = 29;
+    // Leaf 0: leaves 0 and 2, then a run of 8 leaves unseen. Leaf 1 has no visibility. The rest:
+    // leaf 1, then a byte for leaves 8 to 15 of which only 8 and 9 exist.
+    builder.visibility = std::string("\x05\x00\x01\x02\xff", 5);
+    builder.leaves = oldLeaf(0) + oldLeaf(-1);
+    for (int i = 2; i < 10; ++i) {
+        builder.leaves += oldLeaf(3);
+    }
+    const std::shared_ptr<Map> map = readMap(builder.bytes());
+    ASSERT_TRUE(map);
+    ASSERT_EQ(map->m_leaves.size(), 10);
+    EXPECT_EQ(map->m_leaves[3].cluster, 3);
+    expectNear(map->m_leaves[0].bounds.high(), Vector3(1.92f, 0.48f, 0));
+    EXPECT_EQ(map->m_visClusterCount, 10);
+    EXPECT_EQ(map->m_visRowBytes, 2);
+    ASSERT_EQ(map->m_visData.size(), 20);
+    const uint8_t rows[3][2] = {{0x05, 0x00}, {0x00, 0x00}, {0x02, 0x03}};
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(map->m_visData[2 * row], rows[row][0]) << row;
+        EXPECT_EQ(map->m_visData[2 * row + 1], rows[row][1]) << row;
+    }
+    EXPECT_EQ(map->m_visData[19], 0x03);
+}
+
+TEST(BSPMapTest, damagedMapsFailWithTheirReason) {
+    const BSPMapBuilder sample = BSPMapBuilder::sample();
+    const std::string good = sample.bytes();
+    using BuilderEdit = std::function<void(BSPMapBuilder&)>;
+    using BytesEdit = std::function<void(std::string&)>;
+    const auto face = [](int i, std::function<void(_BSPMAP::FaceRecord&)> change) -> BuilderEdit {
+        return [i, change](BSPMapBuilder& b) { change(b.faces[size_t(i)]); };
+    };
+    const auto lump = [&sample](int index, int32_t offset, int32_t length) -> BytesEdit {
+        return [&sample, index, offset, length](std::string& bytes) {
+            BSPMapBuilder::overwrite(bytes, sample.directoryEntry(index), offset);
+            BSPMapBuilder::overwrite(bytes, sample.directoryEntry(index) + 4, length);
+        };
+    };
+    const int32_t vertexOffset = BSPMapBuilder::int32At(good, sample.directoryEntry(10));
+    const struct {
+        const char* what;
+        BuilderEdit builderEdit;
+        BytesEdit bytesEdit;
+        const char* message;
+    } cases[] = {
+        {"truncated", nullptr, [](std::string& bytes) { bytes.resize(bytes.size() - 10); }, "lies outside the file"},
+        {"no directory", nullptr, [](std::string& bytes) { bytes.resize(40); }, "ends inside its directory"},
+        {"tiny", nullptr, [](std::string& bytes) { bytes = "IB"; }, "too short"},
+        {"negative offset", nullptr, lump(10, -4, 44), "vertices lump"},
+        {"negative length", nullptr, lump(10, vertexOffset, -44), "vertices lump"},
+        {"huge length", nullptr, lump(13, 0, 0x7fffffff), "faces lump"},
+        {"vertex past the end", face(0, [](auto& f) { f.firstVertex = 1000; }), nullptr, "face 0 uses vertices 1000"},
+        {"negative vertex", face(0, [](auto& f) { f.firstVertex = -1; }), nullptr, "face 0 uses vertices -1"},
+        {"vertex count overflow", face(0, [](auto& f) { f.vertexCount = 0x7fffffff; }), nullptr, "face 0 uses vertices"},
+        {"mesh vertices past the end", face(0, [](auto& f) { f.meshVertexCount = 600; }), nullptr,
+         "mesh vertices 0 to 599"},
+        {"mesh vertex outside the face", [](BSPMapBuilder& b) { b.meshVertices[1] = 4; }, nullptr,
+         "mesh vertex 1 is 4, outside its 4 vertices"},
+        {"negative mesh vertex", [](BSPMapBuilder& b) { b.meshVertices[2] = -7; }, nullptr, "is -7"},
+        {"texture index", face(0, [](auto& f) { f.textureIndex = 2; }), nullptr, "face 0 uses texture 2, but the map has 2"},
+        {"negative texture", face(2, [](auto& f) { f.textureIndex = -1; }), nullptr, "face 2 uses texture -1"},
+        {"light map index", face(1, [](auto& f) { f.lightMapIndex = 1; }), nullptr,
+         "face 1 uses light map 1, but the map has 1"},
+        {"visibility header", [](BSPMapBuilder& b) { b.visibility = BSPMapBuilder::int32s({0x10000, 0x10000}); }, nullptr,
+         "does not fit its lump"},
+        {"negative visibility", [](BSPMapBuilder& b) { b.visibility = BSPMapBuilder::int32s({-1, 1}); }, nullptr,
+         "does not fit"},
+        {"short visibility", [](BSPMapBuilder& b) { b.visibility = "abc"; }, nullptr, "shorter than its header"},
+        // Faces may share runs of mesh vertices, but not without bound.
+        {"shared mesh vertices",
+         [](BSPMapBuilder& b) {
+             b.meshVertices.resize(600, 0);
+             for (int i = 0; i < 40; ++i) {
+                 b.faces.push_back(BSPMapBuilder::face(3, 0, 0, 0, 4, 0, 600));
+             }
+         },
+         nullptr, "more often than a real map does"},
+    };
+    for (const auto& c : cases) {
+        BSPMapBuilder builder = sample;
+        if (c.builderEdit) {
+            c.builderEdit(builder);
+        }
+        std::string bytes = builder.bytes();
+        if (c.bytesEdit) {
+            c.bytesEdit(bytes);
+        }
+        const std::string message = parseErrorOf(bytes);
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
+    }
+
+    // The older layout: a visibility offset outside its lump, and a row that runs past its end.
+    for (const int32_t offset : {5, 1000}) {
+        BSPMapBuilder old;
+        old.oldLayout = true;
+        old.version = 29;
+        old.visibility = std::string("\x01\x00", 2);
+        old.leaves = oldLeaf(0) + oldLeaf(offset);
+        EXPECT_NE(parseErrorOf(old.bytes()).find("leaf 1's visibility starts at"), std::string::npos);
+    }
+    BSPMapBuilder old;
+    old.oldLayout = true;
+    old.version = 29;
+    old.visibility = std::string("\x00", 1);
+    old.leaves = oldLeaf(0) + std::string(oldLeaf(0)) + oldLeaf(0);
+    EXPECT_NE(parseErrorOf(old.bytes()).find("runs past the end of its lump"), std::string::npos);
+}
+
+TEST(BSPMapTest, lightMapBrightening) {
+    const struct {
+        uint8_t in;
+        uint8_t out;
+    } cases[] = {{0, 25}, {1, 27}, {100, 175}, {152, 253}, {153, 255}, {255, 255}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Map::brightenLightMapByte(c.in), c.out) << int(c.in);
+    }
+}
+
+} // namespace
+} // namespace Tarrow
