@@ -160,17 +160,19 @@ std::shared_ptr<Map> Map::fromFile(const String& directory, const String& mapNam
 
 bool Map::load(const String& directory, const String& mapName, const String& archive, const String& defaultTextureFile) {
     const String path = directory + "maps/" + mapName;
-    if (!defaultTextureFile.empty() && FileSystem::exists(defaultTextureFile)) {
-        m_defaultTexture = loadTextureFile(defaultTextureFile, 1.0f);
-    } else {
-        m_defaultTexture = Texture::white();
-    }
+    // The file is read before any texture is made: a map that is missing, of another version or
+    // damaged costs no GPU work.
     if (!FileSystem::exists(path)) {
         return false;
     }
     BinaryInput input(path, ENDIAN_LITTLE, false);
     if (!read(input)) {
         return false;
+    }
+    if (!defaultTextureFile.empty() && FileSystem::exists(defaultTextureFile)) {
+        m_defaultTexture = loadTextureFile(defaultTextureFile, 1.0f);
+    } else {
+        m_defaultTexture = Texture::white();
     }
     createTextures(directory, archive.empty() ? String("<none>") : archive, defaultTextureFile);
     return true;
