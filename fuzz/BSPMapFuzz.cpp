@@ -32,7 +32,12 @@ std::vector<std::string> TarrowFuzz::generatedSeeds() {
     wide.addFloorQuad(32);
     wide.lightMaps = {BSPMapBuilder::lightMap(1, 2, 3)};
     wide.lightGrid = wide.matchingLightGrid();
-    return {BSPMapBuilder::sample().bytes(), old.bytes(), wide.bytes()};
+    // Visibility without leaves to expand it for.
+    BSPMapBuilder noLeaves;
+    noLeaves.oldLayout = true;
+    noLeaves.version = 30;
+    noLeaves.visibility = "\x01";
+    return {BSPMapBuilder::sample().bytes(), old.bytes(), wide.bytes(), noLeaves.bytes()};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,7 +7,6 @@
 #include <Tarrow/core/ParseError.h>
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace Tarrow {
@@ -405,7 +404,9 @@ void Map::Reader::readOldVisibility(int lump) {
     m_map.m_visClusterCount = n;
     m_map.m_visRowBytes = rowBytes;
     m_map.m_visData.resize(size_t(n) * size_t(rowBytes));
-    std::memset(m_map.m_visData.data(), 0, size_t(m_map.m_visData.size()));
+    for (uint8_t& byte : m_map.m_visData) {
+        byte = 0;
+    }
     for (int32_t i = 0; i < n; ++i) {
         const int32_t offset = m_oldLeafVisibility[size_t(i)];
         // A negative offset: the leaf has no visibility information, and sees nothing.

@@ -350,6 +350,16 @@ TEST(BSPMapTest, olderLayoutLeavesAndVisibility) {
         EXPECT_EQ(map->m_visData[2 * row + 1], rows[row][1]) << row;
     }
     EXPECT_EQ(map->m_visData[19], 0x03);
+
+    // Visibility bytes without leaves: nothing to expand.
+    BSPMapBuilder noLeaves;
+    noLeaves.oldLayout = true;
+    noLeaves.version = 29;
+    noLeaves.visibility = "\x01";
+    const std::shared_ptr<Map> empty = readMap(noLeaves.bytes());
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->m_visClusterCount, 0);
+    EXPECT_EQ(empty->m_visData.size(), 0);
 }
 
 TEST(BSPMapTest, damagedMapsFailWithTheirReason) {
