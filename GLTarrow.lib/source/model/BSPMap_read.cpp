@@ -6,6 +6,7 @@
 #include <Tarrow/core/Log.h>
 #include <Tarrow/core/ParseError.h>
 
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -340,8 +341,9 @@ void Map::Reader::readModels(int lump, bool subModels) {
             const bool usable = std::isfinite(size) && size > 0.0 && size < double(1 << 30);
             m_map.m_lightGridSize[axis] = usable ? int32_t(size) : 0;
             const double extent = highQ[axis] - lowQ[axis];
-            m_map.m_lightGridScale[axis] =
-                (usable && extent != 0.0 && std::isfinite(extent)) ? float(size / extent) : 0.0f;
+            const double scale = (usable && extent != 0.0) ? size / extent : 0.0;
+            // A sliver of a box gives a scale no float holds.
+            m_map.m_lightGridScale[axis] = std::fabs(scale) <= double(FLT_MAX) ? float(scale) : 0.0f;
         }
     }
 }

@@ -306,6 +306,8 @@ TEST(BSPMapTest, theLightGridChecksItsSizeWithoutOverflow) {
         {{0, 0, 0}, {NAN, 1, 1}, false},
         // A flat box: one cell across, and no division by its zero extent.
         {{64, 0, 0}, {64, 64, 128}, true},
+        // A sliver: one cell across an extent whose inverse no float holds.
+        {{0, 0, 0}, {1e-40f, 64, 128}, true},
     };
     for (const auto& c : cases) {
         BSPMapBuilder builder;
