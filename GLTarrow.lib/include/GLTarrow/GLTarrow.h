@@ -70,6 +70,7 @@
 #include <GLTarrow/model/BSPFaceSet.h>
 #include <GLTarrow/model/BSPMap.h>
 #include <GLTarrow/model/ColladaOptions.h>
+#include <GLTarrow/model/HeightfieldModel.h>
 #include <GLTarrow/model/HeightfieldOptions.h>
 #include <GLTarrow/model/MD2Model.h>
 #include <GLTarrow/model/MD3Model.h>
