@@ -102,9 +102,12 @@
 #include <GLTarrow/render/SkyboxSurface.h>
 #include <GLTarrow/render/Surface.h>
 #include <GLTarrow/render/SurfaceTriangle.h>
+#include <GLTarrow/render/Surfel.h>
+#include <GLTarrow/render/TriangleHit.h>
 #include <GLTarrow/render/UniversalBSDF.h>
 #include <GLTarrow/render/UniversalMaterial.h>
 #include <GLTarrow/render/UniversalSurface.h>
+#include <GLTarrow/render/UniversalSurfel.h>
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/scene/Entity.h>
 #include <GLTarrow/scene/Light.h>

@@ -3,6 +3,7 @@
 
 #include <GLTarrow/app/glCleanup.h>
 #include <GLTarrow/gpu/Args.h>
+#include <GLTarrow/render/UniversalSurfel.h>
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/debugAssert.h>
 
@@ -133,6 +134,11 @@ std::shared_ptr<UniversalMaterial> UniversalMaterial::create(const std::shared_p
 const UniversalMaterial::Component3& UniversalMaterial::lightMap(int index) const {
     alwaysAssert(index >= 0 && index < 3, "UniversalMaterial::lightMap(): index out of range");
     return m_lightMap[index];
+}
+
+std::shared_ptr<Surfel> UniversalMaterial::sample(const TriangleHit& hit) const {
+    const auto self = std::const_pointer_cast<UniversalMaterial>(sharedThis<UniversalMaterial>());
+    return std::make_shared<UniversalSurfel>(hit, self);
 }
 
 bool UniversalMaterial::hasAlpha() const {

@@ -4,11 +4,15 @@
 
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/render/MapComponent.h>
+#include <Tarrow/core/debugAssert.h>
 #include <Tarrow/image/Image3.h>
 #include <Tarrow/image/Image4.h>
 #include <Tarrow/math/Color3.h>
 #include <Tarrow/math/Color4.h>
+#include <Tarrow/math/Vector2.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
@@ -71,7 +75,48 @@ public:
         return none;
     }
 
+    /**
+     The value at texture coordinate (s, t): the constant; the map's CPU image (read back from the
+     texture on first use, render thread only) sampled bilinearly between texel centres; or their
+     product. Reads outside the image follow its wrap mode, except that an image which refuses them
+     (ERROR) is clamped: texture coordinates outside [0, 1] are ordinary input.
+    */
+    ColorType sample(const Vector2& texCoord) const {
+        switch (m_factors) {
+        case FACTOR_ZERO:
+        case FACTOR_CONSTANT: return m_constant;
+        case FACTOR_MAP: return bilinear(texCoord);
+        case FACTOR_MAP_TIMES_CONSTANT: return bilinear(texCoord) * m_constant;
+        }
+        alwaysAssert(false, "fell through switch");
+        return ColorType::zero();
+    }
+
 private:
+    ColorType bilinear(const Vector2& texCoord) const {
+        const std::shared_ptr<ImageType>& image = m_map->image();
+        if (image == nullptr || image->width() == 0 || image->height() == 0) {
+            return ColorType::zero();
+        }
+        const WrapMode mode = image->wrapMode() == WrapMode::ERROR ? WrapMode::CLAMP : image->wrapMode();
+        // NaN and far-away coordinates are pinned so that the conversions to int stay defined.
+        const auto texel = [](float coordinate, int size) {
+            const float x = coordinate * float(size) - 0.5f;
+            return std::isnan(x) ? 0.0f : std::clamp(x, -16777216.0f, 16777216.0f);
+        };
+        const float x = texel(texCoord.x, int(image->width()));
+        const float y = texel(texCoord.y, int(image->height()));
+        const float x0 = std::floor(x);
+        const float y0 = std::floor(y);
+        const float fx = x - x0;
+        const float fy = y - y0;
+        const int ix = int(x0);
+        const int iy = int(y0);
+        const ColorType top = image->get(ix, iy, mode) * (1.0f - fx) + image->get(ix + 1, iy, mode) * fx;
+        const ColorType bottom = image->get(ix, iy + 1, mode) * (1.0f - fx) + image->get(ix + 1, iy + 1, mode) * fx;
+        return top * (1.0f - fy) + bottom * fy;
+    }
+
     static bool rgbEquals(const ColorType& c, float value) { return c.r == value && c.g == value && c.b == value; }
 
     void derive() {

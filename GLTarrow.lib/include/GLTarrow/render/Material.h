@@ -7,7 +7,12 @@
 #include <Tarrow/core/stringUtils.h>
 #include <Tarrow/math/Vector2.h>
 
+#include <memory>
+
 namespace Tarrow {
+
+class Surfel;
+class TriangleHit;
 
 /** A material resolves to itself, so surfaces and materials can be asked alike. */
 class Material : public Proxy<Material>, public ReferenceCountedObject {
@@ -19,6 +24,9 @@ public:
     virtual void setStorage(StoragePlacement placement) = 0;
 
     virtual const String& name() const = 0;
+
+    /** The scattering sample of this material at a hit on one of its triangles, for light transport on the CPU. */
+    virtual std::shared_ptr<Surfel> sample(const TriangleHit& hit) const = 0;
 };
 
 } // namespace Tarrow

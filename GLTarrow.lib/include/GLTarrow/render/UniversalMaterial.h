@@ -115,6 +115,9 @@ public:
     /** The BSDF's maps, the emissive map and the bump map; lightmaps and the custom map stay. */
     void setStorage(StoragePlacement placement) override;
     const String& name() const override { return m_name; }
+
+    /** A UniversalSurfel with this material's terms sampled at the hit's texture coordinate. */
+    std::shared_ptr<Surfel> sample(const TriangleHit& hit) const override;
     std::shared_ptr<Material> resolve() const override;
 
 protected:

@@ -1,0 +1,297 @@
+// Surfels of the universal material on the CPU: made from a triangle hit, the density, the mirror
+// and refraction impulses with Fresnel and total internal reflection, and scattering with the
+// caller's random generator.
+#include <GLTarrow/render/UniversalSurfel.h>
+
+#include <GLTarrow/render/CPUVertexArray.h>
+#include <GLTarrow/render/MapComponent.h>
+#include <GLTarrow/render/SurfaceTriangle.h>
+#include <GLTarrow/render/TriangleHit.h>
+#include <GLTarrow/render/UniversalBSDF.h>
+#include <GLTarrow/render/UniversalMaterial.h>
+#include <Tarrow/core/Random.h>
+#include <Tarrow/image/Image4.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Tarrow {
+namespace {
+
+constexpr float pi = 3.14159265f;
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+/** The largest difference of any channel. */
+float difference(const Color3& a, const Color3& b) {
+    return std::max(std::fabs(a.r - b.r), std::max(std::fabs(a.g - b.g), std::fabs(a.b - b.b)));
+}
+
+/** One triangle in the z = 0 plane, wound counter-clockwise seen from +z, with unequal vertex attributes. */
+class TriangleFixture {
+public:
+    CPUVertexArray vertices;
+    SurfaceTriangle triangle;
+
+    TriangleFixture() {
+        const Vector3 positions[] = {Vector3(0, 0, 0), Vector3(2, 0, 0), Vector3(0, 2, 0)};
+        // Normals of different lengths and tilts: the surfel makes the interpolated one unit.
+        const Vector3 normals[] = {Vector3(0, 0, 3), Vector3(0.6f, 0, 0.8f), Vector3(0, 0.6f, 0.8f)};
+        const Vector2 texCoords[] = {Vector2(0.1f, 0.2f), Vector2(0.9f, 0.2f), Vector2(0.1f, 0.8f)};
+        for (int k = 0; k < 3; ++k) {
+            CPUVertexArray::Vertex vertex;
+            vertex.position = positions[k];
+            vertex.normal = normals[k];
+            vertex.tangent = Vector4(1, 0, 0, 1);
+            vertex.texCoord0 = texCoords[k];
+            vertices.vertex.append(vertex);
+        }
+        triangle.index[0] = 0;
+        triangle.index[1] = 1;
+        triangle.index[2] = 2;
+    }
+
+    TriangleHit hit(float u, float v, bool backside = false) const {
+        TriangleHit h;
+        h.vertexArray = &vertices;
+        h.triangle = &triangle;
+        h.u = u;
+        h.v = v;
+        h.backside = backside;
+        h.primitiveIndex = 7;
+        return h;
+    }
+};
+
+std::shared_ptr<UniversalMaterial> material(const Color4& lambertian, const Color3& glossy = Color3::zero(),
+                                            float smoothness = 0.0f, const Color3& transmissive = Color3::zero(),
+                                            float etaTransmit = 1.5f, float etaReflect = 1.0f) {
+    UniversalMaterial::Specification specification;
+    specification.setLambertian(lambertian);
+    specification.setGlossy(glossy);
+    if (glossy != Color3::zero()) {
+        specification.setShininess(smoothness);
+    }
+    specification.setTransmissive(transmissive);
+    specification.setEta(etaTransmit, etaReflect);
+    return UniversalMaterial::create(specification);
+}
+
+/** A surfel at the origin facing +z with the given terms, made directly. */
+UniversalSurfel facingZ(const Color3& lambertian, const Color3& glossy, float exponent,
+                        const Color3& transmission = Color3::zero(), float etaFront = 1.0f, float etaBack = 1.5f) {
+    UniversalSurfel surfel;
+    surfel.normal = Vector3(0, 0, 1);
+    surfel.faceNormal = surfel.normal;
+    surfel.lambertian = lambertian;
+    surfel.glossy = glossy;
+    surfel.glossyExponent = exponent;
+    surfel.transmission = transmission;
+    surfel.hasTransmission = transmission != Color3::zero();
+    surfel.etaFront = etaFront;
+    surfel.etaBack = etaBack;
+    return surfel;
+}
+
+TEST(SurfelTest, aSurfelAtAVertexHasThatVertexsAttributes) {
+    const TriangleFixture fixture;
+    const auto diffuse = material(Color4(0.5f, 0.4f, 0.3f, 1.0f));
+    const struct {
+        float u, v;
+        int vertex;
+    } cases[] = {{0, 0, 0}, {1, 0, 1}, {0, 1, 2}};
+    for (const auto& c : cases) {
+        const std::shared_ptr<Surfel> sampled = diffuse->sample(fixture.hit(c.u, c.v));
+        ASSERT_NE(sampled, nullptr);
+        const auto& surfel = static_cast<const UniversalSurfel&>(*sampled);
+        const CPUVertexArray::Vertex& vertex = fixture.vertices.vertex[c.vertex];
+        EXPECT_EQ(surfel.position, vertex.position) << c.vertex;
+        EXPECT_EQ(surfel.prevPosition, vertex.position);
+        EXPECT_NEAR((surfel.normal - vertex.normal.direction()).length(), 0.0f, 1e-6f) << c.vertex;
+        EXPECT_EQ(surfel.faceNormal, Vector3(0, 0, 1));
+        EXPECT_NEAR((surfel.tangent - Vector3(1, 0, 0)).length(), 0.0f, 1e-6f);
+        EXPECT_EQ(surfel.lambertian, Color3(0.5f, 0.4f, 0.3f));
+        EXPECT_EQ(surfel.coverage, 1.0f);
+        EXPECT_FALSE(surfel.hasTransmission);
+        EXPECT_EQ(surfel.etaFront, 1.0f);
+        EXPECT_EQ(surfel.etaBack, 1.5f);
+        EXPECT_EQ(surfel.primitiveIndex, 7);
+        EXPECT_EQ(surfel.u, c.u);
+        EXPECT_EQ(surfel.material, diffuse);
+        EXPECT_EQ(surfel.surface, nullptr);
+    }
+}
+
+TEST(SurfelTest, theBackSideFlipsTheNormalsAndSwapsTheMedia) {
+    const TriangleFixture fixture;
+    auto glass = material(Color4(0, 0, 0, 1), Color3::zero(), 0.0f, Color3(0.9f, 0.9f, 0.9f), 1.5f, 1.0f);
+    const auto front = std::static_pointer_cast<UniversalSurfel>(glass->sample(fixture.hit(0.25f, 0.25f)));
+    const auto back = std::static_pointer_cast<UniversalSurfel>(glass->sample(fixture.hit(0.25f, 0.25f, true)));
+    EXPECT_EQ(back->normal, -front->normal);
+    EXPECT_EQ(back->faceNormal, Vector3(0, 0, -1));
+    EXPECT_EQ(front->etaFront, 1.0f);
+    EXPECT_EQ(front->etaBack, 1.5f);
+    EXPECT_EQ(back->etaFront, 1.5f);
+    EXPECT_EQ(back->etaBack, 1.0f);
+    EXPECT_TRUE(back->hasTransmission && back->transmissive());
+    // Inside the point lies between the three vertices.
+    EXPECT_NEAR((front->position - Vector3(0.5f, 0.5f, 0)).length(), 0.0f, 1e-6f);
+}
+
+TEST(SurfelTest, smoothnessMapsToTheGlossyExponent) {
+    EXPECT_EQ(UniversalSurfel::smoothnessToExponent(1.0f), infinity);
+    EXPECT_EQ(UniversalSurfel::smoothnessToExponent(1.0f / 255.0f), 1.0f);
+    EXPECT_NEAR(UniversalSurfel::smoothnessToExponent(254.0f / 255.0f), 1025.0f, 1e-2f);
+    EXPECT_NEAR(UniversalSurfel::smoothnessToExponent(0.0f), 1.0f + 1024.0f / (253.0f * 253.0f), 1e-6f);
+    EXPECT_EQ(UniversalSurfel::smoothnessToExponent(-3.0f), UniversalSurfel::smoothnessToExponent(0.0f));
+}
+
+TEST(SurfelTest, theLambertianDensityIsAlbedoOverPiAboveTheSurfaceOnly) {
+    const UniversalSurfel surfel = facingZ(Color3(0.6f, 0.3f, 0.9f), Color3::zero(), 0.0f);
+    const Vector3 above = Vector3(0.3f, 0.2f, 0.9f).direction();
+    const Vector3 otherAbove = Vector3(-0.5f, 0.1f, 0.4f).direction();
+    const Vector3 below = Vector3(0.3f, 0.2f, -0.1f).direction();
+    const Color3 expected = Color3(0.6f, 0.3f, 0.9f) / pi;
+    EXPECT_NEAR(difference(surfel.finiteScatteringDensity(above, otherAbove), expected), 0.0f, 1e-6f);
+    EXPECT_EQ(surfel.finiteScatteringDensity(below, above), Color3::zero());
+    EXPECT_EQ(surfel.finiteScatteringDensity(above, below), Color3::zero());
+    // The directed form exchanges the arguments for paths from the eye.
+    EXPECT_EQ(surfel.finiteScatteringDensity(Surfel::BACKWARD, below, above), Color3::zero());
+    EXPECT_TRUE(surfel.nonZeroFiniteScattering());
+    Random random(3);
+    EXPECT_EQ(surfel.probabilityOfScattering(Surfel::FORWARD, above, random), Color3(0.6f, 0.3f, 0.9f));
+    EXPECT_EQ(surfel.reflectivity(random), Color3(0.6f, 0.3f, 0.9f));
+}
+
+TEST(SurfelTest, aPerfectMirrorHasOneImpulseAndNoFiniteGlossyLobe) {
+    const UniversalSurfel mirror = facingZ(Color3::zero(), Color3(0.9f, 0.9f, 0.9f), infinity);
+    const Vector3 w = Vector3(1, 0, 1).direction();
+    Surfel::ImpulseArray impulses;
+    mirror.getImpulses(Surfel::BACKWARD, w, impulses);
+    ASSERT_EQ(impulses.size(), 1);
+    EXPECT_NEAR((impulses[0].direction - Vector3(-1, 0, 1).direction()).length(), 0.0f, 1e-6f);
+    // Schlick at 45 degrees: 0.9 + 0.1 (1 - cos 45)^5.
+    const float x = 1.0f - std::sqrt(0.5f);
+    EXPECT_NEAR(impulses[0].magnitude.r, 0.9f + 0.1f * x * x * x * x * x, 1e-6f);
+    EXPECT_EQ(mirror.finiteScatteringDensity(w, Vector3(-1, 0, 1).direction()), Color3::zero());
+    EXPECT_FALSE(mirror.nonZeroFiniteScattering());
+    EXPECT_TRUE(facingZ(Color3(0.1f, 0, 0), Color3(0.9f, 0.9f, 0.9f), infinity).nonZeroFiniteScattering());
+    EXPECT_TRUE(facingZ(Color3::zero(), Color3(0.9f, 0.9f, 0.9f), 100.0f).nonZeroFiniteScattering());
+}
+
+TEST(SurfelTest, refractionFollowsSnellsLawUntilTotalInternalReflection) {
+    // Light inside glass (front side eta 1.5) leaving into air: the critical angle is asin(1 / 1.5).
+    const UniversalSurfel inside = facingZ(Color3::zero(), Color3::zero(), 0.0f, Color3(1, 1, 1), 1.5f, 1.0f);
+    const float critical = std::asin(1.0f / 1.5f);
+    const struct {
+        float angle;
+        bool refracted;
+    } cases[] = {{0.3f, true}, {critical - 0.02f, true}, {critical + 0.02f, false}, {1.4f, false}};
+    for (const auto& c : cases) {
+        const Vector3 w(std::sin(c.angle), 0, std::cos(c.angle));
+        Surfel::ImpulseArray impulses;
+        inside.getImpulses(Surfel::BACKWARD, w, impulses);
+        ASSERT_EQ(impulses.size(), c.refracted ? 1 : 0) << c.angle;
+        if (c.refracted) {
+            const Vector3& d = impulses[0].direction;
+            // Through the surface, bent away from the normal: sin(out) = 1.5 sin(in).
+            EXPECT_LT(d.z, 0.0f);
+            EXPECT_NEAR(-d.x, 1.5f * std::sin(c.angle), 1e-4f) << c.angle;
+            EXPECT_GT(impulses[0].magnitude.r, 0.0f);
+        }
+    }
+    // A glass mirror past the critical angle keeps only its reflection.
+    const UniversalSurfel glass = facingZ(Color3::zero(), Color3(0.04f, 0.04f, 0.04f), infinity, Color3(1, 1, 1), 1.5f, 1.0f);
+    Surfel::ImpulseArray impulses;
+    glass.getImpulses(Surfel::BACKWARD, Vector3(std::sin(1.2f), 0, std::cos(1.2f)), impulses);
+    ASSERT_EQ(impulses.size(), 1);
+    EXPECT_GT(impulses[0].direction.z, 0.0f);
+}
+
+TEST(SurfelTest, scatterChoosesImpulsesWithTheCallersGenerator) {
+    // A white mirror reflects everything: every scatter takes the impulse, whatever the generator's range.
+    const UniversalSurfel mirror = facingZ(Color3::zero(), Color3(1, 1, 1), infinity);
+    Random random(11);
+    const Vector3 w = Vector3(0.5f, 0.2f, 1).direction();
+    for (int i = 0; i < 50; ++i) {
+        Color3 weight;
+        Vector3 out;
+        float hint = 0.0f;
+        mirror.scatter(Surfel::BACKWARD, w, false, random, weight, out, hint);
+        ASSERT_NEAR((out - w.reflectAbout(Vector3(0, 0, 1))).length(), 0.0f, 1e-5f) << i;
+        EXPECT_NEAR(weight.g, 1.0f, 1e-5f);
+        EXPECT_NEAR(hint, 1.0f, 1e-5f);
+    }
+
+    // Half mirror, half lambertian: both kinds of direction come out, the mirror about as often as it carries.
+    const UniversalSurfel mixed = facingZ(Color3(0.5f, 0.5f, 0.5f), Color3(0.5f, 0.5f, 0.5f), infinity);
+    int mirrored = 0;
+    const int draws = 400;
+    for (int i = 0; i < draws; ++i) {
+        Color3 weight;
+        Vector3 out;
+        float hint = 0.0f;
+        mixed.scatter(Surfel::BACKWARD, Vector3(0, 0, 1), false, random, weight, out, hint);
+        ASSERT_GE(out.z, 0.0f);
+        mirrored += out.fuzzyEq(Vector3(0, 0, 1)) ? 1 : 0;
+    }
+    EXPECT_GT(mirrored, draws / 4);
+    EXPECT_LT(mirrored, draws * 3 / 4);
+}
+
+TEST(SurfelTest, nothingToScatterGivesZeroWeightAndNoDirection) {
+    const UniversalSurfel black = facingZ(Color3::zero(), Color3::zero(), 0.0f);
+    Random random(5);
+    for (const bool russianRoulette : {false, true}) {
+        Color3 weight(1, 1, 1);
+        Vector3 out;
+        float hint = 0.0f;
+        black.scatter(Surfel::BACKWARD, Vector3(0, 0, 1), russianRoulette, random, weight, out, hint);
+        EXPECT_EQ(weight, Color3::zero());
+        EXPECT_TRUE(std::isnan(out.x) && std::isnan(out.y) && std::isnan(out.z));
+    }
+    // Without russian roulette a surfel that scatters anything never absorbs.
+    const UniversalSurfel grey = facingZ(Color3(0.2f, 0.2f, 0.2f), Color3::zero(), 0.0f);
+    for (int i = 0; i < 50; ++i) {
+        Color3 weight;
+        Vector3 out;
+        float hint = 0.0f;
+        grey.scatter(Surfel::BACKWARD, Vector3(0, 0, 1), false, random, weight, out, hint);
+        ASSERT_GE(out.z, 0.0f);
+        EXPECT_NEAR(weight.r, 0.2f, 1e-5f);
+    }
+}
+
+TEST(SurfelTest, boostScalesBySaturation) {
+    const Surfel::ScatteringBoost neutral;
+    const Surfel::ScatteringBoost boost(2.0f, 1.0f);
+    EXPECT_EQ(neutral.boost(Color3(1, 0, 0)), 1.0f);
+    EXPECT_EQ(boost.boost(Color3(0.4f, 0.4f, 0.4f)), 1.0f);
+    EXPECT_EQ(boost.boost(Color3(1, 0, 0)), 2.0f);
+    EXPECT_EQ(boost.boost(Color3(1, 0.5f, 0.5f)), 1.5f);
+    EXPECT_EQ(boost.boost(Color3::zero()), 1.0f);
+}
+
+TEST(SurfelTest, componentsSampleTheirMapsBilinearly) {
+    const auto image = Image4::create(2, 1, WrapMode::ERROR);
+    image->set(0, 0, Color4(0, 0, 0, 1));
+    image->set(1, 0, Color4(1, 0.5f, 0, 1));
+    const auto map = MapComponent<Image4>::create(image, nullptr);
+    const UniversalMaterial::Component4 plain(Color4::one(), map);
+    const UniversalMaterial::Component4 tinted(Color4(0.5f, 1, 1, 1), map);
+    const UniversalMaterial::Component4 constant(Color4(0.2f, 0.3f, 0.4f, 1), std::shared_ptr<Texture>());
+    // Texel centres lie at s = 1/4 and 3/4; halfway between them the two mix equally.
+    EXPECT_EQ(plain.sample(Vector2(0.25f, 0.5f)), Color4(0, 0, 0, 1));
+    EXPECT_NEAR(plain.sample(Vector2(0.5f, 0.5f)).r, 0.5f, 1e-6f);
+    EXPECT_NEAR(tinted.sample(Vector2(0.75f, 0.5f)).r, 0.5f, 1e-6f);
+    EXPECT_NEAR(tinted.sample(Vector2(0.75f, 0.5f)).g, 0.5f, 1e-6f);
+    EXPECT_EQ(constant.sample(Vector2(0.9f, 0.1f)), Color4(0.2f, 0.3f, 0.4f, 1));
+    // Coordinates outside [0, 1] and NaN are clamped, not refused.
+    EXPECT_EQ(plain.sample(Vector2(7.0f, -3.0f)), Color4(1, 0.5f, 0, 1));
+    EXPECT_EQ(plain.sample(Vector2(std::nanf(""), 0.5f)).a, 1.0f);
+}
+
+} // namespace
+} // namespace Tarrow
