@@ -45,6 +45,8 @@
 #include <GLTarrow/gui/GuiContainer.h>
 #include <GLTarrow/gui/GuiControl.h>
 #include <GLTarrow/gui/GuiDropDownList.h>
+#include <GLTarrow/gui/GuiFrameBox.h>
+#include <GLTarrow/gui/GuiFunctionBox.h>
 #include <GLTarrow/gui/GuiLabel.h>
 #include <GLTarrow/gui/GuiMenu.h>
 #include <GLTarrow/gui/GuiMorph.h>
@@ -57,6 +59,8 @@
 #include <GLTarrow/gui/GuiTabPane.h>
 #include <GLTarrow/gui/GuiText.h>
 #include <GLTarrow/gui/GuiTextBox.h>
+#include <GLTarrow/gui/GuiTextureBox.h>
+#include <GLTarrow/gui/GuiTextureBoxInspector.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/gui/GuiWindow.h>
 #include <GLTarrow/gui/IconSet.h>

@@ -9,6 +9,7 @@
 #include <GLTarrow/gui/GuiTheme.h>
 #include <Tarrow/core/Array.h>
 #include <Tarrow/core/Pointer.h>
+#include <Tarrow/math/Spline.h>
 
 #include <limits>
 #include <string>
@@ -18,6 +19,8 @@ namespace Tarrow {
 class GuiButton;
 class GuiCheckBox;
 class GuiDropDownList;
+class GuiFrameBox;
+class GuiFunctionBox;
 class GuiLabel;
 template <class T>
 class GuiNumberBox;
@@ -25,6 +28,8 @@ class GuiRadioButton;
 class GuiScrollPane;
 class GuiTabPane;
 class GuiTextBox;
+class GuiTextureBox;
+class Texture;
 
 /**
  Placement: a new child starts at (4, the lowest bottom edge of all children, at least 4), or at
@@ -108,6 +113,14 @@ public:
     GuiNumberBox<int>* addNumberBox(const GuiText& caption, const Pointer<int>& value, const GuiText& units,
                                     GuiTheme::SliderScale scale, int min, int max, int roundIncrement = 0,
                                     GuiTheme::TextBoxStyle style = GuiTheme::TextBoxStyle::NORMAL);
+    /** A curve editor 215 wide at its own height; new-child sizes do not apply and it ends no row. */
+    GuiFunctionBox* addFunctionBox(const GuiText& caption, Spline<float>* spline);
+    /** A frame editor placed at height 25. */
+    GuiFrameBox* addFrameBox(const Pointer<CoordinateFrame>& value, bool allowRoll = true,
+                             GuiTheme::TextBoxStyle style = GuiTheme::TextBoxStyle::NORMAL);
+    /** A texture view placed at height 240. */
+    GuiTextureBox* addTextureBox(const GuiText& caption, const std::shared_ptr<Texture>& texture,
+                                 bool embeddedMode = false);
     /** A control the caller made with this pane as parent: moved to the next position, size kept. */
     GuiControl* addCustom(GuiControl* control);
 

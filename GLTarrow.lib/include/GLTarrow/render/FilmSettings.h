@@ -7,6 +7,8 @@
 
 namespace Tarrow {
 
+class GuiPane;
+
 /**
  Every camera carries one; the film pass reads it each frame, so changes in place (the presets, the
  curve editor) show on the next frame. The tone curve maps exposed intensity (time, 0..1) to
@@ -26,6 +28,15 @@ public:
     explicit FilmSettings(const Any& any);
 
     Any toAny() const;
+
+    /**
+     Adds the live editor of this record to `pane` and returns the pane that holds its controls:
+     number boxes with sliders for the numbers, the tone-curve editor (points can be dragged, not
+     added or removed) with the five preset buttons, the antialiasing check box and the debug zoom.
+     The controls keep pointers to this record, which must outlive them. Number boxes are `width`
+     wide and indented by `indent` plus 15.
+    */
+    GuiPane* makeGui(GuiPane* pane, float maxSensitivity = 10.0f, float width = 260.0f, float indent = 2.0f);
 
     /** Five points on the diagonal, extrapolated linearly; keeps the interpolation mode and final interval. */
     void setIdentityToneCurve();

@@ -1,0 +1,153 @@
+// The film settings' editor without a GPU: its controls, their sizes and places, and that each one
+// writes the record it was made for.
+#include "GuiTestFixture.h"
+
+#include <GLTarrow/app/TKey.h>
+#include <GLTarrow/gui/GuiButton.h>
+#include <GLTarrow/gui/GuiCheckBox.h>
+#include <GLTarrow/gui/GuiFunctionBox.h>
+#include <GLTarrow/gui/GuiNumberBox.h>
+#include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/gui/GuiSlider.h>
+#include <GLTarrow/render/FilmSettings.h>
+
+#include <cmath>
+#include <vector>
+
+namespace Tarrow {
+namespace {
+
+class FilmSettingsGuiTest : public TarrowTest::GuiTestFixture {
+protected:
+    void SetUp() override {
+        GuiTestFixture::SetUp();
+        window = GuiWindow::create("Debug Camera", theme, Rect2D::xywh(0, 0, 400, 500), GuiTheme::WindowStyle::NORMAL);
+        inner = settings.makeGui(window->pane(), 10.0f, 260.0f, 2.0f);
+        for (GuiContainer* c : inner->containers()) {
+            numberBoxes.push_back(c);
+        }
+        for (GuiControl* c : inner->controls()) {
+            if (GuiButton* b = dynamic_cast<GuiButton*>(c)) {
+                buttons.push_back(b);
+            } else if (GuiFunctionBox* f = dynamic_cast<GuiFunctionBox*>(c)) {
+                curve = f;
+            } else if (GuiCheckBox* k = dynamic_cast<GuiCheckBox*>(c)) {
+                checkBox = k;
+            }
+        }
+    }
+
+    GuiNumberBox<float>* floatBox(const char* caption) {
+        for (GuiContainer* c : numberBoxes) {
+            if (auto* box = dynamic_cast<GuiNumberBox<float>*>(c); box != nullptr && box->caption().text() == caption) {
+                return box;
+            }
+        }
+        return nullptr;
+    }
+
+    /** A press near the right end of the box's slider track: the value jumps close to the maximum. */
+    void pressSliderEnd(GuiNumberBox<float>* box) {
+        GuiSlider<float>* slider = box->slider();
+        const Rect2D track = theme->horizontalSliderToTrackBounds(slider->rect(), slider->captionWidth());
+        const float x = std::floor(track.x1()) - 1.0f;
+        EXPECT_TRUE(slider->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, x, track.center().y))) << box->caption().text();
+        slider->onEvent(mouse(TEventType::MOUSE_BUTTON_UP, x, track.center().y));
+    }
+
+    static void expectNearTheTop(float value, float max, const char* what) {
+        EXPECT_LE(value, max) << what;
+        EXPECT_GT(value, 0.85f * max) << what;
+    }
+
+    FilmSettings settings;
+    std::shared_ptr<GuiWindow> window;
+    GuiPane* inner = nullptr;
+    std::vector<GuiContainer*> numberBoxes;
+    std::vector<GuiButton*> buttons;
+    GuiFunctionBox* curve = nullptr;
+    GuiCheckBox* checkBox = nullptr;
+};
+
+TEST_F(FilmSettingsGuiTest, controlsComeInOrderWithTheirSizesAndPlaces) {
+    std::vector<std::string> captions;
+    for (GuiContainer* c : numberBoxes) {
+        captions.push_back(c->caption().text());
+        EXPECT_EQ(c->rect().width(), 260.0f) << c->caption().text();
+    }
+    EXPECT_EQ(captions, (std::vector<std::string>{"Gamma", "Sensitivity", "Strength", "Radius", "Top", "Bottom", "Size",
+                                                  "Radius", "Debug Zoom"}));
+    EXPECT_EQ(floatBox("Gamma")->rect().x0(), 4.0f + 17.0f) << "moved by indent + 15";
+    EXPECT_EQ(numberBoxes.back()->rect().x0(), 4.0f + 2.0f) << "the debug zoom by the indent";
+    EXPECT_NE(dynamic_cast<GuiNumberBox<int>*>(numberBoxes.back()), nullptr) << "an integer box";
+
+    ASSERT_NE(curve, nullptr);
+    EXPECT_EQ(curve->rect().extent(), Vector2(130, 130));
+    EXPECT_EQ(curve->rect().x0(), 4.0f + 17.0f);
+    EXPECT_EQ(curve->spline(), &settings.toneCurve());
+
+    ASSERT_EQ(buttons.size(), 5u);
+    const char* names[] = {"Identity", "Celluloid", "Desaturate", "Contrast", "Negative"};
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(buttons[size_t(k)]->caption().text(), names[k]);
+        EXPECT_EQ(buttons[size_t(k)]->rect(),
+                  Rect2D::xywh(curve->rect().x1() + 30.0f, curve->rect().y0() + 22.0f + 21.0f * float(k), 100, 21));
+        EXPECT_TRUE(buttons[size_t(k)]->toolStyle());
+    }
+    ASSERT_NE(checkBox, nullptr);
+    EXPECT_EQ(checkBox->caption().text(), "Post-process Antialiasing");
+
+    // The pane holds every control.
+    for (GuiContainer* c : numberBoxes) {
+        EXPECT_LE(c->rect().y1(), inner->clientRect().height()) << c->caption().text();
+    }
+}
+
+TEST_F(FilmSettingsGuiTest, everyControlWritesTheRecord) {
+    pressSliderEnd(floatBox("Gamma"));
+    expectNearTheTop(settings.gamma(), 7.0f, "gamma");
+    pressSliderEnd(floatBox("Sensitivity"));
+    expectNearTheTop(settings.sensitivity(), 10.0f, "the largest sensitivity given");
+    pressSliderEnd(floatBox("Strength"));
+    expectNearTheTop(settings.bloomStrength(), 1.0f, "bloom strength");
+    pressSliderEnd(floatBox("Top"));
+    expectNearTheTop(settings.vignetteTopStrength(), 1.5f, "vignette top");
+    pressSliderEnd(floatBox("Size"));
+    expectNearTheTop(settings.vignetteSizeFraction(), 1.0f, "vignette size");
+
+    checkBox->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, checkBox->clickRect().center().x, checkBox->clickRect().center().y));
+    checkBox->onEvent(mouse(TEventType::MOUSE_BUTTON_UP, checkBox->clickRect().center().x, checkBox->clickRect().center().y));
+    EXPECT_FALSE(settings.antialiasingEnabled());
+
+    settings.toneCurve().control[2] = 0.9f;
+    buttons[4]->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, buttons[4]->rect().center().x, buttons[4]->rect().center().y));
+    ASSERT_EQ(settings.toneCurve().size(), 5);
+    const float negative[] = {1.0f, 0.9f, 0.8f, 0.5f, 0.0f};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_FLOAT_EQ(settings.toneCurve().control[i], negative[i]);
+    }
+}
+
+TEST_F(FilmSettingsGuiTest, theToneCurveKeepsItsPointsInRange) {
+    const Vector2 middle = curve->toPixel(settings.toneCurve().time[3], settings.toneCurve().control[3]);
+    ASSERT_TRUE(curve->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, middle.x, middle.y)));
+    ASSERT_EQ(curve->selected(), 3);
+    // Up and right, past the box's corner.
+    EXPECT_TRUE(curve->onEvent(mouse(TEventType::MOUSE_MOTION, middle.x + 200.0f, 0.0f)));
+    EXPECT_FLOAT_EQ(settings.toneCurve().time[3], 0.99f);
+    EXPECT_FLOAT_EQ(settings.toneCurve().time[4], 1.0f);
+    EXPECT_FLOAT_EQ(settings.toneCurve().control[3], 1.0f);
+    curve->onEvent(mouse(TEventType::MOUSE_BUTTON_UP, middle.x, middle.y));
+
+    TEvent del;
+    del.key.type = TEventType::KEY_DOWN;
+    del.key.sym = TKey::DELETE;
+    EXPECT_FALSE(curve->onEvent(del));
+    EXPECT_EQ(settings.toneCurve().size(), 5) << "points cannot be deleted";
+    const Vector2 between = curve->toPixel(0.75f, 0.75f);
+    curve->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, between.x, between.y));
+    EXPECT_EQ(settings.toneCurve().size(), 5) << "nor added";
+}
+
+} // namespace
+} // namespace Tarrow

@@ -1,0 +1,534 @@
+// Texture boxes drawn for real: the visualisation shaders read back through channels, range, gamma
+// and inversion; zoom, fit and panning; the size caption; saving (names, 2-D and unfolded cube
+// maps); the texel read-out; and the inspector with its presets and read-out texts.
+#include "../app/DeviceOnWindowTest.h"
+#include "../app/FakeWindow.h"
+
+#include <GLTarrow/app/TKey.h>
+#include <GLTarrow/app/UserInput.h>
+#include <GLTarrow/app/WidgetManager.h>
+#include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/gui/GuiTextureBox.h>
+#include <GLTarrow/gui/GuiTextureBoxInspector.h>
+#include <GLTarrow/gui/GuiTheme.h>
+#include <GLTarrow/gui/GuiWindow.h>
+#include <Tarrow/core/FileSystem.h>
+#include <Tarrow/core/System.h>
+#include <TemporaryDirectory.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+namespace Tarrow {
+namespace {
+
+class GuiTextureBoxGLTest : public TarrowTest::DeviceOnWindowTest {
+protected:
+    void SetUp() override {
+        DeviceOnWindowTest::SetUp();
+        m_previousDataDir = System::appDataDir();
+        System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
+        font = TFont::fromFile(System::findDataFile("arial.fnt"));
+        theme = GuiTheme::fromFile(System::findDataFile("osx-10.7.gtm"), font, 11.0f, Color4(0, 0, 0, 1),
+                                   Color4(0, 0, 0, 0));
+        manager = WidgetManager::create(&events);
+        guiWindow = GuiWindow::create("Textures", theme, Rect2D::xywh(0, 0, 420, 300), GuiTheme::WindowStyle::NORMAL);
+        manager->add(guiWindow);
+        manager->setFocusedWidget(guiWindow);
+        userInput = std::make_unique<UserInput>(&events);
+        settle();
+    }
+
+    void TearDown() override {
+        guiWindow.reset();
+        manager.reset();
+        userInput.reset();
+        theme.reset();
+        GuiTheme::clearCache();
+        System::setAppDataDir(m_previousDataDir);
+        DeviceOnWindowTest::TearDown();
+    }
+
+    /** The manager applies additions, removals and focus changes in the frame's input pass. */
+    void settle() {
+        userInput->beginEvents();
+        userInput->endEvents();
+        manager->onUserInput(userInput.get());
+    }
+
+    /** A texture of float texels, rows given top first (row 0 is the first row of the data). */
+    static std::shared_ptr<Texture> floatTexture(int w, int h, const std::vector<Color4>& texels,
+                                                 const String& name = "GuiTextureBoxGLTest::texels") {
+        return Texture::fromMemory(name, texels.data(), ImageFormat::RGBA32F(), w, h, 1, ImageFormat::RGBA32F(),
+                                   Texture::DIM_2D, Texture::Settings::buffer());
+    }
+
+    /** Draws the box's texture over a target of the texture's size and reads it back (row 0 at the top in 2-D). */
+    std::shared_ptr<Image> drawn(const GuiTextureBox* box, int w, int h) {
+        const std::shared_ptr<Texture> color = Texture::createEmpty("GuiTextureBoxGLTest::target", w, h,
+                                                                    ImageFormat::RGBA8(), Texture::DIM_2D,
+                                                                    Texture::Settings::buffer());
+        const std::shared_ptr<Framebuffer> framebuffer = Framebuffer::create(color);
+        device->push2D(framebuffer);
+        device->clear();
+        box->drawTexture(device.get(), device->viewport());
+        const std::shared_ptr<Image> picture = device->screenshotImage(false, false);
+        device->popState();
+        return picture;
+    }
+
+    /** The GUI window drawn over a blue-grey background, saved for a look, row 0 at the top. */
+    std::shared_ptr<Image> renderWindow(const String& pngName, const GuiWindow* window = nullptr) {
+        window = window != nullptr ? window : guiWindow.get();
+        const int w = int(window->rect().x1()) + 1;
+        const int h = int(window->rect().y1()) + 1;
+        const std::shared_ptr<Texture> color = Texture::createEmpty("GuiTextureBoxGLTest::window", w, h,
+                                                                    ImageFormat::RGBA8(), Texture::DIM_2D,
+                                                                    Texture::Settings::buffer());
+        const std::shared_ptr<Framebuffer> framebuffer = Framebuffer::create(color);
+        device->push2D(framebuffer);
+        device->setColorClearValue(Color4(0.3f, 0.45f, 0.6f, 1.0f));
+        device->clear();
+        window->render(device.get());
+        const std::shared_ptr<Image> picture = device->screenshotImage(false, false);
+        device->popState();
+        picture->save("/tmp/" + pngName);
+        return picture;
+    }
+
+    static Color4uint8 at(const std::shared_ptr<Image>& image, int x, int y) {
+        Color4uint8 c;
+        image->get(Vector2int32(x, y), c);
+        return c;
+    }
+
+    static TEvent mouse(TEventType type, const Vector2& p) {
+        TEvent event;
+        if (type == TEventType::MOUSE_MOTION) {
+            event.motion.type = type;
+            event.motion.x = uint16_t(p.x);
+            event.motion.y = uint16_t(p.y);
+        } else {
+            event.button.type = type;
+            event.button.x = uint16_t(p.x);
+            event.button.y = uint16_t(p.y);
+            event.button.state = type == TEventType::MOUSE_BUTTON_DOWN ? 1 : 0;
+        }
+        return event;
+    }
+
+    TarrowTest::FakeWindow events;
+    std::shared_ptr<TFont> font;
+    std::shared_ptr<GuiTheme> theme;
+    std::shared_ptr<WidgetManager> manager;
+    std::shared_ptr<GuiWindow> guiWindow;
+    std::unique_ptr<UserInput> userInput;
+
+private:
+    String m_previousDataDir;
+};
+
+// Texels of the 2 x 2 texture, rows top first.
+const std::vector<Color4> twoByTwo = {Color4(1.0f, 0.5f, 0.25f, 0.0f), Color4(0.0f, 0.25f, 0.75f, 1.0f),
+                                      Color4(0.5f, 0.5f, 0.5f, 0.5f), Color4(0.2f, 0.6f, 1.0f, 0.8f)};
+
+TEST_F(GuiTextureBoxGLTest, theShaderShowsChannelsRangeInversionAndGammaAsTheMathSays) {
+    const std::shared_ptr<Texture> texture = floatTexture(2, 2, twoByTwo);
+    GuiTextureBox* box = guiWindow->pane()->addTextureBox("texels", texture);
+
+    using V = Texture::Visualization;
+    struct Case {
+        const char* what;
+        V settings;
+        bool invert;
+    } cases[] = {
+        {"RGB", V(V::RGB, 1.0f, 0.0f, 1.0f), false},
+        {"R", V(V::R, 1.0f, 0.0f, 1.0f), false},
+        {"B as luminance", V(V::BasL, 1.0f, 0.0f, 1.0f), false},
+        {"A as luminance", V(V::AasL, 1.0f, 0.0f, 1.0f), false},
+        {"mean RGB", V(V::MeanRGBasL, 1.0f, 0.0f, 1.0f), false},
+        {"true luminance", V(V::Luminance, 1.0f, 0.0f, 1.0f), false},
+        {"range 0.25 to 0.75", V(V::RGB, 1.0f, 0.25f, 0.75f), false},
+        {"document gamma 4.4", V(V::RGB, 4.4f, 0.0f, 1.0f), false},
+        {"inverted", V(V::G, 1.0f, 0.0f, 1.0f), true},
+        {"an empty range is a range of 1", V(V::RGB, 1.0f, 0.25f, 0.25f), false},
+    };
+    for (const Case& c : cases) {
+        V settings = c.settings;
+        settings.invertIntensity = c.invert;
+        box->setVisualization(settings);
+        const std::shared_ptr<Image> image = drawn(box, 2, 2);
+        const Matrix4& shift = GuiTextureBox::colorShift(settings.channels);
+        const float range = settings.max - settings.min;
+        const float scale = range != 0.0f ? 1.0f / range : 1.0f;
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 2; ++x) {
+                const Color4& texel = twoByTwo[size_t(y * 2 + x)];
+                const Vector4 picked = shift * Vector4(texel.r, texel.g, texel.b, texel.a);
+                const Color4uint8 got = at(image, x, y);
+                const uint8_t channels[3] = {got.r, got.g, got.b};
+                for (int i = 0; i < 3; ++i) {
+                    float v = std::clamp((picked[i] - settings.min) * scale, 0.0f, 1.0f);
+                    v = c.invert ? 1.0f - v : v;
+                    v = std::pow(v, settings.documentGamma / 2.2f);
+                    EXPECT_NEAR(channels[i], v * 255.0f, 2.0f)
+                        << c.what << ", texel (" << x << ", " << y << "), channel " << i;
+                }
+            }
+        }
+    }
+    // Row 0 of the data is at the top: full red at the top left, half red (shown brighter) below it.
+    box->setVisualization(V());
+    const std::shared_ptr<Image> image = drawn(box, 2, 2);
+    EXPECT_EQ(at(image, 0, 0).r, 255);
+    EXPECT_NEAR(at(image, 0, 1).r, 255.0f * std::pow(0.5f, 1.0f / 2.2f), 1.0f);
+}
+
+TEST_F(GuiTextureBoxGLTest, zoomFitAndPanMapTexelsToTheView) {
+    std::vector<Color4> texels(64 * 32, Color4(0.5f, 0.5f, 0.5f, 1.0f));
+    const std::shared_ptr<Texture> texture = floatTexture(64, 32, texels);
+    GuiTextureBox* box = guiWindow->pane()->addTextureBox("wide", nullptr, true);
+    EXPECT_EQ(box->zoom(), 1.0f) << "no texture: zoom 1";
+    EXPECT_FALSE(box->toolbar()->visible() && !box->toolbarPinned());
+    EXPECT_TRUE(box->toolbarPinned()) << "the tool bar is reachable from the start";
+
+    box->setTexture(texture);
+    const Rect2D inside = box->clipBounds().border(1.0f);
+    const float fit = std::min(inside.width() / 64.0f, inside.height() / 32.0f);
+    EXPECT_FLOAT_EQ(box->zoom(), fit) << "a new texture is fitted";
+    EXPECT_NEAR(box->drawRect().center().x, box->clipBounds().center().x, 1e-3f);
+
+    // Zooming keeps the texel at the view centre where it is.
+    box->zoomTo1();
+    EXPECT_EQ(box->drawRect().extent(), Vector2(64, 32));
+    ASSERT_TRUE(box->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, box->clipBounds().center())));
+    EXPECT_TRUE(box->onEvent(mouse(TEventType::MOUSE_MOTION, box->clipBounds().center() + Vector2(10, -6))));
+    EXPECT_EQ(box->offset(), Vector2(10, -6)) << "the image follows the mouse pixel for pixel at zoom 1";
+    const Rect2D before = box->drawRect();
+    const Vector2 centreTexel = (box->clipBounds().center() - before.min());
+    box->zoomIn();
+    box->zoomIn();
+    EXPECT_NEAR(box->zoom(), 2.0f, 1e-5f);
+    const Rect2D zoomed = box->drawRect();
+    EXPECT_NEAR((box->clipBounds().center().x - zoomed.x0()) / 2.0f, centreTexel.x, 1e-3f);
+    EXPECT_NEAR((box->clipBounds().center().y - zoomed.y0()) / 2.0f, centreTexel.y, 1e-3f);
+    box->zoomOut();
+    box->zoomOut();
+    EXPECT_NEAR(box->zoom(), 1.0f, 1e-5f) << "in and out are inverses";
+
+    // At zoom 2 a motion of 8 pixels pans 4 texels; a jump past width + height is a stray event.
+    box->zoomIn();
+    box->zoomIn();
+    const Vector2 press = box->clipBounds().center();
+    box->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, press));
+    const Vector2 offsetAtPress = box->offset();
+    box->onEvent(mouse(TEventType::MOUSE_MOTION, press + Vector2(8, 0)));
+    EXPECT_NEAR(box->offset().x, offsetAtPress.x + 4.0f, 1e-3f);
+    const float jump = box->rect().width() + box->rect().height();
+    EXPECT_FALSE(box->onEvent(mouse(TEventType::MOUSE_MOTION, Vector2(press.x, press.y + jump))));
+    EXPECT_NEAR(box->offset().x, offsetAtPress.x + 4.0f, 1e-3f) << "unchanged";
+    box->onEvent(mouse(TEventType::MOUSE_BUTTON_UP, press));
+    EXPECT_FALSE(box->dragging());
+
+    box->setTexture(texture);
+    EXPECT_NEAR(box->zoom(), 2.0f, 1e-5f) << "the same texture again changes nothing";
+    box->zoomToFit();
+    EXPECT_EQ(box->offset(), Vector2(0, 0));
+
+    box->setSizeFromInterior(Vector2(128, 64));
+    EXPECT_NEAR(box->clipBounds().width(), 130.0f, 1e-3f) << "the interior plus 2 pixels";
+    EXPECT_NEAR(box->clipBounds().height(), 66.0f, 1e-3f);
+}
+
+TEST_F(GuiTextureBoxGLTest, theSizeCaptionNamesSizeAndFormat) {
+    GuiTextureBox* box = guiWindow->pane()->addTextureBox("caption", nullptr);
+    struct Case {
+        int w, h;
+        const ImageFormat* format;
+        String expected;
+    } cases[] = {
+        {256, 256, ImageFormat::RGBA8(), String("256") + char(0xB2) + " RGBA8"},
+        {512, 256, ImageFormat::RGBA8(), "512x256 RGBA8"},
+        {3, 7, ImageFormat::RGB8(), "3x7 RGB8"},
+    };
+    for (const Case& c : cases) {
+        box->setTexture(Texture::createEmpty("GuiTextureBoxGLTest::empty", c.w, c.h, c.format));
+        box->updateSizeCaption();
+        EXPECT_EQ(box->sizeCaption().text(), c.expected);
+        EXPECT_EQ(box->sizeCaption().element(0).size, 14.0f);
+    }
+}
+
+TEST_F(GuiTextureBoxGLTest, savingProposesTheNextFreeNameAndWritesWhatIsShown) {
+    TarrowTest::TemporaryDirectory directory;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(directory.path());
+
+    const std::shared_ptr<Texture> texture = floatTexture(2, 2, twoByTwo);
+    GuiTextureBox* box = guiWindow->pane()->addTextureBox("Depth: \"near\" 1.5/2", texture);
+    const String base = System::currentDateString() + "-Depth___near__1_5_2-";
+    EXPECT_EQ(box->proposedFilename(), base + "0.png");
+
+    String asked;
+    GuiTextureBox::setFilenamePrompt([&](GuiWindow*, String& name) {
+        asked = name;
+        return true;
+    });
+    EXPECT_TRUE(box->save());
+    EXPECT_EQ(asked, base + "0.png");
+    EXPECT_EQ(box->proposedFilename(), base + "1.png") << "once the file with 0 exists";
+
+    // The file holds the visualised texture: only red, at the texture's size, upright.
+    box->setVisualization(Texture::Visualization(Texture::Visualization::R, 1.0f, 0.0f, 1.0f));
+    box->saveImage("red.png");
+    const std::shared_ptr<Image> saved = Image::fromFile("red.png");
+    ASSERT_EQ(saved->width(), 2);
+    ASSERT_EQ(saved->height(), 2);
+    EXPECT_EQ(at(saved, 0, 0), Color4uint8(255, 0, 0, 255));
+    EXPECT_EQ(at(saved, 1, 0), Color4uint8(0, 0, 0, 255));
+    EXPECT_NEAR(at(saved, 0, 1).r, 255.0f * std::pow(0.5f, 1.0f / 2.2f), 1.0f);
+
+    // A blank answer is a cancel, like a cancelled dialog.
+    for (const char* answer : {"", "   "}) {
+        GuiTextureBox::setFilenamePrompt([&](GuiWindow*, String& name) {
+            name = answer;
+            return true;
+        });
+        EXPECT_FALSE(box->save()) << '"' << answer << '"';
+    }
+    GuiTextureBox::setFilenamePrompt([](GuiWindow*, String&) { return false; });
+    EXPECT_FALSE(box->save());
+    EXPECT_FALSE(FileSystem::exists(base + "1.png", false)) << "nothing written after a cancel";
+    GuiTextureBox::setFilenamePrompt(GuiTextureBox::FilenamePrompt());
+    std::filesystem::current_path(previous);
+}
+
+TEST_F(GuiTextureBoxGLTest, aCubeMapIsShownAndSavedUnfoldedAtFourByTwoFaces) {
+    // One colour per face, +X, -X, +Y, -Y, +Z, -Z.
+    const Color4 faces[6] = {Color4(1, 0, 0, 1), Color4(0, 1, 1, 1), Color4(0, 1, 0, 1),
+                             Color4(1, 0, 1, 1), Color4(0, 0, 1, 1), Color4(1, 1, 0, 1)};
+    const int size = 32;
+    std::vector<std::vector<Color4>> data(6);
+    Texture::MipsAndFaces bytes;
+    bytes.append(Array<const void*>());
+    for (int f = 0; f < 6; ++f) {
+        data[size_t(f)].assign(size * size, faces[f]);
+        bytes[0].append(data[size_t(f)].data());
+    }
+    const std::shared_ptr<Texture> cube =
+        Texture::fromMemory("GuiTextureBoxGLTest::cube", bytes, ImageFormat::RGBA32F(), size, size, 1,
+                            ImageFormat::RGBA32F(), Texture::DIM_CUBE_MAP, Texture::Settings::cubeMap());
+    GuiTextureBox* box = guiWindow->pane()->addTextureBox("sky", cube, true);
+    EXPECT_NEAR(box->drawRect().width(), 2.0f * box->drawRect().height(), 1e-3f) << "twice as wide as high";
+
+    TarrowTest::TemporaryDirectory directory;
+    box->saveImage(directory / "cube.png");
+    const std::shared_ptr<Image> saved = Image::fromFile(directory / "cube.png");
+    ASSERT_EQ(saved->width(), 4 * size);
+    ASSERT_EQ(saved->height(), 2 * size);
+    const auto colourAt = [&](float u, float v) {
+        const Color4uint8 c = at(saved, int(u * 4 * size), int(v * 2 * size));
+        return Color4uint8(c.r, c.g, c.b, 255);
+    };
+    const auto byte = [](const Color4& c) { return Color4uint8(c); };
+    EXPECT_EQ(colourAt(0.5f, 0.02f), byte(faces[2])) << "the top looks up";
+    EXPECT_EQ(colourAt(0.5f, 0.98f), byte(faces[3])) << "the bottom looks down";
+    EXPECT_EQ(colourAt(0.01f, 0.5f), byte(faces[0])) << "u = 0 looks along +X";
+    EXPECT_EQ(colourAt(0.25f, 0.5f), byte(faces[4])) << "u = 1/4 along +Z";
+    EXPECT_EQ(colourAt(0.5f, 0.5f), byte(faces[1])) << "u = 1/2 along -X";
+    EXPECT_EQ(colourAt(0.75f, 0.5f), byte(faces[5])) << "u = 3/4 along -Z";
+
+    // The edges show only when asked for.
+    box->showCubemapEdges() = true;
+    box->saveImage(directory / "edges.png");
+    const std::shared_ptr<Image> edges = Image::fromFile(directory / "edges.png");
+    Color4uint8 corner;
+    edges->get(Vector2int32(int(0.125f * 4 * size), size), corner);
+    EXPECT_NE(Color4uint8(corner.r, corner.g, corner.b, 255), byte(faces[0])) << "between +X and +Z";
+    saved->save("/tmp/GuiTextureBoxGLTest-cube.png");
+    edges->save("/tmp/GuiTextureBoxGLTest-cubeEdges.png");
+}
+
+TEST_F(GuiTextureBoxGLTest, theReadOutTakesTheTexelUnderThePointAndNeverLeavesTheTexture) {
+    const std::shared_ptr<Texture> texture = floatTexture(2, 2, twoByTwo);
+    GuiTextureBox* box = guiWindow->pane()->addTextureBox("", texture, true);
+    box->zoomToFit();
+    EXPECT_EQ(box->readbackXY(), Vector2int16(-1, -1));
+    const Rect2D image = box->drawRect();
+    box->readBackAt(image.min() + Vector2(1, 1));
+    EXPECT_EQ(box->readbackXY(), Vector2int16(0, 0));
+    box->readBackAt(image.max() - Vector2(1, 1));
+    EXPECT_EQ(box->readbackXY(), Vector2int16(1, 1));
+    EXPECT_NEAR(box->readbackTexel().b, twoByTwo[3].b, 1e-6f);
+    EXPECT_NEAR(box->readbackTexel().a, twoByTwo[3].a, 1e-6f);
+
+    // Outside the drawn image (still in the view) the last value stays.
+    box->zoomOut();
+    box->zoomOut();
+    box->readBackAt(box->clipBounds().min() + Vector2(2, 2));
+    EXPECT_EQ(box->readbackXY(), Vector2int16(1, 1));
+}
+
+TEST_F(GuiTextureBoxGLTest, boxesLookRightInAWindow) {
+    std::vector<Color4> gradient;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 128; ++x) {
+            gradient.push_back(Color4(float(x) / 127.0f, float(y) / 63.0f, 0.3f, 1.0f));
+        }
+    }
+    const std::shared_ptr<Texture> texture = floatTexture(128, 64, gradient, "gradient");
+    GuiPane* pane = guiWindow->pane();
+    GuiTextureBox* small = pane->addTextureBox("Gradient", texture);
+    small->setSize(200, 120);
+    small->zoomToFit();
+    GuiTextureBox* embedded = pane->addTextureBox("", texture, true);
+    embedded->setSize(300, 160);
+    embedded->zoomToFit();
+    guiWindow->pack();
+    const std::shared_ptr<Image> picture = renderWindow("GuiTextureBoxGLTest-boxes.png");
+
+    // The centre of the small view shows the gradient's middle texel, linear data for a 2.2 display;
+    const Vector2 origin = guiWindow->clientRect().min() + pane->clientRect().min();
+    const Vector2 centre = origin + small->drawRect().center();
+    const Color4uint8 middle = at(picture, int(centre.x), int(centre.y));
+    const float shown = 255.0f * std::pow(0.5f, 1.0f / 2.2f);
+    EXPECT_NEAR(middle.r, shown, 6);
+    EXPECT_NEAR(middle.g, shown, 8);
+    EXPECT_NEAR(middle.b, 255.0f * std::pow(0.3f, 1.0f / 2.2f), 3);
+
+    // The tool bar of the embedded view is drawn inside the box: its buttons are not the background.
+    const Rect2D bar = embedded->toolbar()->rect();
+    const Vector2 button = origin + embedded->rect().min() + bar.min() + Vector2(9, 9);
+    const Color4uint8 b = at(picture, int(button.x), int(button.y));
+    EXPECT_NE(Color4uint8(b.r, b.g, b.b, 255), Color4uint8(77, 115, 153, 255));
+}
+
+TEST_F(GuiTextureBoxGLTest, aClickOpensOneInspectorThatFollowsTheBoxAndClosesWithIt) {
+    const std::shared_ptr<Texture> texture = floatTexture(2, 2, twoByTwo, "checker");
+    GuiTextureBox* box = guiWindow->pane()->addTextureBox("checker", texture);
+    ASSERT_TRUE(box->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, box->clipBounds().center())));
+    settle();
+    const std::shared_ptr<GuiTextureBoxInspector> inspector = box->inspector();
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_TRUE(manager->contains(inspector));
+    EXPECT_EQ(inspector->caption().text(), String("checker (2") + char(0xB2) + " RGBA32F)");
+    box->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, box->clipBounds().center()));
+    settle();
+    EXPECT_EQ(box->inspector(), inspector) << "a second click brings the same inspector forward";
+    EXPECT_EQ(manager->focusedWidget(), inspector);
+
+    // Before the mouse was over the image the read-out shows -1.
+    inspector->render(device.get());
+    EXPECT_EQ(inspector->xyLabelText(), "(-1, -1)");
+    EXPECT_EQ(inspector->uvOrXyzLabelText(), "(-0.5000, -0.5000)");
+    inspector->textureBox()->readBackAt(inspector->textureBox()->drawRect().max() - Vector2(1, 1));
+    inspector->render(device.get());
+    EXPECT_EQ(inspector->xyLabelText(), "(1, 1)");
+    EXPECT_EQ(inspector->uvOrXyzLabelText(), "(0.5000, 0.5000)");
+    EXPECT_EQ(inspector->rgbaLabelText(), "(0.2000, 0.6000, 1.0000, 0.8000)");
+    EXPECT_EQ(inspector->argbLabelText(), "0xcc3399ff");
+
+    // One settings record: a preset chosen in the inspector shows in the box, and the view follows.
+    inspector->applyPreset(GuiTextureBoxInspector::DEPTH_BUFFER);
+    EXPECT_EQ(box->visualization(), Texture::Visualization::depthBuffer());
+    inspector->render(device.get());
+    EXPECT_EQ(inspector->textureBox()->visualization(), Texture::Visualization::depthBuffer());
+
+    // ESC closes it; the next click opens a new one.
+    TEvent escape;
+    escape.key.type = TEventType::KEY_DOWN;
+    escape.key.sym = TKey::ESCAPE;
+    escape.key.state = 1;
+    EXPECT_TRUE(inspector->onEvent(escape));
+    settle();
+    EXPECT_FALSE(manager->contains(inspector));
+    box->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, box->clipBounds().center()));
+    settle();
+    const std::shared_ptr<GuiTextureBoxInspector> second = box->inspector();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, inspector);
+
+    // A box that goes takes its inspector with it, which edits nothing any more.
+    GuiTextureBox* loose = new GuiTextureBox(guiWindow->pane(), "loose", texture, false);
+    loose->showInspector();
+    settle();
+    const std::shared_ptr<GuiTextureBoxInspector> orphan = loose->inspector();
+    ASSERT_NE(orphan, nullptr);
+    EXPECT_TRUE(manager->contains(orphan));
+    delete loose;
+    settle();
+    EXPECT_FALSE(manager->contains(orphan));
+    orphan->applyPreset(GuiTextureBoxInspector::SRGB_IMAGE);
+    orphan->render(device.get());
+}
+
+TEST_F(GuiTextureBoxGLTest, inspectorPresetsPropertiesAndTheCubeMapReadOut) {
+    // 8-bit texels get their statistics on upload: the largest red is 204 of 255.
+    const uint8_t bytes[] = {204, 102, 51, 0, 0, 0, 10, 20, 30, 0, 0, 0};
+    const std::shared_ptr<Texture> radiance = Texture::fromMemory("radiance", bytes, ImageFormat::RGB8(), 2, 2, 1,
+                                                                  ImageFormat::RGB8(), Texture::DIM_2D,
+                                                                  Texture::Settings::buffer());
+    GuiTextureBox* box = guiWindow->pane()->addTextureBox("radiance", radiance);
+    box->showInspector();
+    const std::shared_ptr<GuiTextureBoxInspector> inspector = box->inspector();
+    ASSERT_NE(inspector, nullptr);
+
+    struct Case {
+        GuiTextureBoxInspector::Preset preset;
+        Texture::Visualization expected;
+    } cases[] = {
+        {GuiTextureBoxInspector::SRGB_IMAGE, Texture::Visualization::sRGB()},
+        {GuiTextureBoxInspector::NORMAL_FLOAT, Texture::Visualization::unitVector()},
+        {GuiTextureBoxInspector::BUMP_IN_ALPHA, Texture::Visualization::bumpInAlpha()},
+        {GuiTextureBoxInspector::REFLECTIVITY, Texture::Visualization::defaults()},
+    };
+    for (const Case& c : cases) {
+        inspector->applyPreset(c.preset);
+        EXPECT_EQ(box->visualization(), c.expected) << GuiTextureBoxInspector::presetCaptions()[int(c.preset)];
+    }
+    ASSERT_TRUE(radiance->max().isFinite());
+    inspector->applyPreset(GuiTextureBoxInspector::RADIANCE);
+    EXPECT_FLOAT_EQ(box->visualization().max, 0.8f) << "the largest of the maximum's red, green and blue";
+    GuiTextureBox* unknown = guiWindow->pane()->addTextureBox(
+        "unknown", Texture::createEmpty("unknown", 4, 4, ImageFormat::RGBA8(), Texture::DIM_2D));
+    unknown->showInspector();
+    ASSERT_FALSE(unknown->texture()->max().isFinite());
+    unknown->inspector()->applyPreset(GuiTextureBoxInspector::RADIANCE);
+    EXPECT_EQ(unknown->visualization(), Texture::Visualization::defaults()) << "without statistics max stays 1";
+
+    const auto property = [&](const String& caption) {
+        for (const auto& row : inspector->properties()) {
+            if (row.first == caption) {
+                return row.second;
+            }
+        }
+        return String("<missing>");
+    };
+    EXPECT_EQ(property("Format:"), "RGB8");
+    EXPECT_EQ(property("Size:"), "2x2");
+    EXPECT_EQ(property("Wrap Mode:"), "CLAMP");
+    EXPECT_EQ(property("Max Value:"), "( 0.800,  0.400,  0.200,  1.000)");
+    EXPECT_EQ(property("Interpolate Mode:"), "NEAREST_NO_MIPMAP");
+    EXPECT_EQ(property("Dimension:"), "DIM_2D");
+    EXPECT_EQ(property("Max MIP-level:"), "1000  (1 x 1)");
+    EXPECT_EQ(GuiTextureBoxInspector::mipLevelText(-1000, 64, 32), "-1000 (64 x 32)");
+    EXPECT_EQ(GuiTextureBoxInspector::mipLevelText(3, 64, 32), "3     (8 x 4)");
+    EXPECT_EQ(GuiTextureBoxInspector::statisticText(Color4(NAN, 0, 0, 0)), "Unknown");
+    EXPECT_EQ(GuiTextureBoxInspector::statisticText(Color4(4, 2, 1, 1)), "( 4.000,  2.000,  1.000,  1.000)");
+    EXPECT_EQ(GuiTextureBoxInspector::argbText(Color4(2.0f, -1.0f, 0.5f, 1.0f)), "0xffff0080") << "clamped";
+    EXPECT_EQ(GuiTextureBoxInspector::xyzText(0, 0, 8, 8), "(0.0000, 1.0000, 0.0000)") << "the top looks up";
+    const String quarterTurn = GuiTextureBoxInspector::xyzText(2, 4, 8, 8);
+    EXPECT_EQ(quarterTurn.substr(quarterTurn.size() - 8), " 1.0000)") << "a quarter turn looks along +Z: " << quarterTurn;
+    inspector->textureBox()->readBackAt(inspector->textureBox()->drawRect().min() + Vector2(2, 2));
+    inspector->render(device.get());
+    renderWindow("GuiTextureBoxGLTest-inspector.png", inspector.get());
+    manager->remove(inspector);
+}
+
+} // namespace
+} // namespace Tarrow
