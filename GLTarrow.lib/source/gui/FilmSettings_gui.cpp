@@ -8,14 +8,15 @@
 #include <GLTarrow/gui/GuiLabel.h>
 #include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/gui/GuiScrollPane.h>
 
 namespace Tarrow {
 
 GuiPane* FilmSettings::makeGui(GuiPane* pane, float maxSensitivity, float width, float indent) {
     using Scale = GuiTheme::SliderScale;
-    // Vertical scrolling would come from a scroll pane here; a plain frameless pane holds the controls.
-    GuiPane* p = pane->addPane(GuiText(), GuiTheme::PaneStyle::NONE);
-    p->setRect(Rect2D::xywh(p->rect().min(), Vector2(300.0f, 376.0f)));
+    GuiScrollPane* scrollPane = pane->addScrollPane(true, false, 0);
+    scrollPane->setRect(Rect2D::xyxy(0.0f, 0.0f, 300.0f, 376.0f));
+    GuiPane* p = scrollPane->viewPane();
 
     const auto numberBox = [&](const GuiText& caption, float (FilmSettings::*getter)() const,
                                void (FilmSettings::*setter)(float), const GuiText& units, Scale scale, float low,

@@ -7,9 +7,11 @@
 #include <GLTarrow/app/TKey.h>
 #include <GLTarrow/app/WidgetManager.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
+#include <GLTarrow/gui/GuiDropDownList.h>
 #include <GLTarrow/gui/GuiLabel.h>
 #include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/gui/GuiScrollPane.h>
 #include <GLTarrow/gui/GuiTextureBox.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/core/debugAssert.h>
@@ -139,7 +141,13 @@ void GuiTextureBoxInspector::build(int w, int h) {
     // The controls reach the record through this window, which lets go of it when the box goes.
     const auto field = [](SettingsField& f) { return Pointer<float>(&f, &SettingsField::get, &SettingsField::set); };
 
+    // The list keeps its own index: it rests on "<Click to load>" and a choice is applied once.
+    m_presetList = root->addDropDownList("Vis. Preset", presetCaptions(), Pointer<int>());
+    m_presetList->moveBy(5.0f, 0.0f);
+
     GuiPane* settingsPane = root->addPane("", GuiTheme::PaneStyle::NONE);
+    m_channelList = settingsPane->addDropDownList(
+        "Channels", channelCaptions(), Pointer<int>(&m_channelsField, &ChannelsField::get, &ChannelsField::set));
     GuiLabel* document = settingsPane->addLabel("Document", TFont::ANCHOR_LEFT, TFont::ANCHOR_MIDDLE);
     document->setWidth(65.0f);
     const std::shared_ptr<TFont> greek = TFont::fromFile(System::findDataFile("greek.fnt"));
@@ -184,11 +192,12 @@ void GuiTextureBoxInspector::build(int w, int h) {
                                  GuiTheme::CheckBoxStyle::NORMAL);
     }
     readoutPane->pack();
-    // Beside the settings, tops aligned: lifted any higher it would cover the bottom of the view.
     readoutPane->moveRightOf(settingsPane);
+    readoutPane->moveBy(0.0f, -35.0f);
     root->pack();
 
-    GuiPane* propertyPane = root->addPane("", GuiTheme::PaneStyle::NONE);
+    GuiScrollPane* scrollPane = root->addScrollPane(true, false, 0);
+    GuiPane* propertyPane = scrollPane->viewPane();
     const Texture::Settings& s = m_texture->settings();
     const int tw = m_texture->width();
     const int th = m_texture->height();
@@ -206,8 +215,11 @@ void GuiTextureBoxInspector::build(int w, int h) {
     addProperty(propertyPane, "Mean Value:", statisticText(m_texture->mean()), 80.0f);
     addProperty(propertyPane, "Max Value:", statisticText(m_texture->max()), 80.0f);
     propertyPane->pack();
-    propertyPane->moveRightOf(readoutPane);
-    propertyPane->moveBy(0.0f, 10.0f);
+    scrollPane->pack();
+    scrollPane->moveRightOf(readoutPane);
+    scrollPane->moveBy(0.0f, 10.0f);
+    scrollPane->setHeight(110.0f);
+    scrollPane->setWidth(295.0f);
 
     pack();
     const Vector2 centre = Vector2(float(w), float(h)) * 0.5f;
@@ -279,6 +291,11 @@ bool GuiTextureBoxInspector::onEvent(const TEvent& event) {
         if (m_manager != nullptr) {
             m_manager->remove(sharedThis<GuiTextureBoxInspector>());
         }
+        return true;
+    }
+    if (event.type == TEventType::GUI_ACTION && event.gui.control == m_presetList && m_presetList->selectedIndex() >= 1) {
+        applyPreset(Preset(m_presetList->selectedIndex()));
+        m_presetList->setSelectedIndex(0);
         return true;
     }
     return false;

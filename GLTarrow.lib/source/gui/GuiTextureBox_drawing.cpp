@@ -8,6 +8,7 @@
 #include <GLTarrow/gpu/GLCaps.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Shader.h>
+#include <GLTarrow/gui/FileDialog.h>
 #include <GLTarrow/gui/GuiWindow.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/System.h>
@@ -156,12 +157,18 @@ void GuiTextureBox::setFilenamePrompt(const FilenamePrompt& prompt) {
 }
 
 bool GuiTextureBox::save() {
-    if (m_texture == nullptr || !filenamePrompt()) {
+    if (m_texture == nullptr) {
         return false;
     }
     String name = proposedFilename();
+    bool accepted = false;
+    if (filenamePrompt()) {
+        accepted = filenamePrompt()(m_window, name);
+    } else if (m_window != nullptr) {
+        accepted = FileDialog::create(m_window->sharedThis<GuiWindow>(), "")->getFilename(name, "Enter Filename");
+    }
     // A blank answer is a cancel: there is no file called "".
-    if (!filenamePrompt()(m_window, name) || isBlank(name)) {
+    if (!accepted || isBlank(name)) {
         return false;
     }
     saveImage(name);

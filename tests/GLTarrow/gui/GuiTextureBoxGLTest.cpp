@@ -9,6 +9,8 @@
 #include <GLTarrow/app/WidgetManager.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gui/GuiCheckBox.h>
+#include <GLTarrow/gui/GuiDropDownList.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiTextureBox.h>
 #include <GLTarrow/gui/GuiTextureBoxInspector.h>
@@ -20,8 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace Tarrow {
@@ -351,6 +355,29 @@ TEST_F(GuiTextureBoxGLTest, aCubeMapIsShownAndSavedUnfoldedAtFourByTwoFaces) {
     edges->get(Vector2int32(int(0.125f * 4 * size), size), corner);
     EXPECT_NE(Color4uint8(corner.r, corner.g, corner.b, 255), byte(faces[0])) << "between +X and +Z";
     saved->save("/tmp/GuiTextureBoxGLTest-cube.png");
+
+    // Its inspector reads out a direction and offers the cube's edges.
+    GuiTextureBox* thumbnail = guiWindow->pane()->addTextureBox("sky", cube);
+    thumbnail->showInspector();
+    const std::shared_ptr<GuiTextureBoxInspector> inspector = thumbnail->inspector();
+    ASSERT_NE(inspector, nullptr);
+    inspector->render(device.get());
+    const String direction = inspector->uvOrXyzLabelText();
+    EXPECT_EQ(std::count(direction.begin(), direction.end(), ','), 2) << "three components: " << direction;
+    bool hasEdgesBox = false;
+    const std::function<void(GuiPane*)> visit = [&](GuiPane* pane) {
+        for (GuiControl* c : pane->controls()) {
+            hasEdgesBox = hasEdgesBox || (dynamic_cast<GuiCheckBox*>(c) != nullptr && c->caption().text() == "Show Cube Edges");
+        }
+        for (GuiContainer* c : pane->containers()) {
+            if (GuiPane* child = dynamic_cast<GuiPane*>(c)) {
+                visit(child);
+            }
+        }
+    };
+    visit(inspector->pane());
+    EXPECT_TRUE(hasEdgesBox);
+    manager->remove(inspector);
     edges->save("/tmp/GuiTextureBoxGLTest-cubeEdges.png");
 }
 
@@ -438,6 +465,23 @@ TEST_F(GuiTextureBoxGLTest, aClickOpensOneInspectorThatFollowsTheBoxAndClosesWit
     EXPECT_EQ(box->visualization(), Texture::Visualization::depthBuffer());
     inspector->render(device.get());
     EXPECT_EQ(inspector->textureBox()->visualization(), Texture::Visualization::depthBuffer());
+
+    // Choosing a preset in the list applies it, and the list rests on "<Click to load>" again.
+    for (int round = 0; round < 2; ++round) {
+        box->setVisualization(Texture::Visualization());
+        inspector->presetList()->setSelectedIndex(GuiTextureBoxInspector::SRGB_IMAGE);
+        TEvent chosen;
+        chosen.gui.type = TEventType::GUI_ACTION;
+        chosen.gui.control = inspector->presetList();
+        EXPECT_TRUE(inspector->onEvent(chosen));
+        EXPECT_EQ(box->visualization(), Texture::Visualization::sRGB()) << "round " << round;
+        EXPECT_EQ(inspector->presetList()->selectedIndex(), 0);
+        EXPECT_FALSE(inspector->onEvent(chosen)) << "the resting entry does nothing";
+    }
+    // The channel list edits the box's settings too.
+    inspector->channelList()->setSelectedIndex(Texture::Visualization::AasL);
+    EXPECT_EQ(box->visualization().channels, Texture::Visualization::AasL);
+    EXPECT_EQ(inspector->channelList()->numItems(), 10);
 
     // ESC closes it; the next click opens a new one.
     TEvent escape;

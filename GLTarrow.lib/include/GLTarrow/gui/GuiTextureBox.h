@@ -70,7 +70,7 @@ public:
     void setSizeFromInterior(const Vector2& interiorSize);
 
     /**
-     Proposes a name, asks for it through the prompt, and writes the visualised texture there.
+     Proposes a name, asks for it in a modal file dialog, and writes the visualised texture there.
      A cancelled or blank answer writes nothing. Returns whether a file was written.
     */
     bool save();
@@ -85,7 +85,7 @@ public:
     */
     void saveImage(const String& filename) const;
 
-    /** The prompt every box's save uses; none is set by default (save then writes nothing). */
+    /** Replaces the file dialog every box's save asks through (an empty prompt brings the dialog back). */
     static void setFilenamePrompt(const FilenamePrompt& prompt);
 
     /** Opens the inspector window for the texture, or brings the open one forward. Needs a texture. */

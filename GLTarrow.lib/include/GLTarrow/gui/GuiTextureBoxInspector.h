@@ -11,6 +11,7 @@
 
 namespace Tarrow {
 
+class GuiDropDownList;
 class GuiLabel;
 class GuiTextureBox;
 
@@ -32,7 +33,7 @@ public:
 
     /** Draws the window, then takes the settings into the view and refreshes the read-out for the next frame. */
     void render(RenderDevice* renderDevice) const override;
-    /** ESC closes the inspector. */
+    /** ESC closes the inspector; choosing a preset applies it and puts the list back on "<Click to load>". */
     bool onEvent(const TEvent& event) override;
 
     /** Sets the settings record to the preset's values ("Radiance" takes the texture's largest finite maximum). */
@@ -42,6 +43,8 @@ public:
     void detach() { m_settings = nullptr; }
 
     GuiTextureBox* textureBox() const { return m_textureBox; }
+    GuiDropDownList* presetList() const { return m_presetList; }
+    GuiDropDownList* channelList() const { return m_channelList; }
     const std::shared_ptr<Texture>& texture() const { return m_texture; }
 
     /** The preset captions in list order, "<Click to load>" first. */
@@ -90,6 +93,21 @@ private:
         float Texture::Visualization::*m_member;
     };
 
+    /** The channels as an int for the list, written back clamped to the enumeration. */
+    class ChannelsField {
+    public:
+        explicit ChannelsField(GuiTextureBoxInspector* owner) : m_owner(owner) {}
+        int get() const { return m_owner->m_settings != nullptr ? int(m_owner->m_settings->channels) : 0; }
+        void set(int value) {
+            if (m_owner->m_settings != nullptr && value >= 0 && value <= int(Texture::Visualization::Luminance)) {
+                m_owner->m_settings->channels = Texture::Visualization::Channels(value);
+            }
+        }
+
+    private:
+        GuiTextureBoxInspector* m_owner;
+    };
+
     void build(int osWidth, int osHeight);
     void addProperty(class GuiPane* pane, const String& caption, const String& value, float captionWidth = 130.0f,
                      float moveDown = 0.0f);
@@ -98,6 +116,8 @@ private:
     std::shared_ptr<Texture> m_texture;
     GuiTextureBox* m_textureBox = nullptr;
     std::shared_ptr<GuiWindow> m_parentWindow;
+    GuiDropDownList* m_presetList = nullptr;
+    GuiDropDownList* m_channelList = nullptr;
     GuiLabel* m_xyLabel = nullptr;
     GuiLabel* m_uvLabel = nullptr;
     GuiLabel* m_xyzLabel = nullptr;
@@ -107,6 +127,7 @@ private:
     SettingsField m_gammaField{this, &Texture::Visualization::documentGamma};
     SettingsField m_minField{this, &Texture::Visualization::min};
     SettingsField m_maxField{this, &Texture::Visualization::max};
+    ChannelsField m_channelsField{this};
 };
 
 } // namespace Tarrow

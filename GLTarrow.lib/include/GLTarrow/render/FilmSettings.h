@@ -30,7 +30,8 @@ public:
     Any toAny() const;
 
     /**
-     Adds the live editor of this record to `pane` and returns the pane that holds its controls:
+     Adds the live editor of this record to `pane`, in a scroll pane 300 x 376, and returns the
+     scroll pane's inner pane, which holds the controls:
      number boxes with sliders for the numbers, the tone-curve editor (points can be dragged, not
      added or removed) with the five preset buttons, the antialiasing check box and the debug zoom.
      The controls keep pointers to this record, which must outlive them. Number boxes are `width`
