@@ -23,10 +23,11 @@ protected:
         GuiTestFixture::SetUp();
         window = GuiWindow::create("Debug Camera", theme, Rect2D::xywh(0, 0, 400, 500), GuiTheme::WindowStyle::NORMAL);
         inner = settings.makeGui(window->pane(), 10.0f, 260.0f, 2.0f);
-        for (GuiContainer* c : inner->containers()) {
-            numberBoxes.push_back(c);
+        for (int i = 0; i < inner->numContainers(); ++i) {
+            numberBoxes.push_back(inner->container(i));
         }
-        for (GuiControl* c : inner->controls()) {
+        for (int i = 0; i < inner->numControls(); ++i) {
+            GuiControl* c = inner->control(i);
             if (GuiButton* b = dynamic_cast<GuiButton*>(c)) {
                 buttons.push_back(b);
             } else if (GuiFunctionBox* f = dynamic_cast<GuiFunctionBox*>(c)) {

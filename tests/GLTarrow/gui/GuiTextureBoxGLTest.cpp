@@ -366,11 +366,12 @@ TEST_F(GuiTextureBoxGLTest, aCubeMapIsShownAndSavedUnfoldedAtFourByTwoFaces) {
     EXPECT_EQ(std::count(direction.begin(), direction.end(), ','), 2) << "three components: " << direction;
     bool hasEdgesBox = false;
     const std::function<void(GuiPane*)> visit = [&](GuiPane* pane) {
-        for (GuiControl* c : pane->controls()) {
+        for (int i = 0; i < pane->numControls(); ++i) {
+            const GuiControl* c = pane->control(i);
             hasEdgesBox = hasEdgesBox || (dynamic_cast<GuiCheckBox*>(c) != nullptr && c->caption().text() == "Show Cube Edges");
         }
-        for (GuiContainer* c : pane->containers()) {
-            if (GuiPane* child = dynamic_cast<GuiPane*>(c)) {
+        for (int i = 0; i < pane->numContainers(); ++i) {
+            if (GuiPane* child = dynamic_cast<GuiPane*>(pane->container(i))) {
                 visit(child);
             }
         }
