@@ -368,7 +368,7 @@ TEST_F(GuiTextureBoxGLTest, aCubeMapIsShownAndSavedUnfoldedAtFourByTwoFaces) {
     const std::function<void(GuiPane*)> visit = [&](GuiPane* pane) {
         for (int i = 0; i < pane->numControls(); ++i) {
             const GuiControl* c = pane->control(i);
-            hasEdgesBox = hasEdgesBox || (dynamic_cast<GuiCheckBox*>(c) != nullptr && c->caption().text() == "Show Cube Edges");
+            hasEdgesBox = hasEdgesBox || (dynamic_cast<const GuiCheckBox*>(c) != nullptr && c->caption().text() == "Show Cube Edges");
         }
         for (int i = 0; i < pane->numContainers(); ++i) {
             if (GuiPane* child = dynamic_cast<GuiPane*>(pane->container(i))) {
