@@ -32,7 +32,11 @@ MapVertex blend(const MapVertex& a, const MapVertex& b, const MapVertex& c, cons
     return v;
 }
 
+// Client arrays read memory that buffers bound by other drawing would shadow; and they are switched
+// off again after drawing, so that no later draw reads the map's memory.
 void setClientArrays(const MapVertex* vertices) {
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     const GLsizei stride = GLsizei(sizeof(MapVertex));
     const char* base = reinterpret_cast<const char*>(vertices);
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -44,6 +48,14 @@ void setClientArrays(const MapVertex* vertices) {
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(2, GL_FLOAT, stride, base + offsetof(MapVertex, lightMapCoord));
     glClientActiveTexture(GL_TEXTURE0);
+}
+
+void clearClientArrays() {
+    glClientActiveTexture(GL_TEXTURE1);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glClientActiveTexture(GL_TEXTURE0);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
 }
 
 } // namespace
@@ -136,6 +148,7 @@ void Mesh::render(const Map& map) const {
     }
     setClientArrays(map.m_vertices.data() + firstVertex);
     glDrawElements(GL_TRIANGLES, meshIndexCount, GL_UNSIGNED_INT, map.m_meshIndices.data() + firstMeshIndex);
+    clearClientArrays();
 }
 
 void Mesh::updateSortKey(const Map& map, const Vector3& direction, const Vector3& point) {
@@ -160,6 +173,7 @@ void Patch::render(const Map&) const {
             }
         }
     }
+    clearClientArrays();
 }
 
 void Patch::updateSortKey(const Map&, const Vector3& direction, const Vector3& point) {

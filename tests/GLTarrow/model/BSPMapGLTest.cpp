@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <map>
+#include <utility>
 
 namespace Tarrow {
 namespace {
@@ -343,6 +344,74 @@ TEST_F(BSPMapGLTest, aConvertedMapIsLitByItsLightMap) {
     }
     ASSERT_GT(row.size(), 20);
     EXPECT_LT(row[2], row[row.size() - 3]);
+}
+
+TEST_F(BSPMapGLTest, faceSetsDrawThemselvesWithClientArrays) {
+    BSPMapBuilder builder = BSPMapBuilder::sample();
+    // The patch beside the quad, so that each covers its own pixels.
+    for (size_t v = 4; v < 13; ++v) {
+        builder.vertices[v].position.x -= 80;
+    }
+    writeMap("drawn.bsp", builder);
+    const std::shared_ptr<Map> map = Map::fromFile(folder.path(), "drawn.bsp", "<none>", "");
+    ASSERT_TRUE(map);
+
+    const auto target = Framebuffer::create(
+        Texture::createEmpty("color", 64, 64, ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer()));
+    const auto coverage = [&](int face) {
+        device->pushState(target);
+        device->setColorClearValue(Color4(0, 0, 0, 0));
+        device->clear();
+        glUseProgram(0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_TEXTURE_2D);
+        glColor4f(1, 1, 1, 1);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        // Seen from above: engine x to the right, -z up.
+        glOrtho(-3, 3, -1, 3, -10, 10);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glRotatef(90, 1, 0, 0);
+        map->m_faceSets[face]->render(*map);
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        device->popState();
+        int left = 0;
+        int right = 0;
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                if (target->colorTexture(0)->readTexel(x, y, device.get()).r > 0.5f) {
+                    (x < 32 ? left : right) += 1;
+                }
+            }
+        }
+        return std::make_pair(left, right);
+    };
+    // The quad (1.92 units square at x 0) covers 1.92 x 64 / 6 by 1.92 x 64 / 4 pixels right of the
+    // middle; the patch, moved by -2.4, as much left of it.
+    const int area = int(1.92f * 64 / 6 * 1.92f * 64 / 4);
+    const auto quad = coverage(0);
+    EXPECT_EQ(quad.first, 0);
+    EXPECT_NEAR(quad.second, area, 60);
+    const auto patch = coverage(1);
+    EXPECT_NEAR(patch.first, area, 60);
+    EXPECT_EQ(patch.second, 0);
+    EXPECT_EQ(coverage(2), std::make_pair(0, 0)) << "a billboard draws nothing";
+
+    // Sort keys: the distance along the direction to the first vertex; a billboard keeps its own.
+    map->m_faceSets[0]->updateSortKey(*map, Vector3(1, 0, 0), Vector3(-1, 0, 0));
+    EXPECT_FLOAT_EQ(map->m_faceSets[0]->sortKey, 1.0f);
+    map->m_faceSets[2]->sortKey = 7.0f;
+    map->m_faceSets[2]->updateSortKey(*map, Vector3(1, 0, 0), Vector3(-1, 0, 0));
+    EXPECT_EQ(map->m_faceSets[2]->sortKey, 7.0f);
 }
 
 } // namespace
