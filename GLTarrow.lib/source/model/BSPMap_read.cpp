@@ -61,7 +61,6 @@ private:
     Map& m_map;
     BinaryInput& m_input;
     bool m_old = false;
-    int m_lumpCount = 0;
     int64_t m_directoryStart = 0;
     LumpEntry m_lumps[17];
     // The older layout's per-leaf offsets into its visibility lump.
@@ -87,7 +86,6 @@ private:
     }
 
     void readDirectory(int count) {
-        m_lumpCount = count;
         m_directoryStart = m_input.position();
         if (m_input.length() - m_directoryStart < 8 * int64_t(count)) {
             fail(m_directoryStart, format("the file ends inside its directory of %d lumps", count));

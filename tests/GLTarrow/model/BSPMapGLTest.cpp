@@ -91,6 +91,13 @@ TEST_F(BSPMapGLTest, texturesAreFoundInTheFolderThenTheArchive) {
     EXPECT_NE(text.find("** BSPMap reports error while loading"), std::string::npos) << text;
     EXPECT_EQ(text.find("missing texture #0"), std::string::npos);
 
+    // No archive named: the data files are searched for "pak0.pk3".
+    System::setAppDataDir(folder.path() + "/");
+    const std::shared_ptr<Map> searched = Map::fromFile(folder.path(), "m.bsp", "", "");
+    System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
+    ASSERT_TRUE(searched);
+    EXPECT_NEAR(searched->m_textures[1]->max().b, 200.0f / 255.0f, 0.01f);
+
     // "<none>": the folder alone.
     const std::shared_ptr<Map> folderOnly = Map::fromFile(folder.path(), "m.bsp", "<none>", "");
     ASSERT_TRUE(folderOnly);
