@@ -297,17 +297,16 @@ void GuiMenu::choose(int index) {
 
 Vector2 GuiMenu::labelOrigin() const {
     Vector2 origin = clientRect().min();
-    const GuiContainer* container = m_innerScrollPane != nullptr ? static_cast<const GuiContainer*>(m_innerScrollPane->viewPane())
-                                                                  : pane();
+    const GuiContainer* above = nullptr;
     if (m_innerScrollPane != nullptr) {
         // The view pane's own position follows the offsets only when drawn; ask the scroll pane.
         origin += m_innerScrollPane->viewOrigin();
-        container = m_innerScrollPane;
+        above = m_innerScrollPane;
     } else {
-        origin += container->clientRect().min();
-        container = container->parent();
+        origin += pane()->clientRect().min();
+        above = pane()->parent();
     }
-    for (const GuiContainer* c = container; c != nullptr; c = c->parent()) {
+    for (const GuiContainer* c = above; c != nullptr; c = c->parent()) {
         origin += c->clientRect().min();
     }
     return origin;
