@@ -10,6 +10,7 @@
 #include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiDropDownList.h>
+#include <GLTarrow/gui/GuiFrameBox.h>
 #include <GLTarrow/gui/GuiLabel.h>
 #include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiPane.h>
@@ -18,6 +19,7 @@
 #include <GLTarrow/gui/NegativeAdapter.h>
 #include <GLTarrow/gui/PercentageAdapter.h>
 #include <GLTarrow/render/DepthOfFieldSettings.h>
+#include <GLTarrow/render/FilmSettings.h>
 #include <GLTarrow/render/MotionBlurSettings.h>
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/tools/FirstPersonManipulator.h>
@@ -84,7 +86,13 @@ CameraControlWindow::CameraControlWindow(const std::shared_ptr<FirstPersonManipu
     const std::shared_ptr<TFont> greekFont = TFont::fromFile(System::findDataFile("greek.fnt"));
 
     GuiPane* root = pane();
-    // The first row: the camera's frame as text would go first; the copy button sits at its right.
+    // The first row: the camera's frame as text, and the copy button at its right.
+    GuiFrameBox* frameBox = root->addFrameBox(
+        Pointer<CoordinateFrame>(this, &CameraControlWindow::cameraFrame, &CameraControlWindow::setCameraFrame), true,
+        GuiTheme::TextBoxStyle::NORMAL);
+    frameBox->moveBy(-2.0f, -2.0f);
+    // Narrower than 270 so that the copy button ends inside our skin's frame.
+    frameBox->setWidth(262.0f);
     GuiButton* copy = root->addButton(glyph(164, iconFont, 16.0f),
                                       GuiControl::Callback(this, &CameraControlWindow::copyToClipboard),
                                       GuiTheme::ButtonStyle::TOOL);
@@ -100,8 +108,11 @@ CameraControlWindow::CameraControlWindow(const std::shared_ptr<FirstPersonManipu
     GuiPane* splinePane = tab("Spline");
     GuiPane* projectionPane = tab("Projection");
 
-    // The film's controls come from the film settings themselves; without them the tab stays empty.
-    (void)film;
+    // Without a film there is nothing for the film settings to act on: the tab stays empty.
+    if (film != nullptr) {
+        filmPane->moveBy(0.0f, 5.0f);
+        m_camera->filmSettings().makeGui(filmPane, 10.0f, 260.0f, 2.0f);
+    }
     filmPane->pack();
     filmPane->setWidth(296.0f);
     makeDepthOfFieldTab(dofPane);

@@ -7,7 +7,13 @@
 #include <GLTarrow/app/WidgetManager.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/gui/GuiScrollPane.h>
+#include <GLTarrow/gui/GuiTextBox.h>
+#include <GLTarrow/app/TKey.h>
+#include <GLTarrow/render/Film.h>
+#include <GLTarrow/render/FilmSettings.h>
 #include <GLTarrow/gui/GuiTabPane.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/scene/Camera.h>
@@ -78,8 +84,9 @@ TEST_F(CameraControlWindowGLTest, eachTabDrawsInsideTheExpandedWindow) {
     const std::shared_ptr<Camera> camera = Camera::create("(Debug Camera)");
     const std::shared_ptr<FirstPersonManipulator> fly = FirstPersonManipulator::create(userInput.get());
     std::shared_ptr<Manipulator> driver;
+    const std::shared_ptr<Film> film = Film::create(ImageFormat::RGBA16F(), ImageFormat::RGBA8());
     const std::shared_ptr<CameraControlWindow> window = CameraControlWindow::create(
-        fly, UprightSplineManipulator::create(camera), &driver, camera, nullptr, theme);
+        fly, UprightSplineManipulator::create(camera), &driver, camera, film, theme);
     manager->add(window);
     manager->setFocusedWidget(window);
     EXPECT_FLOAT_EQ(window->rect().x0(), float(width) - 302.0f);
@@ -101,6 +108,34 @@ TEST_F(CameraControlWindowGLTest, eachTabDrawsInsideTheExpandedWindow) {
         picture->get(Vector2int32(int(window->rect().x0()) - 5, int(window->rect().center().y)), outside);
         EXPECT_LT(outside.r, 100) << names[i];
     }
+
+    // With a film, the "Film" tab holds the film settings' editor, bound to the camera's settings.
+    GuiPane* filmTab = window->tabPane()->contentPane(0);
+    ASSERT_GT(filmTab->numContainers(), 0);
+    GuiScrollPane* scroll = dynamic_cast<GuiScrollPane*>(filmTab->container(0));
+    ASSERT_NE(scroll, nullptr);
+    GuiNumberBox<float>* gamma = nullptr;
+    for (int i = 0; i < scroll->viewPane()->numContainers() && gamma == nullptr; ++i) {
+        GuiNumberBox<float>* box = dynamic_cast<GuiNumberBox<float>*>(scroll->viewPane()->container(i));
+        gamma = box != nullptr && box->caption().text() == "Gamma" ? box : nullptr;
+    }
+    for (int i = 0; i < scroll->viewPane()->numControls() && gamma == nullptr; ++i) {
+        GuiNumberBox<float>* box = dynamic_cast<GuiNumberBox<float>*>(scroll->viewPane()->control(i));
+        gamma = box != nullptr && box->caption().text() == "Gamma" ? box : nullptr;
+    }
+    ASSERT_NE(gamma, nullptr);
+    for (const char c : std::string("3.5")) {
+        TEvent e;
+        e.character.type = TEventType::CHAR_INPUT;
+        e.character.unicode = uint16_t(c);
+        gamma->textBox()->onEvent(e);
+    }
+    TEvent enter;
+    enter.key.type = TEventType::KEY_DOWN;
+    enter.key.sym = TKey::RETURN;
+    enter.key.state = 1;
+    gamma->textBox()->onEvent(enter);
+    EXPECT_FLOAT_EQ(camera->filmSettings().gamma(), 3.5f);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiDropDownList.h>
+#include <GLTarrow/gui/GuiFrameBox.h>
 #include <GLTarrow/gui/GuiLabel.h>
 #include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiPane.h>
@@ -284,10 +285,16 @@ TEST_F(CameraControlWindowTest, theFourFocusDistancesStayInOrderWhicheverIsMoved
 
 TEST_F(CameraControlWindowTest, theFrameIsEditedForCameraAndFlyCameraAndCopiedAsAnExpression) {
     makeWindow();
-    const CoordinateFrame frame = CoordinateFrame::fromXYZYPRDegrees(1, 2, 3, 30, 0, 0);
-    window->setCameraFrame(frame);
-    EXPECT_EQ(camera->frame().translation, frame.translation);
-    EXPECT_EQ(flyCamera->frame().translation, frame.translation);
+    GuiFrameBox* box = nullptr;
+    for (int i = 0; i < window->pane()->numContainers() && box == nullptr; ++i) {
+        box = dynamic_cast<GuiFrameBox*>(window->pane()->container(i));
+    }
+    ASSERT_NE(box, nullptr);
+    box->setFrameText("(1, 2, 3), 30, 0");
+    const Vector3 position(1, 2, 3);
+    EXPECT_EQ(camera->frame().translation, position);
+    EXPECT_EQ(flyCamera->frame().translation, position) << "flying goes on from the typed frame";
+    EXPECT_NE(box->frameText().find("30"), std::string::npos) << box->frameText();
     window->copyToClipboard();
     EXPECT_EQ(osWindow.clipboard.rfind("CFrame::fromXYZYPRDegrees(", 0), 0u) << osWindow.clipboard;
     EXPECT_NE(osWindow.clipboard.find("30"), std::string::npos) << osWindow.clipboard;
