@@ -370,8 +370,10 @@ bool TApp::onEvent(const TEvent& event) {
             loadScene(files[0]);
             return true;
         }
-        // Dropped model files are placed by the scene's entity factories, which this scene class
-        // does not have yet; they are left to the widgets and the program.
+        if (endsWith(lower, ".am.any") || endsWith(lower, ".articulatedmodel.any")) {
+            addDroppedModel(files[0], event.drop.x, event.drop.y);
+            return true;
+        }
         return false;
     }
 

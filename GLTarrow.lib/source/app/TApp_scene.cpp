@@ -15,6 +15,7 @@
 #include <GLTarrow/scene/Scene.h>
 #include <GLTarrow/scene/SceneVisualizationSettings.h>
 #include <GLTarrow/tools/FirstPersonManipulator.h>
+#include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/Log.h>
 #include <Tarrow/core/ParseError.h>
 #include <Tarrow/core/System.h>
@@ -32,20 +33,6 @@ namespace Tarrow {
 
 namespace {
 
-template <class S>
-concept ReadsSceneFiles = requires(S& scene, const String& name) { scene.load(name); };
-
-/** The scene reads its file; a scene class without a file reader reports that it has none. */
-template <class S>
-void loadSceneFile(S& scene, const String& name) {
-    if constexpr (ReadsSceneFiles<S>) {
-        scene.load(name);
-    } else {
-        (void)scene;
-        throw String("Scene files cannot be read by this build: \"" + name + "\"");
-    }
-}
-
 const char* const s_cubeFaceNames[6] = {"POS_X", "NEG_X", "POS_Y", "NEG_Y", "POS_Z", "NEG_Z"};
 
 } // namespace
@@ -55,7 +42,7 @@ void TApp::loadScene(const String& sceneName) {
     drawMessage("Loading " + sceneName + "...");
     const String oldSceneName = m_scene->name();
     try {
-        loadSceneFile(*m_scene, sceneName);
+        m_scene->load(sceneName);
         if (m_scene->name() != oldSceneName || m_activeCamera == nullptr ||
             m_activeCamera->name() != "(Debug Camera)") {
             if (const std::shared_ptr<Camera> sceneCamera = m_scene->defaultCamera()) {
@@ -223,6 +210,36 @@ void TApp::exportCubeMap() {
         }
         image->save(format("cube-%s.png", face.suffix.c_str()));
     }
+}
+
+void TApp::addDroppedModel(const String& filename, int32_t x, int32_t y) {
+    if (m_scene == nullptr) {
+        return;
+    }
+    ModelHit hit;
+    m_scene->intersectEyeRay(m_activeCamera, Vector2(float(x) + 0.5f, float(y) + 0.5f), m_renderDevice->viewport(),
+                             m_settings.depthGuardBandThickness, false, Array<std::shared_ptr<Entity>>(), hit);
+    if (std::isnan(hit.position.x)) {
+        const CoordinateFrame& eye = m_activeCamera->frame();
+        hit.set(nullptr, nullptr, nullptr, Vector3(0.0f, 1.0f, 0.0f), eye.translation - eye.rotation.column(2) * 4.0f,
+                "", 0, 0, 0.0f, 0.0f);
+    }
+
+    Any modelAny;
+    modelAny.load(filename);
+
+    // The base name, or the first of base0, base1, ... that names neither an entity nor a model.
+    const String base = FilePath::base(filename);
+    String name = base;
+    for (int i = 0; m_scene->entity(name) != nullptr || m_scene->modelTable().containsKey(name); ++i) {
+        name = base + format("%d", i);
+    }
+    m_scene->createModel(modelAny, name);
+
+    Any entityAny(Any::TABLE, "VisibleEntity");
+    entityAny["frame"] = CoordinateFrame(hit.position).toAny();
+    entityAny["model"] = name;
+    m_scene->createEntity("VisibleEntity", name, entityAny);
 }
 
 void TApp::moveDebugCameraToPick() {

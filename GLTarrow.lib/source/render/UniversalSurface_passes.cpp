@@ -185,13 +185,15 @@ void UniversalSurface::renderDepthOnlyHomogeneous(RenderDevice* rd, const Array<
         geometry.setShaderArgs(args);
         args.setMacro("HAS_ALPHA", withAlpha ? 1 : 0);
         args.setMacro("USE_PARALLAX_MAPPING", 0);
-        args.setMacro("NUM_LIGHTMAP_DIRECTIONS", 0);
         args.setMacro("NUM_LIGHTS", 0);
         args.setMacro("USE_IMAGE_STORE", 0);
         args.setMacro("USE_DEPTH_PEEL", previousDepthBuffer != nullptr ? 1 : 0);
         if (withAlpha) {
-            // Cut-out surfaces keep their holes: the alpha shader reads the lambertian map.
+            // Cut-out surfaces keep their holes: the alpha shader reads the lambertian map. The
+            // material's defines name its light-map directions themselves.
             surface.m_material->setShaderArgs(args);
+        } else {
+            args.setMacro("NUM_LIGHTMAP_DIRECTIONS", 0);
         }
         if (previousDepthBuffer != nullptr) {
             args.setUniform("previousDepthBuffer", previousDepthBuffer);

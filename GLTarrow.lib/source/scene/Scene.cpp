@@ -4,9 +4,12 @@
 #include <GLTarrow/model/ModelHit.h>
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/scene/Entity.h>
+#include <GLTarrow/scene/Light.h>
+#include <GLTarrow/scene/VisibleEntity.h>
 #include <Tarrow/core/Log.h>
 #include <Tarrow/core/System.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -50,8 +53,15 @@ std::shared_ptr<Entity> Scene::insert(const std::shared_ptr<Entity>& entity) {
     m_entityTable.set(entity->name(), entity);
     m_entityArray.append(entity);
     m_lastStructuralChangeTime = System::time();
+    if (std::dynamic_pointer_cast<VisibleEntity>(entity)) {
+        m_lastVisibleChangeTime = System::time();
+    }
     if (const std::shared_ptr<Camera> camera = std::dynamic_pointer_cast<Camera>(entity)) {
         m_cameraArray.append(camera);
+    }
+    if (const std::shared_ptr<Light> light = std::dynamic_pointer_cast<Light>(entity)) {
+        m_localLightingEnvironment.lightArray.append(light);
+        m_lastLightChangeTime = System::time();
     }
     // A step of exactly 0 puts a tracked entity at the current time without touching its
     // previous frame; posing once computes its bounds.
@@ -72,11 +82,22 @@ void Scene::remove(const std::shared_ptr<Entity>& entity) {
         m_entityArray.remove(index);
     }
     m_lastStructuralChangeTime = System::time();
+    if (std::dynamic_pointer_cast<VisibleEntity>(entity)) {
+        m_lastVisibleChangeTime = System::time();
+    }
     if (const std::shared_ptr<Camera> camera = std::dynamic_pointer_cast<Camera>(entity)) {
         const int cameraIndex = m_cameraArray.findIndex(camera);
         if (cameraIndex != -1) {
             m_cameraArray.remove(cameraIndex);
         }
+    }
+    if (const std::shared_ptr<Light> light = std::dynamic_pointer_cast<Light>(entity)) {
+        Array<std::shared_ptr<Light>>& lights = m_localLightingEnvironment.lightArray;
+        const int lightIndex = lights.findIndex(light);
+        if (lightIndex != -1) {
+            lights.remove(lightIndex);
+        }
+        m_lastLightChangeTime = System::time();
     }
 }
 
@@ -86,8 +107,10 @@ void Scene::clear() {
     m_entityTable.clear();
     m_entityArray.clear();
     m_cameraArray.clear();
+    m_localLightingEnvironment = LocalLightingEnvironment();
+    m_skybox.reset();
     m_time = 0.0;
-    m_sourceAny = Any();
+    m_sourceAny = Any(0);
     const double now = System::time();
     m_lastStructuralChangeTime = now;
     m_lastVisibleChangeTime = now;
@@ -167,6 +190,11 @@ void Scene::onSimulation(double deltaTime) {
     for (int i = 0; i < m_entityArray.size(); ++i) {
         const std::shared_ptr<Entity> entity = m_entityArray[i];
         entity->onSimulation(m_time, deltaTime);
+        if (std::dynamic_pointer_cast<Light>(entity)) {
+            m_lastLightChangeTime = std::max(m_lastLightChangeTime, entity->lastChangeTime());
+        } else if (std::dynamic_pointer_cast<VisibleEntity>(entity)) {
+            m_lastVisibleChangeTime = std::max(m_lastVisibleChangeTime, entity->lastChangeTime());
+        }
     }
     if (m_editing) {
         m_lastEditingTime = System::time();
@@ -234,20 +262,6 @@ void Scene::visualize(RenderDevice* rd, const SceneVisualizationSettings& settin
 void Scene::setEditing(bool editing) {
     m_editing = editing;
     m_lastEditingTime = System::time();
-}
-
-Any Scene::toAny() const {
-    // A new or cleared scene has no source text: start from an empty scene table.
-    Any any = (m_sourceAny.type() == Any::TABLE) ? m_sourceAny : Any(Any::TABLE, "Scene");
-    Any entities(Any::TABLE);
-    for (int i = 0; i < m_entityArray.size(); ++i) {
-        const std::shared_ptr<Entity>& entity = m_entityArray[i];
-        if (entity->shouldBeSaved()) {
-            entities[entity->name()] = entity->toAny();
-        }
-    }
-    any["entities"] = entities;
-    return any;
 }
 
 } // namespace Tarrow

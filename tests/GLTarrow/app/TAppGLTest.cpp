@@ -5,6 +5,7 @@
 #include <GLTestEnvironment.h>
 #include <ScopedCommonLog.h>
 #include <ScopedEnvironment.h>
+#include <TemporaryDirectory.h>
 
 #include <GLTarrow/app/BoxShape.h>
 #include <GLTarrow/app/TConsole.h>
@@ -18,6 +19,7 @@
 #include <GLTarrow/platform/GLFWWindow.h>
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/scene/Scene.h>
+#include <GLTarrow/scene/VisibleEntity.h>
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/System.h>
 
@@ -58,6 +60,7 @@ public:
         }
     }
 
+    using TApp::addDroppedModel;
     using TApp::m_escapeKeyAction;
     using TApp::m_settings;
 };
@@ -304,6 +307,52 @@ TEST_F(TAppGLTest, DebugShapesCountIdsAndLiveUntilTheirEndTime) {
     EXPECT_EQ(app->debugShapes()[0].id, 1);
     app->oneFrame();
     EXPECT_EQ(app->debugShapes().size(), 1);
+}
+
+TEST_F(TAppGLTest, LoadingASceneHandsTheViewToItsDefaultCamera) {
+    TarrowTest::TemporaryDirectory dir;
+    const std::string path = dir.write("room.Scene.Any", "{ name = \"Room\"; entities = { eye = Camera {"
+                                                         " frame = Point3(4, 5, 6); }; }; }");
+    const auto app = makeApp();
+    app->beginRun();
+    app->loadScene(path);
+    ASSERT_NE(app->scene()->defaultCamera(), nullptr);
+    EXPECT_EQ(app->activeCamera(), app->scene()->defaultCamera());
+    EXPECT_EQ(app->debugCamera()->frame().translation, Vector3(4, 5, 6)) << "the debug camera takes its view";
+    EXPECT_EQ(app->debugCamera()->name(), "(Debug Camera)");
+}
+
+TEST_F(TAppGLTest, DroppedModelsArePlacedWhereTheDropHitsOrInFrontOfTheCamera) {
+    TarrowTest::TemporaryDirectory dir;
+    const std::string cube = dir.write("cube.obj", "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\n"
+                                                   "v 1 1 1\nv -1 1 1\nf 1 4 3\nf 1 3 2\nf 5 6 7\nf 5 7 8\n"
+                                                   "f 1 5 8\nf 1 8 4\nf 2 3 7\nf 2 7 6\nf 1 2 6\nf 1 6 5\n"
+                                                   "f 4 8 7\nf 4 7 3\n");
+    const std::string crate = dir.write("crate.AM.any", "ArticulatedModel::Specification { filename = \"" + cube +
+                                                            "\"; cachable = false; }");
+    const auto app = makeApp();
+    app->beginRun();
+    const std::shared_ptr<Camera> eye = app->activeCamera();
+    eye->setFrame(CoordinateFrame(Vector3(0, 0, 10)));
+    const Rect2D viewport = app->renderDevice()->viewport();
+    const int cx = int(viewport.width() / 2);
+    const int cy = int(viewport.height() / 2);
+
+    // Nothing to hit yet: 4 units in front of the camera.
+    app->addDroppedModel(crate, cx, cy);
+    const auto first = app->scene()->typedEntity<VisibleEntity>("crate.AM");
+    ASSERT_NE(first, nullptr);
+    EXPECT_NEAR(first->frame().translation.z, 6.0f, 1e-4f);
+
+    // Through the centre the eye ray now meets the first cube's near face, at z = 7.
+    app->addDroppedModel(crate, cx, cy);
+    const auto second = app->scene()->typedEntity<VisibleEntity>("crate.AM0");
+    ASSERT_NE(second, nullptr);
+    EXPECT_NEAR(second->frame().translation.z, 7.0f, 0.05f);
+
+    app->addDroppedModel(crate, 0, 0);
+    EXPECT_NE(app->scene()->entity("crate.AM1"), nullptr);
+    EXPECT_EQ(app->scene()->modelTable().size(), 3);
 }
 
 TEST_F(TAppGLTest, ARunDrawsFramesUntilEscapeAndLogsItsStartAndFiles) {

@@ -319,6 +319,14 @@ protected:
     Array<std::shared_ptr<Surface>> m_posed3D;
     Array<std::shared_ptr<Surface2D>> m_posed2D;
 
+    /**
+     A model file (".am.any") dropped at window pixel (x, y): a new model named after the file (with
+     "0", "1", ... appended while an entity or model has that name) and a VisibleEntity showing it
+     where the eye ray through the pixel hits the scene, or 4 units in front of the active camera.
+     Errors in the file throw.
+    */
+    void addDroppedModel(const String& filename, int32_t x, int32_t y);
+
 private:
     void exportCubeMap();
     void moveDebugCameraToPick();

@@ -2,6 +2,7 @@
 // clock, posed into surfaces each frame, and picked by rays.
 #pragma once
 
+#include <GLTarrow/render/LocalLightingEnvironment.h>
 #include <Tarrow/core/Any.h>
 #include <Tarrow/core/Array.h>
 #include <Tarrow/core/ReferenceCountedObject.h>
@@ -16,11 +17,14 @@
 
 namespace Tarrow {
 
+class AnyTableReader;
 class Camera;
 class Entity;
+class Model;
 class ModelHit;
 class RenderDevice;
 class SceneVisualizationSettings;
+class Skybox;
 class Surface;
 
 /**
@@ -32,6 +36,32 @@ class Scene : public ReferenceCountedObject {
 public:
     /** An entity's state during the dependency sort. */
     enum VisitorState { NOT_VISITED = 0, VISITING = 1, VISITED = 2 };
+
+    /** The scene's models by name; visible entities name the model they show. */
+    using ModelTable = Table<String, std::shared_ptr<Model>>;
+
+    /**
+     Builds one entity class from its scene-file table: the class's create reads the entity keys
+     and its own from the reader and ends with AnyTableReader::verifyDone.
+
+     The classes scene files may name are the table s_entityKinds in Scene_factories.cpp, one line
+     per class: {"TypeName", &createEntityFromReader<Class>} for a class whose
+     create(name, scene, reader) needs nothing else, or a function of this type.
+    */
+    using EntityFactory = std::shared_ptr<Entity> (*)(const String& name, Scene* scene, AnyTableReader& reader,
+                                                      const ModelTable& models);
+
+    /**
+     Builds one model kind from its scene-file value (a named table such as "MD2Model::Specification
+     { ... }") under the given name; errors are ParseErrors at the value.
+
+     The kinds are the table s_modelKinds in Scene_factories.cpp, tried in order, one line per kind:
+     {"NamePrefix", &createModelFromSpecification<Class>} for a class with a Specification
+     constructed from an Any and create(specification, name), or a function of this type. The prefix
+     is matched against the value's name without regard to case. A VisibleEntity shows a model of a
+     new kind once VisibleEntity::initModel recognises it (see VisibleEntity.h).
+    */
+    using ModelFactory = std::shared_ptr<Model> (*)(const Any& any, const String& name);
 
     static std::shared_ptr<Scene> create();
     ~Scene() override = default;
@@ -83,8 +113,49 @@ public:
     */
     virtual void remove(const std::shared_ptr<Entity>& entity);
 
-    /** Drops every entity, camera and dependency and sets the time to 0; keeps the models and the name. */
+    /**
+     Drops every entity, camera, light, dependency and the skybox, resets the lighting environment
+     and sets the time to 0; keeps the models and the name.
+    */
     virtual void clear();
+
+    /**
+     Replaces the contents with a scene file's: sceneName ending in ".scn.any" or ".scene.any"
+     (any case) is a path, anything else a name looked up in filenameTable(). Returns the file's
+     Any. A failure (an unknown name, a file that does not parse, a bad model or entity) throws and
+     leaves the scene empty, never half-built: ParseErrors name the file, line and fault; an unknown
+     name is a String exception listing the names known.
+    */
+    virtual Any load(const String& sceneName);
+
+    /**
+     Builds the entity of the scene-file type typeName (compared with case) from its table and
+     inserts it. An unknown type, a name already used by an entity of this scene, or a bad value
+     throws ParseError and inserts nothing.
+    */
+    virtual void createEntity(const String& typeName, const String& name, const Any& any);
+
+    /**
+     Builds the model any describes (a file name, or a named value selecting the model kind) and
+     enters it under name. A name already in the model table or an unknown kind throws ParseError.
+    */
+    virtual std::shared_ptr<Model> createModel(const Any& any, const String& name);
+
+    /** The scene names found on the search path, sorted by byte value. */
+    static Array<String> sceneNames();
+
+    /** Replaces the directories scanned for scene files (recursively). */
+    static void setSceneSearchPaths(const Array<String>& paths);
+
+    /**
+     Scene name -> file path, built on first use by scanning the search path (when empty: "." and
+     the folder of the engine's sample scenes) for "*.scn.any" and "*.Scene.Any"; every file found
+     is logged under "Found scenes:". A scan that found nothing runs again on the next call.
+    */
+    static Table<String, String>& filenameTable();
+
+    /** Forgets the scene names, so the next lookup scans the search path again (for files added since). */
+    static void clearFilenameTable();
 
     /** Every entity appends its posed surfaces, in simulation order. */
     virtual void onPose(Array<std::shared_ptr<Surface>>& surfaceArray);
@@ -126,7 +197,10 @@ public:
     void setEditing(bool editing);
     bool editing() const { return m_editing; }
 
-    /** The scene as scene-file text: the source file with the entities that are saved written anew. */
+    /**
+     The scene as scene-file text: the source file with the entities that are saved and the
+     lighting environment written anew; "time" keeps the value the file had.
+    */
     Any toAny() const;
 
     /** The name or path last loaded; empty in a new scene. */
@@ -135,8 +209,14 @@ public:
     double time() const { return m_time; }
     /** Every entity, in simulation order. */
     const Array<std::shared_ptr<Entity>>& entityArray() const { return m_entityArray; }
-    /** Every camera, in insertion order. */
+    /** Every camera, in insertion order, and the default camera load makes when the file has none. */
     const Array<std::shared_ptr<Camera>>& cameraArray() const { return m_cameraArray; }
+    /** Lights (in insertion order), environment maps and occlusion settings for shading. */
+    const LocalLightingEnvironment& localLightingEnvironment() const { return m_localLightingEnvironment; }
+    LocalLightingEnvironment& localLightingEnvironment() { return m_localLightingEnvironment; }
+    /** The skybox entity; null when there is none. */
+    const std::shared_ptr<Skybox>& skybox() const { return m_skybox; }
+    const ModelTable& modelTable() const { return m_modelTable; }
     /** System::time() of the last insertion, removal, clear or load. */
     double lastStructuralChangeTime() const { return m_lastStructuralChangeTime; }
     double lastVisibleChangeTime() const { return m_lastVisibleChangeTime; }
@@ -151,17 +231,23 @@ protected:
     /** Reorders the entities so each comes after those it depends on, when dependencies were added. */
     void sortEntitiesByDependency();
 
+    /** The body of load once the file is known; load empties the scene when it throws. */
+    Any loadFile(const String& filename);
+
     Table<String, SmallArray<String, 2>> m_dependencyTable;
     bool m_dependencyTableWasEdited = false;
     String m_name;
     Any m_sourceAny;
     double m_time = 0.0;
+    LocalLightingEnvironment m_localLightingEnvironment;
     Table<String, std::shared_ptr<Entity>> m_entityTable;
     Array<std::shared_ptr<Entity>> m_entityArray;
     Array<std::shared_ptr<Camera>> m_cameraArray;
+    std::shared_ptr<Skybox> m_skybox;
     double m_lastStructuralChangeTime = 0.0;
     double m_lastVisibleChangeTime = 0.0;
     double m_lastLightChangeTime = 0.0;
+    ModelTable m_modelTable;
     bool m_editing = false;
     double m_lastEditingTime = 0.0;
     String m_defaultCameraName;

@@ -1,0 +1,311 @@
+// Scene files: loading by path and by scanned name, the default camera, the faults a file can hold
+// (each leaving an empty scene and naming the file and line), saving and reloading, the scan's log,
+// and the scene's bookkeeping of lights and visible entities.
+#include <GLTarrow/model/ArticulatedModel.h>
+#include <GLTarrow/scene/Camera.h>
+#include <GLTarrow/scene/Light.h>
+#include <GLTarrow/scene/Scene.h>
+#include <GLTarrow/scene/VisibleEntity.h>
+
+#include <Tarrow/core/FileSystem.h>
+#include <Tarrow/core/ParseError.h>
+
+#include "../app/DeviceOnWindowTest.h"
+#include "TemporaryDirectory.h"
+#include "sceneCube.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace Tarrow {
+namespace {
+
+class SceneFilesGLTest : public TarrowTest::DeviceOnWindowTest {
+protected:
+    void SetUp() override {
+        DeviceOnWindowTest::SetUp();
+        cube = dir.write("cube.obj", TarrowTest::cubeOBJ());
+        scene = Scene::create();
+    }
+
+    void TearDown() override {
+        scene.reset();
+        Scene::setSceneSearchPaths(Array<String>());
+        Scene::clearFilenameTable();
+        DeviceOnWindowTest::TearDown();
+    }
+
+    /** The models table every test file uses: one cube. */
+    std::string models() const {
+        return "models = { cube = ArticulatedModel::Specification { filename = \"" + cube + "\"; cachable = false; }; };\n";
+    }
+
+    /** Writes a scene file; the text is the table's body. */
+    std::string write(const std::string& name, const std::string& body) const {
+        return dir.write(name, "{\n" + body + "}\n");
+    }
+
+    void scanOnly(const std::string& directory) {
+        Array<String> paths;
+        paths.append(directory);
+        Scene::setSceneSearchPaths(paths);
+        Scene::clearFilenameTable();
+    }
+
+    std::string names(bool cameras = false) const {
+        Array<String> list;
+        if (cameras) {
+            scene->getCameraNames(list);
+        } else {
+            scene->getEntityNames(list);
+        }
+        std::string joined;
+        for (int i = 0; i < list.size(); ++i) {
+            joined += (i ? "," : "") + list[i];
+        }
+        return joined;
+    }
+
+    void expectEmpty() const {
+        EXPECT_EQ(scene->entityArray().size(), 0);
+        EXPECT_EQ(scene->cameraArray().size(), 0);
+        EXPECT_EQ(scene->localLightingEnvironment().lightArray.size(), 0);
+        EXPECT_EQ(scene->localLightingEnvironment().environmentMapArray.size(), 0);
+        EXPECT_EQ(scene->modelTable().size(), 0);
+        EXPECT_EQ(scene->entity("a"), nullptr);
+    }
+
+    TarrowTest::TemporaryDirectory dir;
+    std::string cube;
+    std::shared_ptr<Scene> scene;
+};
+
+TEST_F(SceneFilesGLTest, loadsByPathOrByTheNameTheScanFound) {
+    const std::string one = write("a/one.Scene.Any", "name = \"One\";\n" + models() +
+                                                         "entities = {\n"
+                                                         "  a = VisibleEntity { model = \"cube\"; };\n"
+                                                         "  sun = Light { castsShadows = false; };\n"
+                                                         "  eye = Camera { frame = Point3(1, 2, 3); };\n"
+                                                         "};\n");
+    write("b/deeper/two.scn.any", "name = \"Two\";\n");
+    write("b/upper.SCN.ANY", "name = \"Upper\";\n");
+    scanOnly(dir.path());
+
+    const Any any = scene->load("One");
+    EXPECT_EQ(any["name"].string(), "One");
+    EXPECT_EQ(scene->name(), "One");
+    ASSERT_NE(scene->entity("a"), nullptr);
+    EXPECT_EQ(scene->typedEntity<VisibleEntity>("a")->model(), scene->modelTable().get("cube"));
+    EXPECT_EQ(names(true), "eye") << "a scene with a camera gets no default one";
+    EXPECT_EQ(scene->defaultCamera()->frame().translation, Vector3(1, 2, 3));
+    ASSERT_EQ(scene->localLightingEnvironment().lightArray.size(), 1);
+    EXPECT_EQ(scene->localLightingEnvironment().lightArray[0], scene->entity("sun"));
+    ASSERT_EQ(scene->localLightingEnvironment().environmentMapArray.size(), 1) << "the white sky lights the scene";
+    EXPECT_EQ(scene->localLightingEnvironment().environmentMapArray[0].texture, Texture::whiteCube());
+
+    // The scan is recursive and matches the two suffixes with case: "upper.SCN.ANY" is not listed,
+    // but a path given directly is taken as a path whatever the case of its suffix.
+    const Array<String> found = Scene::sceneNames();
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_EQ(found[0], "One");
+    EXPECT_EQ(found[1], "Two");
+    scene->load(dir / "b/upper.SCN.ANY");
+    EXPECT_EQ(scene->name(), dir / "b/upper.SCN.ANY");
+    EXPECT_EQ(Scene::filenameTable().get("Upper"), dir / "b/upper.SCN.ANY") << "entered on loading";
+
+    try {
+        scene->load("Missing");
+        FAIL() << "an unknown name loads nothing";
+    } catch (const String& message) {
+        EXPECT_EQ(message, "No scene with name 'Missing' found in (One, Two, Upper)");
+    }
+    expectEmpty();
+    EXPECT_EQ(scene->entity("a"), nullptr);
+    (void)one;
+}
+
+TEST_F(SceneFilesGLTest, aFileWithoutNameOrCameraIsKeyedByPathAndGetsTheDefaultCamera) {
+    const std::string path = write("plain.Scene.Any", models() + "entities = { a = VisibleEntity { model = \"cube\"; }; };\n");
+    scene->load(path);
+    EXPECT_EQ(Scene::filenameTable().get(path), path);
+
+    const std::shared_ptr<Camera> camera = scene->defaultCamera();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->name(), "camera");
+    EXPECT_NEAR(camera->frame().translation.y, 1.0f, 1e-6f);
+    EXPECT_NEAR(camera->frame().translation.z, -5.0f, 1e-6f);
+    // Pitched 5 degrees down: the view direction (-z axis) points slightly below the horizon.
+    EXPECT_NEAR(-camera->frame().rotation.column(2).y, -std::sin(5.0f * 3.1415927f / 180.0f), 1e-5f);
+    EXPECT_EQ(names(true), "camera");
+    EXPECT_EQ(names(), "a") << "the default camera is no entity";
+    EXPECT_FALSE(scene->toAny()["entities"].containsKey("camera"));
+}
+
+TEST_F(SceneFilesGLTest, aDefaultCameraThatDoesNotExistFallsBackToTheFirstCamera) {
+    const std::string path = write("cams.Scene.Any", "defaultCamera = \"nobody\";\n"
+                                                     "entities = { first = Camera { }; };\n");
+    scene->load(path);
+    EXPECT_EQ(scene->defaultCameraName(), "nobody");
+    ASSERT_NE(scene->defaultCamera(), nullptr);
+    EXPECT_EQ(scene->defaultCamera()->name(), "first");
+}
+
+TEST_F(SceneFilesGLTest, aBadFileNamesFileLineAndFaultAndLeavesAnEmptyScene) {
+    const std::string good = write("good.Scene.Any", models() + "entities = { a = VisibleEntity { model = \"cube\"; };"
+                                                                " c = Camera { }; l = Light { castsShadows = false; }; };\n");
+    const struct {
+        const char* what;
+        std::string body;
+        int line;
+        std::string message;
+    } cases[] = {
+        {"entity types are compared with case", "entities = {\n  c = camera { };\n};\n", 3,
+         "Unrecognized Entity type: \"camera\""},
+        {"an undefined model", models() + "entities = {\n  a = VisibleEntity { model = \"sphere\"; };\n};\n", 4,
+         "Can't instantiate undefined model named sphere."},
+        {"a visible entity without a model", models() + "entities = {\n  a = VisibleEntity { };\n};\n", 4, "model"},
+        {"an unknown model kind", "models = {\n  m = FancyModel::Specification { };\n};\n", 3,
+         "Unrecognized model type: FancyModel::Specification"},
+        {"a model file that is missing", "models = {\n  m = \"" + dir / "nowhere.obj" + "\";\n};\n", 3, "nowhere.obj"},
+        {"the replaced environmentMap key", models() + "entities = { a = VisibleEntity { model = \"cube\"; }; };\n"
+                                                       "environmentMap = \"x.png\";\n",
+         4, "environmentMap field has been replaced with localLightingEnvironment"},
+        {"a key no reader takes", "entities = {\n  c = Camera {\n    fieldOfView = 3;\n  };\n};\n", 4,
+         "Unread Any table key \"fieldOfView\""},
+        {"an entity that is not a table", "entities = {\n  c = 3;\n};\n", 3, "Must have type TABLE"},
+        {"a mistyped time", models() + "time = \"noon\";\n", 3, "Must have type NUMBER"},
+        {"text that does not parse", "entities = {\n  c = Camera { ;\n", 5, "Expected"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scene->load(good);
+        ASSERT_NE(scene->entity("a"), nullptr);
+        const std::string path = write("bad.Scene.Any", c.body);
+        try {
+            scene->load(path);
+            ADD_FAILURE() << "loaded";
+        } catch (const ParseError& e) {
+            EXPECT_EQ(e.filename, path);
+            EXPECT_EQ(e.line, c.line) << e.message;
+            EXPECT_NE(e.message.find(c.message), std::string::npos) << e.message;
+        }
+        expectEmpty();
+    }
+}
+
+TEST_F(SceneFilesGLTest, theFactoriesRefuseNamesInUseAndMatchModelKindsWithoutCase) {
+    const Any spec = Any::fromString("articulatedmodel::specification { filename = \"" + cube + "\"; cachable = false; }");
+    ASSERT_NE(scene->createModel(spec, "m"), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<ArticulatedModel>(scene->modelTable().get("m")), nullptr);
+    try {
+        scene->createModel(spec, "m");
+        ADD_FAILURE() << "a second model of one name";
+    } catch (const ParseError& e) {
+        EXPECT_NE(e.message.find("A model named 'm' already exists in this scene."), std::string::npos) << e.message;
+    }
+
+    const Any entity = Any::fromString("VisibleEntity { model = \"m\"; }");
+    scene->createEntity("VisibleEntity", "e", entity);
+    EXPECT_THROW(scene->createEntity("VisibleEntity", "e", entity), ParseError);
+    EXPECT_EQ(scene->entityArray().size(), 1) << "the refused entity is not inserted";
+    EXPECT_THROW(scene->createEntity("Visibleentity", "f", entity), ParseError);
+    EXPECT_EQ(scene->entityArray().size(), 1);
+}
+
+TEST_F(SceneFilesGLTest, savingDropsUnsavedEntitiesAndKeepsTheFileTime) {
+    const std::string path = write("saved.Scene.Any", "name = \"Saved\";\ntime = 7;\n" + models() +
+                                                          "entities = {\n"
+                                                          "  kept = VisibleEntity { model = \"cube\"; visible = true; };\n"
+                                                          "  helper = VisibleEntity { model = \"cube\"; shouldBeSaved = false; };\n"
+                                                          "  sun = Light { castsShadows = false; };\n"
+                                                          "};\n"
+                                                          "localLightingEnvironment = LocalLightingEnvironment {"
+                                                          " radianceScale = 2; };\n");
+    scene->load(path);
+    EXPECT_EQ(scene->time(), 7.0);
+    scene->onSimulation(1.0);
+    scene->typedEntity<VisibleEntity>("kept")->setVisible(false);
+    scene->localLightingEnvironment().radianceScale = 3.0f;
+
+    const Any saved = scene->toAny();
+    EXPECT_EQ(saved.source().filename, path) << "the application writes it back to its file";
+    const std::string copy = dir / "copy.Scene.Any";
+    saved.save(copy);
+    scene->load(copy);
+    EXPECT_EQ(scene->time(), 7.0) << "the file's time, not the time when saved";
+    EXPECT_EQ(scene->entityArray().size(), 2);
+    EXPECT_EQ(scene->entity("helper"), nullptr);
+    ASSERT_NE(scene->typedEntity<VisibleEntity>("kept"), nullptr);
+    EXPECT_FALSE(scene->typedEntity<VisibleEntity>("kept")->visible());
+    EXPECT_EQ(scene->localLightingEnvironment().radianceScale, 3.0f);
+    EXPECT_EQ(scene->localLightingEnvironment().lightArray.size(), 1);
+}
+
+TEST_F(SceneFilesGLTest, theScanLogsEveryFileAndSkipsFailuresAndDuplicates) {
+    const std::string first = write("x/first.Scene.Any", "name = \"Twin\";\n");
+    const std::string second = write("y/second.Scene.Any", "name = \"Twin\";\n");
+    const std::string nameless = write("z/nameless.Scene.Any", "time = 1;\n");
+    const std::string broken = dir.write("z/broken.Scene.Any", "{ name = ");
+    scanOnly(dir.path());
+
+    const Table<String, String>& table = Scene::filenameTable();
+    ASSERT_EQ(table.size(), 1);
+    const String& winner = table.get("Twin");
+    const String& loser = winner == first ? second : first;
+    const std::string text = log.contents();
+    EXPECT_NE(text.find("Found scenes:\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  \"Twin\" (" + winner + ")\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Duplicate scene names in " + loser + " and " + winner), std::string::npos) << text;
+    EXPECT_NE(text.find("  <Parse error at " + nameless + ":"), std::string::npos) << text;
+    EXPECT_NE(text.find("  <Parse error at " + broken + ":1("), std::string::npos) << text;
+}
+
+TEST_F(SceneFilesGLTest, aSearchPathWithoutScenesIsScannedAgainOnEveryLookup) {
+    TarrowTest::TemporaryDirectory empty;
+    scanOnly(empty.path());
+    try {
+        scene->load("Later");
+        ADD_FAILURE();
+    } catch (const String& message) {
+        EXPECT_EQ(message, "No scene with name 'Later' found in ()");
+    }
+    empty.write("later.Scene.Any", "{ name = \"Later\"; }");
+    FileSystem::clearCache(empty.path());
+    scene->load("Later");
+    EXPECT_EQ(scene->name(), "Later");
+}
+
+TEST_F(SceneFilesGLTest, lightsAndVisibleEntitiesAreKeptTrackOfOnInsertRemoveAndClear) {
+    const auto model = ArticulatedModel::create(ArticulatedModel::Specification(Any(String(cube))));
+    const auto light = [&](const char* name) {
+        AnyTableReader reader(Any::fromString("Light { castsShadows = false; }"));
+        return Light::create(name, scene.get(), reader);
+    };
+    const auto a = light("a");
+    const auto b = light("b");
+    const auto visible = VisibleEntity::create("v", scene.get(), model);
+
+    const double before = scene->lastLightChangeTime();
+    scene->insert(a);
+    scene->insert(b);
+    EXPECT_GT(scene->lastLightChangeTime(), before);
+    const double visibleBefore = scene->lastVisibleChangeTime();
+    scene->insert(visible);
+    EXPECT_GT(scene->lastVisibleChangeTime(), visibleBefore);
+    ASSERT_EQ(scene->localLightingEnvironment().lightArray.size(), 2);
+
+    scene->remove(a);
+    ASSERT_EQ(scene->localLightingEnvironment().lightArray.size(), 1);
+    EXPECT_EQ(scene->localLightingEnvironment().lightArray[0], b);
+    scene->remove(a);
+    EXPECT_EQ(scene->localLightingEnvironment().lightArray.size(), 1) << "removing twice changes nothing";
+
+    scene->localLightingEnvironment().radianceScale = 4.0f;
+    scene->clear();
+    EXPECT_EQ(scene->localLightingEnvironment().lightArray.size(), 0);
+    EXPECT_EQ(scene->localLightingEnvironment().radianceScale, 1.0f);
+}
+
+} // namespace
+} // namespace Tarrow

@@ -1,0 +1,144 @@
+// VisibleEntity posing a cube model: invisible entities bound and pick without adding surfaces,
+// static ones keep their bounds, pose splines move a part, and the scattering keys combine.
+#include <GLTarrow/model/ArticulatedModel.h>
+#include <GLTarrow/model/ModelHit.h>
+#include <GLTarrow/render/Surface.h>
+#include <GLTarrow/scene/Scene.h>
+#include <GLTarrow/scene/VisibleEntity.h>
+
+#include <Tarrow/core/AnyTableReader.h>
+
+#include "../app/DeviceOnWindowTest.h"
+#include "TemporaryDirectory.h"
+#include "sceneCube.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace Tarrow {
+namespace {
+
+class VisibleEntityGLTest : public TarrowTest::DeviceOnWindowTest {
+protected:
+    void SetUp() override {
+        DeviceOnWindowTest::SetUp();
+        scene = Scene::create();
+        const std::string cube = dir.write("cube.obj", TarrowTest::cubeOBJ());
+        scene->createModel(Any::fromString("ArticulatedModel::Specification { filename = \"" + cube +
+                                           "\"; cachable = false; }"),
+                           "cube");
+    }
+
+    std::shared_ptr<VisibleEntity> read(const std::string& name, const std::string& keys) {
+        AnyTableReader reader(Any::fromString("VisibleEntity { model = \"cube\"; " + keys + " }"));
+        return VisibleEntity::create(name, scene.get(), reader, scene->modelTable());
+    }
+
+    static void expectBox(const AABox& box, const Vector3& low, const Vector3& high) {
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(box.low()[axis], low[axis], 1e-4f) << "axis " << axis;
+            EXPECT_NEAR(box.high()[axis], high[axis], 1e-4f) << "axis " << axis;
+        }
+    }
+
+    TarrowTest::TemporaryDirectory dir;
+    std::shared_ptr<Scene> scene;
+};
+
+TEST_F(VisibleEntityGLTest, anInvisibleEntityAddsNoSurfacesYetBoundsAndPicks) {
+    const auto other = read("other", "frame = Point3(-10, 0, 0);");
+    const auto hidden = read("hidden", "frame = Point3(3, 0, 0); visible = false;");
+    Array<std::shared_ptr<Surface>> surfaces;
+    other->onPose(surfaces);
+    const int before = surfaces.size();
+    ASSERT_GT(before, 0);
+
+    hidden->onPose(surfaces);
+    EXPECT_EQ(surfaces.size(), before);
+    AABox bounds;
+    hidden->getLastBounds(bounds);
+    // Only the surfaces this entity posed count: the other cube at x = -10 is left out.
+    expectBox(bounds, Vector3(2, -1, -1), Vector3(4, 1, 1));
+
+    ModelHit hit;
+    float distance = std::numeric_limits<float>::infinity();
+    ASSERT_TRUE(hidden->intersect(Ray(Vector3(3, 0, 10), Vector3(0, 0, -1)), distance, hit));
+    EXPECT_NEAR(distance, 9.0f, 1e-4f);
+    EXPECT_EQ(hit.entity, hidden);
+    EXPECT_EQ(hit.model, scene->modelTable().get("cube"));
+    distance = 8.5f;
+    EXPECT_FALSE(hidden->intersect(Ray(Vector3(3, 0, 10), Vector3(0, 0, -1)), distance, hit))
+        << "only hits nearer than the distance given";
+
+    hidden->setVisible(true);
+    hidden->onPose(surfaces);
+    EXPECT_GT(surfaces.size(), before);
+}
+
+TEST_F(VisibleEntityGLTest, aStaticEntityKeepsItsBoundsUntilItMoves) {
+    const auto entity = read("e", "");
+    Array<std::shared_ptr<Surface>> surfaces;
+    entity->onPose(surfaces);
+    const double computed = entity->lastBoundsTime();
+    entity->onPose(surfaces);
+    EXPECT_EQ(entity->lastBoundsTime(), computed) << "static: constant frame, no parts moved";
+
+    entity->setFrame(CoordinateFrame(Vector3(0, 5, 0)));
+    entity->onPose(surfaces);
+    EXPECT_GT(entity->lastBoundsTime(), computed);
+    AABox bounds;
+    entity->getLastBounds(bounds);
+    expectBox(bounds, Vector3(-1, 4, -1), Vector3(1, 6, 1));
+}
+
+TEST_F(VisibleEntityGLTest, aPoseSplineMovesItsPartAndTheInsertStepKeepsThePreviousPose) {
+    const auto entity = read("e", "poseSpline = { root = PhysicsFrameSpline { control = [ Point3(0, 0, 0), "
+                                  "Point3(0, 10, 0) ]; time = [0, 10]; }; };");
+    scene->insert(entity);
+    const ArticulatedModel::Pose& pose = entity->articulatedPose();
+    ASSERT_TRUE(pose.frameTable.containsKey("root"));
+    EXPECT_EQ(entity->articulatedPreviousPose().frameTable.size(), 0) << "a step of 0 leaves the previous pose";
+
+    scene->setTime(5.0);
+    EXPECT_NEAR(pose.frameTable.get("root").translation.y, 5.0f, 1e-4f);
+    EXPECT_EQ(entity->articulatedPreviousPose().frameTable.size(), 1);
+    Array<std::shared_ptr<Surface>> surfaces;
+    entity->onPose(surfaces);
+    AABox bounds;
+    entity->getLastBounds(bounds);
+    expectBox(bounds, Vector3(-1, 4, -1), Vector3(1, 6, 1));
+}
+
+TEST_F(VisibleEntityGLTest, castsShadowsOverridesTheScatteringTable) {
+    const struct {
+        const char* keys;
+        bool castsShadows;
+    } cases[] = {
+        {"", true},
+        {"expressiveLightScatteringProperties = ExpressiveLightScatteringProperties { castsShadows = false; };", false},
+        {"expressiveLightScatteringProperties = ExpressiveLightScatteringProperties { castsShadows = true; };"
+         " castsShadows = false;",
+         false},
+        {"castsShadows = true; expressiveLightScatteringProperties = ExpressiveLightScatteringProperties {"
+         " castsShadows = false; };",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const auto entity = read("e", c.keys);
+        EXPECT_EQ(entity->articulatedPose().expressiveLightScatteringProperties.castsShadows, c.castsShadows);
+        EXPECT_EQ(entity->articulatedPreviousPose().expressiveLightScatteringProperties.castsShadows, c.castsShadows);
+    }
+}
+
+TEST_F(VisibleEntityGLTest, aMaterialTableReplacesTheMeshMaterials) {
+    const auto entity = read("e", "materialTable = { anything = UniversalMaterial::Specification {"
+                                  " lambertian = Color3(1, 0, 0); }; };");
+    ASSERT_TRUE(entity->articulatedPose().materialTable.containsKey("anything"));
+    EXPECT_NE(entity->articulatedPose().materialTable.get("anything"), nullptr);
+    EXPECT_TRUE(entity->articulatedPreviousPose().materialTable.containsKey("anything"));
+}
+
+} // namespace
+} // namespace Tarrow
