@@ -5,6 +5,7 @@
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/scene/Entity.h>
 #include <GLTarrow/scene/Light.h>
+#include <GLTarrow/scene/Skybox.h>
 #include <GLTarrow/scene/VisibleEntity.h>
 #include <Tarrow/core/Log.h>
 #include <Tarrow/core/System.h>
@@ -62,6 +63,9 @@ std::shared_ptr<Entity> Scene::insert(const std::shared_ptr<Entity>& entity) {
     if (const std::shared_ptr<Light> light = std::dynamic_pointer_cast<Light>(entity)) {
         m_localLightingEnvironment.lightArray.append(light);
         m_lastLightChangeTime = System::time();
+    }
+    if (const std::shared_ptr<Skybox> skybox = std::dynamic_pointer_cast<Skybox>(entity)) {
+        m_skybox = skybox;
     }
     // A step of exactly 0 puts a tracked entity at the current time without touching its
     // previous frame; posing once computes its bounds.

@@ -5,6 +5,7 @@
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/scene/Light.h>
 #include <GLTarrow/scene/MarkerEntity.h>
+#include <GLTarrow/scene/Skybox.h>
 #include <GLTarrow/scene/VisibleEntity.h>
 #include <Tarrow/core/AnyTableReader.h>
 #include <Tarrow/core/System.h>
@@ -47,6 +48,7 @@ const EntityKind s_entityKinds[] = {
     {"Light", &createEntityFromReader<Light>},
     {"Camera", &createEntityFromReader<Camera>},
     {"MarkerEntity", &createEntityFromReader<MarkerEntity>},
+    {"Skybox", &createEntityFromReader<Skybox>},
 };
 
 // The model kinds of scene files, tried in order; a plain string is an articulated model's file.

@@ -6,6 +6,7 @@
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/scene/Entity.h>
 #include <GLTarrow/scene/Light.h>
+#include <GLTarrow/scene/Skybox.h>
 #include <Tarrow/core/FileNotFound.h>
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/FileSystem.h>
@@ -135,13 +136,29 @@ Any Scene::loadFile(const String& filename) {
         }
     }
 
-    if (any.containsKey("skybox") && !m_skybox) {
-        const Any& skybox = any["skybox"];
-        atValue(skybox, [&] { createEntity("Skybox", "skybox", skybox); });
+    // The skybox: an entity of the file, else the "skybox" key, else one made (not saved) from the
+    // environment map or, without one, white.
+    if (!m_skybox) {
+        if (any.containsKey("skybox")) {
+            const Any& skybox = any["skybox"];
+            atValue(skybox, [&] { createEntity("Skybox", "skybox", skybox); });
+            m_skybox = typedEntity<Skybox>("skybox");
+        } else {
+            const Array<ScaledTexture>& maps = m_localLightingEnvironment.environmentMapArray;
+            // An empty environment-map array has no first map: the sky is white then.
+            const ScaledTexture first = (hasEnvironmentMap && maps.size() > 0) ? maps[0]
+                                                                                : ScaledTexture(Texture::whiteCube(), 1.0f);
+            Array<ScaledTexture> keyframes;
+            keyframes.append(first);
+            Array<double> times;
+            times.append(0.0);
+            insert(Skybox::create("skybox", this, keyframes, times, 0.0, SplineExtrapolationMode::CLAMP, false, false));
+        }
     }
     if (!hasEnvironmentMap) {
-        // Without maps of its own the scene is lit by its sky; a scene without one by a white sky.
-        m_localLightingEnvironment.environmentMapArray.append(ScaledTexture(Texture::whiteCube(), 1.0f));
+        // Without maps of its own the scene is lit by its sky.
+        const ScaledTexture& sky = m_skybox->keyframeArray()[0];
+        m_localLightingEnvironment.environmentMapArray.append(ScaledTexture(sky.texture, sky.constant));
     }
 
     if (m_cameraArray.size() == 0) {

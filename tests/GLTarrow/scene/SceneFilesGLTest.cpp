@@ -5,6 +5,7 @@
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/scene/Light.h>
 #include <GLTarrow/scene/Scene.h>
+#include <GLTarrow/scene/Skybox.h>
 #include <GLTarrow/scene/VisibleEntity.h>
 
 #include <Tarrow/core/FileSystem.h>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace Tarrow {
 namespace {
@@ -73,7 +75,7 @@ protected:
         EXPECT_EQ(scene->localLightingEnvironment().lightArray.size(), 0);
         EXPECT_EQ(scene->localLightingEnvironment().environmentMapArray.size(), 0);
         EXPECT_EQ(scene->modelTable().size(), 0);
-        EXPECT_EQ(scene->entity("a"), nullptr);
+        EXPECT_EQ(scene->skybox(), nullptr);
     }
 
     TarrowTest::TemporaryDirectory dir;
@@ -138,8 +140,9 @@ TEST_F(SceneFilesGLTest, aFileWithoutNameOrCameraIsKeyedByPathAndGetsTheDefaultC
     // Pitched 5 degrees down: the view direction (-z axis) points slightly below the horizon.
     EXPECT_NEAR(-camera->frame().rotation.column(2).y, -std::sin(5.0f * 3.1415927f / 180.0f), 1e-5f);
     EXPECT_EQ(names(true), "camera");
-    EXPECT_EQ(names(), "a") << "the default camera is no entity";
+    EXPECT_EQ(names(), "a,skybox") << "the default camera is no entity; the white sky is one";
     EXPECT_FALSE(scene->toAny()["entities"].containsKey("camera"));
+    EXPECT_FALSE(scene->toAny()["entities"].containsKey("skybox")) << "the made sky is not saved";
 }
 
 TEST_F(SceneFilesGLTest, aDefaultCameraThatDoesNotExistFallsBackToTheFirstCamera) {
@@ -194,6 +197,52 @@ TEST_F(SceneFilesGLTest, aBadFileNamesFileLineAndFaultAndLeavesAnEmptyScene) {
     }
 }
 
+TEST_F(SceneFilesGLTest, theSkyComesFromTheFileOrTheEnvironmentMapAndLightsTheScene) {
+    const struct {
+        const char* what;
+        std::string body;
+        const char* skyName;
+        float skyConstant;
+        bool skySaved;
+        std::vector<float> mapConstants;
+    } cases[] = {
+        {"environmentMap makes an unsaved sky and stays the only map",
+         "localLightingEnvironment = LocalLightingEnvironment { environmentMap = 0.5; };", "skybox", 0.5f, false, {0.5f}},
+        {"environmentMapArray does not count: the white sky is appended",
+         "localLightingEnvironment = LocalLightingEnvironment { environmentMapArray = [0.25]; };", "skybox", 1.0f,
+         false, {0.25f, 1.0f}},
+        {"an empty environment-map array gives a white sky",
+         "localLightingEnvironment = LocalLightingEnvironment { environmentMap = []; };", "skybox", 1.0f, false, {}},
+        {"the skybox key makes a saved entity", "skybox = Skybox { constant = 0.3; };", "skybox", 0.3f, true, {0.3f}},
+        {"a skybox entity wins over the key",
+         "entities = { sky = Skybox { constant = 0.7; }; }; skybox = Skybox { constant = 0.3; };", "sky", 0.7f, true,
+         {0.7f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scene->load(write("sky.Scene.Any", c.body + "\n"));
+        const std::shared_ptr<Skybox> sky = scene->skybox();
+        ASSERT_NE(sky, nullptr);
+        EXPECT_EQ(sky->name(), c.skyName);
+        EXPECT_EQ(scene->entity(c.skyName), sky);
+        ASSERT_EQ(sky->keyframeArray().size(), 1);
+        EXPECT_FLOAT_EQ(sky->keyframeArray()[0].constant, c.skyConstant);
+        EXPECT_EQ(sky->keyframeArray()[0].texture, Texture::whiteCube());
+        EXPECT_EQ(sky->extrapolationMode(), SplineExtrapolationMode::CLAMP);
+        EXPECT_EQ(sky->shouldBeSaved(), c.skySaved);
+        const Array<ScaledTexture>& maps = scene->localLightingEnvironment().environmentMapArray;
+        ASSERT_EQ(size_t(maps.size()), c.mapConstants.size());
+        for (int i = 0; i < maps.size(); ++i) {
+            EXPECT_FLOAT_EQ(maps[i].constant, c.mapConstants[size_t(i)]);
+        }
+    }
+    // The default skybox's name is taken: the key cannot make a second entity of it.
+    EXPECT_THROW(scene->load(write("clash.Scene.Any", "entities = { skybox = Camera { }; };"
+                                                      " skybox = Skybox { constant = 0.3; };\n")),
+                 ParseError);
+    expectEmpty();
+}
+
 TEST_F(SceneFilesGLTest, theFactoriesRefuseNamesInUseAndMatchModelKindsWithoutCase) {
     const Any spec = Any::fromString("articulatedmodel::specification { filename = \"" + cube + "\"; cachable = false; }");
     ASSERT_NE(scene->createModel(spec, "m"), nullptr);
@@ -234,7 +283,7 @@ TEST_F(SceneFilesGLTest, savingDropsUnsavedEntitiesAndKeepsTheFileTime) {
     saved.save(copy);
     scene->load(copy);
     EXPECT_EQ(scene->time(), 7.0) << "the file's time, not the time when saved";
-    EXPECT_EQ(scene->entityArray().size(), 2);
+    EXPECT_EQ(scene->entityArray().size(), 3) << "kept, sun and the white sky";
     EXPECT_EQ(scene->entity("helper"), nullptr);
     ASSERT_NE(scene->typedEntity<VisibleEntity>("kept"), nullptr);
     EXPECT_FALSE(scene->typedEntity<VisibleEntity>("kept")->visible());

@@ -1,6 +1,6 @@
 // The demo's scene loads by its name and renders one frame headless through the forward pass with
-// its lights and shadow map: no NaN anywhere, and floor pixels that rays say the sun reaches are
-// brighter than those it cannot reach.
+// its lights, shadow map and sky: no NaN anywhere, the sky where rays leave the atrium, and floor
+// pixels that rays say the sun reaches brighter than those it cannot reach.
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Texture.h>
@@ -9,6 +9,7 @@
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/scene/Light.h>
 #include <GLTarrow/scene/Scene.h>
+#include <GLTarrow/scene/Skybox.h>
 #include <GLTarrow/scene/VisibleEntity.h>
 #include <Tarrow/core/ParseError.h>
 #include <Tarrow/image/Image.h>
@@ -67,6 +68,8 @@ TEST_F(SponzaSceneGLTest, loadsByNameAndRendersAFrameWithSunAndShadowOnTheFloor)
     const std::shared_ptr<Light> sun = scene->typedEntity<Light>("sun");
     ASSERT_NE(sun, nullptr);
     EXPECT_EQ(scene->localLightingEnvironment().lightArray.size(), 4);
+    ASSERT_NE(scene->skybox(), nullptr) << "made from the environment map";
+    EXPECT_NE(scene->skybox()->keyframeArray()[0].texture, Texture::whiteCube());
     ASSERT_EQ(scene->localLightingEnvironment().environmentMapArray.size(), 1);
     const std::shared_ptr<Camera> camera = scene->defaultCamera();
     ASSERT_NE(camera, nullptr);
@@ -119,6 +122,8 @@ TEST_F(SponzaSceneGLTest, loadsByNameAndRendersAFrameWithSunAndShadowOnTheFloor)
     int lit = 0;
     int shadowed = 0;
     int hits = 0;
+    int sky = 0;
+    int skyBluish = 0;
     for (int gy = 0; gy < 18; ++gy) {
         for (int gx = 0; gx < 32; ++gx) {
             const float px = (float(gx) + 0.5f) * width / 32.0f;
@@ -127,6 +132,10 @@ TEST_F(SponzaSceneGLTest, loadsByNameAndRendersAFrameWithSunAndShadowOnTheFloor)
             float distance = std::numeric_limits<float>::infinity();
             const Ray eye = camera->worldRay(px, py, viewport);
             if (!atrium->intersect(eye, distance, hit)) {
+                // Open to the sky: the sky is drawn there, blue and bright, never the cleared black.
+                const Color4 c = frame->get(int(px), int(py));
+                ++sky;
+                skyBluish += (c.b > c.r && luminance(c) > 0.05f) ? 1 : 0;
                 continue;
             }
             ++hits;
@@ -141,6 +150,8 @@ TEST_F(SponzaSceneGLTest, loadsByNameAndRendersAFrameWithSunAndShadowOnTheFloor)
             (blocked ? shadowed : lit) += 1;
         }
     }
+    ASSERT_GT(sky, 3) << "the sky shows through the roof";
+    EXPECT_EQ(skyBluish, sky);
     ASSERT_GT(lit, 3) << "some floor in the sun; " << hits << " hits, " << shadowed << " shadowed";
     ASSERT_GT(shadowed, 3) << "some floor in shadow";
     EXPECT_GT(litSum / lit, 2.0f * (shadowSum / shadowed)) << lit << " lit, " << shadowed << " shadowed floor samples";
