@@ -36,16 +36,25 @@ void appendTermDefines(String& defines, const ComponentType& component, const Co
     }
 }
 
+Table<UniversalMaterial::Specification, std::weak_ptr<UniversalMaterial>>& cacheStorage() {
+    // Never destroyed: the exit hook may run after the statics of this file are gone. It only
+    // holds weak pointers, so keeping it costs no GPU object.
+    static auto* cache = new Table<UniversalMaterial::Specification, std::weak_ptr<UniversalMaterial>>();
+    return *cache;
+}
+
+// Reaches the table without registering again, since it runs inside the clean-up.
+void clearMaterialCache() {
+    cacheStorage().clear();
+}
+
 } // namespace
 
 Table<UniversalMaterial::Specification, std::weak_ptr<UniversalMaterial>>& UniversalMaterial::materialCache() {
-    // Never destroyed: the exit hook may run after the statics of this file are gone. It only
-    // holds weak pointers, so keeping it costs no GPU object.
-    static auto* cache = [] {
-        registerGLCleanup([] { materialCache().clear(); });
-        return new Table<Specification, std::weak_ptr<UniversalMaterial>>();
-    }();
-    return *cache;
+    // Registered on every use: a clean-up (an application closing) takes the registration with it,
+    // and materials made afterwards must be emptied by the next one too.
+    registerGLCleanup(clearMaterialCache);
+    return cacheStorage();
 }
 
 std::shared_ptr<UniversalMaterial> UniversalMaterial::create(const String& name, const Specification& specification) {
