@@ -289,12 +289,13 @@ TEST_F(BSPMapGLTest, badMapsFailWithTheirReason) {
 }
 
 TEST_F(BSPMapGLTest, aConvertedMapIsLitByItsLightMap) {
-    // A white floor whose light map darkens from right to left, seen from above.
+    // A grey floor and a bulging patch whose light map darkens from right to left, seen from above
+    // at a slant.
     writeImage("textures/white.png", Color4uint8(127, 127, 127, 255));
     BSPMapBuilder builder;
     builder.textures = {{"textures/white", 0}};
     builder.addFloorQuad(64, 0, 0);
-    builder.addPatch(3, 3, 0, 0, 0);
+    builder.addPatch(3, 3, 0, 0, 40);
     // The patch sits beside the quad.
     for (size_t v = 4; v < builder.vertices.size(); ++v) {
         builder.vertices[v].position.x -= 80;
@@ -312,14 +313,14 @@ TEST_F(BSPMapGLTest, aConvertedMapIsLitByItsLightMap) {
     const auto model = convert(writeMap("lit.bsp", builder));
 
     Array<std::shared_ptr<Surface>> surfaces;
-    // Looking straight down at the floor (engine y up); the map's x runs to the right.
-    const CoordinateFrame camera = CoordinateFrame::fromXYZYPRDegrees(-0.2f, 3.0f, -1.0f, 0.0f, -90.0f, 0.0f);
+    // Looking down at 55 degrees (engine y up); the map's x runs to the right.
+    const CoordinateFrame camera = CoordinateFrame::fromXYZYPRDegrees(-0.25f, 2.6f, 1.2f, 0.0f, -55.0f, 0.0f);
     model->pose(surfaces, CoordinateFrame(), ArticulatedModel::defaultPose(), CoordinateFrame(),
                 ArticulatedModel::defaultPose());
     ASSERT_EQ(surfaces.size(), 1);
 
     LocalLightingEnvironment environment;
-    const int size = 96;
+    const int size = 160;
     const auto target = Framebuffer::create(
         Texture::createEmpty("color", size, size, ImageFormat::RGBA16F(), Texture::DIM_2D, Texture::Settings::buffer()),
         Texture::createEmpty("depth", size, size, ImageFormat::DEPTH32F(), Texture::DIM_2D, Texture::Settings::buffer()));
