@@ -1,5 +1,6 @@
 // Debug and visualisation geometry drawn in immediate mode with the fixed-function pipeline:
-// arrows, axes, boxes, spheres, frusta, line segments, spline paths, 2-D rectangles and borders.
+// arrows, axes, boxes, spheres, frusta, cameras, lights with their cones and bounds, line segments,
+// spline paths, 2-D rectangles and borders.
 #pragma once
 
 #include <Tarrow/math/Color4.h>
@@ -7,12 +8,16 @@
 #include <Tarrow/math/Vector2.h>
 #include <Tarrow/math/Vector3.h>
 
+#include <memory>
+
 namespace Tarrow {
 
 class AABox;
 class Box;
+class Camera;
 class CoordinateFrame;
 class Frustum;
+class Light;
 class LineSegment;
 class PhysicsFrameSpline;
 class RenderDevice;
@@ -46,6 +51,32 @@ public:
     /** Face outlines, then the faces in two passes (back faces first); points at infinity are drawn as such. */
     static void frustum(const Frustum& frustum, RenderDevice* rd, const Color4& solidColor = Color4(1.0f, 0.4f, 0.4f, 0.2f),
                         const Color4& wireColor = Color4(0.0f, 0.0f, 0.0f, 1.0f));
+
+    /**
+     The camera's body (a dark box behind its lens) and a short stretch of its view frustum, sized by
+     its visualization scale, for the device's current viewport.
+    */
+    static void camera(const std::shared_ptr<Camera>& camera, RenderDevice* rd);
+
+    /**
+     A light's glyph: a spot light's cone, an omni light's bulb (a sphere of half its extent's
+     diagonal in its power's colour), and for other lights a sun `directionalDistance` units out
+     along the frame's z axis, scaled with the distance (callers pass 1000).
+    */
+    static void light(const std::shared_ptr<Light>& light, RenderDevice* rd, float directionalDistance = 1000.0f);
+
+    /**
+     A spot light's disc (or square) in its frame's z = 0 plane, bright in front and, when round,
+     dark grey behind, and a translucent funnel along -z whose length grows with the light's reach.
+    */
+    static void lightCone(const std::shared_ptr<Light>& light, RenderDevice* rd);
+
+    /**
+     The volume a light reaches: a spot light's shadow-map frustum (when it has a map) and, for spot
+     and omni lights, the wire sphere where its power falls to 30/255 (when finite). Other lights
+     draw nothing.
+    */
+    static void lightBounds(const std::shared_ptr<Light>& light, RenderDevice* rd);
 
     /** One line, wider near the camera, with a normal facing the camera. */
     static void lineSegment(const LineSegment& segment, RenderDevice* rd,

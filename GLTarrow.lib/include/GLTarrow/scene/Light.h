@@ -42,6 +42,8 @@ public:
     Vector4 position() const;
     /** The stored power; a directional light's positive channels are infinite (it lights at any distance). */
     Color3 bulbPower() const;
+    /** The power as read or set, finite for directional lights too (their figures are coloured by it). */
+    const Color3& storedBulbPower() const { return m_bulbPower; }
     /** The sphere outside which the attenuated power falls below `cutoff`; infinite for directional lights. */
     Sphere effectSphere(float cutoff = 30.0f / 255.0f) const;
 
