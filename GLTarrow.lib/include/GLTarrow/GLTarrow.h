@@ -128,3 +128,5 @@
 #include <GLTarrow/tools/ThirdPersonManipulator.h>
 #include <GLTarrow/tools/UprightSplineManipulator.h>
 #include <GLTarrow/tools/UprightSplineSurface.h>
+#include <GLTarrow/tools/VisualizeCameraSurface.h>
+#include <GLTarrow/tools/VisualizeLightSurface.h>

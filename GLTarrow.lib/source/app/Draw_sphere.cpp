@@ -32,8 +32,13 @@ struct SphereMesh {
     Array<uint16_t> indices;
 };
 
+/** Built on first use, and again after the vertex buffers were reset (a device shut down and another made). */
 const SphereMesh& sphereMesh() {
-    static const SphereMesh mesh = [] {
+    static SphereMesh mesh;
+    if (mesh.positions.valid()) {
+        return mesh;
+    }
+    mesh = [] {
         Array<Vector3> vertices;
         SphereMesh result;
         constexpr int bands = 20;

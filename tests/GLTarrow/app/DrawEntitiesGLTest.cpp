@@ -6,6 +6,7 @@
 #include <GLTarrow/app/Draw.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gpu/VertexBuffer.h>
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/scene/Light.h>
 #include <Tarrow/core/AnyTableReader.h>
@@ -145,6 +146,12 @@ TEST_F(DrawEntitiesGLTest, omniLightsAreBulbsAndDistantLightsAreSuns) {
     EXPECT_LE(bulb.b, 2);
     // Radius 0.25: a point 0.2 off the centre is inside, 0.3 off is not.
     EXPECT_FALSE(isBackground(at(Vector3(0.2f, 0, -3))));
+    EXPECT_TRUE(isBackground(at(Vector3(0.3f, 0, -3))));
+
+    // Once the vertex buffers are reset (a device shut down, another made), the cached sphere is rebuilt.
+    VertexBuffer::cleanupAll();
+    draw(Vector3(0, 0, 0), Vector3(0, 0, -1), [&] { Draw::light(omni, device.get(), 1000.0f); });
+    EXPECT_GE(at(Vector3(0, 0, -3)).r, 250);
     EXPECT_TRUE(isBackground(at(Vector3(0.3f, 0, -3))));
 
     for (const char* type : {"DIRECTIONAL", "AREA"}) {

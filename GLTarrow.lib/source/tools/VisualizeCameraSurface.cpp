@@ -1,0 +1,106 @@
+// Camera figures for the scene editor: lit by the scene's lights and its first environment map.
+#include <GLTarrow/tools/VisualizeCameraSurface.h>
+
+#include <GLTarrow/app/Draw.h>
+#include <GLTarrow/gpu/RenderDevice.h>
+#include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/render/LocalLightingEnvironment.h>
+#include <GLTarrow/scene/Camera.h>
+#include <GLTarrow/scene/Light.h>
+#include <Tarrow/math/AABox.h>
+#include <Tarrow/math/Sphere.h>
+
+#include <cmath>
+
+namespace Tarrow {
+
+namespace {
+
+constexpr float halfSize = 0.2f;
+
+/**
+ The first environment map's mean colour times its constant. Black without a map, and where the
+ mean was never computed (a rendered map), so that no NaN reaches the fixed-function light model.
+*/
+Color3 ambientOf(const LocalLightingEnvironment& environment) {
+    if (environment.environmentMapArray.size() == 0 || environment.environmentMapArray[0].texture == nullptr) {
+        return Color3(0.0f, 0.0f, 0.0f);
+    }
+    const ScaledTexture& map = environment.environmentMapArray[0];
+    const Color4& mean = map.texture->mean();
+    const auto finite = [](float channel) { return std::isfinite(channel) ? channel : 0.0f; };
+    return Color3(finite(mean.r), finite(mean.g), finite(mean.b)) * map.constant;
+}
+
+} // namespace
+
+std::shared_ptr<VisualizeCameraSurface> VisualizeCameraSurface::create(const std::shared_ptr<Camera>& camera) {
+    return std::shared_ptr<VisualizeCameraSurface>(new VisualizeCameraSurface(camera));
+}
+
+String VisualizeCameraSurface::name() const {
+    return m_camera->name();
+}
+
+void VisualizeCameraSurface::getCoordinateFrame(CoordinateFrame& cframe, bool previous) const {
+    cframe = previous ? m_camera->previousFrame() : m_camera->frame();
+}
+
+void VisualizeCameraSurface::getObjectSpaceBoundingBox(AABox& box, bool previous) const {
+    (void)previous;
+    box = AABox(Vector3(-halfSize, -halfSize, -halfSize), Vector3(halfSize, halfSize, halfSize));
+}
+
+void VisualizeCameraSurface::getObjectSpaceBoundingSphere(Sphere& sphere, bool previous) const {
+    (void)previous;
+    sphere = Sphere(Vector3(0.0f, 0.0f, 0.0f), halfSize);
+}
+
+void VisualizeCameraSurface::drawCameras(RenderDevice* rd, const Array<std::shared_ptr<Surface>>& surfaces) {
+    rd->pushState();
+    rd->setObjectToWorldMatrix(CoordinateFrame());
+    for (const std::shared_ptr<Surface>& surface : surfaces) {
+        if (const auto* visualization = dynamic_cast<const VisualizeCameraSurface*>(surface.get())) {
+            Draw::camera(visualization->m_camera, rd);
+        }
+    }
+    rd->popState();
+}
+
+void VisualizeCameraSurface::renderHomogeneous(RenderDevice* rd, const Array<std::shared_ptr<Surface>>& surfaces,
+                                               const LocalLightingEnvironment& environment) const {
+    Light::bindFixedFunction(rd, environment.lightArray, ambientOf(environment));
+    drawCameras(rd, surfaces);
+    Light::unbindFixedFunction();
+}
+
+void VisualizeCameraSurface::renderIntoGBufferHomogeneous(RenderDevice* rd, Array<std::shared_ptr<Surface>>& surfaces,
+                                                          const std::shared_ptr<GBuffer>& gbuffer,
+                                                          const CoordinateFrame& previousCameraFrame,
+                                                          bool renderTransmissiveSurfaces) const {
+    (void)rd;
+    (void)surfaces;
+    (void)gbuffer;
+    (void)previousCameraFrame;
+    (void)renderTransmissiveSurfaces;
+}
+
+void VisualizeCameraSurface::renderWireframeHomogeneous(RenderDevice* rd, const Array<std::shared_ptr<Surface>>& surfaces,
+                                                        const Color4& color, bool previous) const {
+    (void)rd;
+    (void)surfaces;
+    (void)color;
+    (void)previous;
+}
+
+void VisualizeCameraSurface::renderDepthOnlyHomogeneous(RenderDevice* rd, const Array<std::shared_ptr<Surface>>& surfaces,
+                                                        bool renderTransmissiveSurfaces,
+                                                        const std::shared_ptr<Texture>& previousDepthBuffer,
+                                                        float minZSeparation) const {
+    (void)renderTransmissiveSurfaces;
+    (void)previousDepthBuffer;
+    (void)minZSeparation;
+    drawCameras(rd, surfaces);
+}
+
+} // namespace Tarrow
