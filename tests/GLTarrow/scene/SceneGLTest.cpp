@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace Tarrow {
 namespace {
 
@@ -60,7 +62,17 @@ TEST_F(SceneGLTest, visualizeDrawsTheBoundsThatAreAskedFor) {
     settings.showEntityBoxBounds = false;
     settings.showEntitySphereBounds = true;
     draw(settings);
-    EXPECT_NEAR(pixel(32, 32).b, 0.8 * 0.19 * 255, 3);
+    // The white wire lines lie a pixel or two apart across the middle, so the face colour is looked
+    // for among the pixels between them rather than at one pixel that a line may cover.
+    int faces = 0;
+    for (int y = 26; y < 38; ++y) {
+        for (int x = 26; x < 38; ++x) {
+            const Color4uint8 c = pixel(x, y);
+            faces += (std::abs(c.r - 0.1 * 0.19 * 255) <= 3 && std::abs(c.g - 0.5 * 0.19 * 255) <= 3 &&
+                      std::abs(c.b - 0.8 * 0.19 * 255) <= 3) ? 1 : 0;
+        }
+    }
+    EXPECT_GE(faces, 12);
     EXPECT_NE(pixel(32 + 8, 32), Color4uint8(0, 0, 0, 255));
     EXPECT_EQ(pixel(32 + 14, 32), Color4uint8(0, 0, 0, 255));
 
