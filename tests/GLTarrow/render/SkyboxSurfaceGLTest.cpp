@@ -333,6 +333,15 @@ TEST_F(SkyboxSurfaceGLTest, theGBufferHoldsEmissionFacingNormalsAndTheMotionOfAT
     const Color4 still = gbuffer->texture(GBuffer::SS_POSITION_CHANGE)->readTexel(c + 9, c - 7, device.get());
     EXPECT_NEAR(still.r * 64 - 32, 0.0f, 0.05f);
     EXPECT_NEAR(still.g * 64 - 32, 0.0f, 0.05f);
+
+    // After a quarter turn the middle of the view was at the previous camera's side (w = 0): no motion
+    // is stored there rather than an infinite one.
+    gbuffer->prepare(device.get(), camera, 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
+    const CoordinateFrame quarterTurn(Matrix3::fromAxisAngle(Vector3::unitY(), halfPiFloat), Vector3());
+    Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer, quarterTurn);
+    const Color4 side = gbuffer->texture(GBuffer::SS_POSITION_CHANGE)->readTexel(c, c, device.get());
+    EXPECT_TRUE(std::isfinite(side.r) && std::isfinite(side.g));
+    EXPECT_NEAR(side.r * 64 - 32, 0.0f, 0.05f);
 }
 
 TEST_F(SkyboxSurfaceGLTest, withoutEmissionTheGBufferPassBindsNoKeyframe) {
