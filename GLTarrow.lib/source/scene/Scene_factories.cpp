@@ -2,6 +2,7 @@
 #include <GLTarrow/scene/Scene.h>
 
 #include <GLTarrow/model/ArticulatedModel.h>
+#include <GLTarrow/model/HeightfieldModel.h>
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/scene/Light.h>
 #include <GLTarrow/scene/MarkerEntity.h>
@@ -54,6 +55,7 @@ const EntityKind s_entityKinds[] = {
 // The model kinds of scene files, tried in order; a plain string is an articulated model's file.
 const ModelKind s_modelKinds[] = {
     {"ArticulatedModel", &createModelFromSpecification<ArticulatedModel>},
+    {"HeightfieldModel", &createModelFromSpecification<HeightfieldModel>},
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 // bounds, and picking through the model.
 #include <GLTarrow/scene/VisibleEntity.h>
 
+#include <GLTarrow/model/HeightfieldModel.h>
 #include <GLTarrow/model/ModelHit.h>
 #include <GLTarrow/render/Surface.h>
 #include <GLTarrow/render/UniversalMaterial.h>
@@ -99,7 +100,8 @@ void VisibleEntity::init(AnyTableReader& reader, const Scene::ModelTable& models
     }
 
     const std::shared_ptr<Model>& model = models.get(modelName.string());
-    modelName.verify(std::dynamic_pointer_cast<ArticulatedModel>(model) != nullptr,
+    modelName.verify(std::dynamic_pointer_cast<ArticulatedModel>(model) != nullptr ||
+                         std::dynamic_pointer_cast<HeightfieldModel>(model) != nullptr,
                      "A VisibleEntity cannot show the model " + modelName.string() + " of this kind");
     initModel(model, visible, scattering, materialTable, poseSplineTable);
 }
@@ -108,10 +110,15 @@ void VisibleEntity::initModel(const std::shared_ptr<Model>& model, bool visible,
                               const ExpressiveLightScatteringProperties& scattering,
                               const Table<String, std::shared_ptr<UniversalMaterial>>& materialTable,
                               const ArticulatedModel::PoseSplineTable& poseSplineTable) {
-    m_modelKind = ARTICULATED_MODEL;
     m_poseSplineTable = poseSplineTable;
     m_visible = visible;
     m_model = model;
+    m_heightfieldModel = std::dynamic_pointer_cast<HeightfieldModel>(model);
+    if (m_heightfieldModel != nullptr) {
+        m_modelKind = HEIGHTFIELD_MODEL;
+        return;
+    }
+    m_modelKind = ARTICULATED_MODEL;
     m_articulatedModel = std::dynamic_pointer_cast<ArticulatedModel>(model);
     alwaysAssert(m_articulatedModel != nullptr, "VisibleEntity: a model of a kind it cannot show");
     m_articulatedPose.expressiveLightScatteringProperties = scattering;
@@ -156,6 +163,8 @@ void VisibleEntity::simulatePose(double absoluteTime, double deltaTime) {
         }
         break;
     }
+    case HEIGHTFIELD_MODEL:
+        break;
     default:
         alwaysAssert(false, "Tried to simulate a Visible Entity that was not one of the 3 supported model types.\n");
     }
@@ -178,6 +187,9 @@ void VisibleEntity::onPose(Array<std::shared_ptr<Surface>>& surfaceArray) {
     switch (m_modelKind) {
     case ARTICULATED_MODEL:
         m_articulatedModel->pose(surfaceArray, m_frame, m_articulatedPose, m_previousFrame, m_articulatedPreviousPose);
+        break;
+    case HEIGHTFIELD_MODEL:
+        m_heightfieldModel->pose(m_frame, m_previousFrame, surfaceArray);
         break;
     default:
         alwaysAssert(false, "Tried to pose a Visible Entity that was not one of the 3 supported model types.\n");
@@ -228,6 +240,8 @@ bool VisibleEntity::intersect(const Ray& ray, float& distance, ModelHit& info) c
     switch (m_modelKind) {
     case ARTICULATED_MODEL:
         return m_articulatedModel->intersect(ray, m_frame, m_articulatedPose, distance, info, self);
+    case HEIGHTFIELD_MODEL:
+        return m_heightfieldModel->intersect(ray, m_frame, distance, info, self);
     default:
         alwaysAssert(false, "Tried to intersect a Visible Entity that was not one of the 3 supported model types.\n");
         return false;

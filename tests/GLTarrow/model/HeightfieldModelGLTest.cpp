@@ -1,6 +1,6 @@
-// Terrain models made from small elevation images: tiles posed over the image, ray picks against
-// the heights, and the tile passes drawn and read back, where the drawn depth must agree with the
-// CPU pick through every pixel.
+// Terrain models made from small elevation images, directly and from a scene file: tiles posed over
+// the image, ray picks against the heights, and the tile passes drawn and read back, where the drawn
+// depth must agree with the CPU pick through every pixel.
 #include <GLTarrow/model/HeightfieldModel.h>
 
 #include "../render/EffectGLTest.h"
@@ -10,6 +10,7 @@
 #include <GLTarrow/render/LocalLightingEnvironment.h>
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/scene/Light.h>
+#include <GLTarrow/scene/Scene.h>
 #include <Tarrow/core/AnyTableReader.h>
 #include <Tarrow/core/FileNotFound.h>
 #include <Tarrow/core/ParseError.h>
@@ -175,6 +176,48 @@ TEST_F(HeightfieldModelGLTest, badFilesAndSpecificationsAreReportedWithTheFileNa
         EXPECT_EQ(error.filename, specification.filename);
         EXPECT_NE(error.message.find("pixelsPerQuadSide is 0"), std::string::npos);
     }
+}
+
+TEST_F(HeightfieldModelGLTest, sceneFilesPlaceTerrainsThatPoseTilesAndAnswerPicks) {
+    const auto image = Image::create(16, 16, ImageFormat::RGB8());
+    for (int z = 0; z < 16; ++z) {
+        for (int x = 0; x < 16; ++x) {
+            image->set(Vector2int32(x, z), Color4uint8(102, 102, 102, 255));
+        }
+    }
+    const std::string elevation = folder.path() + "/ground.png";
+    image->save(elevation);
+    const std::string file = folder.write(
+        "hills.Scene.Any",
+        "{ name = \"Hills\"; models = { ground = HeightfieldModel::Specification { filename = \"" + elevation +
+            "\"; pixelsPerTileSide = 8; maxElevation = 5; }; };\n"
+            "entities = { land = VisibleEntity { model = \"ground\"; frame = CFrame::fromXYZYPRDegrees(-8, 1, -8); }; }; }\n");
+    FileSystem::clearCache(folder.path());
+    const auto scene = Scene::create();
+    scene->load(file);
+
+    Array<std::shared_ptr<Surface>> surfaces;
+    scene->onPose(surfaces);
+    // The scene's own sky comes with them.
+    Array<String> tiles;
+    for (const auto& surface : surfaces) {
+        if (dynamic_cast<const HeightfieldModel::Tile*>(surface.get()) != nullptr) {
+            tiles.append(surface->name());
+        }
+    }
+    ASSERT_EQ(tiles.size(), 4);
+    EXPECT_EQ(tiles[3], "ground tile (1, 1)");
+
+    // 102 / 255 of 5 metres, on an entity lifted by 1.
+    float distance = infinity;
+    ModelHit hit;
+    const auto entity = scene->intersect(Ray(Vector3(0.3f, 20, 0.6f), -Vector3::unitY()), distance, false, {}, hit);
+    ASSERT_NE(entity, nullptr);
+    EXPECT_EQ(entity->name(), "land");
+    EXPECT_NEAR(hit.position.y, 1.0f + 2.0f, 1e-4f);
+    EXPECT_NEAR(distance, 17.0f, 1e-4f);
+    EXPECT_EQ(hit.entity, entity);
+    Scene::clearFilenameTable();
 }
 
 // ---- Ray picks ------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 
 namespace Tarrow {
 
+class HeightfieldModel;
 class Model;
 class UniversalMaterial;
 
@@ -88,6 +89,8 @@ protected:
     ArticulatedModel::Pose m_articulatedPreviousPose;
     ArticulatedModel::PoseSplineTable m_poseSplineTable;
     std::shared_ptr<ArticulatedModel> m_articulatedModel;
+    /** Terrains have no pose of their own: they are posed and picked at the entity's frames. */
+    std::shared_ptr<HeightfieldModel> m_heightfieldModel;
     bool m_visible = true;
 };
 
