@@ -123,6 +123,7 @@
 #include <GLTarrow/tools/CameraControlWindow.h>
 #include <GLTarrow/tools/FirstPersonManipulator.h>
 #include <GLTarrow/tools/Manipulator.h>
+#include <GLTarrow/tools/PhysicsFrameSplineEditor.h>
 #include <GLTarrow/tools/TPMHandle.h>
 #include <GLTarrow/tools/TPMSurface.h>
 #include <GLTarrow/tools/ThirdPersonManipulator.h>
