@@ -121,6 +121,7 @@
 #include <GLTarrow/scene/Skybox.h>
 #include <GLTarrow/scene/VisibleEntity.h>
 #include <GLTarrow/tools/CameraControlWindow.h>
+#include <GLTarrow/tools/DeveloperWindow.h>
 #include <GLTarrow/tools/FirstPersonManipulator.h>
 #include <GLTarrow/tools/Manipulator.h>
 #include <GLTarrow/tools/PhysicsFrameSplineEditor.h>

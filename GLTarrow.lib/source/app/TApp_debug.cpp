@@ -9,6 +9,9 @@
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/gui/GuiWindow.h>
+#include <GLTarrow/tools/DeveloperWindow.h>
+#include <GLTarrow/tools/FirstPersonManipulator.h>
+#include <GLTarrow/tools/UprightSplineManipulator.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/core/Table.h>
 
@@ -280,6 +283,28 @@ void TApp::drawTitle(const String& title, const String& subtitle, const Any& tab
     }
     rd->popState();
     rd->swapBuffers();
+}
+
+void TApp::createDeveloperHUD() {
+    const std::shared_ptr<UprightSplineManipulator> pathManipulator = UprightSplineManipulator::create(m_debugCamera);
+    addWidget(pathManipulator, true);
+
+    const std::shared_ptr<TFont> font = TFont::fromFile(System::findDataFile("arial.fnt"));
+    const std::shared_ptr<GuiTheme> theme = GuiTheme::fromFile(System::findDataFile("osx-10.7.gtm"), font, 11.0f,
+                                                               Color4(0, 0, 0, 1), Color4(0, 0, 0, 0));
+
+    const Pointer<std::shared_ptr<Manipulator>> manipulator(this, &TApp::cameraManipulator,
+                                                            &TApp::setCameraManipulator);
+    const Pointer<bool> debugWindowVisible(m_debugWindow, &GuiWindow::visible, &GuiWindow::setVisible);
+
+    if (m_developerWindow != nullptr) {
+        removeWidget(m_developerWindow);
+    }
+    m_developerWindow = DeveloperWindow::create(this, m_debugController, pathManipulator, manipulator, m_debugCamera,
+                                                scene(), m_film, theme, m_console, debugWindowVisible,
+                                                &m_showRenderingStats, &m_showDebugText,
+                                                m_settings.screenshotDirectory);
+    addWidget(m_developerWindow, true);
 }
 
 void TApp::drawMessage(const String& message) {

@@ -68,9 +68,10 @@ void WidgetManager::remove(const std::shared_ptr<Widget>& widget) {
         return;
     }
     // Keep the widget alive through its own setManager call even when the list held the last reference.
+    // It leaves the list first: a widget that takes others along removes them from this list too.
     const std::shared_ptr<Widget> keep = widget;
-    keep->setManager(nullptr);
     m_widgets.remove(index);
+    keep->setManager(nullptr);
     updateWidgetDepths();
 }
 

@@ -15,11 +15,15 @@
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/app/WidgetManager.h>
+#include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiWindow.h>
 #include <GLTarrow/platform/GLFWWindow.h>
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/scene/Scene.h>
 #include <GLTarrow/scene/VisibleEntity.h>
+#include <GLTarrow/tools/CameraControlWindow.h>
+#include <GLTarrow/tools/DeveloperWindow.h>
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/System.h>
 
@@ -63,6 +67,7 @@ public:
     using TApp::addDroppedModel;
     using TApp::m_escapeKeyAction;
     using TApp::m_settings;
+    using TApp::m_showRenderingStats;
 };
 
 /** Consumes every key and button event. */
@@ -353,6 +358,49 @@ TEST_F(TAppGLTest, DroppedModelsArePlacedWhereTheDropHitsOrInFrontOfTheCamera) {
     app->addDroppedModel(crate, 0, 0);
     EXPECT_NE(app->scene()->entity("crate.AM1"), nullptr);
     EXPECT_EQ(app->scene()->modelTable().size(), 3);
+}
+
+TEST_F(TAppGLTest, TheDeveloperHUDJoinsTheWidgetsAndDrivesTheAppsOwnSwitches) {
+    settings.screenshotDirectory = "../journal";
+    const auto app = makeApp();
+    EXPECT_EQ(app->developerWindow(), nullptr);
+    app->createDeveloperHUD();
+    const std::shared_ptr<DeveloperWindow> bar = app->developerWindow();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(app->widgetManager()->contains(bar));
+    EXPECT_TRUE(app->widgetManager()->contains(bar->cameraWindow()));
+    EXPECT_EQ(bar->screenshotDirectory(), "../journal/");
+    EXPECT_FLOAT_EQ(bar->rect().x1(), float(window->width()));
+    EXPECT_FLOAT_EQ(bar->rect().y1(), float(window->height()));
+
+    const auto click = [](GuiControl* control) {
+        TEvent event;
+        event.button.type = TEventType::MOUSE_BUTTON_DOWN;
+        event.button.state = 1;
+        event.button.x = uint16_t(control->clickRect().center().x);
+        event.button.y = uint16_t(control->clickRect().center().y);
+        control->onEvent(event);
+    };
+    ASSERT_TRUE(app->m_showRenderingStats);
+    click(bar->toolButton(7));
+    EXPECT_FALSE(app->m_showRenderingStats);
+    ASSERT_FALSE(app->debugWindow()->visible());
+    click(bar->toolButton(6));
+    EXPECT_TRUE(app->debugWindow()->visible());
+
+    // F11 reaches the bar through the application's widgets.
+    EXPECT_TRUE(app->widgetManager()->onEvent(keyEvent(TEventType::KEY_DOWN, TKey::F11)));
+    EXPECT_FALSE(bar->visible());
+    EXPECT_TRUE(app->widgetManager()->onEvent(keyEvent(TEventType::KEY_DOWN, TKey::F11)));
+    EXPECT_TRUE(bar->visible());
+
+    // A second call replaces the bar rather than stacking another.
+    app->createDeveloperHUD();
+    EXPECT_NE(app->developerWindow(), bar);
+    app->beginRun();
+    app->oneFrame();
+    EXPECT_FALSE(app->widgetManager()->contains(bar));
+    EXPECT_TRUE(app->widgetManager()->contains(app->developerWindow()));
 }
 
 TEST_F(TAppGLTest, ARunDrawsFramesUntilEscapeAndLogsItsStartAndFiles) {

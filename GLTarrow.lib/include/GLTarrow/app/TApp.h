@@ -27,6 +27,7 @@ namespace Tarrow {
 class AmbientOcclusion;
 class Camera;
 class DepthOfField;
+class DeveloperWindow;
 class Film;
 class FirstPersonManipulator;
 class Framebuffer;
@@ -201,6 +202,15 @@ public:
     /** A title in black on translucent white, shown at once. */
     void drawMessage(const String& message);
 
+    /**
+     Builds the developer tools: the camera-path manipulator and the developer tool bar (with the
+     debug camera window it owns), both added to the widgets. A second call replaces the tool bar.
+     Throws FileNotFound when the tools' fonts, skin or icons are missing from the data files.
+    */
+    void createDeveloperHUD();
+    /** Null until createDeveloperHUD. */
+    const std::shared_ptr<DeveloperWindow>& developerWindow() const { return m_developerWindow; }
+
     /** Adds a line of debug text for this frame. */
     void addDebugText(const String& line);
 
@@ -294,7 +304,7 @@ protected:
     String m_dataDir;
     RenderDevice* m_renderDevice = nullptr;
     std::shared_ptr<TConsole> m_console;
-    std::shared_ptr<Widget> m_developerWindow;
+    std::shared_ptr<DeveloperWindow> m_developerWindow;
     std::shared_ptr<TFont> m_overlayFont;
     UserInput* m_userInput = nullptr;
 

@@ -1,0 +1,78 @@
+// The "Developer (F11)" tool bar: a row of icon buttons docked in the bottom-right corner that shows
+// and hides the other developer windows and switches the console, the control window and overlays.
+#pragma once
+
+#include <GLTarrow/gui/GuiWindow.h>
+#include <Tarrow/core/Pointer.h>
+#include <Tarrow/core/stringUtils.h>
+
+#include <memory>
+
+namespace Tarrow {
+
+class Camera;
+class CameraControlWindow;
+class Film;
+class FirstPersonManipulator;
+class GuiButton;
+class GuiCheckBox;
+class Manipulator;
+class Scene;
+class TApp;
+class TConsole;
+class UprightSplineManipulator;
+
+/**
+ The tool bar owns the debug camera window and hands it to whichever widget manager the bar itself
+ joins. The buttons read their windows' visibility each time they are drawn, so a window closed by
+ its own close button shows unchecked. The scene editor button stays disabled and off: no scene
+ editor window exists yet. The capture, profiler and texture-browser buttons likewise stay disabled
+ until their windows exist.
+*/
+class DeveloperWindow : public GuiWindow {
+public:
+    /** The icons of the nine buttons, left to right, by their names in "icon/quill.icn". */
+    static const char* const iconNames[9];
+
+    /**
+     camera must not be null. scene may be null. Throws FileNotFound when "icon/quill.icn" (or a
+     font the camera window needs) is missing from the data files.
+    */
+    static std::shared_ptr<DeveloperWindow> create(
+        TApp* app, const std::shared_ptr<FirstPersonManipulator>& manualManipulator,
+        const std::shared_ptr<UprightSplineManipulator>& pathManipulator,
+        const Pointer<std::shared_ptr<Manipulator>>& cameraManipulator, const std::shared_ptr<Camera>& camera,
+        const std::shared_ptr<Scene>& scene, const std::shared_ptr<Film>& film, const std::shared_ptr<GuiTheme>& theme,
+        const std::shared_ptr<TConsole>& console, const Pointer<bool>& debugWindowVisible, bool* showStats,
+        bool* showDebugText, const String& screenshotDirectory);
+
+    ~DeveloperWindow() override;
+
+    /** Moves the owned windows to the new manager and docks the bar in its window's bottom-right corner. */
+    void setManager(WidgetManager* manager) override;
+    /** F11 (whatever the modifiers) shows or hides the bar, unless a control used the key first. */
+    bool onEvent(const TEvent& event) override;
+
+    const std::shared_ptr<CameraControlWindow>& cameraWindow() const { return m_cameraWindow; }
+    /** The nine controls of the row, left to right. */
+    GuiControl* toolButton(int index) const { return m_tools[index]; }
+    const String& screenshotDirectory() const { return m_screenshotDirectory; }
+
+private:
+    DeveloperWindow(TApp* app, const std::shared_ptr<FirstPersonManipulator>& manualManipulator,
+                    const std::shared_ptr<UprightSplineManipulator>& pathManipulator,
+                    const Pointer<std::shared_ptr<Manipulator>>& cameraManipulator,
+                    const std::shared_ptr<Camera>& camera, const std::shared_ptr<Scene>& scene,
+                    const std::shared_ptr<Film>& film, const std::shared_ptr<GuiTheme>& theme,
+                    const std::shared_ptr<TConsole>& console, const Pointer<bool>& debugWindowVisible,
+                    bool* showStats, bool* showDebugText, const String& screenshotDirectory);
+
+    TApp* m_app = nullptr;
+    std::shared_ptr<GuiTheme> m_themeRef;
+    std::shared_ptr<CameraControlWindow> m_cameraWindow;
+    std::shared_ptr<TConsole> m_console;
+    String m_screenshotDirectory;
+    GuiControl* m_tools[9] = {};
+};
+
+} // namespace Tarrow

@@ -1,0 +1,131 @@
+// The developer tool bar: its icon row, the windows it owns and its docking.
+#include <GLTarrow/tools/DeveloperWindow.h>
+
+#include <GLTarrow/app/OSWindow.h>
+#include <GLTarrow/app/TApp.h>
+#include <GLTarrow/app/TConsole.h>
+#include <GLTarrow/app/TEvent.h>
+#include <GLTarrow/app/TKey.h>
+#include <GLTarrow/app/WidgetManager.h>
+#include <GLTarrow/gui/GuiButton.h>
+#include <GLTarrow/gui/GuiCheckBox.h>
+#include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/gui/IconSet.h>
+#include <GLTarrow/tools/CameraControlWindow.h>
+#include <Tarrow/core/System.h>
+#include <Tarrow/core/debugAssert.h>
+
+namespace Tarrow {
+
+namespace {
+
+bool alwaysFalse() { return false; }
+void ignoreValue(bool) {}
+
+/** A button whose window does not exist: off, and no press changes that. */
+Pointer<bool> noWindow() { return Pointer<bool>(&alwaysFalse, &ignoreValue); }
+
+} // namespace
+
+const char* const DeveloperWindow::iconNames[9] = {
+    "22x22/devices/camera-photo.png",         "22x22/categories/applications-multimedia.png",
+    "22x22/categories/preferences-system.png", "22x22/actions/appointment-new.png",
+    "22x22/actions/window-new.png",           "22x22/apps/utilities-terminal.png",
+    "22x22/categories/preferences-desktop.png", "22x22/apps/utilities-system-monitor.png",
+    "22x22/mimetypes/text-x-generic.png"};
+
+std::shared_ptr<DeveloperWindow> DeveloperWindow::create(
+    TApp* app, const std::shared_ptr<FirstPersonManipulator>& manualManipulator,
+    const std::shared_ptr<UprightSplineManipulator>& pathManipulator,
+    const Pointer<std::shared_ptr<Manipulator>>& cameraManipulator, const std::shared_ptr<Camera>& camera,
+    const std::shared_ptr<Scene>& scene, const std::shared_ptr<Film>& film, const std::shared_ptr<GuiTheme>& theme,
+    const std::shared_ptr<TConsole>& console, const Pointer<bool>& debugWindowVisible, bool* showStats,
+    bool* showDebugText, const String& screenshotDirectory) {
+    return std::shared_ptr<DeveloperWindow>(new DeveloperWindow(app, manualManipulator, pathManipulator,
+                                                                cameraManipulator, camera, scene, film, theme, console,
+                                                                debugWindowVisible, showStats, showDebugText,
+                                                                screenshotDirectory));
+}
+
+DeveloperWindow::DeveloperWindow(TApp* app, const std::shared_ptr<FirstPersonManipulator>& manualManipulator,
+                                 const std::shared_ptr<UprightSplineManipulator>& pathManipulator,
+                                 const Pointer<std::shared_ptr<Manipulator>>& cameraManipulator,
+                                 const std::shared_ptr<Camera>& camera, const std::shared_ptr<Scene>& scene,
+                                 const std::shared_ptr<Film>& film, const std::shared_ptr<GuiTheme>& theme,
+                                 const std::shared_ptr<TConsole>& console, const Pointer<bool>& debugWindowVisible,
+                                 bool* showStats, bool* showDebugText, const String& screenshotDirectory)
+    : GuiWindow("Developer (F11)", theme, Rect2D::xywh(600.0f, 80.0f, 0.0f, 0.0f), GuiTheme::WindowStyle::TOOL,
+                CLOSE_HIDE),
+      m_app(app), m_themeRef(theme), m_console(console), m_screenshotDirectory(screenshotDirectory) {
+    alwaysAssert(camera != nullptr, "NULL camera");
+    // The scene editor window does not exist yet; the scene is taken so callers need not change later.
+    (void)scene;
+
+    m_cameraWindow = CameraControlWindow::create(manualManipulator, pathManipulator, cameraManipulator, camera, film,
+                                                 theme);
+    if (app != nullptr && app->window() != nullptr) {
+        m_cameraWindow->moveTo(Vector2(float(app->window()->width()) - m_cameraWindow->rect().width(), 0.0f));
+    }
+
+    const std::shared_ptr<IconSet> icons = IconSet::fromFile(System::findDataFile("icon/quill.icn"));
+    const auto icon = [&](int i) { return GuiText(icons->get(icons->getIndex(iconNames[i]))); };
+
+    GuiPane* root = pane();
+    const auto addCheck = [&](int i, const Pointer<bool>& value) {
+        GuiCheckBox* box = root->addCheckBox(icon(i), value, GuiTheme::CheckBoxStyle::TOOL);
+        box->setSize(32.0f, 32.0f);
+        m_tools[i] = box;
+        return box;
+    };
+    const std::shared_ptr<GuiWindow> cameraWindow = m_cameraWindow;
+    addCheck(0, Pointer<bool>(cameraWindow, &GuiWindow::visible, &GuiWindow::setVisible));
+    addCheck(1, noWindow())->setEnabled(false);
+    addCheck(2, noWindow())->setEnabled(false);
+    addCheck(3, noWindow())->setEnabled(false);
+    GuiButton* browse = root->addButton(icon(4), GuiTheme::ButtonStyle::TOOL);
+    browse->setSize(32.0f, 32.0f);
+    browse->setEnabled(false);
+    m_tools[4] = browse;
+    addCheck(5, console != nullptr ? Pointer<bool>(console, &TConsole::active, &TConsole::setActive) : noWindow())
+        ->setEnabled(console != nullptr);
+    addCheck(6, debugWindowVisible);
+    addCheck(7, showStats != nullptr ? Pointer<bool>(showStats) : noWindow())->setEnabled(showStats != nullptr);
+    addCheck(8, showDebugText != nullptr ? Pointer<bool>(showDebugText) : noWindow())
+        ->setEnabled(showDebugText != nullptr);
+
+    m_cameraWindow->setVisible(true);
+    pack();
+}
+
+DeveloperWindow::~DeveloperWindow() = default;
+
+void DeveloperWindow::setManager(WidgetManager* manager) {
+    if (this->manager() != nullptr) {
+        this->manager()->remove(m_cameraWindow);
+    }
+    if (manager != nullptr) {
+        manager->add(m_cameraWindow);
+    }
+    GuiWindow::setManager(manager);
+    if (manager != nullptr && manager->window() != nullptr) {
+        const Vector2 osSize(float(manager->window()->width()), float(manager->window()->height()));
+        const Vector2 size = rect().extent();
+        setRect(Rect2D::xyxy(osSize - size, osSize));
+    }
+}
+
+bool DeveloperWindow::onEvent(const TEvent& event) {
+    if (!enabled()) {
+        return false;
+    }
+    if (GuiWindow::onEvent(event)) {
+        return true;
+    }
+    if (event.type == TEventType::KEY_DOWN && event.key.sym == TKey::F11) {
+        setVisible(!visible());
+        return true;
+    }
+    return false;
+}
+
+} // namespace Tarrow

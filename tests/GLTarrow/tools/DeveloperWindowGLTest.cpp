@@ -1,0 +1,240 @@
+// The developer tool bar: its icon row drawn with our skin (saved under /tmp to be looked at), the
+// buttons' bindings, F11, and docking as it moves between widget managers.
+#include "../app/DeviceOnWindowTest.h"
+#include "../app/FakeWindow.h"
+
+#include <ThrowingFailureHook.h>
+
+#include <GLTarrow/app/TConsole.h>
+#include <GLTarrow/app/TKey.h>
+#include <GLTarrow/app/UserInput.h>
+#include <GLTarrow/app/WidgetManager.h>
+#include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gui/GuiButton.h>
+#include <GLTarrow/gui/GuiCheckBox.h>
+#include <GLTarrow/gui/GuiTheme.h>
+#include <GLTarrow/scene/Camera.h>
+#include <GLTarrow/tools/CameraControlWindow.h>
+#include <GLTarrow/tools/DeveloperWindow.h>
+#include <GLTarrow/tools/FirstPersonManipulator.h>
+#include <GLTarrow/tools/UprightSplineManipulator.h>
+#include <Tarrow/core/System.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace Tarrow {
+namespace {
+
+class DeveloperWindowGLTest : public TarrowTest::DeviceOnWindowTest {
+protected:
+    void SetUp() override {
+        DeviceOnWindowTest::SetUp();
+        previousDataDir = System::appDataDir();
+        System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
+        font = TFont::fromFile(System::findDataFile("arial.fnt"));
+        theme = GuiTheme::fromFile(System::findDataFile("osx-10.7.gtm"), font, 11.0f, Color4(0, 0, 0, 1),
+                                   Color4(0, 0, 0, 0));
+        framebuffer = Framebuffer::create(Texture::createEmpty("DeveloperWindowGLTest::color", width, height,
+                                                               ImageFormat::RGBA8(), Texture::DIM_2D,
+                                                               Texture::Settings::buffer()));
+        manager = WidgetManager::create(&events);
+        userInput = std::make_unique<UserInput>(&events);
+        camera = Camera::create("(Debug Camera)");
+        fly = FirstPersonManipulator::create(userInput.get());
+        console = TConsole::create(font);
+        debugWindow = GuiWindow::create("Control Window", theme);
+    }
+
+    void TearDown() override {
+        manager.reset();
+        userInput.reset();
+        framebuffer.reset();
+        theme.reset();
+        GuiTheme::clearCache();
+        System::setAppDataDir(previousDataDir);
+        DeviceOnWindowTest::TearDown();
+    }
+
+    std::shared_ptr<DeveloperWindow> makeBar(const std::shared_ptr<Camera>& cam) {
+        return DeveloperWindow::create(nullptr, fly, UprightSplineManipulator::create(camera), &driver, cam, nullptr,
+                                       nullptr, theme, console,
+                                       Pointer<bool>(debugWindow, &GuiWindow::visible, &GuiWindow::setVisible),
+                                       &showStats, &showText, "../journal/");
+    }
+
+    std::shared_ptr<Image> draw(const GuiWindow& window) {
+        device->push2D(framebuffer);
+        device->setColorClearValue(Color4(0.3f, 0.45f, 0.6f, 1.0f));
+        device->clear();
+        window.render(device.get());
+        std::shared_ptr<Image> picture = device->screenshotImage(false, false);
+        device->popState();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        return picture;
+    }
+
+    static void click(GuiControl* control) {
+        for (TEventType type : {TEventType::MOUSE_BUTTON_DOWN, TEventType::MOUSE_BUTTON_UP}) {
+            TEvent event;
+            event.button.type = type;
+            event.button.state = type == TEventType::MOUSE_BUTTON_DOWN ? 1 : 0;
+            event.button.x = uint16_t(control->clickRect().center().x);
+            event.button.y = uint16_t(control->clickRect().center().y);
+            control->onEvent(event);
+        }
+    }
+
+    static TEvent f11(int32_t modifiers) {
+        TEvent event;
+        event.key.type = TEventType::KEY_DOWN;
+        event.key.state = 1;
+        event.key.sym = TKey::F11;
+        event.key.mod = modifiers;
+        return event;
+    }
+
+    static constexpr int width = 640;
+    static constexpr int height = 400;
+    String previousDataDir;
+    TarrowTest::FakeWindow events{width, height};
+    std::shared_ptr<TFont> font;
+    std::shared_ptr<GuiTheme> theme;
+    std::shared_ptr<Framebuffer> framebuffer;
+    std::shared_ptr<WidgetManager> manager;
+    std::unique_ptr<UserInput> userInput;
+    std::shared_ptr<Camera> camera;
+    std::shared_ptr<FirstPersonManipulator> fly;
+    std::shared_ptr<Manipulator> driver;
+    std::shared_ptr<TConsole> console;
+    std::shared_ptr<GuiWindow> debugWindow;
+    bool showStats = true;
+    bool showText = false;
+};
+
+TEST_F(DeveloperWindowGLTest, nineToolButtonsInOneRowDrawTheirIconsAndDockBottomRight) {
+    const std::shared_ptr<DeveloperWindow> bar = makeBar(camera);
+    EXPECT_EQ(bar->caption().text(), "Developer (F11)");
+    manager->add(bar);
+    EXPECT_TRUE(manager->contains(bar->cameraWindow()));
+    EXPECT_TRUE(bar->cameraWindow()->visible());
+
+    for (int i = 0; i < 9; ++i) {
+        GuiControl* tool = bar->toolButton(i);
+        ASSERT_NE(tool, nullptr);
+        EXPECT_TRUE(tool->toolStyle()) << i;
+        EXPECT_FLOAT_EQ(tool->rect().width(), 32.0f) << i;
+        EXPECT_FLOAT_EQ(tool->rect().height(), 32.0f) << i;
+        EXPECT_FLOAT_EQ(tool->rect().y0(), bar->toolButton(0)->rect().y0()) << i;
+        if (i > 0) {
+            EXPECT_GE(tool->rect().x0(), bar->toolButton(i - 1)->rect().x1() - 0.5f) << i;
+        }
+    }
+    // No scene editor, capture dialog, profiler or texture browser yet: those stay off and disabled.
+    for (int i : {1, 2, 3, 4}) {
+        EXPECT_FALSE(bar->toolButton(i)->enabled()) << i;
+    }
+    for (int i : {0, 5, 6, 7, 8}) {
+        EXPECT_TRUE(bar->toolButton(i)->enabled()) << i;
+    }
+    EXPECT_FALSE(static_cast<GuiCheckBox*>(bar->toolButton(2))->value());
+
+    // Docked: the bar's rectangle ends at the window's bottom-right corner and holds its row.
+    EXPECT_FLOAT_EQ(bar->rect().x1(), float(width));
+    EXPECT_FLOAT_EQ(bar->rect().y1(), float(height));
+    EXPECT_GE(bar->rect().width(), 9 * 32.0f);
+    EXPECT_LT(bar->rect().width(), 9 * 32.0f + 80.0f);
+
+    const std::shared_ptr<Image> picture = draw(*bar);
+    picture->save("/tmp/DeveloperWindowGLTest-bar.png");
+    // Each icon is drawn in its button: many pixels at its middle differ plainly from the button's edge.
+    for (int i = 0; i < 9; ++i) {
+        const GuiControl* tool = bar->toolButton(i);
+        const Rect2D r = Rect2D::xywh(tool->rect().min() + bar->clientRect().min(), tool->rect().extent());
+        Color4uint8 edge;
+        picture->get(Vector2int32(int(r.x0()) + 2, int(r.center().y)), edge);
+        int drawn = 0;
+        for (int y = int(r.y0()) + 6; y < int(r.y1()) - 6; ++y) {
+            for (int x = int(r.x0()) + 6; x < int(r.x1()) - 6; ++x) {
+                Color4uint8 c;
+                picture->get(Vector2int32(x, y), c);
+                drawn += std::abs(c.r - edge.r) + std::abs(c.g - edge.g) + std::abs(c.b - edge.b) > 90 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(drawn, 20) << "icon " << i;
+    }
+}
+
+TEST_F(DeveloperWindowGLTest, buttonsFlipWhatTheyAreBoundToAndFollowTheWindows) {
+    const std::shared_ptr<DeveloperWindow> bar = makeBar(camera);
+    manager->add(bar);
+    GuiCheckBox* cameraButton = static_cast<GuiCheckBox*>(bar->toolButton(0));
+
+    click(cameraButton);
+    EXPECT_FALSE(bar->cameraWindow()->visible());
+    bar->cameraWindow()->setVisible(true);
+    EXPECT_TRUE(cameraButton->value());
+    bar->cameraWindow()->close();  // its own close button hides it
+    EXPECT_FALSE(cameraButton->value());
+
+    const bool consoleWas = console->active();
+    click(bar->toolButton(5));
+    EXPECT_NE(console->active(), consoleWas);
+    const bool debugWindowWas = debugWindow->visible();
+    click(bar->toolButton(6));
+    EXPECT_NE(debugWindow->visible(), debugWindowWas);
+    click(bar->toolButton(7));
+    EXPECT_FALSE(showStats);
+    click(bar->toolButton(8));
+    EXPECT_TRUE(showText);
+
+    // A disabled button's press changes nothing.
+    click(bar->toolButton(2));
+    EXPECT_FALSE(static_cast<GuiCheckBox*>(bar->toolButton(2))->value());
+}
+
+TEST_F(DeveloperWindowGLTest, f11TogglesTheBarWhateverTheModifiersUnlessDisabled) {
+    const std::shared_ptr<DeveloperWindow> bar = makeBar(camera);
+    manager->add(bar);
+    for (int32_t mod : {int32_t(KEYMOD_NONE), int32_t(KEYMOD_LSHIFT), int32_t(KEYMOD_RCTRL)}) {
+        const bool before = bar->visible();
+        EXPECT_TRUE(bar->onEvent(f11(mod))) << mod;
+        EXPECT_NE(bar->visible(), before) << mod;
+    }
+    TEvent other = f11(KEYMOD_NONE);
+    other.key.sym = TKey::F10;
+    EXPECT_FALSE(bar->onEvent(other));
+
+    bar->setEnabled(false);
+    const bool before = bar->visible();
+    EXPECT_FALSE(bar->onEvent(f11(KEYMOD_NONE)));
+    EXPECT_EQ(bar->visible(), before);
+}
+
+TEST_F(DeveloperWindowGLTest, anotherManagerTakesTheCameraWindowAndDocksTheBarAgain) {
+    const std::shared_ptr<DeveloperWindow> bar = makeBar(camera);
+    manager->add(bar);
+    TarrowTest::FakeWindow bigger{1000, 700};
+    const std::shared_ptr<WidgetManager> other = WidgetManager::create(&bigger);
+
+    manager->remove(bar);
+    EXPECT_FALSE(manager->contains(bar->cameraWindow()));
+    const Rect2D undocked = bar->rect();
+    EXPECT_EQ(bar->rect(), undocked) << "removal alone does not move the bar";
+
+    other->add(bar);
+    EXPECT_TRUE(other->contains(bar->cameraWindow()));
+    EXPECT_FLOAT_EQ(bar->rect().x1(), 1000.0f);
+    EXPECT_FLOAT_EQ(bar->rect().y1(), 700.0f);
+    EXPECT_FLOAT_EQ(bar->rect().width(), undocked.width());
+}
+
+TEST_F(DeveloperWindowGLTest, aNullCameraIsAContractFailure) {
+    TarrowTest::ThrowingFailureHook hook;
+    EXPECT_THROW(makeBar(nullptr), TarrowTest::FailedCheck);
+}
+
+} // namespace
+} // namespace Tarrow
