@@ -1,7 +1,11 @@
 // Scene files: loading by path and by scanned name, the default camera, the faults a file can hold
 // (each leaving an empty scene and naming the file and line), saving and reloading, the scan's log,
-// and the scene's bookkeeping of lights and visible entities.
+// the scene's bookkeeping of lights and visible entities, and one frame of a small scene with its sky.
+#include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/RenderDevice.h>
+#include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/model/ArticulatedModel.h>
+#include <GLTarrow/render/Surface.h>
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/scene/Light.h>
 #include <GLTarrow/scene/Scene.h>
@@ -10,6 +14,8 @@
 
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/ParseError.h>
+#include <Tarrow/image/Image.h>
+#include <Tarrow/image/Image4.h>
 
 #include "../app/DeviceOnWindowTest.h"
 #include "TemporaryDirectory.h"
@@ -17,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -241,6 +249,59 @@ TEST_F(SceneFilesGLTest, theSkyComesFromTheFileOrTheEnvironmentMapAndLightsTheSc
                                                       " skybox = Skybox { constant = 0.3; };\n")),
                  ParseError);
     expectEmpty();
+}
+
+TEST_F(SceneFilesGLTest, aSmallSceneRendersOneFrameWithItsSky) {
+    const std::string path = write("boxes.Scene.Any", models() +
+                                                          "entities = {\n"
+                                                          "  left = VisibleEntity { model = \"cube\"; frame = Point3(-3, 0, -8); };\n"
+                                                          "  middle = VisibleEntity { model = \"cube\"; frame = Point3(0, 0, -8); };\n"
+                                                          "  right = VisibleEntity { model = \"cube\"; frame = Point3(3, 0, -8); };\n"
+                                                          "  sun = Light { castsShadows = false; bulbPower = Color3(2, 2, 2); };\n"
+                                                          "  eye = Camera { };\n"
+                                                          "};\n"
+                                                          "skybox = Skybox { constant = 0.25; };\n");
+    scene->load(path);
+    const std::shared_ptr<Camera> eye = scene->defaultCamera();
+    constexpr int size = 64;
+    const auto target = Framebuffer::create(
+        Texture::createEmpty("boxes", size, size, ImageFormat::RGBA32F(), Texture::DIM_2D, Texture::Settings::buffer()),
+        Texture::createEmpty("boxes depth", size, size, ImageFormat::DEPTH32F(), Texture::DIM_2D,
+                             Texture::Settings::buffer()));
+    Array<std::shared_ptr<Surface>> all;
+    scene->onPose(all);
+    Array<std::shared_ptr<Surface>> visible;
+    Surface::cull(eye->frame(), eye->projection(), Rect2D::xywh(0, 0, size, size), all, visible);
+    Surface::sortFrontToBack(visible, -eye->frame().lookVector());
+    device->pushState(target);
+    device->setColorClearValue(Color4(0, 0, 0, 0));
+    device->clear();
+    device->setProjectionAndCameraMatrix(eye->projection(), eye->frame());
+    Surface::render(device.get(), eye->frame(), eye->projection(), visible, all, scene->localLightingEnvironment());
+    device->popState();
+
+    const std::shared_ptr<Image4> frame = target->colorTexture(0)->toImage4();
+    const auto picture = Image::create(size, size, ImageFormat::RGB8());
+    int nans = 0;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const Color4 c = frame->get(x, y);
+            nans += (std::isnan(c.r) || std::isnan(c.g) || std::isnan(c.b)) ? 1 : 0;
+            picture->set(Vector2int32(x, y), Color4(std::min(c.r, 1.0f), std::min(c.g, 1.0f), std::min(c.b, 1.0f), 1));
+        }
+    }
+    picture->save("/tmp/tarrow-scene-boxes.png");
+    EXPECT_EQ(nans, 0);
+    // Above the boxes only the sky: the white cube times its constant.
+    for (const Color4& sky : {frame->get(2, 2), frame->get(size - 3, 2), frame->get(size / 2, 4)}) {
+        EXPECT_NEAR(sky.r, 0.25f, 0.01f);
+        EXPECT_NEAR(sky.g, 0.25f, 0.01f);
+        EXPECT_NEAR(sky.b, 0.25f, 0.01f);
+    }
+    // The middle box faces the camera, lit from behind it by the sun and the sky.
+    const Color4 box = frame->get(size / 2, size / 2);
+    EXPECT_GT(box.r, 0.3f);
+    EXPECT_NE(box.r, frame->get(2, 2).r);
 }
 
 TEST_F(SceneFilesGLTest, theFactoriesRefuseNamesInUseAndMatchModelKindsWithoutCase) {
