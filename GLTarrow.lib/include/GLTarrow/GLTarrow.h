@@ -125,6 +125,7 @@
 #include <GLTarrow/tools/FirstPersonManipulator.h>
 #include <GLTarrow/tools/Manipulator.h>
 #include <GLTarrow/tools/PhysicsFrameSplineEditor.h>
+#include <GLTarrow/tools/ProfilerWindow.h>
 #include <GLTarrow/tools/TPMHandle.h>
 #include <GLTarrow/tools/TPMSurface.h>
 #include <GLTarrow/tools/ThirdPersonManipulator.h>

@@ -12,6 +12,7 @@
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/IconSet.h>
 #include <GLTarrow/tools/CameraControlWindow.h>
+#include <GLTarrow/tools/ProfilerWindow.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/core/debugAssert.h>
 
@@ -67,6 +68,12 @@ DeveloperWindow::DeveloperWindow(TApp* app, const std::shared_ptr<FirstPersonMan
         m_cameraWindow->moveTo(Vector2(float(app->window()->width()) - m_cameraWindow->rect().width(), 0.0f));
     }
 
+    m_profiler = ProfilerWindow::create(theme);
+    if (app != nullptr) {
+        app->addWidget(m_profiler, true);
+    }
+    m_profiler->setVisible(false);
+
     const std::shared_ptr<IconSet> icons = IconSet::fromFile(System::findDataFile("icon/quill.icn"));
     const auto icon = [&](int i) { return GuiText(icons->get(icons->getIndex(iconNames[i]))); };
 
@@ -81,7 +88,8 @@ DeveloperWindow::DeveloperWindow(TApp* app, const std::shared_ptr<FirstPersonMan
     addCheck(0, Pointer<bool>(cameraWindow, &GuiWindow::visible, &GuiWindow::setVisible));
     addCheck(1, noWindow())->setEnabled(false);
     addCheck(2, noWindow())->setEnabled(false);
-    addCheck(3, noWindow())->setEnabled(false);
+    const std::shared_ptr<GuiWindow> profilerWindow = m_profiler;
+    addCheck(3, Pointer<bool>(profilerWindow, &GuiWindow::visible, &GuiWindow::setVisible));
     GuiButton* browse = root->addButton(icon(4), GuiTheme::ButtonStyle::TOOL);
     browse->setSize(32.0f, 32.0f);
     browse->setEnabled(false);

@@ -24,6 +24,7 @@
 #include <GLTarrow/scene/VisibleEntity.h>
 #include <GLTarrow/tools/CameraControlWindow.h>
 #include <GLTarrow/tools/DeveloperWindow.h>
+#include <GLTarrow/tools/ProfilerWindow.h>
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/System.h>
 
@@ -369,6 +370,8 @@ TEST_F(TAppGLTest, TheDeveloperHUDJoinsTheWidgetsAndDrivesTheAppsOwnSwitches) {
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(app->widgetManager()->contains(bar));
     EXPECT_TRUE(app->widgetManager()->contains(bar->cameraWindow()));
+    EXPECT_TRUE(app->widgetManager()->contains(bar->profiler()));
+    EXPECT_FALSE(bar->profiler()->visible());
     EXPECT_EQ(bar->screenshotDirectory(), "../journal/");
     EXPECT_FLOAT_EQ(bar->rect().x1(), float(window->width()));
     EXPECT_FLOAT_EQ(bar->rect().y1(), float(window->height()));

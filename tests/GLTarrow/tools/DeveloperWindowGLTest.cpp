@@ -18,6 +18,7 @@
 #include <GLTarrow/tools/CameraControlWindow.h>
 #include <GLTarrow/tools/DeveloperWindow.h>
 #include <GLTarrow/tools/FirstPersonManipulator.h>
+#include <GLTarrow/tools/ProfilerWindow.h>
 #include <GLTarrow/tools/UprightSplineManipulator.h>
 #include <Tarrow/core/System.h>
 
@@ -132,11 +133,11 @@ TEST_F(DeveloperWindowGLTest, nineToolButtonsInOneRowDrawTheirIconsAndDockBottom
             EXPECT_GE(tool->rect().x0(), bar->toolButton(i - 1)->rect().x1() - 0.5f) << i;
         }
     }
-    // No scene editor, capture dialog, profiler or texture browser yet: those stay off and disabled.
-    for (int i : {1, 2, 3, 4}) {
+    // No scene editor, capture dialog or texture browser yet: those stay off and disabled.
+    for (int i : {1, 2, 4}) {
         EXPECT_FALSE(bar->toolButton(i)->enabled()) << i;
     }
-    for (int i : {0, 5, 6, 7, 8}) {
+    for (int i : {0, 3, 5, 6, 7, 8}) {
         EXPECT_TRUE(bar->toolButton(i)->enabled()) << i;
     }
     EXPECT_FALSE(static_cast<GuiCheckBox*>(bar->toolButton(2))->value());
@@ -178,6 +179,10 @@ TEST_F(DeveloperWindowGLTest, buttonsFlipWhatTheyAreBoundToAndFollowTheWindows) 
     EXPECT_TRUE(cameraButton->value());
     bar->cameraWindow()->close();  // its own close button hides it
     EXPECT_FALSE(cameraButton->value());
+
+    EXPECT_FALSE(bar->profiler()->visible());
+    click(bar->toolButton(3));
+    EXPECT_TRUE(bar->profiler()->visible());
 
     const bool consoleWas = console->active();
     click(bar->toolButton(5));

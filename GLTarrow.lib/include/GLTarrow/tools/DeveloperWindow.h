@@ -17,6 +17,7 @@ class FirstPersonManipulator;
 class GuiButton;
 class GuiCheckBox;
 class Manipulator;
+class ProfilerWindow;
 class Scene;
 class TApp;
 class TConsole;
@@ -24,10 +25,11 @@ class UprightSplineManipulator;
 
 /**
  The tool bar owns the debug camera window and hands it to whichever widget manager the bar itself
- joins. The buttons read their windows' visibility each time they are drawn, so a window closed by
- its own close button shows unchecked. The scene editor button stays disabled and off: no scene
- editor window exists yet. The capture, profiler and texture-browser buttons likewise stay disabled
- until their windows exist.
+ joins; the profiler window belongs to the application's widgets from the start and stays there.
+ The buttons read their windows' visibility each time they are drawn, so a window closed by its own
+ close button shows unchecked. The scene editor button stays disabled and off: no scene editor
+ window exists yet. The capture and texture-browser buttons likewise stay disabled until their
+ windows exist.
 */
 class DeveloperWindow : public GuiWindow {
 public:
@@ -54,6 +56,7 @@ public:
     bool onEvent(const TEvent& event) override;
 
     const std::shared_ptr<CameraControlWindow>& cameraWindow() const { return m_cameraWindow; }
+    const std::shared_ptr<ProfilerWindow>& profiler() const { return m_profiler; }
     /** The nine controls of the row, left to right. */
     GuiControl* toolButton(int index) const { return m_tools[index]; }
     const String& screenshotDirectory() const { return m_screenshotDirectory; }
@@ -71,6 +74,7 @@ private:
     std::shared_ptr<GuiTheme> m_themeRef;
     std::shared_ptr<CameraControlWindow> m_cameraWindow;
     std::shared_ptr<TConsole> m_console;
+    std::shared_ptr<ProfilerWindow> m_profiler;
     String m_screenshotDirectory;
     GuiControl* m_tools[9] = {};
 };

@@ -1,0 +1,172 @@
+// The profiler window: its timing column's text, the rows' indentation drawn from a profiled frame
+// (saved under /tmp to be looked at), and the display's height with and without rows.
+#include "../app/DeviceOnWindowTest.h"
+
+#include <GLTarrow/app/Profiler.h>
+#include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/gui/GuiScrollPane.h>
+#include <GLTarrow/gui/GuiTheme.h>
+#include <GLTarrow/tools/ProfilerWindow.h>
+#include <Tarrow/core/System.h>
+
+#include <gtest/gtest.h>
+
+namespace Tarrow {
+namespace {
+
+using Display = ProfilerWindow::ProfilerTreeDisplay;
+
+class ProfilerWindowGLTest : public TarrowTest::DeviceOnWindowTest {
+protected:
+    void SetUp() override {
+        DeviceOnWindowTest::SetUp();
+        previousDataDir = System::appDataDir();
+        System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
+        theme = GuiTheme::fromFile(System::findDataFile("osx-10.7.gtm"), TFont::fromFile(System::findDataFile("arial.fnt")),
+                                   11.0f, Color4(0, 0, 0, 1), Color4(0, 0, 0, 0));
+        framebuffer = Framebuffer::create(Texture::createEmpty("ProfilerWindowGLTest::color", width, height,
+                                                               ImageFormat::RGBA8(), Texture::DIM_2D,
+                                                               Texture::Settings::buffer()));
+        // Two closes leave an empty previous frame whatever ran before.
+        Profiler::setEnabled(true);
+        Profiler::nextFrame();
+        Profiler::nextFrame();
+    }
+
+    void TearDown() override {
+        Profiler::nextFrame();
+        Profiler::nextFrame();
+        Profiler::setEnabled(false);
+        framebuffer.reset();
+        theme.reset();
+        GuiTheme::clearCache();
+        System::setAppDataDir(previousDataDir);
+        DeviceOnWindowTest::TearDown();
+    }
+
+    std::shared_ptr<Image> draw(const GuiWindow& window) {
+        device->push2D(framebuffer);
+        device->setColorClearValue(Color4(0.3f, 0.45f, 0.6f, 1.0f));
+        device->clear();
+        window.render(device.get());
+        std::shared_ptr<Image> picture = device->screenshotImage(false, false);
+        device->popState();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        return picture;
+    }
+
+    /** The leftmost dark (text) pixel in [xStart, xEnd) of a row band of the picture, or -1. */
+    static int firstTextX(const Image& picture, int y0, int y1, int xStart, int xEnd) {
+        for (int x = xStart; x < xEnd; ++x) {
+            for (int y = y0; y < y1; ++y) {
+                Color4uint8 c;
+                picture.get(Vector2int32(x, y), c);
+                if (c.r + c.g + c.b < 450) {
+                    return x;
+                }
+            }
+        }
+        return -1;
+    }
+
+    static constexpr int width = 600;
+    static constexpr int height = 760;
+    String previousDataDir;
+    std::shared_ptr<GuiTheme> theme;
+    std::shared_ptr<Framebuffer> framebuffer;
+};
+
+TEST_F(ProfilerWindowGLTest, timingTextHasMillisecondFieldsAndTheFilesBaseName) {
+    struct Case {
+        double cpu, gpu;
+        const char* file;
+        int line;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0.0005, 0.002, "/src/render/Film.cpp", 42, " 0.500 ms  2.000 ms  Film.cpp(42)"},
+        {1.0, 0.0, "App.cpp", 7, "1000.000 ms  0.000 ms  App.cpp(7)"},
+        {0.0123456, 0.0, "", 0, "12.346 ms  0.000 ms  (0)"},
+    };
+    for (const Case& c : cases) {
+        Profiler::Event event;
+        event.cpuStart = 10.0;
+        event.cpuEnd = 10.0 + c.cpu;
+        event.gpuStart = 3.0;
+        event.gpuEnd = 3.0 + c.gpu;
+        event.file = c.file;
+        event.line = c.line;
+        EXPECT_EQ(Display::timingText(event), c.expected);
+    }
+    EXPECT_FLOAT_EQ(Display::nameX(0), 30.0f);
+    EXPECT_FLOAT_EQ(Display::nameX(2), 62.0f);
+}
+
+TEST_F(ProfilerWindowGLTest, rowsAreIndentedByNestingAndTheDisplayGrowsToHoldThem) {
+    const std::shared_ptr<ProfilerWindow> window = ProfilerWindow::create(theme);
+    EXPECT_EQ(window->caption().text(), "Profiler");
+    EXPECT_FLOAT_EQ(window->scrollPane()->rect().width(), 550.0f);
+    EXPECT_FLOAT_EQ(window->scrollPane()->rect().height(), 400.0f);
+    EXPECT_FLOAT_EQ(window->treeDisplay()->rect().width(), 500.0f);
+
+    // With no events the display is the window's height plus 40.
+    draw(*window);
+    EXPECT_FLOAT_EQ(window->treeDisplay()->rect().height(), window->rect().height() + 40.0f);
+
+    // Three levels, then enough siblings that the rows outgrow the window.
+    Profiler::beginEvent("Outer", "/x/Outer.cpp", 1);
+    Profiler::beginEvent("Middle", "/x/Middle.cpp", 2);
+    Profiler::beginEvent("Inner", "/x/Inner.cpp", 3);
+    Profiler::endEvent();
+    Profiler::endEvent();
+    Profiler::endEvent();
+    const int siblings = 60;
+    for (int i = 0; i < siblings; ++i) {
+        Profiler::beginEvent(format("Sibling %d", i), "/x/S.cpp", 10 + i);
+        Profiler::endEvent();
+    }
+    Profiler::nextFrame();
+
+    const std::shared_ptr<Image> picture = draw(*window);
+    picture->save("/tmp/ProfilerWindowGLTest-rows.png");
+    const float rows = float(3 + siblings);
+    EXPECT_FLOAT_EQ(window->treeDisplay()->rect().height(),
+                    std::max(window->rect().height(), rows * Display::rowSpacing) + 40.0f);
+    EXPECT_FLOAT_EQ(window->scrollPane()->viewPane()->rect().height(), window->treeDisplay()->rect().height());
+
+    // Each deeper row's name starts 16 pixels further right; the timing column does not move. The
+    // rows are found as the first three bands of text inside the scroll pane.
+    const Rect2D pane = Rect2D::xywh(window->clientRect().min() + window->scrollPane()->rect().min(),
+                                     window->scrollPane()->rect().extent());
+    const int x0 = int(pane.x0()) + 4;
+    // Rows are 15 pixels apart: the first row is the first text inside the pane, the next ones
+    // follow at that spacing (capitals start at the same height in every row).
+    int firstRow = -1;
+    for (int y = int(pane.y0()) + 3; y < int(pane.y1()) && firstRow < 0; ++y) {
+        firstRow = firstTextX(*picture, y, y + 1, x0, int(pane.x0()) + 250) >= 0 ? y : -1;
+    }
+    ASSERT_GT(firstRow, 0);
+    Vector2int32 bands[3];
+    for (int row = 0; row < 3; ++row) {
+        bands[row] = Vector2int32(firstRow + 15 * row, firstRow + 15 * row + 8);
+    }
+    int nameStart[3];
+    int timingStart[3];
+    for (int row = 0; row < 3; ++row) {
+        nameStart[row] = firstTextX(*picture, bands[row].x, bands[row].y, x0, int(pane.x0()) + 250);
+        // The timing column: the first text right of where the longest name ends.
+        timingStart[row] = firstTextX(*picture, bands[row].x, bands[row].y, int(pane.x0()) + 250,
+                                      int(pane.x0()) + 340);
+    }
+    ASSERT_GT(nameStart[0], 0);
+    EXPECT_NEAR(nameStart[1] - nameStart[0], 16, 2);
+    EXPECT_NEAR(nameStart[2] - nameStart[1], 16, 2);
+    ASSERT_GT(timingStart[0], 0);
+    EXPECT_NEAR(timingStart[1], timingStart[0], 1);
+    EXPECT_NEAR(timingStart[2], timingStart[0], 1);
+}
+
+} // namespace
+} // namespace Tarrow
