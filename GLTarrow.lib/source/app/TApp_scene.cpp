@@ -16,6 +16,8 @@
 #include <GLTarrow/scene/SceneVisualizationSettings.h>
 #include <GLTarrow/tools/FirstPersonManipulator.h>
 #include <Tarrow/core/FilePath.h>
+#include <Tarrow/core/FileSystem.h>
+#include <Tarrow/core/TextOutput.h>
 #include <Tarrow/core/Log.h>
 #include <Tarrow/core/ParseError.h>
 #include <Tarrow/core/System.h>
@@ -28,6 +30,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 namespace Tarrow {
 
@@ -60,6 +64,41 @@ void TApp::loadScene(const String& sceneName) {
     }
 }
 
+namespace {
+
+// Writes the text beside the file and renames it over the file, so that a failed save (a full
+// disk, a folder that cannot be written) leaves the old file whole. Returns an empty string on
+// success, else what went wrong.
+String replaceFileContents(const String& filename, const String& text) {
+    const std::filesystem::path target(filename);
+    std::filesystem::path temporary = target;
+    temporary.replace_filename("." + target.filename().string() + ".saving");
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            return "cannot write in the folder of " + filename;
+        }
+        out.write(text.data(), std::streamsize(text.size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            return "could not write all of " + temporary.string();
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, target, error);
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        return "could not replace " + filename + " (" + error.message() + ")";
+    }
+    return String();
+}
+
+} // namespace
+
 void TApp::saveScene() {
     if (m_scene == nullptr) {
         return;
@@ -70,7 +109,21 @@ void TApp::saveScene() {
         debugPrintf("Could not save: empty filename");
         return;
     }
-    any.save(filename);
+    TextOutput::Settings settings;
+    settings.wrapMode = TextOutput::Settings::NO_WRAP;
+    String text = any.unparse(settings);
+    if (text.empty() || text.back() != '\n') {
+        text += "\n";
+    }
+    const String problem = replaceFileContents(filename, text);
+    if (!problem.empty()) {
+        const String message = "Could not save " + filename + ": " + problem;
+        debugPrintf("%s\n", message.c_str());
+        logPrintf("%s\n", message.c_str());
+        drawMessage(message);
+        return;
+    }
+    FileSystem::clearCache(filenamePath(filename));
     debugPrintf("Saved %s\n", filename.c_str());
 }
 

@@ -31,7 +31,10 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 namespace Tarrow {
@@ -326,6 +329,47 @@ TEST_F(TAppGLTest, LoadingASceneHandsTheViewToItsDefaultCamera) {
     EXPECT_EQ(app->activeCamera(), app->scene()->defaultCamera());
     EXPECT_EQ(app->debugCamera()->frame().translation, Vector3(4, 5, 6)) << "the debug camera takes its view";
     EXPECT_EQ(app->debugCamera()->name(), "(Debug Camera)");
+}
+
+// A save that cannot write beside the scene file (a read-only folder, or here, since tests may run
+// as root, a folder standing where the new text goes) is reported and leaves the old file whole; a
+// save that can write replaces the file and leaves nothing else behind.
+TEST_F(TAppGLTest, SavingASceneReplacesItsFileOnlyWhenTheWholeTextWasWritten) {
+    TarrowTest::TemporaryDirectory dir;
+    const std::string original = "{ name = \"Room\"; entities = { eye = Camera { frame = Point3(4, 5, 6); }; }; }";
+    const std::string path = dir.write("scenes/room.Scene.Any", original);
+    const auto readFile = [](const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const auto app = makeApp();
+    app->beginRun();
+    app->loadScene(path);
+    ASSERT_NE(app->scene()->defaultCamera(), nullptr);
+
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    const std::filesystem::path blocker = folder / ".room.Scene.Any.saving";
+    std::filesystem::create_directory(blocker);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    app->saveScene();
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    EXPECT_EQ(readFile(path), original);
+    EXPECT_NE(log.contents().find("Could not save " + path), std::string::npos) << log.contents();
+
+    std::filesystem::remove(blocker);
+    app->saveScene();
+    const std::string saved = readFile(path);
+    EXPECT_NE(saved, original);
+    EXPECT_NE(saved.find("Room"), std::string::npos) << saved;
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1) << "no temporary file is left beside the scene";
+    app->loadScene(path);
+    ASSERT_NE(app->scene()->defaultCamera(), nullptr) << "the saved file loads again";
+    EXPECT_EQ(app->scene()->defaultCamera()->frame().translation, Vector3(4, 5, 6));
 }
 
 TEST_F(TAppGLTest, DroppedModelsArePlacedWhereTheDropHitsOrInFrontOfTheCamera) {
