@@ -126,6 +126,7 @@
 #include <GLTarrow/tools/Manipulator.h>
 #include <GLTarrow/tools/PhysicsFrameSplineEditor.h>
 #include <GLTarrow/tools/ProfilerWindow.h>
+#include <GLTarrow/tools/SceneEditorWindow.h>
 #include <GLTarrow/tools/TPMHandle.h>
 #include <GLTarrow/tools/TPMSurface.h>
 #include <GLTarrow/tools/ThirdPersonManipulator.h>

@@ -1,0 +1,105 @@
+// The "Scene Editor" tool window: choosing, reloading and saving scenes, the editing lock, the
+// active camera (F2 swaps the debug camera and the last scene camera), scene time with its rate and
+// pause (F9), the editor's visualisations and the scene's ambient-occlusion settings.
+#pragma once
+
+#include <GLTarrow/gui/GuiWindow.h>
+#include <GLTarrow/scene/SceneVisualizationSettings.h>
+
+#include <memory>
+#include <string>
+
+namespace Tarrow {
+
+class GuiButton;
+class GuiDropDownList;
+class GuiPane;
+class GuiTabPane;
+class Scene;
+class TApp;
+class ThirdPersonManipulator;
+
+/**
+ Made once by the developer tools and kept; hidden windows are still simulated, so the time scale,
+ the save button's state and the lists stay current while it is closed.
+*/
+class SceneEditorWindow : public GuiWindow {
+public:
+    static const Vector2 collapsedSize;
+    static const Vector2 expandedSize;
+    static constexpr const char* debugCameraName = "(Debug Camera)";
+
+    /** Makes the window and adds it to the application's widgets, focused. */
+    static std::shared_ptr<SceneEditorWindow> create(TApp* app, const std::shared_ptr<Scene>& scene,
+                                                     const std::shared_ptr<GuiTheme>& theme);
+    ~SceneEditorWindow() override;
+
+    /** Read by the whole application (entity bounds and markers). */
+    SceneVisualizationSettings m_visualizationSettings;
+
+    /** Camera and light glyphs and the axes, as the View tab asks, whether or not the window is shown. */
+    void onPose(Array<std::shared_ptr<Surface>>& posedArray, Array<std::shared_ptr<Surface2D>>& posed2DArray) override;
+    void onSimulation(double realTimeStep, double simulationTimeStep, double idealSimulationTimeStep) override;
+    /** The handles follow the window into (and out of) its manager. */
+    void setManager(WidgetManager* manager) override;
+    /** F2 swaps cameras, F9 plays or pauses. */
+    bool onEvent(const TEvent& event) override;
+    /** Keeps the expand button at the bottom centre. */
+    void setRect(const Rect2D& r) override;
+
+    void loadSelectedScene();
+    void rewind();
+    /** Reads the rate from the list's text ("1/4x" is 0.25) and applies it at once while playing. */
+    void rateChanged();
+    void saveScene();
+    /** Makes the camera named in the Camera list active; an unknown name changes nothing. */
+    void applyCameraSelection();
+    void toggleExpanded();
+
+    bool playing() const { return m_playing; }
+    void setPlaying(bool playing) { m_playing = playing; }
+    float timeRate() const { return m_timeRate; }
+    bool expanded() const { return m_expanded; }
+    GuiDropDownList* sceneList() const { return m_sceneList; }
+    GuiDropDownList* cameraList() const { return m_cameraList; }
+    GuiDropDownList* rateList() const { return m_rateList; }
+    GuiButton* saveButton() const { return m_saveButton; }
+    GuiButton* expandButton() const { return m_expandButton; }
+    GuiTabPane* tabPane() const { return m_tabPane; }
+    const std::shared_ptr<ThirdPersonManipulator>& manipulator() const { return m_manipulator; }
+
+    bool m_showAxes = false;
+    bool m_showCameras = false;
+    bool m_showLightSources = false;
+    bool m_showLightBounds = false;
+
+protected:
+    SceneEditorWindow(TApp* app, const std::shared_ptr<Scene>& scene, const std::shared_ptr<GuiTheme>& theme);
+
+private:
+    void makeGui();
+    void makeAmbientOcclusionTab(GuiPane* pane);
+    /** Rebuilds the scene and camera lists when the scene's structure changed since the last rebuild. */
+    void updateFromScene();
+
+    std::shared_ptr<Scene> m_scene;
+    TApp* m_app;
+    GuiDropDownList* m_sceneList = nullptr;
+    GuiDropDownList* m_cameraList = nullptr;
+    std::shared_ptr<ThirdPersonManipulator> m_manipulator;
+    GuiTabPane* m_tabPane = nullptr;
+    bool m_expanded = false;
+    GuiButton* m_expandButton = nullptr;
+    GuiPane* m_expandPane = nullptr;
+    GuiText m_collapsedCaption;
+    GuiText m_expandedCaption;
+    double m_lastStructuralChangeTime = 0.0;
+    GuiButton* m_saveButton = nullptr;
+    bool m_playing = true;
+    float m_timeRate = 1.0f;
+    GuiDropDownList* m_rateList = nullptr;
+    /** The scene camera F2 returns to. */
+    std::string m_previousCameraName = debugCameraName;
+};
+
+} // namespace Tarrow

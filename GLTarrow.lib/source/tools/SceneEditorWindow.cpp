@@ -1,0 +1,381 @@
+// The scene editor window: its rows and tabs, the lists kept in step with the scene, camera
+// switching, time control and the visualisation surfaces it poses.
+#include <GLTarrow/tools/SceneEditorWindow.h>
+
+#include <GLTarrow/app/AxesShape.h>
+#include <GLTarrow/app/TApp.h>
+#include <GLTarrow/app/TFont.h>
+#include <GLTarrow/app/TKey.h>
+#include <GLTarrow/app/WidgetManager.h>
+#include <GLTarrow/gui/GuiButton.h>
+#include <GLTarrow/gui/GuiCheckBox.h>
+#include <GLTarrow/gui/GuiDropDownList.h>
+#include <GLTarrow/gui/GuiLabel.h>
+#include <GLTarrow/gui/GuiNumberBox.h>
+#include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/gui/GuiTabPane.h>
+#include <GLTarrow/gui/IconSet.h>
+#include <GLTarrow/gui/NotAdapter.h>
+#include <GLTarrow/scene/Camera.h>
+#include <GLTarrow/scene/Light.h>
+#include <GLTarrow/scene/Scene.h>
+#include <GLTarrow/tools/Manipulator.h>
+#include <GLTarrow/tools/ThirdPersonManipulator.h>
+#include <GLTarrow/tools/VisualizeCameraSurface.h>
+#include <GLTarrow/tools/VisualizeLightSurface.h>
+#include <Tarrow/core/System.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+namespace Tarrow {
+
+const Vector2 SceneEditorWindow::collapsedSize(302.0f, 97.0f);
+// The tabs need 430 pixels below the first rows with our skin and its row heights.
+const Vector2 SceneEditorWindow::expandedSize(302.0f, 97.0f + 430.0f);
+
+namespace {
+
+constexpr float INF = std::numeric_limits<float>::infinity();
+
+float sizeOf(float extent, bool empty) {
+    return empty ? 0.0f : extent;
+}
+
+} // namespace
+
+std::shared_ptr<SceneEditorWindow> SceneEditorWindow::create(TApp* app, const std::shared_ptr<Scene>& scene,
+                                                             const std::shared_ptr<GuiTheme>& theme) {
+    const std::shared_ptr<SceneEditorWindow> window(new SceneEditorWindow(app, scene, theme));
+    app->addWidget(window, true);
+    return window;
+}
+
+SceneEditorWindow::SceneEditorWindow(TApp* app, const std::shared_ptr<Scene>& scene,
+                                     const std::shared_ptr<GuiTheme>& theme)
+    : GuiWindow("Scene Editor", theme, Rect2D::xyxy(0.0f, 0.0f, 100.0f, 100.0f), GuiTheme::WindowStyle::TOOL,
+                CLOSE_HIDE),
+      m_scene(scene), m_app(app) {
+    makeGui();
+}
+
+SceneEditorWindow::~SceneEditorWindow() = default;
+
+void SceneEditorWindow::makeGui() {
+    m_manipulator = ThirdPersonManipulator::create();
+    m_manipulator->setActive(false);
+
+    const std::shared_ptr<IconSet> icons = IconSet::fromFile(System::findDataFile("quill.icn"));
+    const std::shared_ptr<TFont> iconFont = TFont::fromFile(System::findDataFile("icon.fnt"));
+    GuiPane* root = pane();
+
+    m_sceneList = root->addDropDownList("Scene", Scene::sceneNames(), Pointer<int>(),
+                                        GuiControl::Callback(this, &SceneEditorWindow::loadSelectedScene));
+    m_sceneList->moveBy(-3.0f, -3.0f);
+    // A little narrower than 245 so that the lock ends inside our skin's frame.
+    m_sceneList->setWidth(302.0f - 62.0f);
+    m_sceneList->setCaptionWidth(44.0f);
+    GuiButton* reload = root->addButton(GuiText("q", iconFont, 16.0f),
+                                        GuiControl::Callback(this, &SceneEditorWindow::loadSelectedScene),
+                                        GuiTheme::ButtonStyle::TOOL);
+    reload->setSize(27.0f, 21.0f);
+    reload->moveRightOf(m_sceneList);
+    reload->moveBy(-2.0f, 2.0f);
+    GuiControl* lock = root->addCheckBox(icons->get("16x16/oak/Lock.png"),
+                                         NotAdapter::create(Pointer<bool>(m_scene, &Scene::editing, &Scene::setEditing)),
+                                         GuiTheme::CheckBoxStyle::TOOL);
+    lock->setSize(27.0f, 21.0f);
+    lock->moveRightOf(reload);
+
+    root->beginRow();
+    Array<std::string> cameras;
+    cameras.append(m_app->debugCamera()->name());
+    m_cameraList = root->addDropDownList("Camera", cameras, Pointer<int>(),
+                                         GuiControl::Callback(this, &SceneEditorWindow::applyCameraSelection));
+    m_cameraList->moveBy(-3.0f, -1.0f);
+    m_cameraList->setWidth(245.0f);
+    m_cameraList->setCaptionWidth(44.0f);
+    root->endRow();
+
+    root->beginRow();
+    GuiLabel* timeLabel = root->addLabel("Time", TFont::ANCHOR_LEFT, TFont::ANCHOR_MIDDLE);
+    timeLabel->setWidth(44.0f);
+    GuiButton* rewindButton = root->addButton(icons->get("16x16/actions/media-skip-backward.png"),
+                                              GuiControl::Callback(this, &SceneEditorWindow::rewind),
+                                              GuiTheme::ButtonStyle::TOOL);
+    rewindButton->moveRightOf(timeLabel);
+    rewindButton->setSize(27.0f, 21.0f);
+    rewindButton->moveBy(0.0f, 2.0f);
+    auto* timeBox = new GuiNumberBox<double>(root, GuiText(), Pointer<double>(m_scene, &Scene::time, &Scene::setTime),
+                                             "s", GuiTheme::SliderScale::NO_SLIDER, -double(INF), double(INF), 0.01);
+    timeBox->setCaptionWidth(0.0f);
+    timeBox->setSize(90.0f, 25.0f);
+    root->addCustom(timeBox);
+    timeBox->moveRightOf(rewindButton);
+    timeBox->moveBy(0.0f, -2.0f);
+    Array<std::string> rates;
+    for (const char* rate : {"1/20x", "1/10x", "1/4x", "1/2x", "1x", "2x", "3x", "4x", "8x", "10x", "20x"}) {
+        rates.append(rate);
+    }
+    m_rateList = root->addDropDownList("Rate", rates, Pointer<int>(),
+                                       GuiControl::Callback(this, &SceneEditorWindow::rateChanged));
+    m_rateList->setSelectedIndex(4);
+    m_rateList->setWidth(95.0f);
+    m_rateList->setCaptionWidth(30.0f);
+    m_rateList->moveRightOf(timeBox);
+    m_rateList->moveBy(3.0f, 0.0f);
+    GuiControl* play = root->addCheckBox(icons->get("16x16/actions/media-playback-start.png"), &m_playing,
+                                         GuiTheme::CheckBoxStyle::TOOL);
+    play->setSize(27.0f, 21.0f);
+    play->moveRightOf(m_rateList);
+    play->moveBy(-2.0f, 2.0f);
+    root->endRow();
+
+    m_tabPane = root->addTabPane();
+    m_tabPane->moveBy(0.0f, 6.0f);
+    GuiPane* view = m_tabPane->addTab("View");
+    const auto box = [&](const char* caption, bool* value) {
+        GuiControl* c = view->addCheckBox(caption, value);
+        c->setWidth(120.0f);
+        return c;
+    };
+    view->beginRow();
+    box("Axes", &m_showAxes)->moveBy(0.0f, 4.0f);
+    box("Cameras", &m_showCameras);
+    view->endRow();
+    view->beginRow();
+    box("Sphere bounds", &m_visualizationSettings.showEntitySphereBounds);
+    box("Light sources", &m_showLightSources);
+    view->endRow();
+    view->beginRow();
+    box("Box bounds", &m_visualizationSettings.showEntityBoxBounds);
+    box("Light bounds", &m_showLightBounds);
+    view->endRow();
+    view->beginRow();
+    box("Box bound array", &m_visualizationSettings.showEntityBoxBoundArray);
+    box("Markers", &m_visualizationSettings.showMarkers);
+    view->endRow();
+    view->pack();
+    makeAmbientOcclusionTab(m_tabPane->addTab("AO"));
+    m_tabPane->pack();
+    m_tabPane->setWidth(302.0f - 10.0f);
+
+    m_saveButton = root->addButton(icons->get("16x16/devices/media-floppy.png"),
+                                   GuiControl::Callback(this, &SceneEditorWindow::saveScene), GuiTheme::ButtonStyle::TOOL);
+    m_saveButton->setPosition(10.0f, m_tabPane->rect().y1() + 10.0f);
+
+    m_expandedCaption = GuiText("5", iconFont);
+    m_collapsedCaption = GuiText("6", iconFont);
+    m_expandPane = root->addPane(GuiText(), GuiTheme::PaneStyle::NONE);
+    m_expandButton = m_expandPane->addButton(m_collapsedCaption,
+                                             GuiControl::Callback(this, &SceneEditorWindow::toggleExpanded),
+                                             GuiTheme::ButtonStyle::TOOL);
+    m_expandButton->setRect(Rect2D::xywh(0.0f, 0.0f, 12.0f, 10.0f));
+    m_expandPane->setSize(12.0f, 10.0f);
+
+    setRect(Rect2D::xywh(rect().min(), m_expanded ? expandedSize : collapsedSize));
+    root->setSize(expandedSize);
+}
+
+void SceneEditorWindow::makeAmbientOcclusionTab(GuiPane* p) {
+    AmbientOcclusionSettings& ao = m_scene->localLightingEnvironment().ambientOcclusionSettings;
+    // Thirteen rows: a little tighter than the default row so that the tab and the save button fit
+    // the expanded window.
+    p->setNewChildSize(-1.0f, 21.0f);
+    constexpr auto LINEAR = GuiTheme::SliderScale::LINEAR_SLIDER;
+    const auto sized = [](GuiControl* c) {
+        c->setWidth(265.0f);
+        return c;
+    };
+    p->addCheckBox("Enabled", &ao.enabled);
+    sized(p->addNumberBox("Samples", Pointer<int>(&ao.numSamples), GuiText(), LINEAR, 3, 99, 0));
+    sized(p->addNumberBox("Radius", &ao.radius, "m", GuiTheme::SliderScale::LOG_SLIDER, 0.05f, 3.0f, 0.0f));
+    sized(p->addNumberBox("Bias", &ao.bias, "m", LINEAR, 0.0f, 0.1f, 0.0f));
+    sized(p->addNumberBox("Intensity", &ao.intensity, GuiText(), LINEAR, 0.0f, 10.0f, 0.0f));
+    sized(p->addNumberBox("Crispness", &ao.edgeSharpness, GuiText(), LINEAR, 0.0f, 3.0f, 0.0f));
+    sized(p->addNumberBox("Blur Radius", Pointer<int>(&ao.blurRadius), GuiText(), LINEAR, 0, 6, 0));
+    sized(p->addNumberBox("Blur Stride", Pointer<int>(&ao.blurStepSize), GuiText(), LINEAR, 1, 4, 0));
+    p->addCheckBox("Use Depth Peel Buffer", &ao.useDepthPeelBuffer);
+    GuiControl* separation = p->addNumberBox("Separation", &ao.depthPeelSeparationHint, "m", LINEAR, 0.0f, 2.0f, 0.0f);
+    separation->moveBy(10.0f, 0.0f);
+    separation->setWidth(255.0f);
+    separation->setCaptionWidth(70.0f);
+    p->addCheckBox("Use Normal Buffer", &ao.useNormalBuffer);
+    p->addCheckBox("In Blur", &ao.useNormalsInBlur)->moveBy(10.0f, 0.0f);
+    p->addCheckBox("Monotonically Decreasing Bilateral Weights", &ao.monotonicallyDecreasingBilateralWeights);
+    p->pack();
+}
+
+void SceneEditorWindow::loadSelectedScene() {
+    m_app->loadScene(m_sceneList->selectedValue().text());
+}
+
+void SceneEditorWindow::rewind() {
+    m_scene->setTime(0.0);
+}
+
+void SceneEditorWindow::saveScene() {
+    m_app->saveScene();
+}
+
+void SceneEditorWindow::rateChanged() {
+    const std::string text = m_rateList->selectedValue().text();
+    const char* p = text.c_str();
+    char* end = nullptr;
+    float rate = std::strtof(p, &end);
+    if (end != p && *end == '/') {
+        const char* q = end + 1;
+        const float divisor = std::strtof(q, &end);
+        if (end != q) {
+            rate /= divisor;
+        }
+    }
+    m_timeRate = rate;
+    if (m_playing) {
+        m_app->setSimTimeScale(m_timeRate);
+    }
+}
+
+void SceneEditorWindow::applyCameraSelection() {
+    const String name = m_cameraList->selectedValue().text();
+    if (name == m_app->debugCamera()->name()) {
+        m_app->setActiveCamera(m_app->debugCamera());
+    } else if (const std::shared_ptr<Camera> camera = m_scene->typedEntity<Camera>(name)) {
+        m_app->setActiveCamera(camera);
+    }
+}
+
+void SceneEditorWindow::toggleExpanded() {
+    m_expanded = !m_expanded;
+    morphTo(Rect2D::xywh(rect().min(), m_expanded ? expandedSize : collapsedSize));
+    m_expandButton->setCaption(m_expanded ? m_expandedCaption : m_collapsedCaption);
+}
+
+void SceneEditorWindow::setRect(const Rect2D& r) {
+    GuiWindow::setRect(r);
+    if (m_expandPane != nullptr) {
+        const Rect2D client = clientRect();
+        const Rect2D p = m_expandPane->rect();
+        const float clientWidth = sizeOf(client.width(), client.isEmpty());
+        const float clientHeight = sizeOf(client.height(), client.isEmpty());
+        const float paneWidth = sizeOf(p.width(), p.isEmpty());
+        const float paneHeight = sizeOf(p.height(), p.isEmpty());
+        m_expandPane->setPosition((clientWidth - paneWidth) * 0.5f, clientHeight - paneHeight);
+    }
+}
+
+void SceneEditorWindow::setManager(WidgetManager* manager) {
+    if (manager == nullptr && this->manager() != nullptr) {
+        this->manager()->remove(m_manipulator);
+    }
+    GuiWindow::setManager(manager);
+    if (manager != nullptr) {
+        manager->add(m_manipulator);
+    }
+}
+
+bool SceneEditorWindow::onEvent(const TEvent& event) {
+    if (GuiWindow::onEvent(event)) {
+        return true;
+    }
+    if (event.type != TEventType::KEY_DOWN) {
+        return false;
+    }
+    if (event.key.sym == TKey::F2) {
+        if (m_cameraList->selectedValue().text() == debugCameraName) {
+            m_cameraList->setSelectedValue(m_previousCameraName);
+        } else {
+            m_previousCameraName = m_cameraList->selectedValue().text();
+            // The debug camera starts from the scene camera's view; a name the scene lacks moves nothing.
+            if (const std::shared_ptr<Entity> entity = m_scene->entity(m_previousCameraName)) {
+                m_app->debugCamera()->setFrame(entity->frame());
+                if (const std::shared_ptr<Manipulator> manipulator = m_app->cameraManipulator()) {
+                    manipulator->setFrame(entity->frame());
+                }
+            }
+            m_cameraList->setSelectedValue(debugCameraName);
+        }
+        applyCameraSelection();
+        return true;
+    }
+    if (event.key.sym == TKey::F9) {
+        m_playing = !m_playing;
+        return true;
+    }
+    return false;
+}
+
+void SceneEditorWindow::updateFromScene() {
+    if (!(m_scene->lastStructuralChangeTime() > m_lastStructuralChangeTime)) {
+        return;
+    }
+    const std::string sceneName = m_scene->name();
+    if (!m_sceneList->containsValue(sceneName)) {
+        m_sceneList->append(GuiText(sceneName));
+    }
+    m_sceneList->setSelectedValue(sceneName);
+    m_lastStructuralChangeTime = m_scene->lastStructuralChangeTime();
+
+    Array<String> names;
+    m_scene->getEntityNames(names);
+    std::sort(names.begin(), names.end());
+    m_cameraList->clear();
+    m_cameraList->append(GuiText(m_app->debugCamera()->name()));
+    for (const String& name : names) {
+        if (m_scene->typedEntity<Camera>(name) != nullptr) {
+            m_cameraList->append(GuiText(name));
+        }
+    }
+    const std::shared_ptr<Camera> active = m_app->activeCamera();
+    if (active != nullptr && m_cameraList->containsValue(active->name())) {
+        m_cameraList->setSelectedValue(active->name());
+    }
+}
+
+void SceneEditorWindow::onSimulation(double realTimeStep, double simulationTimeStep, double idealSimulationTimeStep) {
+    updateFromScene();
+    // Entities are moved with the handles only once selection and editing exist; until then the
+    // handles stay off.
+    m_manipulator->setActive(false);
+    m_saveButton->setEnabled(m_scene->editing());
+    m_app->setSimTimeScale(m_playing ? m_timeRate : 0.0f);
+    GuiWindow::onSimulation(realTimeStep, simulationTimeStep, idealSimulationTimeStep);
+}
+
+void SceneEditorWindow::onPose(Array<std::shared_ptr<Surface>>& posedArray,
+                               Array<std::shared_ptr<Surface2D>>& posed2DArray) {
+    GuiWindow::onPose(posedArray, posed2DArray);
+    if (m_showCameras) {
+        Array<String> names;
+        m_scene->getCameraNames(names);
+        for (const String& name : names) {
+            if (const std::shared_ptr<Camera> camera = m_scene->typedEntity<Camera>(name)) {
+                posedArray.append(VisualizeCameraSurface::create(camera));
+            }
+        }
+    }
+    if (m_showLightSources || m_showLightBounds) {
+        Array<std::shared_ptr<Light>> lights;
+        for (const std::shared_ptr<Entity>& entity : m_scene->entityArray()) {
+            if (const std::shared_ptr<Light> light = std::dynamic_pointer_cast<Light>(entity)) {
+                lights.append(light);
+            }
+        }
+        if (m_showLightSources) {
+            for (const std::shared_ptr<Light>& light : lights) {
+                posedArray.append(VisualizeLightSurface::create(light, false));
+            }
+        }
+        if (m_showLightBounds) {
+            for (const std::shared_ptr<Light>& light : lights) {
+                posedArray.append(VisualizeLightSurface::create(light, true));
+            }
+        }
+    }
+    if (m_showAxes) {
+        debugDraw(std::make_shared<AxesShape>(CoordinateFrame()), 0.0f, Color4(1, 1, 1, 1), Color4(0, 0, 0, 1));
+    }
+}
+
+} // namespace Tarrow

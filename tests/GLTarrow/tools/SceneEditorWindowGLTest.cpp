@@ -1,0 +1,254 @@
+// The scene editor window on a running application: its collapsed and expanded sizes, the rate
+// table and pausing, F2 camera switching with a remembered camera and a missing one, the lists
+// rebuilt only when the scene's structure changed, and the picture of the expanded window.
+#include <GLTestEnvironment.h>
+#include <ScopedCommonLog.h>
+#include <TemporaryDirectory.h>
+
+#include <GLTarrow/app/TApp.h>
+#include <GLTarrow/app/TKey.h>
+#include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/RenderDevice.h>
+#include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gui/GuiButton.h>
+#include <GLTarrow/gui/GuiDropDownList.h>
+#include <GLTarrow/gui/GuiTabPane.h>
+#include <GLTarrow/gui/GuiTheme.h>
+#include <GLTarrow/platform/GLFWWindow.h>
+#include <GLTarrow/scene/Camera.h>
+#include <GLTarrow/scene/Scene.h>
+#include <GLTarrow/tools/SceneEditorWindow.h>
+#include <Tarrow/core/System.h>
+#include <Tarrow/image/Image.h>
+#include <Tarrow/math/Color4uint8.h>
+#include <Tarrow/math/Vector2int32.h>
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace Tarrow {
+namespace {
+
+class EditorApp : public TApp {
+public:
+    using TApp::TApp;
+    float lastTimeScale = -1.0f;
+    void onWait(double) override {}
+    void setSimTimeScale(float scale) override {
+        lastTimeScale = scale;
+        TApp::setSimTimeScale(scale);
+    }
+};
+
+TEvent keyDown(int32_t key) {
+    TEvent event;
+    event.key.type = TEventType::KEY_DOWN;
+    event.key.state = 1;
+    event.key.sym = key;
+    return event;
+}
+
+class SceneEditorWindowGLTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        window = TarrowTest::GLTestEnvironment::osWindow();
+        ASSERT_NE(window, nullptr);
+        TEvent stale;
+        while (window->pollEvent(stale)) {
+        }
+        settings.dataDir = TARROW_DATA_FILES_DIR "/";
+        settings.writeLicenseNotice = false;
+        app = std::make_unique<EditorApp>(settings, window);
+        app->beginRun();
+        theme = GuiTheme::fromFile(System::findDataFile("osx-10.7.gtm"), nullptr, 11.0f, Color4(0, 0, 0, 1),
+                                   Color4(0, 0, 0, 0));
+        path = dir.write("yard.Scene.Any", "{ name = \"Yard\"; entities = {"
+                                           " north = Camera { frame = Point3(1, 2, 3); };"
+                                           " apple = Camera { frame = Point3(-4, 0, 9); }; }; }");
+    }
+
+    void TearDown() override {
+        editor.reset();
+        app.reset();
+        theme.reset();
+        GuiTheme::clearCache();
+        glPopAttrib();
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    }
+
+    std::vector<std::string> cameraItems() const {
+        std::vector<std::string> items;
+        for (int i = 0; i < editor->cameraList()->numItems(); ++i) {
+            items.push_back(editor->cameraList()->item(i).text());
+        }
+        return items;
+    }
+
+    void makeEditor() { editor = SceneEditorWindow::create(app.get(), app->scene(), theme); }
+
+    TarrowTest::ScopedCommonLog log;
+    TarrowTest::TemporaryDirectory dir;
+    std::string path;
+    GLFWWindow* window = nullptr;
+    TApp::Settings settings;
+    std::unique_ptr<EditorApp> app;
+    std::shared_ptr<GuiTheme> theme;
+    std::shared_ptr<SceneEditorWindow> editor;
+};
+
+TEST_F(SceneEditorWindowGLTest, startsCollapsedAndTheButtonMorphsIt) {
+    makeEditor();
+    EXPECT_EQ(editor->rect(), Rect2D::xywh(0, 0, 302, 97));
+    EXPECT_EQ(editor->expandButton()->caption().text(), "6");
+    editor->toggleExpanded();
+    EXPECT_TRUE(editor->expanded());
+    EXPECT_EQ(editor->expandButton()->caption().text(), "5");
+    EXPECT_TRUE(editor->morph().active());
+    EXPECT_EQ(editor->morph().end(), Rect2D::xywh(0, 0, 302, 527));
+    editor->setRect(editor->morph().end());
+
+    std::shared_ptr<Framebuffer> fb = Framebuffer::create(Texture::createEmpty(
+        "SceneEditorWindowGLTest::color", 320, 540, ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer()));
+    RenderDevice* rd = app->renderDevice();
+    rd->push2D(fb);
+    rd->setColorClearValue(Color4(0.3f, 0.45f, 0.6f, 1.0f));
+    rd->clear();
+    editor->render(rd);
+    const std::shared_ptr<Image> picture = rd->screenshotImage(false, false);
+    rd->popState();
+    picture->save("/tmp/SceneEditorWindowGLTest-expanded.png");
+    editor->tabPane()->setSelectedTabId(editor->tabPane()->tabId(1));
+    rd->push2D(fb);
+    rd->clear();
+    editor->render(rd);
+    rd->screenshotImage(false, false)->save("/tmp/SceneEditorWindowGLTest-ao.png");
+    rd->popState();
+    // Every row and the save button lie inside the expanded window.
+    for (const GuiControl* c : {static_cast<const GuiControl*>(editor->saveButton()), static_cast<const GuiControl*>(editor->rateList())}) {
+        EXPECT_LE(c->rect().x1(), editor->clientRect().width());
+        EXPECT_LE(c->rect().y1(), editor->clientRect().height());
+    }
+    Color4uint8 inside;
+    picture->get(Vector2int32(150, 300), inside);
+    EXPECT_NE(inside, Color4uint8(77, 115, 153, 255)) << "the expanded window covers the background";
+
+    editor->toggleExpanded();
+    EXPECT_EQ(editor->morph().end(), Rect2D::xywh(0, 0, 302, 97));
+    EXPECT_EQ(editor->expandButton()->caption().text(), "6");
+}
+
+TEST_F(SceneEditorWindowGLTest, rateTableAndPausing) {
+    makeEditor();
+    const struct {
+        int index;
+        const char* text;
+        float rate;
+    } rates[] = {{0, "1/20x", 0.05f}, {2, "1/4x", 0.25f}, {3, "1/2x", 0.5f}, {4, "1x", 1.0f}, {10, "20x", 20.0f}};
+    for (const auto& r : rates) {
+        SCOPED_TRACE(r.text);
+        editor->rateList()->setSelectedIndex(r.index);
+        EXPECT_EQ(editor->rateList()->selectedValue().text(), r.text);
+        editor->rateChanged();
+        EXPECT_FLOAT_EQ(editor->timeRate(), r.rate);
+        EXPECT_FLOAT_EQ(app->lastTimeScale, r.rate) << "applied at once while playing";
+    }
+
+    // F9 pauses: the scale is 0 on every step and a new rate waits for play.
+    EXPECT_TRUE(editor->onEvent(keyDown(TKey::F9)));
+    EXPECT_FALSE(editor->playing());
+    editor->onSimulation(0.1, 0.1, 0.1);
+    EXPECT_EQ(app->lastTimeScale, 0.0f);
+    editor->rateList()->setSelectedIndex(2);
+    editor->rateChanged();
+    EXPECT_EQ(app->lastTimeScale, 0.0f);
+    app->scene()->setTime(3.0);
+    for (int i = 0; i < 3; ++i) {
+        app->oneFrame();
+    }
+    EXPECT_DOUBLE_EQ(app->scene()->time(), 3.0) << "paused time stays still";
+    EXPECT_TRUE(editor->onEvent(keyDown(TKey::F9)));
+    editor->onSimulation(0.1, 0.1, 0.1);
+    EXPECT_FLOAT_EQ(app->lastTimeScale, 0.25f);
+}
+
+TEST_F(SceneEditorWindowGLTest, listsAreRebuiltOnlyWhenTheSceneChanged) {
+    makeEditor();
+    editor->onSimulation(0, 0, 0);
+    EXPECT_EQ(cameraItems(), std::vector<std::string>({"(Debug Camera)"})) << "an empty, never loaded scene";
+
+    app->loadScene(path);
+    editor->onSimulation(0, 0, 0);
+    EXPECT_EQ(cameraItems(), std::vector<std::string>({"(Debug Camera)", "apple", "north"}));
+    EXPECT_EQ(editor->sceneList()->selectedValue().text(), app->scene()->name()) << "the loaded scene is added and chosen";
+    EXPECT_EQ(editor->cameraList()->selectedValue().text(), app->activeCamera()->name());
+
+    // The View tab's glyphs: none with every option off, one per scene camera with "Cameras".
+    Array<std::shared_ptr<Surface>> posed;
+    Array<std::shared_ptr<Surface2D>> posed2D;
+    editor->onPose(posed, posed2D);
+    EXPECT_EQ(posed.size(), 0);
+    editor->m_showCameras = true;
+    editor->onPose(posed, posed2D);
+    EXPECT_EQ(posed.size(), 2);
+
+    // Without a structural change the lists are left alone.
+    editor->cameraList()->append(GuiText("marker"));
+    editor->onSimulation(0, 0, 0);
+    EXPECT_EQ(editor->cameraList()->numItems(), 4);
+}
+
+TEST_F(SceneEditorWindowGLTest, f2SwapsTheDebugCameraAndTheRememberedSceneCamera) {
+    makeEditor();
+    app->loadScene(path);
+    editor->onSimulation(0, 0, 0);
+
+    // Nothing chosen yet: F2 on the debug camera stays on it.
+    editor->cameraList()->setSelectedValue("(Debug Camera)");
+    EXPECT_TRUE(editor->onEvent(keyDown(TKey::F2)));
+    EXPECT_EQ(editor->cameraList()->selectedValue().text(), "(Debug Camera)");
+    EXPECT_EQ(app->activeCamera(), app->debugCamera());
+
+    editor->cameraList()->setSelectedValue("north");
+    editor->applyCameraSelection();
+    EXPECT_EQ(app->activeCamera()->name(), "north");
+    EXPECT_TRUE(editor->onEvent(keyDown(TKey::F2)));
+    EXPECT_EQ(editor->cameraList()->selectedValue().text(), "(Debug Camera)");
+    EXPECT_EQ(app->activeCamera(), app->debugCamera());
+    EXPECT_EQ(app->debugCamera()->frame().translation, Vector3(1, 2, 3)) << "the debug camera starts from its view";
+    EXPECT_TRUE(editor->onEvent(keyDown(TKey::F2)));
+    EXPECT_EQ(editor->cameraList()->selectedValue().text(), "north");
+    EXPECT_EQ(app->activeCamera()->name(), "north");
+
+    // A listed camera the scene no longer has: no frame is copied, the list still switches.
+    app->scene()->remove(app->scene()->entity("north"));
+    app->debugCamera()->setFrame(CoordinateFrame(Vector3(7, 7, 7)));
+    EXPECT_TRUE(editor->onEvent(keyDown(TKey::F2)));
+    EXPECT_EQ(editor->cameraList()->selectedValue().text(), "(Debug Camera)");
+    EXPECT_EQ(app->debugCamera()->frame().translation, Vector3(7, 7, 7));
+    EXPECT_EQ(app->activeCamera(), app->debugCamera());
+
+    // An unknown name leaves the active camera alone.
+    editor->cameraList()->append(GuiText("ghost"));
+    editor->cameraList()->setSelectedValue("ghost");
+    editor->applyCameraSelection();
+    EXPECT_EQ(app->activeCamera(), app->debugCamera());
+}
+
+TEST_F(SceneEditorWindowGLTest, theSaveButtonFollowsTheEditingLock) {
+    makeEditor();
+    app->scene()->setEditing(false);
+    editor->onSimulation(0, 0, 0);
+    EXPECT_FALSE(editor->saveButton()->enabled());
+    app->scene()->setEditing(true);
+    editor->onSimulation(0, 0, 0);
+    EXPECT_TRUE(editor->saveButton()->enabled());
+    EXPECT_EQ(editor->tabPane()->numTabs(), 2);
+}
+
+} // namespace
+} // namespace Tarrow
