@@ -3,6 +3,7 @@
 #include <GLTarrow/tools/SceneEditorWindow.h>
 
 #include <GLTarrow/app/AxesShape.h>
+#include <GLTarrow/app/BoxShape.h>
 #include <GLTarrow/app/TApp.h>
 #include <GLTarrow/app/TFont.h>
 #include <GLTarrow/app/TKey.h>
@@ -20,10 +21,12 @@
 #include <GLTarrow/scene/Light.h>
 #include <GLTarrow/scene/Scene.h>
 #include <GLTarrow/tools/Manipulator.h>
+#include <GLTarrow/tools/PhysicsFrameSplineEditor.h>
 #include <GLTarrow/tools/ThirdPersonManipulator.h>
 #include <GLTarrow/tools/VisualizeCameraSurface.h>
 #include <GLTarrow/tools/VisualizeLightSurface.h>
 #include <Tarrow/core/System.h>
+#include <Tarrow/math/Box.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -45,9 +48,13 @@ float sizeOf(float extent, bool empty) {
 
 } // namespace
 
+std::shared_ptr<Widget> makeEntitySelectWidget(SceneEditorWindow* window);
+
 std::shared_ptr<SceneEditorWindow> SceneEditorWindow::create(TApp* app, const std::shared_ptr<Scene>& scene,
                                                              const std::shared_ptr<GuiTheme>& theme) {
     const std::shared_ptr<SceneEditorWindow> window(new SceneEditorWindow(app, scene, theme));
+    window->m_selectWidget = makeEntitySelectWidget(window.get());
+    app->addWidget(window->m_selectWidget, true);
     app->addWidget(window, true);
     return window;
 }
@@ -157,6 +164,7 @@ void SceneEditorWindow::makeGui() {
     box("Markers", &m_visualizationSettings.showMarkers);
     view->endRow();
     view->pack();
+    makeEntityTab(m_tabPane->addTab("Entity"));
     makeAmbientOcclusionTab(m_tabPane->addTab("AO"));
     m_tabPane->pack();
     m_tabPane->setWidth(302.0f - 10.0f);
@@ -268,15 +276,25 @@ void SceneEditorWindow::setRect(const Rect2D& r) {
 void SceneEditorWindow::setManager(WidgetManager* manager) {
     if (manager == nullptr && this->manager() != nullptr) {
         this->manager()->remove(m_manipulator);
+        if (m_splineEditor != nullptr) {
+            this->manager()->remove(m_splineEditor);
+        }
     }
     GuiWindow::setManager(manager);
     if (manager != nullptr) {
         manager->add(m_manipulator);
+        if (m_splineEditor != nullptr) {
+            manager->add(m_splineEditor);
+        }
     }
 }
 
 bool SceneEditorWindow::onEvent(const TEvent& event) {
     if (GuiWindow::onEvent(event)) {
+        return true;
+    }
+    if (m_scene->editing() && event.type == TEventType::GUI_ACTION && event.gui.control == m_entityList) {
+        entityNameChanged();
         return true;
     }
     if (event.type != TEventType::KEY_DOWN) {
@@ -307,6 +325,7 @@ bool SceneEditorWindow::onEvent(const TEvent& event) {
 }
 
 void SceneEditorWindow::updateFromScene() {
+    updateEntityPanes();
     if (!(m_scene->lastStructuralChangeTime() > m_lastStructuralChangeTime)) {
         return;
     }
@@ -331,16 +350,16 @@ void SceneEditorWindow::updateFromScene() {
     if (active != nullptr && m_cameraList->containsValue(active->name())) {
         m_cameraList->setSelectedValue(active->name());
     }
+    rebuildEntityList(names);
 }
 
 void SceneEditorWindow::onSimulation(double realTimeStep, double simulationTimeStep, double idealSimulationTimeStep) {
     updateFromScene();
-    // Entities are moved with the handles only once selection and editing exist; until then the
-    // handles stay off.
-    m_manipulator->setActive(false);
+    manipulationStep();
     m_saveButton->setEnabled(m_scene->editing());
     m_app->setSimTimeScale(m_playing ? m_timeRate : 0.0f);
     GuiWindow::onSimulation(realTimeStep, simulationTimeStep, idealSimulationTimeStep);
+    splineStep();
 }
 
 void SceneEditorWindow::onPose(Array<std::shared_ptr<Surface>>& posedArray,
@@ -372,6 +391,11 @@ void SceneEditorWindow::onPose(Array<std::shared_ptr<Surface>>& posedArray,
                 posedArray.append(VisualizeLightSurface::create(light, true));
             }
         }
+    }
+    if (m_selectedEntity != nullptr) {
+        Box bounds;
+        m_selectedEntity->getLastBounds(bounds);
+        debugDraw(std::make_shared<BoxShape>(bounds), 0.0f, Color4(0, 0, 0, 0), Color4(1, 1, 0, 1));
     }
     if (m_showAxes) {
         debugDraw(std::make_shared<AxesShape>(CoordinateFrame()), 0.0f, Color4(1, 1, 1, 1), Color4(0, 0, 0, 1));

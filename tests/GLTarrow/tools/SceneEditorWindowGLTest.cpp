@@ -17,7 +17,11 @@
 #include <GLTarrow/platform/GLFWWindow.h>
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/scene/Scene.h>
+#include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/scene/Entity.h>
+#include <GLTarrow/tools/PhysicsFrameSplineEditor.h>
 #include <GLTarrow/tools/SceneEditorWindow.h>
+#include <GLTarrow/tools/ThirdPersonManipulator.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/image/Image.h>
 #include <Tarrow/math/Color4uint8.h>
@@ -247,7 +251,90 @@ TEST_F(SceneEditorWindowGLTest, theSaveButtonFollowsTheEditingLock) {
     app->scene()->setEditing(true);
     editor->onSimulation(0, 0, 0);
     EXPECT_TRUE(editor->saveButton()->enabled());
-    EXPECT_EQ(editor->tabPane()->numTabs(), 2);
+    EXPECT_EQ(editor->tabPane()->numTabs(), 3);
+}
+
+TEST_F(SceneEditorWindowGLTest, selectingMovingDuplicatingAndConverting) {
+    makeEditor();
+    app->loadScene(path);
+    editor->onSimulation(0, 0, 0);
+    // "<none>" first, then every entity (the scene adds its sky) in byte order.
+    Array<String> names;
+    app->scene()->getEntityNames(names);
+    ASSERT_EQ(editor->entityList()->numItems(), names.size() + 1);
+    EXPECT_EQ(editor->entityList()->item(0).text(), "<none>");
+    for (int i = 2; i < editor->entityList()->numItems(); ++i) {
+        EXPECT_LT(editor->entityList()->item(i - 1).text(), editor->entityList()->item(i).text());
+    }
+
+    const std::shared_ptr<Entity> north = app->scene()->entity("north");
+    editor->selectEntity(north);
+    EXPECT_EQ(editor->entityList()->selectedValue().text(), "north");
+    EXPECT_EQ(editor->manipulator()->frame().translation, Vector3(1, 2, 3));
+
+    // Editing off: the handles are inactive and moving them moves nothing.
+    app->scene()->setEditing(false);
+    editor->manipulator()->setFrame(CoordinateFrame(Vector3(5, 5, 5)));
+    editor->onSimulation(0, 0, 0);
+    EXPECT_FALSE(editor->manipulator()->active());
+    EXPECT_EQ(north->frame().translation, Vector3(1, 2, 3));
+    // Editing on: the entity follows the handles in the same step.
+    app->scene()->setEditing(true);
+    editor->onSimulation(0, 0, 0);
+    EXPECT_TRUE(editor->manipulator()->active());
+    EXPECT_EQ(north->frame().translation, Vector3(5, 5, 5));
+    EXPECT_TRUE(editor->framePane()->visible());
+    EXPECT_TRUE(editor->cameraPane()->visible());
+
+    // Choosing from the list while selection is locked still moves the handles to the new entity,
+    // so its frame is not overwritten by the old one.
+    editor->m_preventSelection = true;
+    editor->entityList()->setSelectedValue("apple");
+    editor->entityNameChanged();
+    editor->onSimulation(0, 0, 0);
+    EXPECT_EQ(editor->selectedEntity(), app->scene()->entity("apple"));
+    EXPECT_EQ(app->scene()->entity("apple")->frame().translation, Vector3(-4, 0, 9));
+    EXPECT_EQ(north->frame().translation, Vector3(5, 5, 5));
+    editor->m_preventSelection = false;
+
+    // Two duplicates get two names; the copies are cameras with the same frame.
+    editor->duplicateEntity();
+    editor->duplicateEntity();
+    EXPECT_TRUE(editor->lastError().empty()) << editor->lastError();
+    ASSERT_NE(app->scene()->typedEntity<Camera>("apple_copy"), nullptr);
+    ASSERT_NE(app->scene()->typedEntity<Camera>("apple_copy2"), nullptr);
+    EXPECT_EQ(app->scene()->entity("apple_copy")->frame().translation, Vector3(-4, 0, 9));
+    EXPECT_EQ(editor->selectedEntity()->name(), "apple") << "a copy is not selected";
+
+    // Convert: a one-point spline at time 0, edited in the spline editor while editing is on.
+    editor->convertToSplineTrack();
+    const auto track = std::dynamic_pointer_cast<Entity::SplineTrack>(editor->selectedEntity()->track());
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track->spline().size(), 1);
+    EXPECT_EQ(track->spline().time[0], 0.0f);
+    editor->onSimulation(0, 0, 0);
+    EXPECT_TRUE(editor->splineEditingActive());
+    EXPECT_TRUE(editor->splineEditor()->enabled());
+    EXPECT_TRUE(editor->splineEditor()->visible());
+    EXPECT_FALSE(editor->manipulator()->active());
+    EXPECT_TRUE(editor->splineTrackPane()->visible());
+    EXPECT_FALSE(editor->framePane()->visible());
+    app->scene()->setEditing(false);
+    editor->onSimulation(0, 0, 0);
+    EXPECT_FALSE(editor->splineEditor()->visible());
+    editor->removeTrack();
+    EXPECT_EQ(editor->selectedEntity()->track(), nullptr);
+}
+
+TEST_F(SceneEditorWindowGLTest, clickingEmptySpaceClearsTheSelection) {
+    makeEditor();
+    app->loadScene(path);
+    editor->onSimulation(0, 0, 0);
+    editor->selectEntity(app->scene()->entity("north"));
+    // The scene holds only cameras: no click hits anything.
+    EXPECT_TRUE(editor->pickAt(10, 10));
+    EXPECT_EQ(editor->selectedEntity(), nullptr);
+    EXPECT_FALSE(editor->pickAt(10, 10)) << "nothing selected and nothing hit: the click goes through";
 }
 
 } // namespace

@@ -11,7 +11,9 @@
 
 namespace Tarrow {
 
+class Entity;
 class GuiButton;
+class PhysicsFrameSplineEditor;
 class GuiDropDownList;
 class GuiPane;
 class GuiTabPane;
@@ -56,6 +58,36 @@ public:
     void applyCameraSelection();
     void toggleExpanded();
 
+    /** Selects e (null for none); the handles or the spline editor move to it. */
+    void selectEntity(const std::shared_ptr<Entity>& e);
+    /** An entity with a spline track is selected while the scene is being edited. */
+    bool splineEditingActive() const;
+    /**
+     Picks what a left click at pixel (x, y) of the view hits: a control point of the edited spline
+     first, else the nearest entity. True when the selection changed (the click is then consumed).
+    */
+    bool pickAt(float x, float y);
+    void entityNameChanged();
+    /** Adds a deep copy named "<name>_copy" (then "_copy2", ...); a failure is reported, not thrown. */
+    void duplicateEntity();
+    void convertToSplineTrack();
+    void removeTrack();
+    void copyDebugCameraToEntity();
+    void copyEntityToDebugCamera();
+    CoordinateFrame selectedEntityFrame() const;
+    void setSelectedEntityFrame(const CoordinateFrame& frame);
+
+    const std::shared_ptr<Entity>& selectedEntity() const { return m_selectedEntity; }
+    GuiDropDownList* entityList() const { return m_entityList; }
+    const std::shared_ptr<PhysicsFrameSplineEditor>& splineEditor() const { return m_splineEditor; }
+    GuiPane* framePane() const { return m_framePane; }
+    GuiPane* trackPane() const { return m_trackPane; }
+    GuiPane* splineTrackPane() const { return m_splineTrackPane; }
+    GuiPane* cameraPane() const { return m_cameraPane; }
+    /** What the last failed duplicate reported; empty when there was none. */
+    const std::string& lastError() const { return m_lastError; }
+    bool m_preventSelection = false;
+
     bool playing() const { return m_playing; }
     void setPlaying(bool playing) { m_playing = playing; }
     float timeRate() const { return m_timeRate; }
@@ -79,6 +111,13 @@ protected:
 private:
     void makeGui();
     void makeAmbientOcclusionTab(GuiPane* pane);
+    void makeEntityTab(GuiPane* pane);
+    void rebuildEntityList(const Array<String>& sortedNames);
+    void updateEntityPanes();
+    void manipulationStep();
+    void splineStep();
+    /** Runs the selected entity's simulation twice at the scene's time so its previous frame matches. */
+    void settleSelectedEntity();
     /** Rebuilds the scene and camera lists when the scene's structure changed since the last rebuild. */
     void updateFromScene();
 
@@ -87,6 +126,15 @@ private:
     GuiDropDownList* m_sceneList = nullptr;
     GuiDropDownList* m_cameraList = nullptr;
     std::shared_ptr<ThirdPersonManipulator> m_manipulator;
+    std::shared_ptr<Entity> m_selectedEntity;
+    std::shared_ptr<Widget> m_selectWidget;
+    GuiPane* m_framePane = nullptr;
+    GuiPane* m_trackPane = nullptr;
+    GuiPane* m_splineTrackPane = nullptr;
+    std::shared_ptr<PhysicsFrameSplineEditor> m_splineEditor;
+    GuiDropDownList* m_entityList = nullptr;
+    GuiPane* m_cameraPane = nullptr;
+    std::string m_lastError;
     GuiTabPane* m_tabPane = nullptr;
     bool m_expanded = false;
     GuiButton* m_expandButton = nullptr;

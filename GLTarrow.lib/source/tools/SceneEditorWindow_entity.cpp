@@ -1,0 +1,308 @@
+// The scene editor's entity half: picking with the mouse, the selection and its Entity tab (name
+// list, duplicate, frame, tracks, camera copies), moving the selection with the handles and editing
+// its spline track.
+#include <GLTarrow/tools/SceneEditorWindow.h>
+
+#include <GLTarrow/app/TApp.h>
+#include <GLTarrow/app/TKey.h>
+#include <GLTarrow/app/UserInput.h>
+#include <GLTarrow/app/Widget.h>
+#include <GLTarrow/app/WidgetManager.h>
+#include <GLTarrow/gpu/RenderDevice.h>
+#include <GLTarrow/gui/GuiButton.h>
+#include <GLTarrow/gui/GuiCheckBox.h>
+#include <GLTarrow/gui/GuiDropDownList.h>
+#include <GLTarrow/gui/GuiFrameBox.h>
+#include <GLTarrow/gui/GuiLabel.h>
+#include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/model/ModelHit.h>
+#include <GLTarrow/scene/Camera.h>
+#include <GLTarrow/scene/Entity.h>
+#include <GLTarrow/scene/Scene.h>
+#include <GLTarrow/tools/PhysicsFrameSplineEditor.h>
+#include <GLTarrow/tools/ThirdPersonManipulator.h>
+#include <Tarrow/core/Any.h>
+#include <Tarrow/core/Log.h>
+#include <Tarrow/core/consolePrint.h>
+#include <Tarrow/core/ParseError.h>
+
+#include <cmath>
+#include <exception>
+#include <limits>
+
+namespace Tarrow {
+
+namespace {
+
+// Sees every event after the other widgets and turns left clicks in the view into picks.
+class EntitySelectWidget : public Widget {
+public:
+    explicit EntitySelectWidget(SceneEditorWindow* editor) : m_editor(editor) {}
+
+    bool onEvent(const TEvent& event) override {
+        if (m_editor->m_preventSelection) {
+            return false;
+        }
+        if (manager() != nullptr && !m_self.expired()) {
+            manager()->moveWidgetToBack(m_self.lock());
+        }
+        if (event.type != TEventType::MOUSE_BUTTON_DOWN || event.button.button != 0) {
+            return false;
+        }
+        if (const TApp* app = TApp::current()) {
+            const UserInput* input = app->userInput();
+            if (input != nullptr && (input->keyDown(TKey::LEFT_CTRL) || input->keyDown(TKey::RIGHT_CTRL))) {
+                return false;
+            }
+        }
+        return m_editor->pickAt(float(event.button.x), float(event.button.y));
+    }
+
+    std::weak_ptr<Widget> m_self;
+
+private:
+    SceneEditorWindow* m_editor;
+};
+
+bool sameFrame(const CoordinateFrame& a, const CoordinateFrame& b) {
+    return a.translation.x == b.translation.x && a.translation.y == b.translation.y &&
+           a.translation.z == b.translation.z && a.rotation == b.rotation;
+}
+
+} // namespace
+
+std::shared_ptr<Widget> makeEntitySelectWidget(SceneEditorWindow* window) {
+    const std::shared_ptr<EntitySelectWidget> widget = std::make_shared<EntitySelectWidget>(window);
+    widget->m_self = widget;
+    return widget;
+}
+
+void SceneEditorWindow::makeEntityTab(GuiPane* p) {
+    p->addCheckBox("Prevent Selection", &m_preventSelection)->moveBy(0.0f, 5.0f);
+    Array<std::string> none;
+    m_entityList = p->addDropDownList("Name", none, Pointer<int>(),
+                                      GuiControl::Callback(this, &SceneEditorWindow::entityNameChanged));
+    m_entityList->setCaptionWidth(45.0f);
+    m_entityList->setWidth(282.0f);
+    m_entityList->moveBy(0.0f, 5.0f);
+    p->addButton("Duplicate", GuiControl::Callback(this, &SceneEditorWindow::duplicateEntity))->moveBy(-2.0f, -3.0f);
+
+    m_framePane = p->addPane("CoordinateFrame");
+    GuiFrameBox* frameBox = m_framePane->addFrameBox(
+        Pointer<CoordinateFrame>(this, &SceneEditorWindow::selectedEntityFrame, &SceneEditorWindow::setSelectedEntityFrame),
+        true);
+    frameBox->setWidth(280.0f);
+    frameBox->moveBy(-4.0f, 0.0f);
+    m_framePane->addButton("Convert to SplineTrack", GuiControl::Callback(this, &SceneEditorWindow::convertToSplineTrack))
+        ->moveBy(55.0f, 10.0f);
+    m_framePane->pack();
+
+    m_trackPane = p->addPane("Track");
+    m_trackPane->setPosition(m_framePane->rect().x0(), m_framePane->rect().y0());
+    GuiLabel* help = m_trackPane->addLabel("This Entity has a Track program that cannot be edited visually. Remove it to "
+                                           "create a SplineTrack or directly manipulate the coordinate frame.");
+    help->setSize(250.0f, 70.0f);
+    m_trackPane->addButton("Remove Track Program", GuiControl::Callback(this, &SceneEditorWindow::removeTrack))
+        ->moveBy(50.0f, 20.0f);
+    m_trackPane->pack();
+    m_trackPane->setVisible(false);
+
+    m_splineTrackPane = p->addPane("SplineTrack");
+    m_splineTrackPane->setPosition(m_framePane->rect().x0(), m_framePane->rect().y0());
+    m_splineTrackPane->addButton("Remove SplineTrack", GuiControl::Callback(this, &SceneEditorWindow::removeTrack))
+        ->moveBy(60.0f, 20.0f);
+    m_splineTrackPane->pack();
+    m_splineTrackPane->setVisible(false);
+
+    m_splineEditor = PhysicsFrameSplineEditor::create("Spline Editor", nullptr, theme());
+    m_splineEditor->setEnabled(false);
+    m_splineEditor->setVisible(false);
+
+    m_cameraPane = p->addPane("Camera");
+    m_cameraPane->beginRow();
+    m_cameraPane->addButton("this = debugCamera", GuiControl::Callback(this, &SceneEditorWindow::copyDebugCameraToEntity))
+        ->moveBy(-5.0f, 0.0f);
+    m_cameraPane->addButton("debugCamera = this", GuiControl::Callback(this, &SceneEditorWindow::copyEntityToDebugCamera));
+    m_cameraPane->endRow();
+    m_cameraPane->pack();
+    p->pack();
+}
+
+void SceneEditorWindow::selectEntity(const std::shared_ptr<Entity>& e) {
+    m_selectedEntity = e;
+    if (e == nullptr) {
+        return;
+    }
+    if (!m_preventSelection) {
+        m_entityList->setSelectedValue(e->name());
+    }
+    // The handles always move to the new selection, even while the list is locked: otherwise their
+    // old frame would be written into the new entity on the next editing step.
+    const auto spline = std::dynamic_pointer_cast<Entity::SplineTrack>(e->track());
+    if (spline != nullptr) {
+        m_splineEditor->setSpline(spline->spline());
+    }
+    m_manipulator->setFrame(e->frame());
+}
+
+bool SceneEditorWindow::splineEditingActive() const {
+    return m_selectedEntity != nullptr && m_scene->editing() &&
+           std::dynamic_pointer_cast<Entity::SplineTrack>(m_selectedEntity->track()) != nullptr;
+}
+
+bool SceneEditorWindow::pickAt(float x, float y) {
+    const std::shared_ptr<Camera> camera = m_app->activeCamera();
+    if (camera == nullptr) {
+        return false;
+    }
+    const Vector2int16 band = m_app->settings().colorGuardBandThickness;
+    const Rect2D viewport = m_app->renderDevice()->viewport();
+    if (m_splineEditor->enabled()) {
+        const Rect2D full = Rect2D::xywh(0.0f, 0.0f, viewport.width() + 2.0f * band.x, viewport.height() + 2.0f * band.y);
+        if (m_splineEditor->pickControlPoint(camera->worldRay(x + band.x, y + band.y, full))) {
+            return true;
+        }
+    }
+    ModelHit hit;
+    const std::shared_ptr<Entity> picked = m_scene->intersectEyeRay(camera, Vector2(x + 0.5f, y + 0.5f), viewport, band,
+                                                                    m_visualizationSettings.showMarkers,
+                                                                    Array<std::shared_ptr<Entity>>(), hit);
+    if (picked != m_selectedEntity) {
+        selectEntity(picked);
+        return true;
+    }
+    return false;
+}
+
+void SceneEditorWindow::entityNameChanged() {
+    selectEntity(m_scene->entity(m_entityList->selectedValue().text()));
+}
+
+void SceneEditorWindow::duplicateEntity() {
+    if (m_selectedEntity == nullptr) {
+        return;
+    }
+    m_lastError.clear();
+    const String base = m_selectedEntity->name() + "_copy";
+    String name = base;
+    for (int n = 2; m_scene->entity(name) != nullptr; ++n) {
+        name = base + std::to_string(n);
+    }
+    try {
+        const Any copy = Any::fromString(m_selectedEntity->toAny().unparse());
+        m_scene->createEntity(copy.name(), name, copy);
+    } catch (const ParseError& e) {
+        m_lastError = e.filename + format(":%d(%d): ", e.line, e.character) + e.message;
+    } catch (const std::exception& e) {
+        m_lastError = e.what();
+    } catch (const String& s) {
+        m_lastError = s;
+    } catch (...) {
+        m_lastError = "unknown error";
+    }
+    if (!m_lastError.empty()) {
+        m_lastError = "Could not duplicate " + m_selectedEntity->name() + ": " + m_lastError;
+        debugPrintf("%s\n", m_lastError.c_str());
+        logPrintf("%s\n", m_lastError.c_str());
+    }
+}
+
+void SceneEditorWindow::convertToSplineTrack() {
+    if (m_selectedEntity == nullptr) {
+        return;
+    }
+    PhysicsFrameSpline spline;
+    spline.append(0.0f, PhysicsFrame(m_selectedEntity->frame()));
+    m_selectedEntity->setFrameSpline(spline);
+    m_splineEditor->setSpline(spline);
+}
+
+void SceneEditorWindow::removeTrack() {
+    if (m_selectedEntity == nullptr) {
+        return;
+    }
+    m_selectedEntity->setTrack(nullptr);
+    m_manipulator->setFrame(m_selectedEntity->frame());
+}
+
+void SceneEditorWindow::copyDebugCameraToEntity() {
+    if (const auto camera = std::dynamic_pointer_cast<Camera>(m_selectedEntity)) {
+        camera->copyParametersFrom(*m_app->debugCamera());
+    }
+}
+
+void SceneEditorWindow::copyEntityToDebugCamera() {
+    if (const auto camera = std::dynamic_pointer_cast<Camera>(m_selectedEntity)) {
+        m_app->debugCamera()->copyParametersFrom(*camera);
+    }
+}
+
+CoordinateFrame SceneEditorWindow::selectedEntityFrame() const {
+    return m_selectedEntity != nullptr ? m_selectedEntity->frame() : CoordinateFrame();
+}
+
+void SceneEditorWindow::setSelectedEntityFrame(const CoordinateFrame& frame) {
+    if (m_selectedEntity == nullptr) {
+        return;
+    }
+    m_selectedEntity->setFrame(frame);
+    m_manipulator->setFrame(frame);
+}
+
+void SceneEditorWindow::rebuildEntityList(const Array<String>& sortedNames) {
+    m_entityList->clear();
+    m_entityList->append(GuiText("<none>"));
+    for (const String& name : sortedNames) {
+        m_entityList->append(GuiText(name));
+    }
+    if (m_selectedEntity != nullptr) {
+        selectEntity(m_scene->entity(m_selectedEntity->name()));
+    }
+}
+
+void SceneEditorWindow::updateEntityPanes() {
+    if (m_selectedEntity == nullptr) {
+        return;
+    }
+    m_cameraPane->setVisible(std::dynamic_pointer_cast<Camera>(m_selectedEntity) != nullptr);
+    const std::shared_ptr<Entity::Track> track = m_selectedEntity->track();
+    const bool spline = std::dynamic_pointer_cast<Entity::SplineTrack>(track) != nullptr;
+    m_framePane->setVisible(track == nullptr);
+    m_splineTrackPane->setVisible(spline);
+    m_trackPane->setVisible(track != nullptr && !spline);
+}
+
+void SceneEditorWindow::settleSelectedEntity() {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    m_selectedEntity->onSimulation(m_scene->time(), nan);
+    m_selectedEntity->onSimulation(m_scene->time(), nan);
+}
+
+void SceneEditorWindow::manipulationStep() {
+    if (m_selectedEntity == nullptr || !m_scene->editing() ||
+        std::dynamic_pointer_cast<Entity::SplineTrack>(m_selectedEntity->track()) != nullptr) {
+        m_manipulator->setActive(false);
+        return;
+    }
+    m_manipulator->setActive(true);
+    const CoordinateFrame f = m_manipulator->frame();
+    if (!sameFrame(f, m_selectedEntity->frame())) {
+        m_selectedEntity->setFrame(f);
+        settleSelectedEntity();
+    }
+}
+
+void SceneEditorWindow::splineStep() {
+    if (m_splineEditor == nullptr) {
+        return;
+    }
+    const bool active = splineEditingActive();
+    m_splineEditor->setEnabled(active);
+    m_splineEditor->setVisible(active);
+    if (active) {
+        m_selectedEntity->setFrameSpline(m_splineEditor->spline());
+        settleSelectedEntity();
+    }
+}
+
+} // namespace Tarrow
