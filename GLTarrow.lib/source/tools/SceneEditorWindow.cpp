@@ -17,6 +17,7 @@
 #include <GLTarrow/gui/GuiTabPane.h>
 #include <GLTarrow/gui/IconSet.h>
 #include <GLTarrow/gui/NotAdapter.h>
+#include <GLTarrow/model/ModelHit.h>
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/scene/Light.h>
 #include <GLTarrow/scene/Scene.h>
@@ -63,7 +64,7 @@ SceneEditorWindow::SceneEditorWindow(TApp* app, const std::shared_ptr<Scene>& sc
                                      const std::shared_ptr<GuiTheme>& theme)
     : GuiWindow("Scene Editor", theme, Rect2D::xyxy(0.0f, 0.0f, 100.0f, 100.0f), GuiTheme::WindowStyle::TOOL,
                 CLOSE_HIDE),
-      m_scene(scene), m_app(app) {
+      m_scene(scene), m_app(app), m_lastHit(std::make_unique<ModelHit>()) {
     makeGui();
 }
 
@@ -166,6 +167,7 @@ void SceneEditorWindow::makeGui() {
     view->pack();
     makeEntityTab(m_tabPane->addTab("Entity"));
     makeAmbientOcclusionTab(m_tabPane->addTab("AO"));
+    makeInfoTab(m_tabPane->addTab("Info"));
     m_tabPane->pack();
     m_tabPane->setWidth(302.0f - 10.0f);
 

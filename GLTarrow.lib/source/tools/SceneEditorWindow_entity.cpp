@@ -14,7 +14,11 @@
 #include <GLTarrow/gui/GuiDropDownList.h>
 #include <GLTarrow/gui/GuiFrameBox.h>
 #include <GLTarrow/gui/GuiLabel.h>
+#include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/gui/GuiTextBox.h>
+#include <GLTarrow/model/Model.h>
+#include <GLTarrow/render/Material.h>
 #include <GLTarrow/model/ModelHit.h>
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/scene/Entity.h>
@@ -83,7 +87,8 @@ void SceneEditorWindow::makeEntityTab(GuiPane* p) {
     m_entityList = p->addDropDownList("Name", none, Pointer<int>(),
                                       GuiControl::Callback(this, &SceneEditorWindow::entityNameChanged));
     m_entityList->setCaptionWidth(45.0f);
-    m_entityList->setWidth(282.0f);
+    // Narrower than 282 so that the list ends inside the tab with our skin.
+    m_entityList->setWidth(270.0f);
     m_entityList->moveBy(0.0f, 5.0f);
     p->addButton("Duplicate", GuiControl::Callback(this, &SceneEditorWindow::duplicateEntity))->moveBy(-2.0f, -3.0f);
 
@@ -91,7 +96,7 @@ void SceneEditorWindow::makeEntityTab(GuiPane* p) {
     GuiFrameBox* frameBox = m_framePane->addFrameBox(
         Pointer<CoordinateFrame>(this, &SceneEditorWindow::selectedEntityFrame, &SceneEditorWindow::setSelectedEntityFrame),
         true);
-    frameBox->setWidth(280.0f);
+    frameBox->setWidth(262.0f);
     frameBox->moveBy(-4.0f, 0.0f);
     m_framePane->addButton("Convert to SplineTrack", GuiControl::Callback(this, &SceneEditorWindow::convertToSplineTrack))
         ->moveBy(55.0f, 10.0f);
@@ -126,6 +131,68 @@ void SceneEditorWindow::makeEntityTab(GuiPane* p) {
     m_cameraPane->endRow();
     m_cameraPane->pack();
     p->pack();
+}
+
+void SceneEditorWindow::makeInfoTab(GuiPane* p) {
+    const auto text = [&](const char* caption, std::string (SceneEditorWindow::*getter)() const, bool enabled) {
+        GuiControl* box = p->addTextBox(caption, Pointer<std::string>(this, getter, nullptr), GuiTextBox::DELAYED_UPDATE);
+        box->setCaptionWidth(65.0f);
+        box->setWidth(275.0f);
+        box->setEnabled(enabled);
+        return box;
+    };
+    text("Entity", &SceneEditorWindow::hitEntityName, false)->moveBy(0.0f, 5.0f);
+    text("Model", &SceneEditorWindow::hitModelName, false);
+    text("Mesh", &SceneEditorWindow::hitMeshName, true);
+    text("Material", &SceneEditorWindow::hitMaterialName, false);
+    GuiControl* primitive =
+        p->addNumberBox("Primitive", Pointer<int>(this, &SceneEditorWindow::hitPrimitiveIndex, nullptr), GuiText(),
+                        GuiTheme::SliderScale::NO_SLIDER, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0);
+    primitive->setCaptionWidth(65.0f);
+    primitive->setWidth(295.0f);
+    primitive->setEnabled(false);
+    p->beginRow();
+    const float inf = std::numeric_limits<float>::infinity();
+    GuiControl* u = p->addNumberBox("Barycentric", Pointer<float>(this, &SceneEditorWindow::hitU, nullptr), GuiText(),
+                                    GuiTheme::SliderScale::NO_SLIDER, -inf, inf, 0.0f);
+    u->setCaptionWidth(65.0f);
+    u->setWidth(185.0f);
+    u->setEnabled(false);
+    GuiControl* v = p->addNumberBox(GuiText(), Pointer<float>(this, &SceneEditorWindow::hitV, nullptr), GuiText(),
+                                    GuiTheme::SliderScale::NO_SLIDER, -inf, inf, 0.0f);
+    v->setWidth(130.0f);
+    v->setEnabled(false);
+    v->moveBy(-20.0f, 0.0f);
+    p->endRow();
+    p->pack();
+}
+
+std::string SceneEditorWindow::hitEntityName() const {
+    return m_lastHit->entity != nullptr ? std::string(m_lastHit->entity->name()) : "N/A";
+}
+
+std::string SceneEditorWindow::hitModelName() const {
+    return m_lastHit->model != nullptr ? std::string(m_lastHit->model->name()) : "N/A";
+}
+
+std::string SceneEditorWindow::hitMeshName() const {
+    return m_lastHit->meshName;
+}
+
+std::string SceneEditorWindow::hitMaterialName() const {
+    return m_lastHit->material != nullptr ? std::string(m_lastHit->material->name()) : "N/A";
+}
+
+int SceneEditorWindow::hitPrimitiveIndex() const {
+    return m_lastHit->primitiveIndex;
+}
+
+float SceneEditorWindow::hitU() const {
+    return m_lastHit->u;
+}
+
+float SceneEditorWindow::hitV() const {
+    return m_lastHit->v;
 }
 
 void SceneEditorWindow::selectEntity(const std::shared_ptr<Entity>& e) {
@@ -163,10 +230,9 @@ bool SceneEditorWindow::pickAt(float x, float y) {
             return true;
         }
     }
-    ModelHit hit;
     const std::shared_ptr<Entity> picked = m_scene->intersectEyeRay(camera, Vector2(x + 0.5f, y + 0.5f), viewport, band,
                                                                     m_visualizationSettings.showMarkers,
-                                                                    Array<std::shared_ptr<Entity>>(), hit);
+                                                                    Array<std::shared_ptr<Entity>>(), *m_lastHit);
     if (picked != m_selectedEntity) {
         selectEntity(picked);
         return true;

@@ -126,12 +126,16 @@ TEST_F(SceneEditorWindowGLTest, startsCollapsedAndTheButtonMorphsIt) {
     const std::shared_ptr<Image> picture = rd->screenshotImage(false, false);
     rd->popState();
     picture->save("/tmp/SceneEditorWindowGLTest-expanded.png");
-    editor->tabPane()->setSelectedTabId(editor->tabPane()->tabId(1));
-    rd->push2D(fb);
-    rd->clear();
-    editor->render(rd);
-    rd->screenshotImage(false, false)->save("/tmp/SceneEditorWindowGLTest-ao.png");
-    rd->popState();
+    const char* tabs[] = {"view", "entity", "ao", "info"};
+    ASSERT_EQ(editor->tabPane()->numTabs(), 4);
+    for (int i = 1; i < 4; ++i) {
+        editor->tabPane()->setSelectedTabId(editor->tabPane()->tabId(i));
+        rd->push2D(fb);
+        rd->clear();
+        editor->render(rd);
+        rd->screenshotImage(false, false)->save(std::string("/tmp/SceneEditorWindowGLTest-") + tabs[i] + ".png");
+        rd->popState();
+    }
     // Every row and the save button lie inside the expanded window.
     for (const GuiControl* c : {static_cast<const GuiControl*>(editor->saveButton()), static_cast<const GuiControl*>(editor->rateList())}) {
         EXPECT_LE(c->rect().x1(), editor->clientRect().width());
@@ -251,7 +255,7 @@ TEST_F(SceneEditorWindowGLTest, theSaveButtonFollowsTheEditingLock) {
     app->scene()->setEditing(true);
     editor->onSimulation(0, 0, 0);
     EXPECT_TRUE(editor->saveButton()->enabled());
-    EXPECT_EQ(editor->tabPane()->numTabs(), 3);
+    EXPECT_EQ(editor->tabPane()->numTabs(), 4);
 }
 
 TEST_F(SceneEditorWindowGLTest, selectingMovingDuplicatingAndConverting) {
@@ -331,9 +335,13 @@ TEST_F(SceneEditorWindowGLTest, clickingEmptySpaceClearsTheSelection) {
     app->loadScene(path);
     editor->onSimulation(0, 0, 0);
     editor->selectEntity(app->scene()->entity("north"));
+    EXPECT_EQ(editor->hitEntityName(), "N/A");
+    EXPECT_EQ(editor->hitModelName(), "N/A");
+    EXPECT_EQ(editor->hitMaterialName(), "N/A");
     // The scene holds only cameras: no click hits anything.
     EXPECT_TRUE(editor->pickAt(10, 10));
     EXPECT_EQ(editor->selectedEntity(), nullptr);
+    EXPECT_EQ(editor->hitEntityName(), "N/A") << "a pick that hit nothing";
     EXPECT_FALSE(editor->pickAt(10, 10)) << "nothing selected and nothing hit: the click goes through";
 }
 

@@ -12,6 +12,7 @@
 namespace Tarrow {
 
 class Entity;
+class ModelHit;
 class GuiButton;
 class PhysicsFrameSplineEditor;
 class GuiDropDownList;
@@ -74,6 +75,15 @@ public:
     void removeTrack();
     void copyDebugCameraToEntity();
     void copyEntityToDebugCamera();
+    /** What the last pick hit, for the Info tab: "N/A" for a missing entity, model or material. */
+    std::string hitEntityName() const;
+    std::string hitModelName() const;
+    std::string hitMeshName() const;
+    std::string hitMaterialName() const;
+    int hitPrimitiveIndex() const;
+    float hitU() const;
+    float hitV() const;
+    const ModelHit& lastHit() const { return *m_lastHit; }
     CoordinateFrame selectedEntityFrame() const;
     void setSelectedEntityFrame(const CoordinateFrame& frame);
 
@@ -112,6 +122,7 @@ private:
     void makeGui();
     void makeAmbientOcclusionTab(GuiPane* pane);
     void makeEntityTab(GuiPane* pane);
+    void makeInfoTab(GuiPane* pane);
     void rebuildEntityList(const Array<String>& sortedNames);
     void updateEntityPanes();
     void manipulationStep();
@@ -126,6 +137,7 @@ private:
     GuiDropDownList* m_sceneList = nullptr;
     GuiDropDownList* m_cameraList = nullptr;
     std::shared_ptr<ThirdPersonManipulator> m_manipulator;
+    std::unique_ptr<ModelHit> m_lastHit;
     std::shared_ptr<Entity> m_selectedEntity;
     std::shared_ptr<Widget> m_selectWidget;
     GuiPane* m_framePane = nullptr;
