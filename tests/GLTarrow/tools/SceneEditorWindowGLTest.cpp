@@ -330,6 +330,31 @@ TEST_F(SceneEditorWindowGLTest, selectingMovingDuplicatingAndConverting) {
     EXPECT_EQ(editor->selectedEntity()->track(), nullptr);
 }
 
+TEST_F(SceneEditorWindowGLTest, aClickOnAControlPointPicksItAndKeepsTheEntity) {
+    makeEditor();
+    app->loadScene(path);
+    app->scene()->setEditing(true);
+    app->setActiveCamera(app->debugCamera());
+    editor->onSimulation(0, 0, 0);
+    const std::shared_ptr<Entity> apple = app->scene()->entity("apple");
+    editor->selectEntity(apple);
+    // One point straight ahead of the camera through the view's centre, one off to the side.
+    const CoordinateFrame eye = app->debugCamera()->frame();
+    PhysicsFrameSpline spline;
+    spline.append(0.0f, PhysicsFrame(CoordinateFrame(eye.translation + eye.lookVector() * 5.0f)));
+    spline.append(1.0f, PhysicsFrame(CoordinateFrame(eye.translation + eye.rightVector() * 50.0f)));
+    apple->setFrameSpline(spline);
+    editor->selectEntity(apple);
+    editor->onSimulation(0, 0, 0);
+    ASSERT_TRUE(editor->splineEditor()->enabled());
+    editor->splineEditor()->setSelectedControlPointIndex(1);
+
+    const Rect2D viewport = app->renderDevice()->viewport();
+    EXPECT_TRUE(editor->pickAt(viewport.width() / 2.0f, viewport.height() / 2.0f));
+    EXPECT_EQ(editor->splineEditor()->selectedControlPointIndex(), 0);
+    EXPECT_EQ(editor->selectedEntity(), apple);
+}
+
 TEST_F(SceneEditorWindowGLTest, clickingEmptySpaceClearsTheSelection) {
     makeEditor();
     app->loadScene(path);
