@@ -295,6 +295,21 @@ TEST_F(MD3ModelFolderTest, FrameNumbersOfLoopingAndHeldAnimations) {
     model->computeFrameNumbers(pose, 2, kf0, kf1, alpha);
     EXPECT_EQ(kf0 + kf1, 0);
 
+    // The configuration asks for frame 105 of a torso with 3 key frames: the last one is used, for
+    // the ray test as for posing. The torso hangs 1 m behind the legs ("tag_torso" at file x 30);
+    // the ray starts between the two.
+    MD3Model::Pose far;
+    far.animation[1] = far.previousAnimation[1] = MD3Model::UPPER_ATTACK2;
+    far.time[1] = 0.3;
+    model->computeFrameNumbers(far, 1, kf0, kf1, alpha);
+    EXPECT_EQ(kf0, 105);
+    ModelHit hit;
+    float distance = 100.0f;
+    EXPECT_TRUE(model->intersect(Ray(Vector3(0.1f, 0.1f, -0.5f), Vector3(0, 0, -1)), CoordinateFrame(), far, distance,
+                                 hit, nullptr));
+    EXPECT_EQ(hit.meshName, "u_torso");
+    EXPECT_NEAR(distance, 0.5f, 1e-5f);
+
     // A default pose: legs walking from time 0, torso standing.
     const MD3Model::Pose fresh;
     EXPECT_EQ(fresh.animation[0], MD3Model::LOWER_WALK);
