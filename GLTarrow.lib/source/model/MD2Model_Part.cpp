@@ -120,6 +120,10 @@ void MD2Model::Part::load(BinaryInput& input, float scale) {
             fail(input, 0, format("the %s is %d", count.name, count.value));
         }
     }
+    // Triangles index vertices with 16 bits; a larger count could only ask for memory it never uses.
+    if (h.numVertices > 65536) {
+        fail(input, 24, format("%d vertices are more than 16-bit triangle indices reach", h.numVertices));
+    }
     if (h.skinWidth <= 0 || h.skinHeight <= 0) {
         fail(input, 8, format("the skin size %d x %d is not positive", h.skinWidth, h.skinHeight));
     }
@@ -157,7 +161,10 @@ void MD2Model::Part::load(BinaryInput& input, float scale) {
     }
     keyFrames.resize(size_t(h.numFrames));
 
-    seek(input, h.offsetSkins);
+    // An empty block's offset means nothing and may point anywhere.
+    if (h.numSkins > 0) {
+        seek(input, h.offsetSkins);
+    }
     for (int i = 0; i < h.numSkins; ++i) {
         skinNames.append(input.readString(SKIN_NAME_BYTES));
     }
@@ -201,7 +208,9 @@ void MD2Model::Part::load(BinaryInput& input, float scale) {
     }
     computeBounds(frameBoxes, frameRadii);
 
-    seek(input, h.offsetTexCoords);
+    if (h.numTexCoords > 0) {
+        seek(input, h.offsetTexCoords);
+    }
     Array<Vector2> fileTexCoords;
     fileTexCoords.resize(size_t(h.numTexCoords));
     for (int i = 0; i < h.numTexCoords; ++i) {
@@ -211,7 +220,9 @@ void MD2Model::Part::load(BinaryInput& input, float scale) {
     }
 
     // The file's triangles wind the other way round: store them reversed, last file triangle first.
-    seek(input, h.offsetTriangles);
+    if (h.numTriangles > 0) {
+        seek(input, h.offsetTriangles);
+    }
     indexArray.resize(size_t(3) * size_t(h.numTriangles));
     Array<Vector2> cornerTexCoords;
     cornerTexCoords.resize(indexArray.size());

@@ -39,6 +39,11 @@ String realFileName(const String& path) {
     return path;
 }
 
+bool fileExists(const String& path) {
+    std::lock_guard<TMutex> lock(FileSystem::mutex);
+    return FileSystem::exists(path);
+}
+
 } // namespace
 
 int MD3Model::animationFromName(const String& name) {
@@ -125,7 +130,12 @@ std::shared_ptr<MD3Model::Skin> MD3Model::Skin::create(const Any& any) {
     for (int i = 0; i < any.size(); ++i) {
         const Any& element = any[i];
         if (element.type() == Any::STRING) {
-            loadSkinFile(realFileName(element.resolveStringAsFilename()), skin->partSkin[i]);
+            // Found in any letter case; a name found nowhere raises the lookup's FileNotFound.
+            const String path = realFileName(element.resolveStringAsFilename(false));
+            if (!fileExists(path)) {
+                element.resolveStringAsFilename(true);
+            }
+            loadSkinFile(path, skin->partSkin[i]);
             continue;
         }
         element.verifyType(Any::TABLE);

@@ -92,7 +92,9 @@ bool MD3Part::load(BinaryInput& input, const String& partName) {
     name = partName;
 
     frames.resize(size_t(numFrames));
-    seek(input, offsetFrames);
+    if (numFrames > 0) {
+        seek(input, offsetFrames);
+    }
     for (FrameData& frame : frames) {
         frame.boundsMin = toEngineAxes(readVector(input)) * LENGTH_SCALE;
         frame.boundsMax = toEngineAxes(readVector(input)) * LENGTH_SCALE;
@@ -101,7 +103,7 @@ bool MD3Part::load(BinaryInput& input, const String& partName) {
         input.skip(16);
     }
 
-    if (numTags > 0) {
+    if (numTags > 0 && numFrames > 0) {
         seek(input, offsetTags);
     }
     for (FrameData& frame : frames) {

@@ -14,6 +14,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace Tarrow {
@@ -145,6 +146,10 @@ TEST(MD2PartTest, MalformedFilesRaiseAParseErrorNamingTheFile) {
     MD2Fixture hugeCommand = square;
     hugeCommand.glCommands[0].count = INT_MIN;
     const int32_t frames = 68 + 64 + 20 + 24;
+    // Without frames nothing else bounds the vertex count.
+    std::string noFramesManyVertices = square.corrupt(MD2Fixture::NUM_FRAMES, 0);
+    const int32_t manyVertices = 1 << 30;
+    std::memcpy(&noFramesManyVertices[4 * MD2Fixture::NUM_VERTICES], &manyVertices, 4);
     const struct {
         const char* what;
         std::string bytes;
@@ -155,6 +160,7 @@ TEST(MD2PartTest, MalformedFilesRaiseAParseErrorNamingTheFile) {
         {"cut in the GL commands", good.substr(0, good.size() - 10)},
         {"negative vertex count", square.corrupt(MD2Fixture::NUM_VERTICES, -1)},
         {"negative triangle count", square.corrupt(MD2Fixture::NUM_TRIANGLES, -5)},
+        {"more vertices than 16-bit indices reach", noFramesManyVertices},
         {"too many triangles", square.corrupt(MD2Fixture::NUM_TRIANGLES, 1000000)},
         {"too many frames", square.corrupt(MD2Fixture::NUM_FRAMES, 10)},
         {"skin names past the end", square.corrupt(MD2Fixture::OFFSET_SKINS, int32_t(good.size()) - 10)},
@@ -168,6 +174,11 @@ TEST(MD2PartTest, MalformedFilesRaiseAParseErrorNamingTheFile) {
         {"GL command vertex out of range", badCommand.bytes()},
         {"GL command count of INT_MIN", hugeCommand.bytes()},
     };
+    // The offset of an empty block may point anywhere.
+    MD2Fixture noSkins = square;
+    noSkins.skins.clear();
+    EXPECT_NO_THROW(partFrom(noSkins.corrupt(MD2Fixture::OFFSET_SKINS, 1 << 30)));
+
     TarrowTest::TemporaryDirectory folder;
     for (const auto& c : cases) {
         const std::string path = folder.write("bad.md2", c.bytes);

@@ -11,6 +11,7 @@
 #include <GLTarrow/render/UniversalSurface.h>
 #include <GLTarrow/scene/Light.h>
 #include <Tarrow/core/AnyTableReader.h>
+#include <Tarrow/core/FileNotFound.h>
 #include <Tarrow/math/Color4uint8.h>
 
 #include <TemporaryDirectory.h>
@@ -192,13 +193,18 @@ TEST_F(MD3ModelGLTest, SkinFilesMapSurfacesToTexturesBesideThem) {
 
     // The green legs drawn through a skin built from the file.
     MD3Model::Pose pose;
-    pose.skin = MD3Model::Skin::create(Any::fromString("MD3Model::Skin(\"" + folder / "runner/lower_default.skin" + "\")"));
+    // The ".skin" file is found in another letter case too.
+    pose.skin = MD3Model::Skin::create(Any::fromString("MD3Model::Skin(\"" + folder / "runner/Lower_Default.SKIN" + "\")"));
+    ASSERT_EQ(pose.skin->partSkin.size(), 1);
+    EXPECT_EQ(pose.skin->partSkin[0].size(), 3);
     render(pose, "md3-skinned-legs");
     const int legs = int(32.0f + 32.0f / 3.0f);
     const Color4 c = target->colorTexture(0)->readTexel(32, legs, device.get());
     EXPECT_GT(c.g, 0.3f);
     EXPECT_LT(c.r, 0.05f);
     EXPECT_ANY_THROW(MD3Model::Skin::loadSkinFile(folder / "runner/none.skin", table));
+    EXPECT_THROW(MD3Model::Skin::create(Any::fromString("MD3Model::Skin(\"" + folder / "runner/none.skin" + "\")")),
+                 FileNotFound);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace Tarrow {
@@ -127,6 +128,16 @@ TEST(MD3PartTest, MalformedFilesRaiseAParseErrorNamingTheFile) {
         {"a negative triangle index", negativeIndex.bytes()},
         {"a surface with fewer frames than the file", fewerFrames.bytes()},
     };
+    // Empty blocks may point anywhere: no frames, so no tags to read at an offset past the end.
+    MD3Fixture noFrames = f;
+    noFrames.frames.clear();
+    noFrames.surfaces.clear();
+    std::string tagsOutside = noFrames.corrupt(96, 1 << 30);
+    const int32_t threeTags = 3;
+    std::memcpy(&tagsOutside[80], &threeTags, 4);
+    MD3Part empty = *MD3Part::create();
+    EXPECT_TRUE(loadPart(empty, tagsOutside));
+
     TarrowTest::TemporaryDirectory folder;
     for (const auto& c : cases) {
         const std::string path = folder.write("lower.md3", c.bytes);
