@@ -117,6 +117,8 @@ void MD3Model::Skin::loadSkinFile(const String& filename, PartSkin& table) {
             std::lock_guard<TMutex> lock(FileSystem::mutex);
             found = !texture.empty() && FileSystem::exists(path, true, false);
             real = found ? FileSystem::realName(path) : path;
+            // "." and ".." name folders, not textures.
+            found = found && !FileSystem::isDirectory(real);
         }
         table.set(surface, found ? UniversalMaterial::createDiffuse(real) : defaultMaterial());
     }

@@ -179,15 +179,17 @@ TEST_F(MD3ModelGLTest, SkinFilesMapSurfacesToTexturesBesideThem) {
     image->save(folder / "runner/Legs.png");
     folder.write("runner/lower_default.skin",
                  "tag_torso,\nl_legs,models/players/runner/red.png\nnocomma\nl_legs, models/players/runner/legs.PNG\n"
-                 "l_feet,missing.png\nl_hidden,nodraw\n");
+                 "l_feet,missing.png\nl_hidden,nodraw\nl_up,..\n");
     FileSystem::clearCache(folder.path());
     MD3Model::Skin::PartSkin table;
     MD3Model::Skin::loadSkinFile(folder / "runner/lower_default.skin", table);
-    EXPECT_EQ(table.size(), 3);
+    EXPECT_EQ(table.size(), 4);
     ASSERT_NE(table.getPointer("l_legs"), nullptr);
     ASSERT_NE(table.get("l_legs"), nullptr);
     EXPECT_EQ(table.get("l_legs")->name(), "Legs");
     EXPECT_EQ(table.get("l_feet"), MD3Model::defaultMaterial());
+    // ".." names the folder above, not a texture.
+    EXPECT_EQ(table.get("l_up"), MD3Model::defaultMaterial());
     ASSERT_NE(table.getPointer("l_hidden"), nullptr);
     EXPECT_EQ(table.get("l_hidden"), nullptr);
 
@@ -196,7 +198,7 @@ TEST_F(MD3ModelGLTest, SkinFilesMapSurfacesToTexturesBesideThem) {
     // The ".skin" file is found in another letter case too.
     pose.skin = MD3Model::Skin::create(Any::fromString("MD3Model::Skin(\"" + folder / "runner/Lower_Default.SKIN" + "\")"));
     ASSERT_EQ(pose.skin->partSkin.size(), 1);
-    EXPECT_EQ(pose.skin->partSkin[0].size(), 3);
+    EXPECT_EQ(pose.skin->partSkin[0].size(), 4);
     render(pose, "md3-skinned-legs");
     const int legs = int(32.0f + 32.0f / 3.0f);
     const Color4 c = target->colorTexture(0)->readTexel(32, legs, device.get());
