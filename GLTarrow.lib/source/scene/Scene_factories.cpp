@@ -3,6 +3,8 @@
 
 #include <GLTarrow/model/ArticulatedModel.h>
 #include <GLTarrow/model/HeightfieldModel.h>
+#include <GLTarrow/model/MD2Model.h>
+#include <GLTarrow/model/MD3Model.h>
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/scene/Light.h>
 #include <GLTarrow/scene/MarkerEntity.h>
@@ -55,6 +57,8 @@ const EntityKind s_entityKinds[] = {
 // The model kinds of scene files, tried in order; a plain string is an articulated model's file.
 const ModelKind s_modelKinds[] = {
     {"ArticulatedModel", &createModelFromSpecification<ArticulatedModel>},
+    {"MD2Model", &createModelFromSpecification<MD2Model>},
+    {"MD3Model", &createModelFromSpecification<MD3Model>},
     {"HeightfieldModel", &createModelFromSpecification<HeightfieldModel>},
 };
 

@@ -99,9 +99,16 @@ void VisibleEntity::init(AnyTableReader& reader, const Scene::ModelTable& models
         }
     }
 
+    Any md3Pose;
+    if (reader.getIfPresent("md3Pose", md3Pose)) {
+        m_md3PoseSequence = MD3::PoseSequence(md3Pose);
+    }
+
     const std::shared_ptr<Model>& model = models.get(modelName.string());
     modelName.verify(std::dynamic_pointer_cast<ArticulatedModel>(model) != nullptr ||
-                         std::dynamic_pointer_cast<HeightfieldModel>(model) != nullptr,
+                         std::dynamic_pointer_cast<HeightfieldModel>(model) != nullptr ||
+                         std::dynamic_pointer_cast<MD2Model>(model) != nullptr ||
+                         std::dynamic_pointer_cast<MD3Model>(model) != nullptr,
                      "A VisibleEntity cannot show the model " + modelName.string() + " of this kind");
     initModel(model, visible, scattering, materialTable, poseSplineTable);
 }
@@ -116,6 +123,18 @@ void VisibleEntity::initModel(const std::shared_ptr<Model>& model, bool visible,
     m_heightfieldModel = std::dynamic_pointer_cast<HeightfieldModel>(model);
     if (m_heightfieldModel != nullptr) {
         m_modelKind = HEIGHTFIELD_MODEL;
+        return;
+    }
+    m_md2Model = std::dynamic_pointer_cast<MD2Model>(model);
+    if (m_md2Model != nullptr) {
+        m_modelKind = MD2_MODEL;
+        m_md2Pose.expressiveLightScatteringProperties = scattering;
+        return;
+    }
+    m_md3Model = std::dynamic_pointer_cast<MD3Model>(model);
+    if (m_md3Model != nullptr) {
+        m_modelKind = MD3_MODEL;
+        m_md3Pose.expressiveLightScatteringProperties = scattering;
         return;
     }
     m_modelKind = ARTICULATED_MODEL;
@@ -165,6 +184,16 @@ void VisibleEntity::simulatePose(double absoluteTime, double deltaTime) {
     }
     case HEIGHTFIELD_MODEL:
         break;
+    case MD2_MODEL:
+        // Key-framed models move every step.
+        m_md2Pose.onSimulation(deltaTime, MD2Model::Pose::Action());
+        m_lastChangeTime = System::time();
+        break;
+    case MD3_MODEL:
+        m_md3PoseSequence.getPose(float(absoluteTime), m_md3Pose);
+        m_md3Model->simulatePose(m_md3Pose, deltaTime);
+        m_lastChangeTime = System::time();
+        break;
     default:
         alwaysAssert(false, "Tried to simulate a Visible Entity that was not one of the 3 supported model types.\n");
     }
@@ -190,6 +219,12 @@ void VisibleEntity::onPose(Array<std::shared_ptr<Surface>>& surfaceArray) {
         break;
     case HEIGHTFIELD_MODEL:
         m_heightfieldModel->pose(m_frame, m_previousFrame, surfaceArray);
+        break;
+    case MD2_MODEL:
+        m_md2Model->pose(surfaceArray, m_frame, m_frame, m_md2Pose);
+        break;
+    case MD3_MODEL:
+        m_md3Model->pose(surfaceArray, m_frame, m_frame, m_md3Pose);
         break;
     default:
         alwaysAssert(false, "Tried to pose a Visible Entity that was not one of the 3 supported model types.\n");
@@ -242,6 +277,10 @@ bool VisibleEntity::intersect(const Ray& ray, float& distance, ModelHit& info) c
         return m_articulatedModel->intersect(ray, m_frame, m_articulatedPose, distance, info, self);
     case HEIGHTFIELD_MODEL:
         return m_heightfieldModel->intersect(ray, m_frame, distance, info, self);
+    case MD2_MODEL:
+        return m_md2Model->intersect(ray, m_frame, m_md2Pose, distance, info, self);
+    case MD3_MODEL:
+        return m_md3Model->intersect(ray, m_frame, m_md3Pose, distance, info, self);
     default:
         alwaysAssert(false, "Tried to intersect a Visible Entity that was not one of the 3 supported model types.\n");
         return false;

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <GLTarrow/model/ArticulatedModel.h>
+#include <GLTarrow/model/MD2Model.h>
+#include <GLTarrow/model/MD3Model.h>
+#include <GLTarrow/model/MD3PoseSequence.h>
 #include <GLTarrow/render/ExpressiveLightScatteringProperties.h>
 #include <GLTarrow/scene/Entity.h>
 #include <GLTarrow/scene/Scene.h>
@@ -32,8 +35,9 @@ public:
 
     /**
      Reads the entity keys, then "visible", "model" (required: a name in models), "poseSpline",
-     "expressiveLightScatteringProperties", "castsShadows" and "materialTable", and rejects unread
-     keys. Every error is a ParseError at the offending value.
+     "expressiveLightScatteringProperties", "castsShadows", "materialTable" and, for MD3 models,
+     "md3Pose" (an MD3::PoseSequence), and rejects unread keys. Every error is a ParseError at the
+     offending value.
     */
     static std::shared_ptr<VisibleEntity> create(const String& name, Scene* scene, AnyTableReader& reader,
                                                  const Scene::ModelTable& models);
@@ -61,6 +65,10 @@ public:
     const std::shared_ptr<Model>& model() const { return m_model; }
     const ArticulatedModel::Pose& articulatedPose() const { return m_articulatedPose; }
     const ArticulatedModel::Pose& articulatedPreviousPose() const { return m_articulatedPreviousPose; }
+    /** Standing at first, advanced every step with no action requested. */
+    const MD2Model::Pose& md2Pose() const { return m_md2Pose; }
+    /** Set from the "md3Pose" sequence at each step's time, then advanced. */
+    const MD3Model::Pose& md3Pose() const { return m_md3Pose; }
 
 protected:
     VisibleEntity() = default;
@@ -89,6 +97,11 @@ protected:
     ArticulatedModel::Pose m_articulatedPreviousPose;
     ArticulatedModel::PoseSplineTable m_poseSplineTable;
     std::shared_ptr<ArticulatedModel> m_articulatedModel;
+    std::shared_ptr<MD2Model> m_md2Model;
+    MD2Model::Pose m_md2Pose;
+    std::shared_ptr<MD3Model> m_md3Model;
+    MD3Model::Pose m_md3Pose;
+    MD3::PoseSequence m_md3PoseSequence;
     /** Terrains have no pose of their own: they are posed and picked at the entity's frames. */
     std::shared_ptr<HeightfieldModel> m_heightfieldModel;
     bool m_visible = true;
