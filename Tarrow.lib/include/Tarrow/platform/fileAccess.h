@@ -41,6 +41,9 @@ bool makeDirectory(const std::string& path);
 /** The working directory, "" when it cannot be had. */
 std::string currentDirectory();
 
+/** Changes the process's working directory. Returns false (and changes nothing) on failure. */
+bool setCurrentDirectory(const std::string& path);
+
 /** The logical drive roots ("c:\\"), lower-cased. Systems with one file tree have none. */
 std::vector<std::string> logicalDrives();
 

@@ -57,6 +57,10 @@ bool makeDirectory(const std::string& path) {
     return ::mkdir(path.c_str(), 0777) == 0;
 }
 
+bool setCurrentDirectory(const std::string& path) {
+    return ::chdir(path.c_str()) == 0;
+}
+
 std::string currentDirectory() {
     std::vector<char> buffer(2048);
     for (;;) {

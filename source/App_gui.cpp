@@ -1,0 +1,158 @@
+// The demo's panel along the left edge: the credits, the "Visualize" buttons that choose what the
+// depth of field shows, and the lens of the active camera.
+#include "App.h"
+
+#include "MarloDoF.h"
+
+#include <GLTarrow/app/OSWindow.h>
+#include <GLTarrow/gui/GuiLabel.h>
+#include <GLTarrow/gui/GuiNumberBox.h>
+#include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/gui/GuiRadioButton.h>
+#include <GLTarrow/gui/GuiText.h>
+#include <GLTarrow/gui/GuiWindow.h>
+#include <GLTarrow/render/DepthOfFieldSettings.h>
+#include <GLTarrow/scene/Camera.h>
+#include <Tarrow/core/Pointer.h>
+#include <Tarrow/math/Rect2D.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Tarrow;
+
+namespace {
+
+enum LensModel { LENS_OFF = 0, LENS_PHYSICAL = 1, LENS_ARTIST = 2 };
+
+// Lens ranges the sliders cover, in metres.
+constexpr float MIN_FOCUS_DISTANCE = 0.25f;
+constexpr float MAX_FOCUS_DISTANCE = 100.0f;
+constexpr float MIN_LENS_RADIUS = 0.001f;
+constexpr float MAX_LENS_RADIUS = 0.5f;
+
+} // namespace
+
+const Array<App::VisualizeChoice>& App::visualizeChoices() {
+    static const Array<VisualizeChoice> choices = [] {
+        Array<VisualizeChoice> table;
+        table.append({"Engine DoF", MarloDoF::SHOW_ENGINE_EFFECT});
+        table.append({"Output", MarloDoF::NONE});
+        table.append({"Signed CoC", MarloDoF::SHOW_SIGNED_COC});
+        table.append({"CoC", MarloDoF::SHOW_COC});
+        table.append({"Region", MarloDoF::SHOW_REGION});
+        table.append({"Blurry Buffer", MarloDoF::SHOW_BLURRY});
+        table.append({"Mid + Far", MarloDoF::SHOW_MID_AND_FAR});
+        table.append({"Near Buffer", MarloDoF::SHOW_NEAR});
+        table.append({"Input", MarloDoF::SHOW_INPUT});
+        return table;
+    }();
+    return choices;
+}
+
+GuiRadioButton* App::visualizeButton(int value) const {
+    for (GuiRadioButton* button : m_visualizeButtons) {
+        if (button->id() == value) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+void App::buildGui() {
+    // The developer window and its tools (camera control, recording dialog) are made by TApp once
+    // the developer tools exist; until then the panel holds only the demo's own controls.
+    m_debugWindow->setVisible(true);
+
+    GuiPane* root = m_debugWindow->pane();
+    root->addLabel(GuiText("Palvane", nullptr, 16.0f));
+    root->addLabel("Lens blur in real time");
+    root->addLabel("on the Tarrow engine");
+    root->addLabel("Right drag + WASD fly");
+
+    GuiPane* visualize = root->addPane("Visualize", GuiTheme::PaneStyle::ORNATE);
+    m_visualizeButtons.clear();
+    for (const VisualizeChoice& choice : visualizeChoices()) {
+        m_visualizeButtons.append(visualize->addRadioButton(choice.caption, choice.value, &m_visualizeMode,
+                                                            GuiTheme::RadioButtonStyle::NORMAL));
+    }
+    visualize->pack();
+
+    addLensPane(root);
+
+    m_debugWindow->pack();
+    m_debugWindow->setRect(Rect2D::xywh(0.0f, 0.0f, PANEL_WIDTH, float(m_osWindow->height())));
+}
+
+void App::addLensPane(GuiPane* root) {
+    GuiPane* lens = root->addPane("Lens", GuiTheme::PaneStyle::ORNATE);
+    const Pointer<int> model(this, &App::lensModel, &App::setLensModel);
+    lens->addRadioButton("Off", LENS_OFF, model);
+    lens->addRadioButton("Physical", LENS_PHYSICAL, model);
+    lens->addRadioButton("Artist", LENS_ARTIST, model);
+
+    // Caption above, slider and field below: the panel is too narrow for the three side by side.
+    lens->addLabel("Focus distance (m)");
+    lens->setNewChildSize(120.0f, -1.0f, 0.0f);
+    const Pointer<float> focus(this, &App::focusDistance, &App::setFocusDistance);
+    lens->addControl(new GuiNumberBox<float>(lens, "", focus, "", GuiTheme::SliderScale::LOG_SLIDER,
+                                             MIN_FOCUS_DISTANCE, MAX_FOCUS_DISTANCE, 0.01f));
+    lens->setNewChildSize();
+    lens->addLabel("Lens radius (m)");
+    lens->setNewChildSize(120.0f, -1.0f, 0.0f);
+    const Pointer<float> radius(this, &App::lensRadius, &App::setLensRadius);
+    lens->addControl(new GuiNumberBox<float>(lens, "", radius, "", GuiTheme::SliderScale::LOG_SLIDER,
+                                             MIN_LENS_RADIUS, MAX_LENS_RADIUS, 0.001f));
+    lens->setNewChildSize();
+    lens->pack();
+}
+
+int App::lensModel() const {
+    const DepthOfFieldSettings& settings = activeCamera()->depthOfFieldSettings();
+    if (!settings.enabled()) {
+        return LENS_OFF;
+    }
+    switch (settings.model()) {
+    case DepthOfFieldModel::PHYSICAL:
+        return LENS_PHYSICAL;
+    case DepthOfFieldModel::ARTIST:
+        return LENS_ARTIST;
+    default:
+        return LENS_OFF;
+    }
+}
+
+void App::setLensModel(int model) {
+    DepthOfFieldSettings& settings = activeCamera()->depthOfFieldSettings();
+    // Off keeps the lens as it was, so switching back on restores it.
+    settings.setEnabled(model != LENS_OFF);
+    if (model == LENS_PHYSICAL) {
+        settings.setModel(DepthOfFieldModel::PHYSICAL);
+    } else if (model == LENS_ARTIST) {
+        settings.setModel(DepthOfFieldModel::ARTIST);
+    }
+}
+
+float App::focusDistance() const {
+    return -activeCamera()->depthOfFieldSettings().focusPlaneZ();
+}
+
+void App::setFocusDistance(float distance) {
+    // A typed "nan" would reach the shaders; it leaves the lens as it was.
+    if (std::isnan(distance)) {
+        return;
+    }
+    const float clamped = std::clamp(distance, MIN_FOCUS_DISTANCE, MAX_FOCUS_DISTANCE);
+    activeCamera()->depthOfFieldSettings().setFocusPlaneZ(-clamped);
+}
+
+float App::lensRadius() const {
+    return activeCamera()->depthOfFieldSettings().lensRadius();
+}
+
+void App::setLensRadius(float radius) {
+    if (std::isnan(radius)) {
+        return;
+    }
+    activeCamera()->depthOfFieldSettings().setLensRadius(std::clamp(radius, 0.0f, MAX_LENS_RADIUS));
+}

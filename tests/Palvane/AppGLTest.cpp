@@ -1,0 +1,385 @@
+// The demo application on the test window: what its initialisation builds, the panel and its
+// buttons driven by mouse events, the frame road over the generated atrium posed in code, the lens
+// controls, and the run ended by ESC.
+#include "App.h"
+
+#include "MarloDoF.h"
+
+#include <GLTestEnvironment.h>
+#include <ScopedCommonLog.h>
+
+#include <GLTarrow/app/TKey.h>
+#include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/RenderDevice.h>
+#include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gui/GuiContainer.h>
+#include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/gui/GuiRadioButton.h>
+#include <GLTarrow/gui/GuiWindow.h>
+#include <GLTarrow/model/ArticulatedModel.h>
+#include <GLTarrow/platform/GLFWWindow.h>
+#include <GLTarrow/render/DepthOfFieldSettings.h>
+#include <GLTarrow/render/MotionBlurSettings.h>
+#include <GLTarrow/scene/Camera.h>
+#include <GLTarrow/scene/Light.h>
+#include <GLTarrow/scene/Scene.h>
+#include <GLTarrow/tools/Manipulator.h>
+#include <Tarrow/core/Any.h>
+#include <Tarrow/core/AnyTableReader.h>
+#include <Tarrow/core/FileSystem.h>
+#include <Tarrow/image/Image.h>
+#include <Tarrow/image/Image4.h>
+#include <Tarrow/image/ImageFormat.h>
+#include <Tarrow/math/Color4uint8.h>
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Tarrow {
+namespace {
+
+// The view the scene file gives its camera: low in the nave, focused on the second column.
+const char* const ATRIUM_CAMERA_FRAME = "CFrame::fromXYZYPRDegrees(-15.5, 1.5, -3.2, -75, 2, 0)";
+
+/** The demo with the scene built in code instead of read from a file, and a hook at each frame. */
+class DemoApp : public App {
+public:
+    using App::App;
+
+    Array<String> loadedScenes;
+    std::shared_ptr<ArticulatedModel> atrium;
+    std::function<void(DemoApp&)> eachFrame;
+    int frames = 0;
+
+    void loadScene(const String& sceneName) override {
+        loadedScenes.append(sceneName);
+        AnyTableReader reader(Any::fromString(
+            "Light { type = \"DIRECTIONAL\"; frame = CFrame::fromXYZYPRDegrees(-14, 33, 18, -37.9, -55.2, 0);"
+            " bulbPower = Power3(5.5, 5.0, 4.3); castsShadows = false; }"));
+        m_scene->insert(Light::create("sun", m_scene.get(), reader));
+        m_debugCamera->setFrame(CoordinateFrame(Any::fromString(ATRIUM_CAMERA_FRAME)));
+        DepthOfFieldSettings& lens = m_debugCamera->depthOfFieldSettings();
+        lens.setEnabled(true);
+        lens.setModel(DepthOfFieldModel::PHYSICAL);
+        lens.setLensRadius(0.08f);
+        lens.setFocusPlaneZ(-5.3f);
+        m_debugCamera->motionBlurSettings().setEnabled(false);
+        if (m_cameraManipulator != nullptr) {
+            m_cameraManipulator->setFrame(m_debugCamera->frame());
+        }
+    }
+
+    void onPose(Array<std::shared_ptr<Surface>>& posed3D, Array<std::shared_ptr<Surface2D>>& posed2D) override {
+        App::onPose(posed3D, posed2D);
+        if (atrium != nullptr && m_scene != nullptr) {
+            atrium->pose(posed3D, CoordinateFrame(), ArticulatedModel::defaultPose(), CoordinateFrame(),
+                         ArticulatedModel::defaultPose());
+        }
+    }
+
+    void onGraphics3D(RenderDevice* rd, Array<std::shared_ptr<Surface>>& posed3D) override {
+        ++frames;
+        App::onGraphics3D(rd, posed3D);
+    }
+
+    void onWait(double) override {}
+
+    void onAfterSimulation(double, double, double) override {
+        if (eachFrame) {
+            eachFrame(*this);
+        }
+    }
+
+    /** What the effects left in the main framebuffer, before the film. */
+    std::shared_ptr<Image4> frameImage() const {
+        return m_frameBuffer->texture(GL_COLOR_ATTACHMENT0)->toImage4();
+    }
+
+    using App::m_exitCode;
+    using App::m_scene;
+    using App::m_showRenderingStats;
+};
+
+TEvent mouseButton(TEventType type, const Vector2& at) {
+    TEvent event;
+    event.button.type = type;
+    event.button.button = 0;
+    event.button.state = type == TEventType::MOUSE_BUTTON_DOWN ? 1 : 0;
+    event.button.x = uint16_t(at.x);
+    event.button.y = uint16_t(at.y);
+    return event;
+}
+
+/** A point in the control's parent's client coordinates, in the OS window's. */
+Vector2 onScreen(const GuiControl& control, const Vector2& point) {
+    Vector2 result = point;
+    for (const GuiContainer* container = control.parent(); container != nullptr; container = container->parent()) {
+        result += container->clientRect().min();
+    }
+    return result + control.window()->clientRect().min();
+}
+
+TEvent key(TEventType type, int32_t sym) {
+    TEvent event;
+    event.key.type = type;
+    event.key.state = type == TEventType::KEY_DOWN ? 1 : 0;
+    event.key.sym = sym;
+    return event;
+}
+
+float meanDifference(const Image4& a, const Image4& b) {
+    double sum = 0;
+    for (int y = 0; y < int(a.height()); ++y) {
+        for (int x = 0; x < int(a.width()); ++x) {
+            const Color4 d = a.get(x, y) - b.get(x, y);
+            sum += std::fabs(d.r) + std::fabs(d.g) + std::fabs(d.b);
+        }
+    }
+    return float(sum / (3.0 * a.width() * a.height()));
+}
+
+/** Written for a person to look at; nothing depends on it. */
+void saveFrame(const Image4& texels, const std::string& name) {
+    const auto image = Image::create(texels.width(), texels.height(), ImageFormat::RGB8());
+    for (int y = 0; y < int(texels.height()); ++y) {
+        for (int x = 0; x < int(texels.width()); ++x) {
+            Color4 c = texels.get(x, y);
+            // A rough tone map: the frame buffer holds radiance.
+            c = Color4(c.r / (1 + c.r), c.g / (1 + c.g), c.b / (1 + c.b), 1);
+            image->set(Vector2int32(x, y), Color4uint8(Color4(std::sqrt(c.r), std::sqrt(c.g), std::sqrt(c.b), 1)));
+        }
+    }
+    const char* folder = std::getenv("TARROW_TEST_FRAMES");
+    const std::string directory = folder != nullptr ? folder : "/tmp/tarrow-frames";
+    FileSystem::createDirectory(directory);
+    image->save(directory + "/" + name + ".png");
+}
+
+class AppGLTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const std::string file = std::string(TARROW_DATA_FILES_DIR) + "/model/sponza/sponza.obj";
+        s_atrium = ArticulatedModel::create(ArticulatedModel::Specification(
+            Any::fromString("ArticulatedModel::Specification { filename = \"" + file + "\"; }")));
+    }
+    static void TearDownTestSuite() { s_atrium.reset(); }
+
+    void SetUp() override {
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        window = TarrowTest::GLTestEnvironment::osWindow();
+        ASSERT_NE(window, nullptr);
+        TEvent stale;
+        while (window->pollEvent(stale)) {
+        }
+        // The demo's own size: the panel and the frame are laid out for it.
+        previousSize = Vector2int32(window->width(), window->height());
+        window->handleResize(1280, 720);
+        settings.dataDir = TARROW_DATA_FILES_DIR "/";
+        settings.writeLicenseNotice = false;
+    }
+
+    void TearDown() override {
+        app.reset();
+        window->handleResize(previousSize.x, previousSize.y);
+        glPopAttrib();
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    }
+
+    DemoApp& start(bool withAtrium = true) {
+        app = std::make_unique<DemoApp>(settings, window);
+        if (withAtrium) {
+            app->atrium = s_atrium;
+        }
+        app->beginRun();
+        return *app;
+    }
+
+    /** Clicks the middle of the control the way the window system reports it. */
+    void click(const GuiControl& control) {
+        const Vector2 at = onScreen(control, control.clickRect().center());
+        window->fireEvent(mouseButton(TEventType::MOUSE_BUTTON_DOWN, at));
+        window->fireEvent(mouseButton(TEventType::MOUSE_BUTTON_UP, at));
+    }
+
+    TarrowTest::ScopedCommonLog log;
+    GLFWWindow* window = nullptr;
+    Vector2int32 previousSize;
+    App::Settings settings;
+    std::unique_ptr<DemoApp> app;
+    static std::shared_ptr<ArticulatedModel> s_atrium;
+};
+
+std::shared_ptr<ArticulatedModel> AppGLTest::s_atrium;
+
+TEST_F(AppGLTest, InitialisationBuildsThePanelAndLoadsTheDemoSceneWithTheDebugCamera) {
+    DemoApp& demo = start(false);
+    ASSERT_EQ(demo.loadedScenes.size(), 1);
+    EXPECT_EQ(demo.loadedScenes[0], "Sponza");
+    EXPECT_EQ(demo.activeCamera(), demo.debugCamera());
+    EXPECT_NE(demo.marloDoF(), nullptr);
+    EXPECT_FALSE(demo.renderDevice()->autoSwap()) << "the frame road swaps by itself";
+    EXPECT_FALSE(demo.m_showRenderingStats);
+
+    const GuiWindow& panel = *demo.debugWindow();
+    EXPECT_TRUE(panel.visible());
+    EXPECT_EQ(panel.rect(), Rect2D::xywh(0.0f, 0.0f, App::PANEL_WIDTH, float(window->height())));
+
+    // The buttons run down the pane in the table's order, each storing its own view; "Output" is chosen.
+    const Array<App::VisualizeChoice>& choices = App::visualizeChoices();
+    ASSERT_EQ(choices.size(), 9);
+    const char* captions[] = {"Engine DoF", "Output", "Signed CoC", "CoC", "Region",
+                              "Blurry Buffer", "Mid + Far", "Near Buffer", "Input"};
+    const int values[] = {8, 0, 7, 1, 2, 4, 6, 3, 5};
+    float previousTop = -1.0f;
+    for (int i = 0; i < choices.size(); ++i) {
+        EXPECT_STREQ(choices[i].caption, captions[i]);
+        EXPECT_EQ(choices[i].value, values[i]);
+        const GuiRadioButton* button = demo.visualizeButton(values[i]);
+        ASSERT_NE(button, nullptr) << captions[i];
+        EXPECT_EQ(button->caption().text(), captions[i]);
+        EXPECT_GT(button->rect().y0(), previousTop) << captions[i];
+        previousTop = button->rect().y0();
+        EXPECT_EQ(button->selected(), values[i] == MarloDoF::NONE) << captions[i];
+        EXPECT_LE(onScreen(*button, button->rect().max()).y, float(window->height())) << captions[i] << " is on screen";
+    }
+    EXPECT_EQ(demo.visualizeMode(), MarloDoF::NONE);
+}
+
+TEST_F(AppGLTest, AClickOnARadioButtonChangesTheNextFramesView) {
+    DemoApp& demo = start();
+    demo.oneFrame();
+    const std::shared_ptr<Image4> output = demo.frameImage();
+    saveFrame(*output, "palvane-output");
+
+    click(*demo.visualizeButton(MarloDoF::SHOW_REGION));
+    demo.oneFrame();
+    EXPECT_EQ(demo.visualizeMode(), MarloDoF::SHOW_REGION);
+    EXPECT_TRUE(demo.visualizeButton(MarloDoF::SHOW_REGION)->selected());
+    EXPECT_FALSE(demo.visualizeButton(MarloDoF::NONE)->selected());
+    const std::shared_ptr<Image4> region = demo.frameImage();
+    saveFrame(*region, "palvane-region");
+    EXPECT_GT(meanDifference(*output, *region), 0.05f);
+
+    // A program change shows on the buttons at once: they read the value they are bound to.
+    demo.setVisualizeMode(MarloDoF::SHOW_INPUT);
+    EXPECT_TRUE(demo.visualizeButton(MarloDoF::SHOW_INPUT)->selected());
+    EXPECT_FALSE(demo.visualizeButton(MarloDoF::SHOW_REGION)->selected());
+}
+
+TEST_F(AppGLTest, TheFrameRoadBlursWhatIsOutOfFocusAndLeavesTheInputViewSharp) {
+    DemoApp& demo = start();
+    demo.oneFrame();
+    const std::shared_ptr<Image4> blurred = demo.frameImage();
+
+    demo.setVisualizeMode(MarloDoF::SHOW_INPUT);
+    demo.oneFrame();
+    const std::shared_ptr<Image4> sharp = demo.frameImage();
+    saveFrame(*sharp, "palvane-input");
+
+    // The atrium is drawn and lit: the frame is neither empty nor the clear colour everywhere.
+    float brightest = 0.0f;
+    for (int y = 0; y < int(sharp->height()); ++y) {
+        for (int x = 0; x < int(sharp->width()); ++x) {
+            brightest = std::max(brightest, sharp->get(x, y).rgb().average());
+        }
+    }
+    EXPECT_GT(brightest, 0.2f);
+    EXPECT_GT(meanDifference(*blurred, *sharp), 0.005f) << "the lens blurs the near column and the far end";
+
+    // With the lens off, the output is the sharp image.
+    demo.setVisualizeMode(MarloDoF::NONE);
+    demo.setLensModel(0);
+    demo.oneFrame();
+    EXPECT_LT(meanDifference(*demo.frameImage(), *sharp), 0.002f);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(AppGLTest, WithoutASceneTheFrameRoadLeavesTheFrameBufferAlone) {
+    DemoApp& demo = start();
+    demo.m_scene.reset();
+    const std::shared_ptr<Texture> color = demo.frameBuffer()->texture(GL_COLOR_ATTACHMENT0);
+    demo.renderDevice()->pushState(demo.frameBuffer());
+    demo.renderDevice()->setColorClearValue(Color4(0.25f, 0.5f, 0.75f, 1.0f));
+    demo.renderDevice()->clear(true, false, false);
+    demo.renderDevice()->popState();
+
+    demo.oneFrame();
+    EXPECT_EQ(demo.frames, 1);
+    const Color4 corner = color->readTexel(1, 1, demo.renderDevice());
+    EXPECT_NEAR(corner.r, 0.25f, 1e-3f);
+    EXPECT_NEAR(corner.g, 0.5f, 1e-3f);
+    EXPECT_NEAR(corner.b, 0.75f, 1e-3f);
+}
+
+TEST_F(AppGLTest, TheLensControlsEditTheActiveCamerasSettings) {
+    DemoApp& demo = start(false);
+    DepthOfFieldSettings& lens = demo.activeCamera()->depthOfFieldSettings();
+    EXPECT_EQ(demo.lensModel(), 1);
+
+    demo.setLensModel(0);
+    EXPECT_FALSE(lens.enabled());
+    EXPECT_EQ(lens.model(), DepthOfFieldModel::PHYSICAL) << "off keeps the lens for later";
+    EXPECT_EQ(demo.lensModel(), 0);
+    demo.setLensModel(2);
+    EXPECT_TRUE(lens.enabled());
+    EXPECT_EQ(lens.model(), DepthOfFieldModel::ARTIST);
+    EXPECT_EQ(demo.lensModel(), 2);
+    lens.setModel(DepthOfFieldModel::NONE);
+    EXPECT_EQ(demo.lensModel(), 0) << "no lens model shows as off";
+
+    // The focus is a distance in front of the camera; both values stay in the sliders' ranges.
+    const struct {
+        float given;
+        float focusPlaneZ;
+    } focus[] = {{7.5f, -7.5f}, {0.0f, -0.25f}, {-3.0f, -0.25f}, {1e6f, -100.0f}};
+    for (const auto& c : focus) {
+        demo.setFocusDistance(c.given);
+        EXPECT_FLOAT_EQ(lens.focusPlaneZ(), c.focusPlaneZ) << c.given;
+        EXPECT_FLOAT_EQ(demo.focusDistance(), -c.focusPlaneZ) << c.given;
+    }
+    demo.setLensRadius(0.2f);
+    EXPECT_FLOAT_EQ(lens.lensRadius(), 0.2f);
+    demo.setLensRadius(-1.0f);
+    EXPECT_FLOAT_EQ(lens.lensRadius(), 0.0f);
+
+    // A number that is none (typed into a field) leaves the lens as it was.
+    demo.setLensRadius(0.05f);
+    demo.setFocusDistance(6.0f);
+    demo.setLensRadius(std::nanf(""));
+    demo.setFocusDistance(std::nanf(""));
+    EXPECT_FLOAT_EQ(lens.lensRadius(), 0.05f);
+    EXPECT_FLOAT_EQ(lens.focusPlaneZ(), -6.0f);
+}
+
+TEST_F(AppGLTest, EscapeEndsTheRunWithExitCodeZero) {
+    app = std::make_unique<DemoApp>(settings, window);
+    app->atrium = s_atrium;
+    app->eachFrame = [this](DemoApp& demo) {
+        if (demo.frames == 2) {
+            window->fireEvent(key(TEventType::KEY_DOWN, TKey::ESCAPE));
+        }
+    };
+    EXPECT_EQ(app->run(), 0);
+    // ESC fired during frame 3 is read by frame 4, which is still drawn.
+    EXPECT_EQ(app->frames, 4);
+}
+
+TEST_F(AppGLTest, EndProgramEndsTheLoopAndKeepsTheExitCode) {
+    DemoApp& demo = start(false);
+    const TApp& base = demo;
+    ASSERT_FALSE(base.endProgram());
+    demo.m_exitCode = 3;
+    demo.endProgram();
+    EXPECT_TRUE(base.endProgram());
+    EXPECT_EQ(demo.exitCode(), 3);
+}
+
+} // namespace
+} // namespace Tarrow
