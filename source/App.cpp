@@ -14,7 +14,6 @@
 #include <GLTarrow/render/MotionBlur.h>
 #include <GLTarrow/render/Surface.h>
 #include <GLTarrow/scene/Camera.h>
-#include <GLTarrow/scene/Light.h>
 #include <GLTarrow/scene/Scene.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/platform/fileAccess.h>
@@ -26,33 +25,6 @@
 using namespace Tarrow;
 
 namespace {
-
-template <class S>
-concept KeepsLightingEnvironment = requires(const S& scene) { scene.localLightingEnvironment(); };
-
-/** The scene's lighting; a scene class without its own environment lights with its Light entities. */
-template <class S>
-LocalLightingEnvironment sceneLighting(const S& scene) {
-    if constexpr (KeepsLightingEnvironment<S>) {
-        return scene.localLightingEnvironment();
-    } else {
-        LocalLightingEnvironment environment;
-        scene.template getTypedEntityArray<Light>(environment.lightArray);
-        return environment;
-    }
-}
-
-template <class S>
-concept HasSceneSearchPath = requires(const Array<String>& paths) { S::setSceneSearchPaths(paths); };
-
-template <class S>
-void setSceneSearchPath(const Array<String>& paths) {
-    if constexpr (HasSceneSearchPath<S>) {
-        S::setSceneSearchPaths(paths);
-    } else {
-        (void)paths;
-    }
-}
 
 /** Names one pass of the frame in the profiler, so the slowest pass can be found. */
 class PassEvent {
@@ -81,7 +53,7 @@ TApp::Settings App::startupSettings(int argc, const char* argv[]) {
 bool App::enterDataFiles() {
     Array<String> searchPath;
     searchPath.append(".");
-    setSceneSearchPath<Scene>(searchPath);
+    Scene::setSceneSearchPaths(searchPath);
 
     const std::lock_guard<TMutex> lock(FileSystem::mutex);
     if (!FileSystem::isDirectory("data-files")) {
@@ -144,7 +116,7 @@ void App::onGraphics3D(RenderDevice* rd, Array<std::shared_ptr<Surface>>& posed3
         Surface::sortFrontToBack(visible, -camera->frame().lookVector());
     }
 
-    LocalLightingEnvironment environment = sceneLighting(*m_scene);
+    LocalLightingEnvironment environment = m_scene->localLightingEnvironment();
     environment.ambientOcclusion = m_ambientOcclusion;
 
     {

@@ -1,21 +1,17 @@
 // What the demo's benchmarks share: the demo application at 1280 x 720 on a window of its own,
-// showing the atrium from the scene file's camera, with frame pacing and motion blur off so frames
-// run back to back and repeat exactly.
+// showing its scene from the scene's camera, with frame pacing and motion blur off so frames run
+// back to back and repeat exactly.
 #pragma once
 
 #include "App.h"
 
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>
-#include <GLTarrow/model/ArticulatedModel.h>
 #include <GLTarrow/render/DepthOfFieldSettings.h>
 #include <GLTarrow/render/MotionBlurSettings.h>
 #include <GLTarrow/scene/Camera.h>
-#include <GLTarrow/scene/Light.h>
 #include <GLTarrow/scene/Scene.h>
 #include <GLTarrow/tools/Manipulator.h>
-#include <Tarrow/core/Any.h>
-#include <Tarrow/core/AnyTableReader.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/Log.h>
 #include <Tarrow/image/Image.h>
@@ -33,50 +29,18 @@
 
 namespace TarrowBench {
 
-/**
- The demo with the scene file's atrium, lights and camera placed from its text, so the benchmark
- does not depend on how scenes are read; the camera's lens is the scene file's.
-*/
+/** The demo on its scene "Sponza"; the benchmark places the camera itself, from the scene's camera. */
 class DemoBenchApp : public App {
 public:
     explicit DemoBenchApp(const Tarrow::TApp::Settings& settings) : App(settings) {}
 
-    void loadScene(const Tarrow::String& sceneName) override {
-        using namespace Tarrow;
-        (void)sceneName;
-        Any file;
-        file.load(std::string(TARROW_BENCH_DATA_FILES_DIR) + "/scene/Sponza.Scene.Any");
-        const Any& entities = file["entities"];
-        for (const auto& entry : entities.table()) {
-            if (entry.value.name() == "Light") {
-                AnyTableReader reader(entry.value);
-                m_scene->insert(Light::create(entry.key, m_scene.get(), reader));
-            }
-        }
-        Any model = file["models"]["atriumModel"];
-        model["filename"] = std::string(TARROW_BENCH_DATA_FILES_DIR) + "/" + model["filename"].string();
-        m_atrium = ArticulatedModel::create(ArticulatedModel::Specification(model));
-
-        const Any& camera = entities["camera"];
-        m_sceneFrame = CoordinateFrame(camera["frame"]);
-        m_sceneLens = DepthOfFieldSettings(camera["depthOfFieldSettings"]);
-        m_debugCamera->setFrame(m_sceneFrame);
-        m_debugCamera->depthOfFieldSettings() = m_sceneLens;
+    void onInit() override {
+        App::onInit();
+        // The debug camera took the scene camera's frame and lens when the scene loaded.
+        m_sceneFrame = m_debugCamera->frame();
+        m_sceneLens = m_debugCamera->depthOfFieldSettings();
         m_debugCamera->motionBlurSettings().setEnabled(false);
-        if (m_cameraManipulator != nullptr) {
-            m_cameraManipulator->setFrame(m_sceneFrame);
-            // The benchmark places the camera itself.
-            setCameraManipulator(nullptr);
-        }
-    }
-
-    void onPose(Tarrow::Array<std::shared_ptr<Tarrow::Surface>>& posed3D,
-                Tarrow::Array<std::shared_ptr<Tarrow::Surface2D>>& posed2D) override {
-        App::onPose(posed3D, posed2D);
-        if (m_atrium != nullptr) {
-            m_atrium->pose(posed3D, Tarrow::CoordinateFrame(), Tarrow::ArticulatedModel::defaultPose(),
-                           Tarrow::CoordinateFrame(), Tarrow::ArticulatedModel::defaultPose());
-        }
+        setCameraManipulator(nullptr);
     }
 
     void onWait(double) override {}
@@ -89,7 +53,6 @@ public:
     using App::m_frameBuffer;
 
 private:
-    std::shared_ptr<Tarrow::ArticulatedModel> m_atrium;
     Tarrow::CoordinateFrame m_sceneFrame;
     Tarrow::DepthOfFieldSettings m_sceneLens;
 };
@@ -110,6 +73,9 @@ inline DemoBenchApp* demoApp(const std::string& logName) {
         settings.window.visible = false;
         // Swaps must not wait for a display that is not there.
         settings.window.asynchronous = true;
+        Tarrow::Array<Tarrow::String> scenes;
+        scenes.append(TARROW_BENCH_DATA_FILES_DIR "/scene");
+        Tarrow::Scene::setSceneSearchPaths(scenes);
         try {
             app = std::make_unique<DemoBenchApp>(settings);
             app->beginRun();

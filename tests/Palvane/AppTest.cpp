@@ -3,7 +3,9 @@
 
 #include <TemporaryDirectory.h>
 
+#include <GLTarrow/scene/Scene.h>
 #include <Tarrow/core/FileSystem.h>
+#include <Tarrow/core/Table.h>
 #include <Tarrow/platform/fileAccess.h>
 
 #include <gtest/gtest.h>
@@ -70,6 +72,28 @@ TEST_F(AppStartTest, TheDataDirectoryIsWhereTheProgramStartedEvenAfterEnteringTh
     EXPECT_TRUE(std::filesystem::equivalent(platform::currentDirectory(),
                                             std::filesystem::path(folder.path()) / "data-files"));
     EXPECT_TRUE(std::filesystem::equivalent(settings.dataDir, folder.path()));
+}
+
+TEST_F(AppStartTest, ScenesAreFoundInTheDataFolderOrWhereTheProgramStarted) {
+    // Each case: where the scene file lies, and whether a data folder exists.
+    const struct {
+        const char* sceneFile;
+        bool dataFolder;
+    } cases[] = {{"data-files/scene/Probe.Scene.Any", true}, {"Probe.Scene.Any", false}};
+    for (const auto& c : cases) {
+        TarrowTest::TemporaryDirectory start;
+        ASSERT_TRUE(platform::setCurrentDirectory(start.path()));
+        if (c.dataFolder) {
+            std::filesystem::create_directories(std::filesystem::path(start.path()) / "data-files" / "scene");
+        }
+        start.write(c.sceneFile, "{ name = \"Probe\"; entities = {}; }");
+        EXPECT_EQ(App::enterDataFiles(), c.dataFolder) << c.sceneFile;
+        Scene::clearFilenameTable();
+        const Table<String, String>& scenes = Scene::filenameTable();
+        EXPECT_TRUE(scenes.containsKey("Probe")) << c.sceneFile;
+        Scene::clearFilenameTable();
+        ASSERT_TRUE(platform::setCurrentDirectory(folder.path()));
+    }
 }
 
 } // namespace

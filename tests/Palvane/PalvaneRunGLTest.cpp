@@ -312,9 +312,11 @@ TEST(PalvaneRunGLTest, RendersTheSceneTakesAClickOnAVisualizeButtonAndEndsWithEx
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
-    // The log is written in the data folder, which the program made its working directory.
-    std::ifstream log(data / "log.txt");
-    ASSERT_TRUE(log.good()) << "no log in the data folder";
+    // The log opens at start, before the change into the data folder; the licence notice is
+    // written after it, into the data folder.
+    EXPECT_TRUE(std::filesystem::exists(data / "tarrow-license.txt"));
+    std::ifstream log(std::filesystem::path(folder.path()) / "log.txt");
+    ASSERT_TRUE(log.good()) << "no log where the program started";
     std::stringstream text;
     text << log.rdbuf();
     EXPECT_NE(text.str().find("Sponza.Scene.Any"), std::string::npos) << "the scene file is among the files used";
