@@ -68,8 +68,25 @@ Window findWindow(Display* display, Window parent, const std::string& name) {
     return found;
 }
 
+/** X errors (a window not yet mapped at its size, say) are counted, not fatal to the test process. */
+int s_xErrors = 0;
+int countXError(Display*, XErrorEvent*) {
+    ++s_xErrors;
+    return 0;
+}
+
+/** Whether the region lies inside the window as it is mapped now; reading outside it is an X error. */
+bool readable(Display* display, Window window, int x, int y, int width, int height) {
+    XWindowAttributes attributes = {};
+    return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable &&
+           x + width <= attributes.width && y + height <= attributes.height;
+}
+
 /** How many distinct grey levels (in steps of 16) the region shows: 1 for a cleared window. */
 int distinctLevels(Display* display, Window window, int x, int y, int width, int height) {
+    if (!readable(display, window, x, y, width, height)) {
+        return 0;
+    }
     XImage* image = XGetImage(display, window, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     if (image == nullptr) {
         return 0;
@@ -107,6 +124,9 @@ void sendKey(Display* display, Window window, KeySym symbol) {
 /** The region's pixels as grey levels in [0, 255], every fourth pixel of every fourth row. */
 std::vector<int> greys(Display* display, Window window, int x, int y, int width, int height) {
     std::vector<int> result;
+    if (!readable(display, window, x, y, width, height)) {
+        return result;
+    }
     XImage* image = XGetImage(display, window, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     if (image == nullptr) {
         return result;
@@ -233,6 +253,7 @@ TEST(PalvaneRunGLTest, RendersTheSceneTakesAClickOnAVisualizeButtonAndEndsWithEx
     const std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(nullptr), XCloseDisplay);
     Display* display = connection.get();
     ASSERT_NE(display, nullptr) << "the test's X server";
+    XSetErrorHandler(countXError);
 
     // The program must find everything through its data folder alone.
     std::vector<std::string> environment = {"TARROW_NONINTERACTIVE=1"};
