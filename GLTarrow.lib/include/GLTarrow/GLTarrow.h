@@ -132,5 +132,6 @@
 #include <GLTarrow/tools/ThirdPersonManipulator.h>
 #include <GLTarrow/tools/UprightSplineManipulator.h>
 #include <GLTarrow/tools/UprightSplineSurface.h>
+#include <GLTarrow/tools/VideoRecordDialog.h>
 #include <GLTarrow/tools/VisualizeCameraSurface.h>
 #include <GLTarrow/tools/VisualizeLightSurface.h>

@@ -1,6 +1,7 @@
 // TApp's main loop: the run with its exception reports, one frame with its phase timers and frame
 // pacing, event routing to the widgets, the application and user input, and the default keys.
 #include <GLTarrow/app/TApp.h>
+#include <GLTarrow/tools/VideoRecordDialog.h>
 
 #include <GLTarrow/app/Profiler.h>
 #include <GLTarrow/app/Surface2D.h>
@@ -206,6 +207,8 @@ void TApp::oneFrame() {
     m_renderDevice->popState();
     renderDebugInfo();
     m_graphicsWatch.tock();
+    // The frame is complete here and is presented when the next frame begins.
+    captureFrameForDialog();
     m_renderDevice->endFrame();
 
     expireDebugShapes();
@@ -225,9 +228,18 @@ void TApp::setExitCode(int32_t code) {
 }
 
 void TApp::swapBuffers() {
-    // A recording dialog that wants frames belongs to the developer tools, which capture through
-    // their own hook before the swap; without them there is nothing to capture.
+    captureFrameForDialog();
     m_renderDevice->swapBuffers();
+}
+
+void TApp::captureFrameForDialog() {
+    // The capture dialog registers itself while posing for each frame it wants; the frame it takes
+    // holds everything drawn, the GUI included.
+    if (m_activeVideoRecordDialog != nullptr) {
+        VideoRecordDialog* dialog = m_activeVideoRecordDialog;
+        m_activeVideoRecordDialog = nullptr;
+        dialog->captureFrame(m_renderDevice);
+    }
 }
 
 void TApp::addWidget(const std::shared_ptr<Widget>& widget, bool setFocus) {

@@ -13,6 +13,7 @@
 #include <GLTarrow/gui/IconSet.h>
 #include <GLTarrow/tools/CameraControlWindow.h>
 #include <GLTarrow/tools/ProfilerWindow.h>
+#include <GLTarrow/tools/VideoRecordDialog.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/core/debugAssert.h>
 
@@ -68,6 +69,8 @@ DeveloperWindow::DeveloperWindow(TApp* app, const std::shared_ptr<FirstPersonMan
         m_cameraWindow->moveTo(Vector2(float(app->window()->width()) - m_cameraWindow->rect().width(), 0.0f));
     }
 
+    m_captureDialog = VideoRecordDialog::create(theme, screenshotDirectory, app);
+
     m_profiler = ProfilerWindow::create(theme);
     if (app != nullptr) {
         app->addWidget(m_profiler, true);
@@ -86,7 +89,8 @@ DeveloperWindow::DeveloperWindow(TApp* app, const std::shared_ptr<FirstPersonMan
     };
     const std::shared_ptr<GuiWindow> cameraWindow = m_cameraWindow;
     addCheck(0, Pointer<bool>(cameraWindow, &GuiWindow::visible, &GuiWindow::setVisible));
-    addCheck(1, noWindow())->setEnabled(false);
+    const std::shared_ptr<GuiWindow> captureWindow = m_captureDialog;
+    addCheck(1, Pointer<bool>(captureWindow, &GuiWindow::visible, &GuiWindow::setVisible));
     addCheck(2, noWindow())->setEnabled(false);
     const std::shared_ptr<GuiWindow> profilerWindow = m_profiler;
     addCheck(3, Pointer<bool>(profilerWindow, &GuiWindow::visible, &GuiWindow::setVisible));
@@ -102,6 +106,7 @@ DeveloperWindow::DeveloperWindow(TApp* app, const std::shared_ptr<FirstPersonMan
         ->setEnabled(showDebugText != nullptr);
 
     m_cameraWindow->setVisible(true);
+    m_captureDialog->setVisible(false);
     pack();
 }
 
@@ -110,9 +115,11 @@ DeveloperWindow::~DeveloperWindow() = default;
 void DeveloperWindow::setManager(WidgetManager* manager) {
     if (this->manager() != nullptr) {
         this->manager()->remove(m_cameraWindow);
+        this->manager()->remove(m_captureDialog);
     }
     if (manager != nullptr) {
         manager->add(m_cameraWindow);
+        manager->add(m_captureDialog);
     }
     GuiWindow::setManager(manager);
     if (manager != nullptr && manager->window() != nullptr) {

@@ -19,6 +19,7 @@
 #include <GLTarrow/tools/DeveloperWindow.h>
 #include <GLTarrow/tools/FirstPersonManipulator.h>
 #include <GLTarrow/tools/ProfilerWindow.h>
+#include <GLTarrow/tools/VideoRecordDialog.h>
 #include <GLTarrow/tools/UprightSplineManipulator.h>
 #include <Tarrow/core/System.h>
 
@@ -120,7 +121,9 @@ TEST_F(DeveloperWindowGLTest, nineToolButtonsInOneRowDrawTheirIconsAndDockBottom
     EXPECT_EQ(bar->caption().text(), "Developer (F11)");
     manager->add(bar);
     EXPECT_TRUE(manager->contains(bar->cameraWindow()));
+    EXPECT_TRUE(manager->contains(bar->captureDialog()));
     EXPECT_TRUE(bar->cameraWindow()->visible());
+    EXPECT_FALSE(bar->captureDialog()->visible());
 
     for (int i = 0; i < 9; ++i) {
         GuiControl* tool = bar->toolButton(i);
@@ -133,11 +136,11 @@ TEST_F(DeveloperWindowGLTest, nineToolButtonsInOneRowDrawTheirIconsAndDockBottom
             EXPECT_GE(tool->rect().x0(), bar->toolButton(i - 1)->rect().x1() - 0.5f) << i;
         }
     }
-    // No scene editor, capture dialog or texture browser yet: those stay off and disabled.
-    for (int i : {1, 2, 4}) {
+    // No scene editor or texture browser yet: those stay off and disabled.
+    for (int i : {2, 4}) {
         EXPECT_FALSE(bar->toolButton(i)->enabled()) << i;
     }
-    for (int i : {0, 3, 5, 6, 7, 8}) {
+    for (int i : {0, 1, 3, 5, 6, 7, 8}) {
         EXPECT_TRUE(bar->toolButton(i)->enabled()) << i;
     }
     EXPECT_FALSE(static_cast<GuiCheckBox*>(bar->toolButton(2))->value());
@@ -226,6 +229,7 @@ TEST_F(DeveloperWindowGLTest, anotherManagerTakesTheCameraWindowAndDocksTheBarAg
 
     manager->remove(bar);
     EXPECT_FALSE(manager->contains(bar->cameraWindow()));
+    EXPECT_FALSE(manager->contains(bar->captureDialog()));
     const Rect2D undocked = bar->rect();
     EXPECT_EQ(bar->rect(), undocked) << "removal alone does not move the bar";
 

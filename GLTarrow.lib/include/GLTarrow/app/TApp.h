@@ -214,6 +214,12 @@ public:
     /** Adds a line of debug text for this frame. */
     void addDebugText(const String& line);
 
+    /** The dialog that takes the frame just before the next buffer swap; null for none. */
+    void setActiveVideoRecordDialog(VideoRecordDialog* dialog) { m_activeVideoRecordDialog = dialog; }
+    VideoRecordDialog* activeVideoRecordDialog() const { return m_activeVideoRecordDialog; }
+    float realTimeTarget() const { return m_realTimeTarget; }
+    float simTimeStep() const { return m_simTimeStep; }
+
     void setCameraManipulator(const std::shared_ptr<Manipulator>& manipulator);
     std::shared_ptr<Manipulator> cameraManipulator() const { return m_cameraManipulator; }
 
@@ -338,6 +344,7 @@ protected:
     void addDroppedModel(const String& filename, int32_t x, int32_t y);
 
 private:
+    void captureFrameForDialog();
     void exportCubeMap();
     void moveDebugCameraToPick();
     static void consoleCallback(const String& command, void* data);

@@ -18,6 +18,7 @@ class GuiButton;
 class GuiCheckBox;
 class Manipulator;
 class ProfilerWindow;
+class VideoRecordDialog;
 class Scene;
 class TApp;
 class TConsole;
@@ -28,8 +29,7 @@ class UprightSplineManipulator;
  joins; the profiler window belongs to the application's widgets from the start and stays there.
  The buttons read their windows' visibility each time they are drawn, so a window closed by its own
  close button shows unchecked. The scene editor button stays disabled and off: no scene editor
- window exists yet. The capture and texture-browser buttons likewise stay disabled until their
- windows exist.
+ window exists yet. The texture-browser button likewise stays disabled until its window exists.
 */
 class DeveloperWindow : public GuiWindow {
 public:
@@ -57,6 +57,7 @@ public:
 
     const std::shared_ptr<CameraControlWindow>& cameraWindow() const { return m_cameraWindow; }
     const std::shared_ptr<ProfilerWindow>& profiler() const { return m_profiler; }
+    const std::shared_ptr<VideoRecordDialog>& captureDialog() const { return m_captureDialog; }
     /** The nine controls of the row, left to right. */
     GuiControl* toolButton(int index) const { return m_tools[index]; }
     const String& screenshotDirectory() const { return m_screenshotDirectory; }
@@ -75,6 +76,7 @@ private:
     std::shared_ptr<CameraControlWindow> m_cameraWindow;
     std::shared_ptr<TConsole> m_console;
     std::shared_ptr<ProfilerWindow> m_profiler;
+    std::shared_ptr<VideoRecordDialog> m_captureDialog;
     String m_screenshotDirectory;
     GuiControl* m_tools[9] = {};
 };
