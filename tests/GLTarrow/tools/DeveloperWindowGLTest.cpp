@@ -169,6 +169,13 @@ TEST_F(DeveloperWindowGLTest, nineToolButtonsInOneRowDrawTheirIconsAndDockBottom
         }
         EXPECT_GT(drawn, 20) << "icon " << i;
     }
+
+    // The capture dialog it owns, drawn to be looked at: its controls fit inside its frame.
+    const std::shared_ptr<VideoRecordDialog> capture = bar->captureDialog();
+    capture->moveTo(Vector2(10.0f, 10.0f));
+    draw(*capture)->save("/tmp/DeveloperWindowGLTest-capture.png");
+    EXPECT_GT(capture->rect().height(), 150.0f);
+    EXPECT_LT(capture->rect().x1(), float(width));
 }
 
 TEST_F(DeveloperWindowGLTest, buttonsFlipWhatTheyAreBoundToAndFollowTheWindows) {
