@@ -18,6 +18,7 @@
 #include <Tarrow/image/Image4.h>
 #include <Tarrow/image/ImageFormat.h>
 #include <Tarrow/math/Color4uint8.h>
+#include <Tarrow/platform/fileAccess.h>
 
 #include <GL/glew.h>
 
@@ -73,9 +74,9 @@ inline DemoBenchApp* demoApp(const std::string& logName) {
         settings.window.visible = false;
         // Swaps must not wait for a display that is not there.
         settings.window.asynchronous = true;
-        Tarrow::Array<Tarrow::String> scenes;
-        scenes.append(TARROW_BENCH_DATA_FILES_DIR "/scene");
-        Tarrow::Scene::setSceneSearchPaths(scenes);
+        // As the program starts: from the folder holding the data files, into them.
+        Tarrow::platform::setCurrentDirectory(TARROW_BENCH_DATA_FILES_DIR "/..");
+        App::enterDataFiles();
         try {
             app = std::make_unique<DemoBenchApp>(settings);
             app->beginRun();
