@@ -129,6 +129,7 @@
 #include <GLTarrow/tools/SceneEditorWindow.h>
 #include <GLTarrow/tools/TPMHandle.h>
 #include <GLTarrow/tools/TPMSurface.h>
+#include <GLTarrow/tools/TextureBrowserWindow.h>
 #include <GLTarrow/tools/ThirdPersonManipulator.h>
 #include <GLTarrow/tools/UprightSplineManipulator.h>
 #include <GLTarrow/tools/UprightSplineSurface.h>

@@ -13,6 +13,7 @@
 #include <GLTarrow/gui/IconSet.h>
 #include <GLTarrow/tools/CameraControlWindow.h>
 #include <GLTarrow/tools/ProfilerWindow.h>
+#include <GLTarrow/tools/TextureBrowserWindow.h>
 #include <GLTarrow/tools/VideoRecordDialog.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/core/debugAssert.h>
@@ -94,9 +95,9 @@ DeveloperWindow::DeveloperWindow(TApp* app, const std::shared_ptr<FirstPersonMan
     addCheck(2, noWindow())->setEnabled(false);
     const std::shared_ptr<GuiWindow> profilerWindow = m_profiler;
     addCheck(3, Pointer<bool>(profilerWindow, &GuiWindow::visible, &GuiWindow::setVisible));
-    GuiButton* browse = root->addButton(icon(4), GuiTheme::ButtonStyle::TOOL);
+    GuiButton* browse = root->addButton(icon(4), GuiControl::Callback(this, &DeveloperWindow::openTextureBrowser),
+                                        GuiTheme::ButtonStyle::TOOL);
     browse->setSize(32.0f, 32.0f);
-    browse->setEnabled(false);
     m_tools[4] = browse;
     addCheck(5, console != nullptr ? Pointer<bool>(console, &TConsole::active, &TConsole::setActive) : noWindow())
         ->setEnabled(console != nullptr);
@@ -127,6 +128,17 @@ void DeveloperWindow::setManager(WidgetManager* manager) {
         const Vector2 size = rect().extent();
         setRect(Rect2D::xyxy(osSize - size, osSize));
     }
+}
+
+void DeveloperWindow::openTextureBrowser() {
+    const std::shared_ptr<TextureBrowserWindow> browser = TextureBrowserWindow::create(m_themeRef);
+    browser->pack();
+    if (m_app != nullptr) {
+        m_app->addWidget(browser, true);
+    } else if (manager() != nullptr) {
+        manager()->add(browser);
+    }
+    browser->setVisible(true);
 }
 
 bool DeveloperWindow::onEvent(const TEvent& event) {

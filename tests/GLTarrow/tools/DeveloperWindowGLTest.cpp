@@ -136,11 +136,9 @@ TEST_F(DeveloperWindowGLTest, nineToolButtonsInOneRowDrawTheirIconsAndDockBottom
             EXPECT_GE(tool->rect().x0(), bar->toolButton(i - 1)->rect().x1() - 0.5f) << i;
         }
     }
-    // No scene editor or texture browser yet: those stay off and disabled.
-    for (int i : {2, 4}) {
-        EXPECT_FALSE(bar->toolButton(i)->enabled()) << i;
-    }
-    for (int i : {0, 1, 3, 5, 6, 7, 8}) {
+    // No scene editor yet: its button stays off and disabled.
+    EXPECT_FALSE(bar->toolButton(2)->enabled());
+    for (int i : {0, 1, 3, 4, 5, 6, 7, 8}) {
         EXPECT_TRUE(bar->toolButton(i)->enabled()) << i;
     }
     EXPECT_FALSE(static_cast<GuiCheckBox*>(bar->toolButton(2))->value());
@@ -204,6 +202,12 @@ TEST_F(DeveloperWindowGLTest, buttonsFlipWhatTheyAreBoundToAndFollowTheWindows) 
     EXPECT_FALSE(showStats);
     click(bar->toolButton(8));
     EXPECT_TRUE(showText);
+
+    // Each press of the texture button opens one more browser in the bar's manager.
+    const int widgets = manager->size();
+    click(bar->toolButton(4));
+    click(bar->toolButton(4));
+    EXPECT_EQ(manager->size(), widgets + 2);
 
     // A disabled button's press changes nothing.
     click(bar->toolButton(2));

@@ -29,7 +29,7 @@ class UprightSplineManipulator;
  joins; the profiler window belongs to the application's widgets from the start and stays there.
  The buttons read their windows' visibility each time they are drawn, so a window closed by its own
  close button shows unchecked. The scene editor button stays disabled and off: no scene editor
- window exists yet. The texture-browser button likewise stays disabled until its window exists.
+ window exists yet.
 */
 class DeveloperWindow : public GuiWindow {
 public:
@@ -54,6 +54,9 @@ public:
     void setManager(WidgetManager* manager) override;
     /** F11 (whatever the modifiers) shows or hides the bar, unless a control used the key first. */
     bool onEvent(const TEvent& event) override;
+
+    /** One more texture browser, added to the application's widgets (or the bar's manager without one). */
+    void openTextureBrowser();
 
     const std::shared_ptr<CameraControlWindow>& cameraWindow() const { return m_cameraWindow; }
     const std::shared_ptr<ProfilerWindow>& profiler() const { return m_profiler; }

@@ -1,0 +1,50 @@
+// The "Texture Browser": any live texture of the program, chosen by name and shown in a texture box.
+#pragma once
+
+#include <GLTarrow/gui/GuiWindow.h>
+#include <Tarrow/core/Array.h>
+
+#include <memory>
+#include <string>
+
+namespace Tarrow {
+
+class GuiDropDownList;
+class GuiTextureBox;
+class Texture;
+
+/**
+ The list is a snapshot sorted by name (unnamed textures first, under their address); "Refresh"
+ rebuilds it. Textures are held weakly: one that died is dropped when it is selected or at the
+ next refresh, and the first live one is shown instead. Closing the window removes it.
+*/
+class TextureBrowserWindow : public GuiWindow {
+public:
+    static std::shared_ptr<TextureBrowserWindow> create(const std::shared_ptr<GuiTheme>& theme);
+
+    /** Docks at the right edge of the manager's OS window, 40 pixels down. */
+    void setManager(WidgetManager* manager) override;
+
+    void refresh();
+    void textureChanged();
+
+    int textureIndex() const { return m_textureIndex; }
+    void setTextureIndex(int index) { m_textureIndex = index; }
+    const Array<std::string>& textureNames() const { return m_textureNames; }
+    GuiTextureBox* textureBox() const { return m_textureBox; }
+    GuiDropDownList* textureList() const { return m_textureList; }
+
+private:
+    explicit TextureBrowserWindow(const std::shared_ptr<GuiTheme>& theme);
+    void getTextureList();
+    void removeTexture(int index);
+    void show(const std::shared_ptr<Texture>& texture, float& aspect);
+
+    int m_textureIndex = 0;
+    GuiDropDownList* m_textureList = nullptr;
+    GuiTextureBox* m_textureBox = nullptr;
+    Array<std::string> m_textureNames;
+    Array<std::weak_ptr<Texture>> m_textures;
+};
+
+} // namespace Tarrow

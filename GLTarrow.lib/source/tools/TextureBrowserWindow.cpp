@@ -1,0 +1,133 @@
+// The texture browser: the sorted snapshot of live textures and the view of the chosen one.
+#include <GLTarrow/tools/TextureBrowserWindow.h>
+
+#include <GLTarrow/app/OSWindow.h>
+#include <GLTarrow/app/WidgetManager.h>
+#include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gui/GuiButton.h>
+#include <GLTarrow/gui/GuiDropDownList.h>
+#include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/gui/GuiTextureBox.h>
+#include <Tarrow/core/debugAssert.h>
+#include <Tarrow/core/stringUtils.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace Tarrow {
+
+std::shared_ptr<TextureBrowserWindow> TextureBrowserWindow::create(const std::shared_ptr<GuiTheme>& theme) {
+    return std::shared_ptr<TextureBrowserWindow>(new TextureBrowserWindow(theme));
+}
+
+TextureBrowserWindow::TextureBrowserWindow(const std::shared_ptr<GuiTheme>& theme)
+    : GuiWindow("Texture Browser", theme, Rect2D::xywh(5.0f, 54.0f, 200.0f, 0.0f), GuiTheme::WindowStyle::NORMAL,
+                CLOSE_REMOVE) {
+    getTextureList();
+    m_textureIndex = 0;
+    GuiPane* root = pane();
+    root->beginRow();
+    m_textureList = root->addDropDownList(GuiText(), m_textureNames, &m_textureIndex,
+                                          GuiControl::Callback(this, &TextureBrowserWindow::textureChanged));
+    root->addButton("Refresh", GuiControl::Callback(this, &TextureBrowserWindow::refresh));
+    root->endRow();
+    m_textureBox = root->addTextureBox(GuiText(), nullptr, false);
+    m_textureBox->setSizeFromInterior(Vector2(400.0f, 200.0f));
+    textureChanged();
+    pack();
+}
+
+void TextureBrowserWindow::setManager(WidgetManager* manager) {
+    GuiWindow::setManager(manager);
+    if (manager != nullptr && manager->window() != nullptr) {
+        const float osWidth = float(manager->window()->width());
+        setRect(Rect2D::xywh(osWidth - rect().width(), 40.0f, rect().width(), rect().height()));
+    }
+}
+
+void TextureBrowserWindow::getTextureList() {
+    m_textures.clear();
+    m_textureNames.clear();
+    Texture::allTextures(m_textures);
+    // Expired entries first, then by name; they are dropped by the walk below.
+    std::sort(m_textures.begin(), m_textures.end(),
+              [](const std::weak_ptr<Texture>& a, const std::weak_ptr<Texture>& b) {
+                  const std::shared_ptr<Texture> ta = a.lock();
+                  const std::shared_ptr<Texture> tb = b.lock();
+                  if (ta == nullptr || tb == nullptr) {
+                      return ta == nullptr && tb != nullptr;
+                  }
+                  return ta->name() < tb->name();
+              });
+    for (int i = 0; i < m_textures.size();) {
+        const std::shared_ptr<Texture> texture = m_textures[i].lock();
+        if (texture == nullptr) {
+            m_textures.remove(i);
+            continue;
+        }
+        m_textureNames.append(!texture->name().empty()
+                                  ? std::string(texture->name())
+                                  : format("Texture@0x%lx", (unsigned long)(uint32_t)(uintptr_t)texture.get()));
+        ++i;
+    }
+}
+
+void TextureBrowserWindow::removeTexture(int index) {
+    alwaysAssert(index >= 0 && index < m_textures.size(), "Tried to remove texture with invalid index");
+    alwaysAssert(m_textures.size() == m_textureNames.size(), "Texture and name list out of sync");
+    m_textures.remove(index);
+    m_textureNames.remove(index);
+}
+
+void TextureBrowserWindow::show(const std::shared_ptr<Texture>& texture, float& aspect) {
+    m_textureBox->setTexture(texture);
+    m_textureBox->setCaption(GuiText(texture->name()));
+    aspect = float(texture->height()) / float(texture->width());
+}
+
+void TextureBrowserWindow::textureChanged() {
+    alwaysAssert(m_textures.size() == m_textureNames.size(), "Texture and name list out of sync");
+    float aspect = 0.5f;
+    const bool names = m_textureIndex >= 0 && m_textureIndex < m_textures.size();
+    const std::shared_ptr<Texture> chosen = names ? m_textures[m_textureIndex].lock() : nullptr;
+    if (chosen != nullptr) {
+        show(chosen, aspect);
+    } else {
+        bool removed = false;
+        if (names) {
+            removeTexture(m_textureIndex);
+            removed = true;
+        }
+        m_textureIndex = 0;
+        for (;;) {
+            if (m_textures.size() == 0) {
+                m_textureIndex = -1;
+                m_textureBox->setTexture(nullptr);
+                aspect = 0.5f;
+                break;
+            }
+            const std::shared_ptr<Texture> first = m_textures[0].lock();
+            if (first != nullptr) {
+                show(first, aspect);
+                break;
+            }
+            removeTexture(0);
+            removed = true;
+        }
+        if (removed && m_textureList != nullptr) {
+            m_textureList->setList(m_textureNames);
+        }
+    }
+    alwaysAssert(m_textures.size() == m_textureNames.size(), "Texture and name list out of sync");
+    m_textureBox->setSizeFromInterior(Vector2(400.0f, 400.0f * aspect));
+    m_textureBox->zoomToFit();
+    pack();
+}
+
+void TextureBrowserWindow::refresh() {
+    getTextureList();
+    m_textureList->setList(m_textureNames);
+    textureChanged();
+}
+
+} // namespace Tarrow

@@ -1,0 +1,90 @@
+// The texture browser: the sorted list of live textures, the view's size from the texture's aspect,
+// dead textures dropped, refresh, and the developer window opening one browser per press.
+#include "../app/DeviceOnWindowTest.h"
+#include "../app/FakeWindow.h"
+
+#include <GLTarrow/app/WidgetManager.h>
+#include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gui/GuiTextureBox.h>
+#include <GLTarrow/gui/GuiTheme.h>
+#include <GLTarrow/tools/TextureBrowserWindow.h>
+#include <Tarrow/core/System.h>
+
+#include <gtest/gtest.h>
+
+namespace Tarrow {
+namespace {
+
+class TextureBrowserWindowGLTest : public TarrowTest::DeviceOnWindowTest {
+protected:
+    void SetUp() override {
+        DeviceOnWindowTest::SetUp();
+        previousDataDir = System::appDataDir();
+        System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
+        theme = GuiTheme::fromFile(System::findDataFile("osx-10.7.gtm"), TFont::fromFile(System::findDataFile("arial.fnt")),
+                                   11.0f, Color4(0, 0, 0, 1), Color4(0, 0, 0, 0));
+    }
+    void TearDown() override {
+        theme.reset();
+        GuiTheme::clearCache();
+        System::setAppDataDir(previousDataDir);
+        DeviceOnWindowTest::TearDown();
+    }
+    static std::shared_ptr<Texture> make(const char* name, int w, int h) {
+        return Texture::createEmpty(name, w, h, ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer());
+    }
+    /** Where a name sits in the browser's list; -1 when absent. */
+    static int position(const TextureBrowserWindow& browser, const std::string& name) {
+        for (int i = 0; i < browser.textureNames().size(); ++i) {
+            if (browser.textureNames()[i] == name) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    String previousDataDir;
+    std::shared_ptr<GuiTheme> theme;
+};
+
+TEST_F(TextureBrowserWindowGLTest, listsLiveTexturesByNameAndSizesTheViewByAspect) {
+    const std::shared_ptr<Texture> b = make("TBW b", 256, 512);
+    const std::shared_ptr<Texture> a = make("TBW a", 512, 256);
+    const std::shared_ptr<TextureBrowserWindow> browser = TextureBrowserWindow::create(theme);
+    const int pa = position(*browser, "TBW a");
+    const int pb = position(*browser, "TBW b");
+    ASSERT_GE(pa, 0);
+    ASSERT_EQ(pb, pa + 1);
+    for (int i = 1; i < browser->textureNames().size(); ++i) {
+        EXPECT_LE(browser->textureNames()[i - 1].substr(0, 8) == "Texture@" ? "" : browser->textureNames()[i - 1],
+                  browser->textureNames()[i].substr(0, 8) == "Texture@" ? "" : browser->textureNames()[i]);
+    }
+
+    browser->setTextureIndex(pa);
+    browser->textureChanged();
+    EXPECT_EQ(browser->textureBox()->texture(), a);
+    const Rect2D wide = browser->textureBox()->rect();
+    browser->setTextureIndex(pb);
+    browser->textureChanged();
+    EXPECT_EQ(browser->textureBox()->texture(), b);
+    EXPECT_NEAR(browser->textureBox()->rect().height() - wide.height(), 800.0f - 200.0f, 1.0f);
+
+    // A texture that died is dropped and the first live one shown; refresh finds new ones.
+    const int names = browser->textureNames().size();
+    const std::shared_ptr<Texture> c = make("TBW c", 8, 8);
+    browser->setTextureIndex(pa);
+    browser->textureChanged();  // the box lets go of b
+    const std::weak_ptr<Texture> gone = b;
+    const_cast<std::shared_ptr<Texture>&>(b).reset();
+    ASSERT_TRUE(gone.expired());
+    browser->setTextureIndex(pb);
+    browser->textureChanged();
+    EXPECT_EQ(browser->textureNames().size(), names - 1);
+    EXPECT_EQ(browser->textureIndex(), 0);
+    EXPECT_NE(browser->textureBox()->texture(), nullptr);
+    EXPECT_EQ(position(*browser, "TBW c"), -1);
+    browser->refresh();
+    EXPECT_EQ(position(*browser, "TBW c"), position(*browser, "TBW a") + 1);
+}
+
+} // namespace
+} // namespace Tarrow
