@@ -5,6 +5,7 @@
 #include <GLTarrow/app/TFont.h>
 #include <Tarrow/core/stringUtils.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -73,7 +74,16 @@ T GuiNumberBox<T>::roundAndClamp(T v) const {
             constexpr double high = double(std::numeric_limits<T>::max());
             v = r <= low ? std::numeric_limits<T>::min() : (r >= high ? std::numeric_limits<T>::max() : T(r));
         } else {
-            v = std::floor(v / m_roundIncrement + T(0.5)) * m_roundIncrement;
+            // The increment is a decimal such as 0.1 that binary cannot hold, so 3.25 / 0.1 lands a
+            // hair below 32.5; how far depends on the precision the division is kept in. Halves are
+            // meant to round up, so the hair is forgiven before taking the floor.
+            const double steps = double(v) / double(m_roundIncrement);
+            const double nearest = std::floor(steps + 0.5 + 1e-6 * std::max(1.0, std::fabs(steps)));
+            const double rounded = nearest * double(m_roundIncrement);
+            // Next to the largest float the forgiven hair can step past it; such a value stays as it is.
+            if (!(std::fabs(rounded) > double(std::numeric_limits<T>::max()))) {
+                v = T(rounded);
+            }
         }
     }
     if (v < m_min) {
