@@ -205,8 +205,12 @@ void GuiScrollPane::neededBars(float width, float height, float& horizontalBar, 
     const Rect2D& view = m_viewPane->rect();
     const float viewWidth = view.isEmpty() ? 0.0f : view.width();
     const float viewHeight = view.isEmpty() ? 0.0f : view.height();
-    horizontalBar = (m_horizontalScroll && viewWidth >= width - (m_verticalScroll ? W : 0.0f)) ? W : 0.0f;
-    verticalBar = (m_verticalScroll && viewHeight >= height - horizontalBar) ? W : 0.0f;
+    // The view pane sits at minus the scroll offset, so its size comes back from a difference of
+    // shifted edges and may lose a last bit; without the slack a bar could vanish as the content
+    // scrolls, which sends the offset back to 0.
+    constexpr float slack = 1.0f / 64.0f;
+    horizontalBar = (m_horizontalScroll && viewWidth >= width - (m_verticalScroll ? W : 0.0f) - slack) ? W : 0.0f;
+    verticalBar = (m_verticalScroll && viewHeight >= height - horizontalBar - slack) ? W : 0.0f;
 }
 
 bool GuiScrollPane::verticalBarNeeded() const {

@@ -63,8 +63,12 @@ TEST_F(GuiFunctionBoxTest, madeByThePaneAtItsOwnHeightWithTheSplinePulledIntoRan
     EXPECT_FLOAT_EQ(spline.time[0], -0.03f) << "squeezed against the start, 0.01 apart outside the range";
 
     EXPECT_FLOAT_EQ(box->plotBounds().width(), box->canvasBounds().width() - 8.0f);
-    EXPECT_EQ(box->toPixel(0.0f, 0.0f), Vector2(box->plotBounds().x0(), box->plotBounds().y1()));
-    EXPECT_EQ(box->toPixel(1.0f, 1.0f), Vector2(box->plotBounds().x1(), box->plotBounds().y0()));
+    const auto expectPixel = [](const Vector2& actual, const Vector2& expected) {
+        EXPECT_NEAR(actual.x, expected.x, 1e-3f);
+        EXPECT_NEAR(actual.y, expected.y, 1e-3f);
+    };
+    expectPixel(box->toPixel(0.0f, 0.0f), Vector2(box->plotBounds().x0(), box->plotBounds().y1()));
+    expectPixel(box->toPixel(1.0f, 1.0f), Vector2(box->plotBounds().x1(), box->plotBounds().y0()));
 }
 
 TEST_F(GuiFunctionBoxTest, aMovedPointPushesItsNeighboursAndStopsAtTheEnds) {
