@@ -102,9 +102,17 @@ void MD2Model::computeFrameNumbers(const Pose& pose, int& kf0, int& kf1, float& 
     const AnimationTableEntry& row = animationTable(code);
     const double t = code < 0 ? animationLength(code) - pose.time : pose.time;
     const int64_t n = row.last - row.first + 1;
-    const float f = float(row.rate) * float(t);
-    const double m = std::floor(double(f));
-    alpha = float(double(f) - m);
+    double f = double(row.rate) * t;
+    // Times are often differences of other times (a backwards play subtracts from the length), so a
+    // frame boundary can come out a hair below itself, and by how much depends on the precision the
+    // arithmetic is kept in. A hair from a whole frame is that frame.
+    const double whole = std::round(f);
+    if (std::fabs(f - whole) <= 1e-6 * std::max(1.0, std::fabs(whole))) {
+        f = whole;
+    }
+    const double m = std::floor(f);
+    const double fraction = f - m;
+    alpha = fraction >= 0.0 && fraction < 1.0 ? std::min(float(fraction), std::nextafter(1.0f, 0.0f)) : 0.0f;
     if (row.loops) {
         kf0 = row.first + int(wrap(m, n));
         kf1 = row.first + int(wrap(m + 1.0, n));
