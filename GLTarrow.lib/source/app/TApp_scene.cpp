@@ -14,7 +14,9 @@
 #include <GLTarrow/scene/Entity.h>
 #include <GLTarrow/scene/Scene.h>
 #include <GLTarrow/scene/SceneVisualizationSettings.h>
+#include <GLTarrow/tools/DeveloperWindow.h>
 #include <GLTarrow/tools/FirstPersonManipulator.h>
+#include <GLTarrow/tools/SceneEditorWindow.h>
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/TextOutput.h>
@@ -132,7 +134,10 @@ void TApp::setActiveCamera(const std::shared_ptr<Camera>& camera) {
 }
 
 const SceneVisualizationSettings& TApp::sceneVisualizationSettings() const {
-    // The scene editor's own flags replace these once the developer tools exist.
+    // The scene editor's View tab decides what is drawn; without the developer tools nothing extra is.
+    if (m_developerWindow != nullptr && m_developerWindow->sceneEditor() != nullptr) {
+        return m_developerWindow->sceneEditor()->m_visualizationSettings;
+    }
     static const SceneVisualizationSettings none;
     return none;
 }

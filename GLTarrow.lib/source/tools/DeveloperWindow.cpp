@@ -13,6 +13,7 @@
 #include <GLTarrow/gui/IconSet.h>
 #include <GLTarrow/tools/CameraControlWindow.h>
 #include <GLTarrow/tools/ProfilerWindow.h>
+#include <GLTarrow/tools/SceneEditorWindow.h>
 #include <GLTarrow/tools/TextureBrowserWindow.h>
 #include <GLTarrow/tools/VideoRecordDialog.h>
 #include <Tarrow/core/System.h>
@@ -61,8 +62,10 @@ DeveloperWindow::DeveloperWindow(TApp* app, const std::shared_ptr<FirstPersonMan
                 CLOSE_HIDE),
       m_app(app), m_themeRef(theme), m_console(console), m_screenshotDirectory(screenshotDirectory) {
     alwaysAssert(camera != nullptr, "NULL camera");
-    // The scene editor window does not exist yet; the scene is taken so callers need not change later.
-    (void)scene;
+    // The scene editor works on the application's scene and adds itself to the application's widgets.
+    if (app != nullptr && scene != nullptr) {
+        m_sceneEditor = SceneEditorWindow::create(app, scene, theme);
+    }
 
     m_cameraWindow = CameraControlWindow::create(manualManipulator, pathManipulator, cameraManipulator, camera, film,
                                                  theme);
@@ -92,7 +95,12 @@ DeveloperWindow::DeveloperWindow(TApp* app, const std::shared_ptr<FirstPersonMan
     addCheck(0, Pointer<bool>(cameraWindow, &GuiWindow::visible, &GuiWindow::setVisible));
     const std::shared_ptr<GuiWindow> captureWindow = m_captureDialog;
     addCheck(1, Pointer<bool>(captureWindow, &GuiWindow::visible, &GuiWindow::setVisible));
-    addCheck(2, noWindow())->setEnabled(false);
+    if (m_sceneEditor != nullptr) {
+        const std::shared_ptr<GuiWindow> sceneWindow = m_sceneEditor;
+        addCheck(2, Pointer<bool>(sceneWindow, &GuiWindow::visible, &GuiWindow::setVisible));
+    } else {
+        addCheck(2, noWindow())->setEnabled(false);
+    }
     const std::shared_ptr<GuiWindow> profilerWindow = m_profiler;
     addCheck(3, Pointer<bool>(profilerWindow, &GuiWindow::visible, &GuiWindow::setVisible));
     GuiButton* browse = root->addButton(icon(4), GuiControl::Callback(this, &DeveloperWindow::openTextureBrowser),

@@ -136,7 +136,7 @@ TEST_F(DeveloperWindowGLTest, nineToolButtonsInOneRowDrawTheirIconsAndDockBottom
             EXPECT_GE(tool->rect().x0(), bar->toolButton(i - 1)->rect().x1() - 0.5f) << i;
         }
     }
-    // No scene editor yet: its button stays off and disabled.
+    // Without an application and a scene there is no scene editor: its button stays off and disabled.
     EXPECT_FALSE(bar->toolButton(2)->enabled());
     for (int i : {0, 1, 3, 4, 5, 6, 7, 8}) {
         EXPECT_TRUE(bar->toolButton(i)->enabled()) << i;

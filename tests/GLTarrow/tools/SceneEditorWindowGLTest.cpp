@@ -21,6 +21,8 @@
 #include <GLTarrow/scene/Entity.h>
 #include <GLTarrow/tools/PhysicsFrameSplineEditor.h>
 #include <GLTarrow/tools/SceneEditorWindow.h>
+#include <GLTarrow/gui/GuiCheckBox.h>
+#include <GLTarrow/tools/DeveloperWindow.h>
 #include <GLTarrow/tools/ThirdPersonManipulator.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/image/Image.h>
@@ -368,6 +370,24 @@ TEST_F(SceneEditorWindowGLTest, clickingEmptySpaceClearsTheSelection) {
     EXPECT_EQ(editor->selectedEntity(), nullptr);
     EXPECT_EQ(editor->hitEntityName(), "N/A") << "a pick that hit nothing";
     EXPECT_FALSE(editor->pickAt(10, 10)) << "nothing selected and nothing hit: the click goes through";
+}
+
+TEST_F(SceneEditorWindowGLTest, theDeveloperToolBarMakesTheEditorAndItsButtonFollowsIt) {
+    app->createDeveloperHUD();
+    const std::shared_ptr<DeveloperWindow>& bar = app->developerWindow();
+    ASSERT_NE(bar, nullptr);
+    const std::shared_ptr<SceneEditorWindow>& made = bar->sceneEditor();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(&app->sceneVisualizationSettings(), &made->m_visualizationSettings)
+        << "the View tab decides what the application draws";
+
+    auto* button = static_cast<GuiCheckBox*>(bar->toolButton(2));
+    ASSERT_TRUE(button->enabled());
+    // The button is bound to the editor's visibility (clicks on the bar's buttons are tested with the bar).
+    made->setVisible(true);
+    EXPECT_TRUE(button->value());
+    made->setVisible(false);
+    EXPECT_FALSE(button->value());
 }
 
 } // namespace

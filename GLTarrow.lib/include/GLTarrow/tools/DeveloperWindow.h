@@ -20,6 +20,7 @@ class Manipulator;
 class ProfilerWindow;
 class VideoRecordDialog;
 class Scene;
+class SceneEditorWindow;
 class TApp;
 class TConsole;
 class UprightSplineManipulator;
@@ -61,6 +62,8 @@ public:
     const std::shared_ptr<CameraControlWindow>& cameraWindow() const { return m_cameraWindow; }
     const std::shared_ptr<ProfilerWindow>& profiler() const { return m_profiler; }
     const std::shared_ptr<VideoRecordDialog>& captureDialog() const { return m_captureDialog; }
+    /** Made when the bar is given an application and a scene; null otherwise. */
+    const std::shared_ptr<SceneEditorWindow>& sceneEditor() const { return m_sceneEditor; }
     /** The nine controls of the row, left to right. */
     GuiControl* toolButton(int index) const { return m_tools[index]; }
     const String& screenshotDirectory() const { return m_screenshotDirectory; }
@@ -80,6 +83,7 @@ private:
     std::shared_ptr<TConsole> m_console;
     std::shared_ptr<ProfilerWindow> m_profiler;
     std::shared_ptr<VideoRecordDialog> m_captureDialog;
+    std::shared_ptr<SceneEditorWindow> m_sceneEditor;
     String m_screenshotDirectory;
     GuiControl* m_tools[9] = {};
 };
