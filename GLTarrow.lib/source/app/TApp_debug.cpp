@@ -12,6 +12,7 @@
 #include <GLTarrow/tools/DeveloperWindow.h>
 #include <GLTarrow/tools/FirstPersonManipulator.h>
 #include <GLTarrow/tools/UprightSplineManipulator.h>
+#include <GLTarrow/tools/VideoRecordDialog.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/core/Table.h>
 
@@ -191,17 +192,7 @@ void TApp::renderDebugInfo() {
              10.0f, yellow, clear);
         pos = Vector2(5.0f, pos.y + 15.0f);
 
-        const bool devWindow = m_developerWindow != nullptr;
-        const char* escape = m_escapeKeyAction == ESCAPE_QUITS           ? "ESC: QUIT      "
-                             : m_escapeKeyAction == ESCAPE_OPENS_CONSOLE ? "ESC: CONSOLE   "
-                                                                         : "               ";
-        const char* debugCamera =
-            m_cameraManipulator != nullptr && m_debugController != nullptr ? "F2: DEBUG CAMERA  " : "                  ";
-        // The screenshot, movie and time keys belong to the developer tools.
-        line(format("%s     %s     %s     %s     %s     %s     %s     %s", escape, debugCamera, "                ",
-                    "F5: RELOAD SHADERS ", "              ", "F8: RENDER CUBEMAP", "                    ",
-                    devWindow ? "F11: DEV WINDOW" : "               "),
-             8.0f, Color4(1, 1, 1, 1), clear);
+        line(debugKeyLine(), 8.0f, Color4(1, 1, 1, 1), clear);
         pos = Vector2(5.0f, pos.y + 10.0f);
     }
 
@@ -283,6 +274,24 @@ void TApp::drawTitle(const String& title, const String& subtitle, const Any& tab
     }
     rd->popState();
     rd->swapBuffers();
+}
+
+String TApp::debugKeyLine() const {
+    const bool devWindow = m_developerWindow != nullptr;
+    const char* escape = m_escapeKeyAction == ESCAPE_QUITS           ? "ESC: QUIT      "
+                         : m_escapeKeyAction == ESCAPE_OPENS_CONSOLE ? "ESC: CONSOLE   "
+                                                                     : "               ";
+    const char* debugCamera =
+        m_cameraManipulator != nullptr && m_debugController != nullptr ? "F2: DEBUG CAMERA  " : "                  ";
+    // Screenshots, movies and the scene clock belong to the developer tools, and only work when they do.
+    const bool capture = devWindow && m_developerWindow->captureDialog() != nullptr &&
+                         m_developerWindow->captureDialog()->enabled();
+    const bool sceneClock = devWindow && m_developerWindow->sceneEditor() != nullptr;
+    return format("%s     %s     %s     %s     %s     %s     %s     %s", escape, debugCamera,
+                  capture ? "F4: SCREENSHOT  " : "                ", "F5: RELOAD SHADERS ",
+                  capture ? "F6: MOVIE     " : "              ", "F8: RENDER CUBEMAP",
+                  sceneClock ? "F9: START/STOP TIME " : "                    ",
+                  devWindow ? "F11: DEV WINDOW" : "               ");
 }
 
 void TApp::createDeveloperHUD() {

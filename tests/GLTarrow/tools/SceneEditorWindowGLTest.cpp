@@ -24,6 +24,7 @@
 #include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/tools/DeveloperWindow.h>
 #include <GLTarrow/tools/ThirdPersonManipulator.h>
+#include <GLTarrow/tools/VideoRecordDialog.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/image/Image.h>
 #include <Tarrow/math/Color4uint8.h>
@@ -383,6 +384,21 @@ TEST_F(SceneEditorWindowGLTest, theDeveloperToolBarMakesTheEditorAndItsButtonFol
 
     auto* button = static_cast<GuiCheckBox*>(bar->toolButton(2));
     ASSERT_TRUE(button->enabled());
+    // The overlay's key line names F4 and F6 only while screenshots and movies are enabled, and F9 and
+    // F11 once the tools exist; each missing key leaves blanks of its width so the others stay put.
+    const String withTools = app->debugKeyLine();
+    bar->captureDialog()->setEnabled(false);
+    const String captureOff = app->debugKeyLine();
+    bar->captureDialog()->setEnabled(true);
+    EXPECT_EQ(app->debugKeyLine(), withTools);
+    EXPECT_NE(withTools.find("F4: SCREENSHOT  "), String::npos) << withTools;
+    EXPECT_NE(withTools.find("F6: MOVIE     "), String::npos) << withTools;
+    EXPECT_NE(withTools.find("F9: START/STOP TIME "), String::npos) << withTools;
+    EXPECT_NE(withTools.find("F11: DEV WINDOW"), String::npos) << withTools;
+    EXPECT_EQ(captureOff.find("F4:"), String::npos) << captureOff;
+    EXPECT_EQ(captureOff.find("F6:"), String::npos) << captureOff;
+    EXPECT_EQ(captureOff.size(), withTools.size());
+
     // The button is bound to the editor's visibility (clicks on the bar's buttons are tested with the bar).
     made->setVisible(true);
     EXPECT_TRUE(button->value());

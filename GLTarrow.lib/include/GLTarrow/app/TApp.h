@@ -154,6 +154,8 @@ public:
     /** Ends the loop after the current frame with this result. */
     virtual void setExitCode(int32_t code);
     virtual void renderDebugInfo();
+    /** The overlay's line of hot keys: each key's text, or blanks of its width when the key does nothing. */
+    String debugKeyLine() const;
     virtual void addWidget(const std::shared_ptr<Widget>& widget, bool setFocus = true);
     virtual void removeWidget(const std::shared_ptr<Widget>& widget);
     virtual void setRealTime(double realTime) { m_realTime = realTime; }
