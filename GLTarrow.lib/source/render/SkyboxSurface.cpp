@@ -179,24 +179,11 @@ void SkyboxSurface::renderIntoGBufferHomogeneous(RenderDevice* rd, Array<std::sh
     rd->popState();
 }
 
-void SkyboxSurface::renderWireframeHomogeneous(RenderDevice* rd, const Array<std::shared_ptr<Surface>>& surfaces,
-                                               const Color4& color, bool previous) const {
-    (void)rd;
-    (void)surfaces;
-    (void)color;
-    (void)previous;
-}
+void SkyboxSurface::renderWireframeHomogeneous(RenderDevice*, const Array<std::shared_ptr<Surface>>&, const Color4&,
+                                               bool) const {}
 
-void SkyboxSurface::renderDepthOnlyHomogeneous(RenderDevice* rd, const Array<std::shared_ptr<Surface>>& surfaces,
-                                               bool renderTransmissiveSurfaces,
-                                               const std::shared_ptr<Texture>& previousDepthBuffer,
-                                               float minZSeparation) const {
-    (void)rd;
-    (void)surfaces;
-    (void)renderTransmissiveSurfaces;
-    (void)previousDepthBuffer;
-    (void)minZSeparation;
-}
+void SkyboxSurface::renderDepthOnlyHomogeneous(RenderDevice*, const Array<std::shared_ptr<Surface>>&, bool,
+                                               const std::shared_ptr<Texture>&, float) const {}
 
 void SkyboxSurface::sendGeometry(RenderDevice* rd) const {
     rd->setObjectToWorldMatrix(CoordinateFrame());

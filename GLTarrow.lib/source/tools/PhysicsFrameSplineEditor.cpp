@@ -64,14 +64,9 @@ void PhysicsFrameSplineEditor::SplineSurface::render(RenderDevice* rd, const Loc
     Draw::physicsFrameSpline(m_editor->spline(), rd, m_editor->selectedControlPointIndex());
 }
 
-void PhysicsFrameSplineEditor::SplineSurface::renderWireframeHomogeneous(RenderDevice* rd,
-                                                                         const Array<std::shared_ptr<Surface>>& surfaces,
-                                                                         const Color4& color, bool previous) const {
-    (void)rd;
-    (void)surfaces;
-    (void)color;
-    (void)previous;
-}
+void PhysicsFrameSplineEditor::SplineSurface::renderWireframeHomogeneous(RenderDevice*,
+                                                                         const Array<std::shared_ptr<Surface>>&,
+                                                                         const Color4&, bool) const {}
 
 void PhysicsFrameSplineEditor::SplineSurface::sendGeometry(RenderDevice* rd) const {
     (void)rd;

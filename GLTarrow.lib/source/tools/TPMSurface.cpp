@@ -39,13 +39,8 @@ void TPMSurface::render(RenderDevice* rd, const LocalLightingEnvironment& enviro
     m_manipulator->render(rd);
 }
 
-void TPMSurface::renderWireframeHomogeneous(RenderDevice* rd, const Array<std::shared_ptr<Surface>>& surfaces,
-                                            const Color4& color, bool previous) const {
-    (void)rd;
-    (void)surfaces;
-    (void)color;
-    (void)previous;
-}
+void TPMSurface::renderWireframeHomogeneous(RenderDevice*, const Array<std::shared_ptr<Surface>>&, const Color4&,
+                                            bool) const {}
 
 void TPMSurface::sendGeometry(RenderDevice* rd) const {
     (void)rd;

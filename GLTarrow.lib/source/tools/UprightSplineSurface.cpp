@@ -71,13 +71,8 @@ void UprightSplineSurface::render(RenderDevice* rd, const LocalLightingEnvironme
     draw(rd);
 }
 
-void UprightSplineSurface::renderWireframeHomogeneous(RenderDevice* rd, const Array<std::shared_ptr<Surface>>& surfaces,
-                                                      const Color4& color, bool previous) const {
-    (void)rd;
-    (void)surfaces;
-    (void)color;
-    (void)previous;
-}
+void UprightSplineSurface::renderWireframeHomogeneous(RenderDevice*, const Array<std::shared_ptr<Surface>>&,
+                                                      const Color4&, bool) const {}
 
 void UprightSplineSurface::sendGeometry(RenderDevice* rd) const {
     (void)rd;

@@ -74,24 +74,8 @@ void VisualizeCameraSurface::renderHomogeneous(RenderDevice* rd, const Array<std
     Light::unbindFixedFunction();
 }
 
-void VisualizeCameraSurface::renderIntoGBufferHomogeneous(RenderDevice* rd, Array<std::shared_ptr<Surface>>& surfaces,
-                                                          const std::shared_ptr<GBuffer>& gbuffer,
-                                                          const CoordinateFrame& previousCameraFrame,
-                                                          bool renderTransmissiveSurfaces) const {
-    (void)rd;
-    (void)surfaces;
-    (void)gbuffer;
-    (void)previousCameraFrame;
-    (void)renderTransmissiveSurfaces;
-}
-
-void VisualizeCameraSurface::renderWireframeHomogeneous(RenderDevice* rd, const Array<std::shared_ptr<Surface>>& surfaces,
-                                                        const Color4& color, bool previous) const {
-    (void)rd;
-    (void)surfaces;
-    (void)color;
-    (void)previous;
-}
+void VisualizeCameraSurface::renderWireframeHomogeneous(RenderDevice*, const Array<std::shared_ptr<Surface>>&,
+                                                        const Color4&, bool) const {}
 
 void VisualizeCameraSurface::renderDepthOnlyHomogeneous(RenderDevice* rd, const Array<std::shared_ptr<Surface>>& surfaces,
                                                         bool renderTransmissiveSurfaces,

@@ -91,24 +91,8 @@ void VisualizeLightSurface::renderHomogeneous(RenderDevice* rd, const Array<std:
     drawLights(rd, surfaces);
 }
 
-void VisualizeLightSurface::renderIntoGBufferHomogeneous(RenderDevice* rd, Array<std::shared_ptr<Surface>>& surfaces,
-                                                         const std::shared_ptr<GBuffer>& gbuffer,
-                                                         const CoordinateFrame& previousCameraFrame,
-                                                         bool renderTransmissiveSurfaces) const {
-    (void)rd;
-    (void)surfaces;
-    (void)gbuffer;
-    (void)previousCameraFrame;
-    (void)renderTransmissiveSurfaces;
-}
-
-void VisualizeLightSurface::renderWireframeHomogeneous(RenderDevice* rd, const Array<std::shared_ptr<Surface>>& surfaces,
-                                                       const Color4& color, bool previous) const {
-    (void)rd;
-    (void)surfaces;
-    (void)color;
-    (void)previous;
-}
+void VisualizeLightSurface::renderWireframeHomogeneous(RenderDevice*, const Array<std::shared_ptr<Surface>>&,
+                                                       const Color4&, bool) const {}
 
 void VisualizeLightSurface::renderDepthOnlyHomogeneous(RenderDevice* rd, const Array<std::shared_ptr<Surface>>& surfaces,
                                                        bool renderTransmissiveSurfaces,

@@ -55,8 +55,6 @@ public:
     void getObjectSpaceBoundingSphere(Sphere& sphere, bool previous = false) const override;
 
     bool castsShadows() const override { return false; }
-    bool hasTransmission() const override { return false; }
-    bool hasPartialCoverage() const override { return false; }
 
     /** Draws the last surface of the group only (a frame has one sky); the environment is not used. */
     void renderHomogeneous(RenderDevice* rd, const Array<std::shared_ptr<Surface>>& surfaces,

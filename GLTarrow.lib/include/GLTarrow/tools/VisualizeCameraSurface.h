@@ -33,10 +33,6 @@ public:
     */
     void renderHomogeneous(RenderDevice* rd, const Array<std::shared_ptr<Surface>>& surfaces,
                            const LocalLightingEnvironment& environment) const override;
-    void renderIntoGBufferHomogeneous(RenderDevice* rd, Array<std::shared_ptr<Surface>>& surfaces,
-                                      const std::shared_ptr<GBuffer>& gbuffer,
-                                      const CoordinateFrame& previousCameraFrame,
-                                      bool renderTransmissiveSurfaces) const override;
     void renderWireframeHomogeneous(RenderDevice* rd, const Array<std::shared_ptr<Surface>>& surfaces,
                                     const Color4& color, bool previous) const override;
     /** The cameras without lighting. */

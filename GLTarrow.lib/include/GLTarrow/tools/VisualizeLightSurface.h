@@ -47,10 +47,6 @@ public:
     /** Each light surface of the group in its own mode; the environment is not used. */
     void renderHomogeneous(RenderDevice* rd, const Array<std::shared_ptr<Surface>>& surfaces,
                            const LocalLightingEnvironment& environment) const override;
-    void renderIntoGBufferHomogeneous(RenderDevice* rd, Array<std::shared_ptr<Surface>>& surfaces,
-                                      const std::shared_ptr<GBuffer>& gbuffer,
-                                      const CoordinateFrame& previousCameraFrame,
-                                      bool renderTransmissiveSurfaces) const override;
     void renderWireframeHomogeneous(RenderDevice* rd, const Array<std::shared_ptr<Surface>>& surfaces,
                                     const Color4& color, bool previous) const override;
     /** Draws the figures only when transmissive surfaces are asked for. */
