@@ -2,8 +2,7 @@
 // frame under the GPU: held scroll buttons, tabs switching at the next frame, menus that scroll when
 // the window is too low for them, and the dialog's modal run with scripted input. The pictures are
 // saved under /tmp to be looked at.
-#include "../app/DeviceOnWindowTest.h"
-#include "../app/FakeWindow.h"
+#include <GuiOnDeviceTest.h>
 
 #include <GLTarrow/app/TKey.h>
 #include <GLTarrow/app/UserInput.h>
@@ -33,31 +32,18 @@
 namespace Tarrow {
 namespace {
 
-class GuiEditingControlsGLTest : public TarrowTest::DeviceOnWindowTest {
+class GuiEditingControlsGLTest : public TarrowTest::GuiOnDeviceTest {
 protected:
+    GuiEditingControlsGLTest() : GuiOnDeviceTest(width, height) {}
+
     void SetUp() override {
-        DeviceOnWindowTest::SetUp();
-        const String previous = System::appDataDir();
-        System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
-        font = TFont::fromFile(System::findDataFile("arial.fnt"));
-        theme = GuiTheme::fromFile(System::findDataFile("osx-10.7.gtm"), font, 11.0f, Color4(0, 0, 0, 1),
-                                   Color4(0, 0, 0, 0));
-        System::setAppDataDir(previous);
-        manager = WidgetManager::create(&events);
-        userInput = std::make_unique<UserInput>(&events);
-        const std::shared_ptr<Texture> color = Texture::createEmpty("GuiEditingControlsGLTest::color", width, height,
-                                                                    ImageFormat::RGBA8(), Texture::DIM_2D,
-                                                                    Texture::Settings::buffer());
-        framebuffer = Framebuffer::create(color);
+        GuiOnDeviceTest::SetUp();
+        framebuffer = colorTarget("GuiEditingControlsGLTest::color", width, height);
     }
 
     void TearDown() override {
-        manager.reset();
-        userInput.reset();
         framebuffer.reset();
-        theme.reset();
-        GuiTheme::clearCache();
-        DeviceOnWindowTest::TearDown();
+        GuiOnDeviceTest::TearDown();
     }
 
     std::shared_ptr<GuiWindow> addWindow(const GuiText& caption, const Rect2D& rect) {
@@ -66,14 +52,6 @@ protected:
         manager->setFocusedWidget(w);
         inputPass(Vector2(0, 0));
         return w;
-    }
-
-    /** The frame's input pass with the mouse at p. */
-    void inputPass(const Vector2& p) {
-        events.cursor = p;
-        userInput->beginEvents();
-        userInput->endEvents();
-        manager->onUserInput(userInput.get());
     }
 
     /** Draws every shown widget, back to front, into the framebuffer and reads it back. */
@@ -144,11 +122,6 @@ protected:
 
     static constexpr int width = 420;
     static constexpr int height = 300;
-    TarrowTest::FakeWindow events{width, height};
-    std::shared_ptr<TFont> font;
-    std::shared_ptr<GuiTheme> theme;
-    std::shared_ptr<WidgetManager> manager;
-    std::unique_ptr<UserInput> userInput;
     std::shared_ptr<Framebuffer> framebuffer;
 };
 

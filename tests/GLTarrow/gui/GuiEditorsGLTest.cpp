@@ -1,6 +1,6 @@
 // The curve, frame and film editors drawn for real: the curve's pixels where the math puts them, a
 // spline changed by the program pulled back into range by drawing, and pictures to look at.
-#include "../app/DeviceOnWindowTest.h"
+#include <GuiOnDeviceTest.h>
 
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>
@@ -17,48 +17,28 @@
 namespace Tarrow {
 namespace {
 
-class GuiEditorsGLTest : public TarrowTest::DeviceOnWindowTest {
+class GuiEditorsGLTest : public TarrowTest::GuiOnDeviceTest {
 protected:
     void SetUp() override {
-        DeviceOnWindowTest::SetUp();
-        m_previousDataDir = System::appDataDir();
-        System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
-        font = TFont::fromFile(System::findDataFile("arial.fnt"));
-        theme = GuiTheme::fromFile(System::findDataFile("osx-10.7.gtm"), font, 11.0f, Color4(0, 0, 0, 1),
-                                   Color4(0, 0, 0, 0));
+        GuiOnDeviceTest::SetUp();
         guiWindow = GuiWindow::create("Editors", theme, Rect2D::xywh(0, 0, 300, 200), GuiTheme::WindowStyle::NORMAL);
     }
 
     void TearDown() override {
         guiWindow.reset();
-        theme.reset();
-        GuiTheme::clearCache();
-        System::setAppDataDir(m_previousDataDir);
-        DeviceOnWindowTest::TearDown();
+        GuiOnDeviceTest::TearDown();
     }
 
     /** The window over a blue-grey background, saved under /tmp, row 0 at the top. */
     std::shared_ptr<Image> render(const String& pngName) {
         const int w = int(guiWindow->rect().x1()) + 1;
         const int h = int(guiWindow->rect().y1()) + 1;
-        const std::shared_ptr<Texture> color = Texture::createEmpty("GuiEditorsGLTest::window", w, h, ImageFormat::RGBA8(),
-                                                                    Texture::DIM_2D, Texture::Settings::buffer());
-        device->push2D(Framebuffer::create(color));
-        device->setColorClearValue(Color4(0.3f, 0.45f, 0.6f, 1.0f));
-        device->clear();
-        guiWindow->render(device.get());
-        const std::shared_ptr<Image> picture = device->screenshotImage(false, false);
-        device->popState();
+        const std::shared_ptr<Image> picture = drawWindow(*guiWindow, colorTarget("GuiEditorsGLTest::window", w, h));
         picture->save("/tmp/" + pngName);
         return picture;
     }
 
-    std::shared_ptr<TFont> font;
-    std::shared_ptr<GuiTheme> theme;
     std::shared_ptr<GuiWindow> guiWindow;
-
-private:
-    String m_previousDataDir;
 };
 
 TEST_F(GuiEditorsGLTest, theCurveIsDrawnWhereTheSplinePutsItAndDrawingPullsItIntoRange) {

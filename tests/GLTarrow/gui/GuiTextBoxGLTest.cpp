@@ -1,8 +1,7 @@
 // Text boxes and number boxes as the frames drive them: editing starts and ends with the key focus
 // at a render, held keys repeat on the engine's clock, the clipboard, and the cursor placed by a
 // click. Frames render for real so the look can be checked too.
-#include "../app/DeviceOnWindowTest.h"
-#include "../app/FakeWindow.h"
+#include <GuiOnDeviceTest.h>
 
 #include <GLTarrow/app/OSWindow.h>
 #include <GLTarrow/app/TFont.h>
@@ -26,37 +25,23 @@
 namespace Tarrow {
 namespace {
 
-class GuiTextBoxGLTest : public TarrowTest::DeviceOnWindowTest {
+class GuiTextBoxGLTest : public TarrowTest::GuiOnDeviceTest {
 protected:
     GuiTextBoxGLTest() : m_scopedClock(clock) {}
 
     void SetUp() override {
-        DeviceOnWindowTest::SetUp();
-        const String previous = System::appDataDir();
-        System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
-        font = TFont::fromFile(System::findDataFile("arial.fnt"));
-        theme = GuiTheme::fromFile(System::findDataFile("osx-10.7.gtm"), font, 11.0f, Color4(0, 0, 0, 1),
-                                   Color4(0, 0, 0, 0));
-        System::setAppDataDir(previous);
-        manager = WidgetManager::create(&events);
+        GuiOnDeviceTest::SetUp();
         guiWindow = GuiWindow::create("Editor", theme, Rect2D::xywh(0, 0, 320, 120), GuiTheme::WindowStyle::NORMAL);
         manager->add(guiWindow);
         manager->setFocusedWidget(guiWindow);
         // The manager settles its additions and the focus in the frame's input pass.
-        userInput = std::make_unique<UserInput>(&events);
-        userInput->beginEvents();
-        userInput->endEvents();
-        manager->onUserInput(userInput.get());
+        inputPass();
         ASSERT_TRUE(guiWindow->focused());
     }
 
     void TearDown() override {
         guiWindow.reset();
-        manager.reset();
-        userInput.reset();
-        theme.reset();
-        GuiTheme::clearCache();
-        DeviceOnWindowTest::TearDown();
+        GuiOnDeviceTest::TearDown();
     }
 
     /** One application frame's draw of the GUI window. */
@@ -103,12 +88,7 @@ protected:
 
     TarrowTest::TestClock clock;
     TarrowTest::ScopedTestClock m_scopedClock;
-    TarrowTest::FakeWindow events;
-    std::shared_ptr<TFont> font;
-    std::shared_ptr<GuiTheme> theme;
-    std::shared_ptr<WidgetManager> manager;
     std::shared_ptr<GuiWindow> guiWindow;
-    std::unique_ptr<UserInput> userInput;
 };
 
 TEST_F(GuiTextBoxGLTest, delayedUpdateWritesOnReturnOrFocusLossAndEscapeDropsTheEdit) {

@@ -1,8 +1,7 @@
 // Texture boxes drawn for real: the visualisation shaders read back through channels, range, gamma
 // and inversion; zoom, fit and panning; the size caption; saving (names, 2-D and unfolded cube
 // maps); the texel read-out; and the inspector with its presets and read-out texts.
-#include "../app/DeviceOnWindowTest.h"
-#include "../app/FakeWindow.h"
+#include <GuiOnDeviceTest.h>
 
 #include <GLTarrow/app/TKey.h>
 #include <GLTarrow/app/UserInput.h>
@@ -31,39 +30,23 @@
 namespace Tarrow {
 namespace {
 
-class GuiTextureBoxGLTest : public TarrowTest::DeviceOnWindowTest {
+class GuiTextureBoxGLTest : public TarrowTest::GuiOnDeviceTest {
 protected:
     void SetUp() override {
-        DeviceOnWindowTest::SetUp();
-        m_previousDataDir = System::appDataDir();
-        System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
-        font = TFont::fromFile(System::findDataFile("arial.fnt"));
-        theme = GuiTheme::fromFile(System::findDataFile("osx-10.7.gtm"), font, 11.0f, Color4(0, 0, 0, 1),
-                                   Color4(0, 0, 0, 0));
-        manager = WidgetManager::create(&events);
+        GuiOnDeviceTest::SetUp();
         guiWindow = GuiWindow::create("Textures", theme, Rect2D::xywh(0, 0, 420, 300), GuiTheme::WindowStyle::NORMAL);
         manager->add(guiWindow);
         manager->setFocusedWidget(guiWindow);
-        userInput = std::make_unique<UserInput>(&events);
         settle();
     }
 
     void TearDown() override {
         guiWindow.reset();
-        manager.reset();
-        userInput.reset();
-        theme.reset();
-        GuiTheme::clearCache();
-        System::setAppDataDir(m_previousDataDir);
-        DeviceOnWindowTest::TearDown();
+        GuiOnDeviceTest::TearDown();
     }
 
     /** The manager applies additions, removals and focus changes in the frame's input pass. */
-    void settle() {
-        userInput->beginEvents();
-        userInput->endEvents();
-        manager->onUserInput(userInput.get());
-    }
+    void settle() { inputPass(events.cursor); }
 
     /** A texture of float texels, rows given top first (row 0 is the first row of the data). */
     static std::shared_ptr<Texture> floatTexture(int w, int h, const std::vector<Color4>& texels,
@@ -74,10 +57,7 @@ protected:
 
     /** Draws the box's texture over a target of the texture's size and reads it back (row 0 at the top in 2-D). */
     std::shared_ptr<Image> drawn(const GuiTextureBox* box, int w, int h) {
-        const std::shared_ptr<Texture> color = Texture::createEmpty("GuiTextureBoxGLTest::target", w, h,
-                                                                    ImageFormat::RGBA8(), Texture::DIM_2D,
-                                                                    Texture::Settings::buffer());
-        const std::shared_ptr<Framebuffer> framebuffer = Framebuffer::create(color);
+        const std::shared_ptr<Framebuffer> framebuffer = colorTarget("GuiTextureBoxGLTest::target", w, h);
         device->push2D(framebuffer);
         device->clear();
         box->drawTexture(device.get(), device->viewport());
@@ -126,15 +106,7 @@ protected:
         return event;
     }
 
-    TarrowTest::FakeWindow events;
-    std::shared_ptr<TFont> font;
-    std::shared_ptr<GuiTheme> theme;
-    std::shared_ptr<WidgetManager> manager;
     std::shared_ptr<GuiWindow> guiWindow;
-    std::unique_ptr<UserInput> userInput;
-
-private:
-    String m_previousDataDir;
 };
 
 // Texels of the 2 x 2 texture, rows top first.

@@ -1,6 +1,6 @@
 // Our skin drawn under the GPU: a window with controls rendered into a framebuffer and read back,
 // clipping of client rectangles, and icons drawn at their size around their anchor.
-#include "../app/DeviceOnWindowTest.h"
+#include <GuiOnDeviceTest.h>
 
 #include <GLTarrow/app/TFont.h>
 #include <GLTarrow/gpu/Framebuffer.h>
@@ -21,27 +21,16 @@
 namespace Tarrow {
 namespace {
 
-class GuiThemeGLTest : public TarrowTest::DeviceOnWindowTest {
+class GuiThemeGLTest : public TarrowTest::GuiOnDeviceTest {
 protected:
     void SetUp() override {
-        DeviceOnWindowTest::SetUp();
-        const String previous = System::appDataDir();
-        System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
-        font = TFont::fromFile(System::findDataFile("arial.fnt"));
-        theme = GuiTheme::fromFile(System::findDataFile("osx-10.7.gtm"), font, 11.0f, Color4(0, 0, 0, 1),
-                                   Color4(0, 0, 0, 0));
-        System::setAppDataDir(previous);
-        const std::shared_ptr<Texture> color = Texture::createEmpty("GuiThemeGLTest::color", width, height,
-                                                                    ImageFormat::RGBA8(), Texture::DIM_2D,
-                                                                    Texture::Settings::buffer());
-        framebuffer = Framebuffer::create(color);
+        GuiOnDeviceTest::SetUp();
+        framebuffer = colorTarget("GuiThemeGLTest::color", width, height);
     }
 
     void TearDown() override {
-        theme.reset();
-        GuiTheme::clearCache();
         framebuffer.reset();
-        DeviceOnWindowTest::TearDown();
+        GuiOnDeviceTest::TearDown();
     }
 
     /** Runs draw between the theme's begin and end into the cleared framebuffer and reads it back. */
@@ -70,8 +59,6 @@ protected:
 
     static constexpr int width = 360;
     static constexpr int height = 260;
-    std::shared_ptr<TFont> font;
-    std::shared_ptr<GuiTheme> theme;
     std::shared_ptr<Framebuffer> framebuffer;
     std::shared_ptr<Image> picture;
 };

@@ -1,7 +1,6 @@
 // The debug camera window drawn with our skin, expanded, one picture per tab saved under /tmp to be
 // looked at, and the collapsed window drawing nothing below its first row.
-#include "../app/DeviceOnWindowTest.h"
-#include "../app/FakeWindow.h"
+#include <GuiOnDeviceTest.h>
 
 #include <GLTarrow/app/UserInput.h>
 #include <GLTarrow/app/WidgetManager.h>
@@ -29,55 +28,28 @@
 namespace Tarrow {
 namespace {
 
-class CameraControlWindowGLTest : public TarrowTest::DeviceOnWindowTest {
+class CameraControlWindowGLTest : public TarrowTest::GuiOnDeviceTest {
 protected:
+    CameraControlWindowGLTest() : GuiOnDeviceTest(width, height) {}
+
     void SetUp() override {
-        DeviceOnWindowTest::SetUp();
-        previousDataDir = System::appDataDir();
-        System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
-        font = TFont::fromFile(System::findDataFile("arial.fnt"));
-        theme = GuiTheme::fromFile(System::findDataFile("osx-10.7.gtm"), font, 11.0f, Color4(0, 0, 0, 1),
-                                   Color4(0, 0, 0, 0));
-        framebuffer = Framebuffer::create(Texture::createEmpty("CameraControlWindowGLTest::color", width, height,
-                                                               ImageFormat::RGBA8(), Texture::DIM_2D,
-                                                               Texture::Settings::buffer()));
-        manager = WidgetManager::create(&events);
-        userInput = std::make_unique<UserInput>(&events);
+        GuiOnDeviceTest::SetUp();
+        framebuffer = colorTarget("CameraControlWindowGLTest::color", width, height);
     }
 
     void TearDown() override {
-        manager.reset();
-        userInput.reset();
         framebuffer.reset();
-        theme.reset();
-        GuiTheme::clearCache();
-        System::setAppDataDir(previousDataDir);
-        DeviceOnWindowTest::TearDown();
+        GuiOnDeviceTest::TearDown();
     }
 
     std::shared_ptr<Image> draw(const GuiWindow& window) {
-        userInput->beginEvents();
-        userInput->endEvents();
-        manager->onUserInput(userInput.get());
-        device->push2D(framebuffer);
-        device->setColorClearValue(Color4(0.3f, 0.45f, 0.6f, 1.0f));
-        device->clear();
-        window.render(device.get());
-        std::shared_ptr<Image> picture = device->screenshotImage(false, false);
-        device->popState();
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-        return picture;
+        inputPass(events.cursor);
+        return drawWindow(window, framebuffer);
     }
 
     static constexpr int width = 320;
     static constexpr int height = 520;
-    String previousDataDir;
-    TarrowTest::FakeWindow events{width, height};
-    std::shared_ptr<TFont> font;
-    std::shared_ptr<GuiTheme> theme;
     std::shared_ptr<Framebuffer> framebuffer;
-    std::shared_ptr<WidgetManager> manager;
-    std::unique_ptr<UserInput> userInput;
 };
 
 TEST_F(CameraControlWindowGLTest, eachTabDrawsInsideTheExpandedWindow) {

@@ -1,8 +1,6 @@
 // The developer tool bar: its icon row drawn with our skin (saved under /tmp to be looked at), the
 // buttons' bindings, F11, and docking as it moves between widget managers.
-#include "../app/DeviceOnWindowTest.h"
-#include "../app/FakeWindow.h"
-
+#include <GuiOnDeviceTest.h>
 #include <ThrowingFailureHook.h>
 
 #include <GLTarrow/app/TConsole.h>
@@ -30,20 +28,13 @@
 namespace Tarrow {
 namespace {
 
-class DeveloperWindowGLTest : public TarrowTest::DeviceOnWindowTest {
+class DeveloperWindowGLTest : public TarrowTest::GuiOnDeviceTest {
 protected:
+    DeveloperWindowGLTest() : GuiOnDeviceTest(width, height) {}
+
     void SetUp() override {
-        DeviceOnWindowTest::SetUp();
-        previousDataDir = System::appDataDir();
-        System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
-        font = TFont::fromFile(System::findDataFile("arial.fnt"));
-        theme = GuiTheme::fromFile(System::findDataFile("osx-10.7.gtm"), font, 11.0f, Color4(0, 0, 0, 1),
-                                   Color4(0, 0, 0, 0));
-        framebuffer = Framebuffer::create(Texture::createEmpty("DeveloperWindowGLTest::color", width, height,
-                                                               ImageFormat::RGBA8(), Texture::DIM_2D,
-                                                               Texture::Settings::buffer()));
-        manager = WidgetManager::create(&events);
-        userInput = std::make_unique<UserInput>(&events);
+        GuiOnDeviceTest::SetUp();
+        framebuffer = colorTarget("DeveloperWindowGLTest::color", width, height);
         camera = Camera::create("(Debug Camera)");
         fly = FirstPersonManipulator::create(userInput.get());
         console = TConsole::create(font);
@@ -51,13 +42,8 @@ protected:
     }
 
     void TearDown() override {
-        manager.reset();
-        userInput.reset();
         framebuffer.reset();
-        theme.reset();
-        GuiTheme::clearCache();
-        System::setAppDataDir(previousDataDir);
-        DeviceOnWindowTest::TearDown();
+        GuiOnDeviceTest::TearDown();
     }
 
     std::shared_ptr<DeveloperWindow> makeBar(const std::shared_ptr<Camera>& cam) {
@@ -67,16 +53,7 @@ protected:
                                        &showStats, &showText, "../journal/");
     }
 
-    std::shared_ptr<Image> draw(const GuiWindow& window) {
-        device->push2D(framebuffer);
-        device->setColorClearValue(Color4(0.3f, 0.45f, 0.6f, 1.0f));
-        device->clear();
-        window.render(device.get());
-        std::shared_ptr<Image> picture = device->screenshotImage(false, false);
-        device->popState();
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-        return picture;
-    }
+    std::shared_ptr<Image> draw(const GuiWindow& window) { return drawWindow(window, framebuffer); }
 
     static void click(GuiControl* control) {
         for (TEventType type : {TEventType::MOUSE_BUTTON_DOWN, TEventType::MOUSE_BUTTON_UP}) {
@@ -100,13 +77,7 @@ protected:
 
     static constexpr int width = 640;
     static constexpr int height = 400;
-    String previousDataDir;
-    TarrowTest::FakeWindow events{width, height};
-    std::shared_ptr<TFont> font;
-    std::shared_ptr<GuiTheme> theme;
     std::shared_ptr<Framebuffer> framebuffer;
-    std::shared_ptr<WidgetManager> manager;
-    std::unique_ptr<UserInput> userInput;
     std::shared_ptr<Camera> camera;
     std::shared_ptr<FirstPersonManipulator> fly;
     std::shared_ptr<Manipulator> driver;

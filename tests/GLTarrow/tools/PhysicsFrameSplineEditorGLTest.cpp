@@ -1,7 +1,6 @@
 // The motion-spline editor's window drawn with our skin and saved under /tmp to be looked at: the
 // packed window holds its controls, fits the target and covers what is behind it.
-#include "../app/DeviceOnWindowTest.h"
-#include "../app/FakeWindow.h"
+#include <GuiOnDeviceTest.h>
 
 #include <GLTarrow/app/UserInput.h>
 #include <GLTarrow/app/WidgetManager.h>
@@ -17,33 +16,20 @@
 namespace Tarrow {
 namespace {
 
-class PhysicsFrameSplineEditorGLTest : public TarrowTest::DeviceOnWindowTest {
+class PhysicsFrameSplineEditorGLTest : public TarrowTest::GuiOnDeviceTest {
 protected:
     void SetUp() override {
-        DeviceOnWindowTest::SetUp();
-        previousDataDir = System::appDataDir();
-        System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
-        font = TFont::fromFile(System::findDataFile("arial.fnt"));
-        theme = GuiTheme::fromFile(System::findDataFile("osx-10.7.gtm"), font, 11.0f, Color4(0, 0, 0, 1),
-                                   Color4(0, 0, 0, 0));
-        framebuffer = Framebuffer::create(Texture::createEmpty("PhysicsFrameSplineEditorGLTest::color", width, height,
-                                                               ImageFormat::RGBA8(), Texture::DIM_2D,
-                                                               Texture::Settings::buffer()));
+        GuiOnDeviceTest::SetUp();
+        framebuffer = colorTarget("PhysicsFrameSplineEditorGLTest::color", width, height);
     }
 
     void TearDown() override {
         framebuffer.reset();
-        theme.reset();
-        GuiTheme::clearCache();
-        System::setAppDataDir(previousDataDir);
-        DeviceOnWindowTest::TearDown();
+        GuiOnDeviceTest::TearDown();
     }
 
     static constexpr int width = 480;
     static constexpr int height = 280;
-    String previousDataDir;
-    std::shared_ptr<TFont> font;
-    std::shared_ptr<GuiTheme> theme;
     std::shared_ptr<Framebuffer> framebuffer;
 };
 
@@ -53,13 +39,7 @@ TEST_F(PhysicsFrameSplineEditorGLTest, theWindowHoldsItsControls) {
     editor->setEnabled(true);
     editor->onSimulation(0, 0, 0);
 
-    device->push2D(framebuffer);
-    device->setColorClearValue(Color4(0.3f, 0.45f, 0.6f, 1.0f));
-    device->clear();
-    editor->render(device.get());
-    const std::shared_ptr<Image> picture = device->screenshotImage(false, false);
-    device->popState();
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    const std::shared_ptr<Image> picture = drawWindow(*editor, framebuffer);
     picture->save("/tmp/PhysicsFrameSplineEditorGLTest.png");
 
     const Rect2D r = editor->rect();

@@ -1,6 +1,6 @@
 // The profiler window: its timing column's text, the rows' indentation drawn from a profiled frame
 // (saved under /tmp to be looked at), and the display's height with and without rows.
-#include "../app/DeviceOnWindowTest.h"
+#include <GuiOnDeviceTest.h>
 
 #include <GLTarrow/app/Profiler.h>
 #include <GLTarrow/gpu/Framebuffer.h>
@@ -18,17 +18,11 @@ namespace {
 
 using Display = ProfilerWindow::ProfilerTreeDisplay;
 
-class ProfilerWindowGLTest : public TarrowTest::DeviceOnWindowTest {
+class ProfilerWindowGLTest : public TarrowTest::GuiOnDeviceTest {
 protected:
     void SetUp() override {
-        DeviceOnWindowTest::SetUp();
-        previousDataDir = System::appDataDir();
-        System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
-        theme = GuiTheme::fromFile(System::findDataFile("osx-10.7.gtm"), TFont::fromFile(System::findDataFile("arial.fnt")),
-                                   11.0f, Color4(0, 0, 0, 1), Color4(0, 0, 0, 0));
-        framebuffer = Framebuffer::create(Texture::createEmpty("ProfilerWindowGLTest::color", width, height,
-                                                               ImageFormat::RGBA8(), Texture::DIM_2D,
-                                                               Texture::Settings::buffer()));
+        GuiOnDeviceTest::SetUp();
+        framebuffer = colorTarget("ProfilerWindowGLTest::color", width, height);
         // Two closes leave an empty previous frame whatever ran before.
         Profiler::setEnabled(true);
         Profiler::nextFrame();
@@ -40,22 +34,10 @@ protected:
         Profiler::nextFrame();
         Profiler::setEnabled(false);
         framebuffer.reset();
-        theme.reset();
-        GuiTheme::clearCache();
-        System::setAppDataDir(previousDataDir);
-        DeviceOnWindowTest::TearDown();
+        GuiOnDeviceTest::TearDown();
     }
 
-    std::shared_ptr<Image> draw(const GuiWindow& window) {
-        device->push2D(framebuffer);
-        device->setColorClearValue(Color4(0.3f, 0.45f, 0.6f, 1.0f));
-        device->clear();
-        window.render(device.get());
-        std::shared_ptr<Image> picture = device->screenshotImage(false, false);
-        device->popState();
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-        return picture;
-    }
+    std::shared_ptr<Image> draw(const GuiWindow& window) { return drawWindow(window, framebuffer); }
 
     /** The leftmost dark (text) pixel in [xStart, xEnd) of a row band of the picture, or -1. */
     static int firstTextX(const Image& picture, int y0, int y1, int xStart, int xEnd) {
@@ -73,8 +55,6 @@ protected:
 
     static constexpr int width = 600;
     static constexpr int height = 760;
-    String previousDataDir;
-    std::shared_ptr<GuiTheme> theme;
     std::shared_ptr<Framebuffer> framebuffer;
 };
 

@@ -1,0 +1,91 @@
+// A fixture for GL tests of windows and widgets: the device on the test window, our skin and font
+// read from the data folder, and a widget manager with its user input over a scripted OS window.
+// The data folder and the theme cache are put back afterwards, whatever the test changed.
+#pragma once
+
+#include "../GLTarrow/app/DeviceOnWindowTest.h"
+#include "../GLTarrow/app/FakeWindow.h"
+
+#include <GLTarrow/app/TFont.h>
+#include <GLTarrow/app/UserInput.h>
+#include <GLTarrow/app/WidgetManager.h>
+#include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gui/GuiTheme.h>
+#include <GLTarrow/gui/GuiWindow.h>
+#include <Tarrow/core/System.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace TarrowTest {
+
+class GuiOnDeviceTest : public DeviceOnWindowTest {
+protected:
+    /** The scripted OS window reports this size to the widget manager. */
+    explicit GuiOnDeviceTest(int osWindowWidth = 800, int osWindowHeight = 600) : events(osWindowWidth, osWindowHeight) {}
+
+    /** The data folder stays the tree's own for the whole test, so widgets find their icons and fonts. */
+    void SetUp() override {
+        using namespace Tarrow;
+        DeviceOnWindowTest::SetUp();
+        m_previousDataDir = System::appDataDir();
+        System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
+        font = TFont::fromFile(System::findDataFile("arial.fnt"));
+        theme = GuiTheme::fromFile(System::findDataFile("osx-10.7.gtm"), font, 11.0f, Color4(0, 0, 0, 1),
+                                   Color4(0, 0, 0, 0));
+        manager = WidgetManager::create(&events);
+        userInput = std::make_unique<UserInput>(&events);
+    }
+
+    void TearDown() override {
+        manager.reset();
+        userInput.reset();
+        theme.reset();
+        font.reset();
+        Tarrow::GuiTheme::clearCache();
+        Tarrow::System::setAppDataDir(m_previousDataDir);
+        DeviceOnWindowTest::TearDown();
+    }
+
+    /** The frame's input pass with the cursor at p: the manager settles additions, removals and focus here. */
+    void inputPass(const Tarrow::Vector2& p = Tarrow::Vector2(0, 0)) {
+        events.cursor = p;
+        userInput->beginEvents();
+        userInput->endEvents();
+        manager->onUserInput(userInput.get());
+    }
+
+    /** An RGBA8 colour target of the given size to draw windows into. */
+    static std::shared_ptr<Tarrow::Framebuffer> colorTarget(const Tarrow::String& name, int width, int height) {
+        using namespace Tarrow;
+        return Framebuffer::create(
+            Texture::createEmpty(name, width, height, ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer()));
+    }
+
+    /** The window over a blue-grey background in target, read back with row 0 at the top. */
+    std::shared_ptr<Tarrow::Image> drawWindow(const Tarrow::GuiWindow& window,
+                                              const std::shared_ptr<Tarrow::Framebuffer>& target) {
+        using namespace Tarrow;
+        device->push2D(target);
+        device->setColorClearValue(Color4(0.3f, 0.45f, 0.6f, 1.0f));
+        device->clear();
+        window.render(device.get());
+        std::shared_ptr<Image> picture = device->screenshotImage(false, false);
+        device->popState();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        return picture;
+    }
+
+    FakeWindow events;
+    std::shared_ptr<Tarrow::TFont> font;
+    std::shared_ptr<Tarrow::GuiTheme> theme;
+    std::shared_ptr<Tarrow::WidgetManager> manager;
+    std::unique_ptr<Tarrow::UserInput> userInput;
+
+private:
+    Tarrow::String m_previousDataDir;
+};
+
+} // namespace TarrowTest
