@@ -4,6 +4,9 @@
 #include <GLTarrow/gpu/GLCaps.h>
 #include <Tarrow/core/Any.h>
 #include <Tarrow/core/AnyTableReader.h>
+#include <Tarrow/core/FilePath.h>
+#include <Tarrow/core/FileSystem.h>
+#include <Tarrow/core/System.h>
 #include <Tarrow/core/superFastHash.h>
 
 namespace Tarrow {
@@ -67,9 +70,10 @@ bool hasWildcard(const String& name) {
     return name.find_first_of("*?") != String::npos;
 }
 
-// A cube-map pattern names no file itself, so the data-file search is asked for the +X face of
-// each convention and the pattern is rebuilt around the face it finds. When no face is found the
-// pattern stays as written, and loading it reports the missing faces.
+// A cube-map pattern names no file itself, so the +X face of each convention is looked for as a
+// plain name is (beside the file that names it, then through the data folders), and the pattern is
+// rebuilt around the first face found. When no face is found the pattern stays as written, and
+// loading it reports the missing faces.
 String resolveCubeMapPattern(const Any& any) {
     const String& text = any.string();
     const size_t star = text.rfind('*');
@@ -78,12 +82,17 @@ String resolveCubeMapPattern(const Any& any) {
     }
     const String before = text.substr(0, star);
     const String after = text.substr(star + 1);
+    const String directory = FilePath::parent(any.source().filename);
     for (const char* suffix : {"east", "lf", "+x", "PX", "px"}) {
-        Any face(before + suffix + after);
-        const String resolved = face.resolveStringAsFilename(false);
+        const String face = before + suffix + after;
+        String found = FileSystem::resolve(face, directory);
+        if (!FileSystem::exists(found, true, false)) {
+            // Empty when no data folder holds it either.
+            found = System::findDataFile(face, false, false);
+        }
         const size_t tail = after.size() + std::char_traits<char>::length(suffix);
-        if (!resolved.empty() && resolved.size() >= tail) {
-            return resolved.substr(0, resolved.size() - tail) + "*" + resolved.substr(resolved.size() - after.size());
+        if (found.size() >= tail && !found.empty()) {
+            return found.substr(0, found.size() - tail) + "*" + found.substr(found.size() - after.size());
         }
     }
     return text;

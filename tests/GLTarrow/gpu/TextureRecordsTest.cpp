@@ -7,6 +7,7 @@
 #include <Tarrow/core/Any.h>
 #include <Tarrow/core/FileNotFound.h>
 #include <Tarrow/core/ParseError.h>
+#include <Tarrow/core/System.h>
 #include <Tarrow/core/Table.h>
 
 #include <gtest/gtest.h>
@@ -201,6 +202,36 @@ TEST(TextureRecords, fileNamesResolveAndCubeMapPatternsResolveThroughAFace) {
     EXPECT_EQ(sky.filename, directory / "sky_*.png");
     EXPECT_EQ(sky.dimension, Texture::DIM_CUBE_MAP);
     EXPECT_TRUE(sky.settings == Settings::cubeMap());
+}
+
+// A pattern is looked for as a plain file name is: beside the file that names it, then through the
+// data folders, whichever naming convention its faces use.
+TEST(TextureRecords, cubeMapPatternsAreFoundBesideTheirFileAndThroughTheDataFolders) {
+    TarrowTest::TemporaryDirectory directory;
+    const String previousDataDir = System::appDataDir();
+    System::setAppDataDir(directory / "data/");
+    const struct {
+        const char* pattern;
+        const char* face;
+    } cases[] = {{"sky/unreal_*.png", "sky/unreal_east.png"}, {"sky/quake_*.png", "sky/quake_lf.png"},
+                 {"sky/tarrow_*.png", "sky/tarrow_+x.png"}, {"sky/directx_*.png", "sky/directx_PX.png"},
+                 {"sky/lower_*.png", "sky/lower_px.png"}};
+    for (const auto& c : cases) {
+        directory.write(std::string("data/") + c.face, "");
+    }
+    directory.write("scene/near_+x.png", "");
+    const std::string file = directory.write("scene/sky.Any", "\"near_*.png\"");
+    for (const auto& c : cases) {
+        EXPECT_EQ(Specification(Any(String(c.pattern))).filename, directory / (std::string("data/") + c.pattern));
+    }
+
+    Any named;
+    named.load(file);
+    EXPECT_EQ(Specification(named).filename, directory / "scene/near_*.png");
+
+    // Nowhere to be found: the pattern stays as written, and loading it names the missing faces.
+    EXPECT_EQ(Specification(Any("nowhere_*.png")).filename, "nowhere_*.png");
+    System::setAppDataDir(previousDataDir);
 }
 
 TEST(TextureRecords, presetsHoldTheirValues) {

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,37 @@ TEST_F(SceneFilesGLTest, theSkyComesFromTheFileOrTheEnvironmentMapAndLightsTheSc
                                                       " skybox = Skybox { constant = 0.3; };\n")),
                  ParseError);
     expectEmpty();
+}
+
+// A sky's face pattern is found beside the scene file that names it, as the file's other textures
+// are, whatever the working directory.
+TEST_F(SceneFilesGLTest, skyFacePatternsAreFoundBesideTheSceneFile) {
+    const char* const suffixes[6] = {"+x", "-x", "+y", "-y", "+z", "-z"};
+    std::filesystem::create_directories(dir / "skies");
+    for (int f = 0; f < 6; ++f) {
+        const std::shared_ptr<Image> face = Image::create(2, 2, ImageFormat::RGB8());
+        for (int i = 0; i < 4; ++i) {
+            face->set(Vector2int32(i % 2, i / 2), Color4uint8(uint8_t(40 * (f + 1)), 0, 0, 255));
+        }
+        face->save(dir / ("skies/sky_" + std::string(suffixes[f]) + ".png"));
+    }
+    const struct {
+        const char* form;
+        const char* body;
+    } cases[] = {
+        {"texture", "skybox = Skybox { texture = \"sky_*.png\"; };"},
+        {"keyframes", "skybox = Skybox { keyframeArray = [\"sky_*.png\"]; timeArray = [0]; };"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        ASSERT_NO_THROW(scene->load(write("skies/sky.Scene.Any", std::string(c.body) + "\n")));
+        ASSERT_NE(scene->skybox(), nullptr);
+        const std::shared_ptr<Texture>& sky = scene->skybox()->keyframeArray()[0].texture;
+        ASSERT_NE(sky, nullptr);
+        EXPECT_EQ(sky->dimension(), Texture::DIM_CUBE_MAP);
+        EXPECT_EQ(sky->width(), 2);
+        EXPECT_EQ(sky->name(), "sky_*");
+    }
 }
 
 TEST_F(SceneFilesGLTest, aSmallSceneRendersOneFrameWithItsSky) {
