@@ -9,8 +9,11 @@
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/gui/GuiWindow.h>
+#include <GLTarrow/tools/CameraControlWindow.h>
 #include <GLTarrow/tools/DeveloperWindow.h>
 #include <GLTarrow/tools/FirstPersonManipulator.h>
+#include <GLTarrow/tools/ProfilerWindow.h>
+#include <GLTarrow/tools/SceneEditorWindow.h>
 #include <GLTarrow/tools/UprightSplineManipulator.h>
 #include <GLTarrow/tools/VideoRecordDialog.h>
 #include <Tarrow/core/System.h>
@@ -295,6 +298,29 @@ String TApp::debugKeyLine() const {
 }
 
 void TApp::createDeveloperHUD() {
+    // A second call replaces the tools: everything the first one put among the widgets leaves.
+    if (m_developerWindow != nullptr) {
+        const std::shared_ptr<DeveloperWindow> previous = std::move(m_developerWindow);
+        const std::shared_ptr<VideoRecordDialog>& capture = previous->captureDialog();
+        if (capture->recording()) {
+            capture->stopRecording();
+        }
+        if (m_activeVideoRecordDialog == capture.get()) {
+            m_activeVideoRecordDialog = nullptr;
+        }
+        const std::shared_ptr<UprightSplineManipulator>& previousPath = previous->cameraWindow()->pathManipulator();
+        if (m_cameraManipulator != nullptr && m_cameraManipulator == previousPath) {
+            setCameraManipulator(m_debugController);
+        }
+        // The bar takes the camera window and the capture dialog with it.
+        removeWidget(previous);
+        removeWidget(previous->profiler());
+        if (previous->sceneEditor() != nullptr) {
+            removeWidget(previous->sceneEditor());
+        }
+        removeWidget(previousPath);
+    }
+
     const std::shared_ptr<UprightSplineManipulator> pathManipulator = UprightSplineManipulator::create(m_debugCamera);
     addWidget(pathManipulator, true);
 
@@ -306,9 +332,6 @@ void TApp::createDeveloperHUD() {
                                                             &TApp::setCameraManipulator);
     const Pointer<bool> debugWindowVisible(m_debugWindow, &GuiWindow::visible, &GuiWindow::setVisible);
 
-    if (m_developerWindow != nullptr) {
-        removeWidget(m_developerWindow);
-    }
     m_developerWindow = DeveloperWindow::create(this, m_debugController, pathManipulator, manipulator, m_debugCamera,
                                                 scene(), m_film, theme, m_console, debugWindowVisible,
                                                 &m_showRenderingStats, &m_showDebugText,

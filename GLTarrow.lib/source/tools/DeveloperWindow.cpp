@@ -62,11 +62,6 @@ DeveloperWindow::DeveloperWindow(TApp* app, const std::shared_ptr<FirstPersonMan
                 CLOSE_HIDE),
       m_app(app), m_themeRef(theme), m_console(console), m_screenshotDirectory(screenshotDirectory) {
     alwaysAssert(camera != nullptr, "NULL camera");
-    // The scene editor works on the application's scene and adds itself to the application's widgets.
-    if (app != nullptr && scene != nullptr) {
-        m_sceneEditor = SceneEditorWindow::create(app, scene, theme);
-    }
-
     m_cameraWindow = CameraControlWindow::create(manualManipulator, pathManipulator, cameraManipulator, camera, film,
                                                  theme);
     if (app != nullptr && app->window() != nullptr) {
@@ -80,6 +75,12 @@ DeveloperWindow::DeveloperWindow(TApp* app, const std::shared_ptr<FirstPersonMan
         app->addWidget(m_profiler, true);
     }
     m_profiler->setVisible(false);
+
+    // The scene editor works on the application's scene and adds itself to the application's widgets.
+    if (app != nullptr && scene != nullptr) {
+        m_sceneEditor = SceneEditorWindow::create(app, scene, theme);
+        placeSceneEditor();
+    }
 
     const std::shared_ptr<IconSet> icons = IconSet::fromFile(System::findDataFile("icon/quill.icn"));
     const auto icon = [&](int i) { return GuiText(icons->get(icons->getIndex(iconNames[i]))); };
@@ -121,14 +122,28 @@ DeveloperWindow::DeveloperWindow(TApp* app, const std::shared_ptr<FirstPersonMan
 
 DeveloperWindow::~DeveloperWindow() = default;
 
+void DeveloperWindow::placeSceneEditor() {
+    if (m_sceneEditor != nullptr) {
+        m_sceneEditor->moveTo(Vector2(m_cameraWindow->rect().x0(), m_cameraWindow->rect().y1() + 15.0f));
+    }
+}
+
 void DeveloperWindow::setManager(WidgetManager* manager) {
     if (this->manager() != nullptr) {
         this->manager()->remove(m_cameraWindow);
         this->manager()->remove(m_captureDialog);
+        if (m_sceneEditor != nullptr) {
+            this->manager()->remove(m_sceneEditor);
+        }
     }
     if (manager != nullptr) {
         manager->add(m_cameraWindow);
         manager->add(m_captureDialog);
+        if (m_sceneEditor != nullptr) {
+            manager->add(m_sceneEditor);
+            // Joining the manager docked the camera window: the editor goes below where it now is.
+            placeSceneEditor();
+        }
     }
     GuiWindow::setManager(manager);
     if (manager != nullptr && manager->window() != nullptr) {

@@ -276,14 +276,21 @@ void SceneEditorWindow::setRect(const Rect2D& r) {
 }
 
 void SceneEditorWindow::setManager(WidgetManager* manager) {
+    // The picking widget goes and comes with the window: left behind, clicks would still select.
     if (manager == nullptr && this->manager() != nullptr) {
         this->manager()->remove(m_manipulator);
+        if (m_selectWidget != nullptr) {
+            this->manager()->remove(m_selectWidget);
+        }
         if (m_splineEditor != nullptr) {
             this->manager()->remove(m_splineEditor);
         }
     }
     GuiWindow::setManager(manager);
     if (manager != nullptr) {
+        if (m_selectWidget != nullptr) {
+            manager->add(m_selectWidget);
+        }
         manager->add(m_manipulator);
         if (m_splineEditor != nullptr) {
             manager->add(m_splineEditor);

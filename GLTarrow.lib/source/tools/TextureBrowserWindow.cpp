@@ -16,13 +16,15 @@
 
 namespace Tarrow {
 
-std::shared_ptr<TextureBrowserWindow> TextureBrowserWindow::create(const std::shared_ptr<GuiTheme>& theme) {
-    return std::shared_ptr<TextureBrowserWindow>(new TextureBrowserWindow(theme));
+std::shared_ptr<TextureBrowserWindow> TextureBrowserWindow::create(const std::shared_ptr<GuiTheme>& theme,
+                                                                   const TextureSource& source) {
+    return std::shared_ptr<TextureBrowserWindow>(new TextureBrowserWindow(theme, source));
 }
 
-TextureBrowserWindow::TextureBrowserWindow(const std::shared_ptr<GuiTheme>& theme)
+TextureBrowserWindow::TextureBrowserWindow(const std::shared_ptr<GuiTheme>& theme, const TextureSource& source)
     : GuiWindow("Texture Browser", theme, Rect2D::xywh(5.0f, 54.0f, 200.0f, 0.0f), GuiTheme::WindowStyle::NORMAL,
-                CLOSE_REMOVE) {
+                CLOSE_REMOVE),
+      m_source(source ? source : TextureSource(&Texture::allTextures)) {
     getTextureList();
     m_textureIndex = 0;
     GuiPane* root = pane();
@@ -48,7 +50,7 @@ void TextureBrowserWindow::setManager(WidgetManager* manager) {
 void TextureBrowserWindow::getTextureList() {
     m_textures.clear();
     m_textureNames.clear();
-    Texture::allTextures(m_textures);
+    m_source(m_textures);
     // Expired entries first, then by name; they are dropped by the walk below.
     std::sort(m_textures.begin(), m_textures.end(),
               [](const std::weak_ptr<Texture>& a, const std::weak_ptr<Texture>& b) {

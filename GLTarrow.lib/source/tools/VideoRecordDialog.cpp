@@ -1,12 +1,16 @@
 // The screen capture dialog: its controls, hot keys, recording and screenshots.
 #include <GLTarrow/tools/VideoRecordDialog.h>
 
+#include <GLTarrow/app/Draw.h>
 #include <GLTarrow/app/OSWindow.h>
 #include <GLTarrow/app/TApp.h>
 #include <GLTarrow/app/TEvent.h>
 #include <GLTarrow/app/TFont.h>
 #include <GLTarrow/app/TKey.h>
+#include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/GLCaps.h>
 #include <GLTarrow/gpu/RenderDevice.h>
+#include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiDropDownList.h>
@@ -94,6 +98,11 @@ void VideoRecordDialog::buildControls() {
     GuiNumberBox<float>* playback =
         video->addNumberBox("Playback at", &m_playbackRate, "fps", GuiTheme::SliderScale::NO_SLIDER, 1.0f, 120.0f, 0.1f);
     playback->setCaptionWidth(90.0f);
+    if (GLCaps::supports_GL_ARB_texture_non_power_of_two() &&
+        (GLCaps::supports_GL_ARB_framebuffer_object() || GLCaps::supports_GL_EXT_framebuffer_object())) {
+        m_halfSizeBox = video->addCheckBox("Half-size", &m_halfResolution);
+        updateHalfSizeCaption();
+    }
     GuiLabel* hotKey = video->addLabel("Hot key:");
     hotKey->setWidth(90.0f);
     GuiLabel* keyName = video->addLabel(m_videoHotKeyName);
@@ -120,8 +129,34 @@ void VideoRecordDialog::buildControls() {
     setRect(Rect2D::xywh(rect().min(), rect().extent() + Vector2(5.0f, 2.0f)));
 }
 
+OSWindow* VideoRecordDialog::captureWindow() const {
+    if (OSWindow* managed = window()) {
+        return managed;
+    }
+    if (m_app != nullptr && m_app->window() != nullptr) {
+        return m_app->window();
+    }
+    return OSWindow::current();
+}
+
+void VideoRecordDialog::updateHalfSizeCaption() {
+    const OSWindow* window = captureWindow();
+    if (m_halfSizeBox == nullptr || window == nullptr) {
+        return;
+    }
+    const int32_t w = window->width();
+    const int32_t h = window->height();
+    if (w != m_halfCaptionWidth || h != m_halfCaptionHeight) {
+        m_halfCaptionWidth = w;
+        m_halfCaptionHeight = h;
+        m_halfSizeBox->setCaption(format("Half-size (%d x %d)", w / 2, h / 2));
+    }
+}
+
 void VideoRecordDialog::onPose(Array<std::shared_ptr<Surface>>& posedArray,
                                Array<std::shared_ptr<Surface2D>>& posed2DArray) {
+    // The window may have been resized since the caption was made.
+    updateHalfSizeCaption();
     GuiWindow::onPose(posedArray, posed2DArray);
     if (m_video == nullptr && !m_screenshotRequested) {
         return;
@@ -199,9 +234,13 @@ void VideoRecordDialog::startRecording() {
         return;
     }
     VideoOutput::Settings settings = m_videoPresets[m_presetIndex];
-    OSWindow* window = this->window();
+    OSWindow* window = captureWindow();
     int32_t w = window != nullptr ? window->width() : 640;
     int32_t h = window != nullptr ? window->height() : 480;
+    if (m_halfResolution) {
+        w /= 2;
+        h /= 2;
+    }
     settings.width = w;
     settings.height = h;
     settings.bitsPerSecond = bitRate(settings.codecId, m_quality, w, h);
@@ -246,7 +285,7 @@ void VideoRecordDialog::stopRecording() {
         m_app->setFrameDuration(m_savedFrameTarget, m_savedSimStep);
     }
     m_recordButton->setCaption("Record Now (" + m_videoHotKeyName + ")");
-    if (OSWindow* window = this->window()) {
+    if (OSWindow* window = captureWindow()) {
         const String caption = window->caption();
         if (endsWith(caption, captionSuffix())) {
             window->setCaption(caption.substr(0, caption.size() - captionSuffix().size()));
@@ -266,7 +305,12 @@ void VideoRecordDialog::captureFrame(RenderDevice* renderDevice) {
 
 void VideoRecordDialog::recordFrame(RenderDevice* renderDevice) {
     try {
-        m_video->append(renderDevice, true);
+        if (m_halfResolution) {
+            reduceToHalfSize(renderDevice);
+            m_video->append(m_halfTarget, true);
+        } else {
+            m_video->append(renderDevice, true);
+        }
     } catch (const String& message) {
         // A frame that cannot be written ends the recording; the unfinished file is deleted.
         logPrintf("Screen capture: recording to \"%s\" stopped: %s\n", m_video->filename().c_str(), message.c_str());
@@ -279,6 +323,48 @@ void VideoRecordDialog::recordFrame(RenderDevice* renderDevice) {
         return;
     }
     drawMarker(renderDevice);
+}
+
+void VideoRecordDialog::reduceToHalfSize(RenderDevice* rd) {
+    if (m_halfSource == nullptr) {
+        m_halfSource = Texture::createEmpty("Downsample Source", 16, 16, ImageFormat::RGB8(), Texture::DIM_2D,
+                                            Texture::Settings::video());
+    }
+    rd->pushState();
+    rd->setReadBuffer(GL_BACK);
+    rd->copyTextureFromScreen(m_halfSource, Rect2D::xywh(0.0f, 0.0f, float(rd->width()), float(rd->height())));
+    rd->popState();
+
+    const int sourceWidth = m_halfSource->width();
+    const int sourceHeight = m_halfSource->height();
+    const int width = sourceWidth / 2;
+    const int height = sourceHeight / 2;
+    if (width < 1 || height < 1) {
+        throw String(format("a %d x %d frame has no half size", sourceWidth, sourceHeight));
+    }
+    if (m_halfFramebuffer == nullptr) {
+        m_halfFramebuffer = Framebuffer::create("Downsample Framebuffer");
+    }
+    if (m_halfTarget == nullptr || m_halfTarget->width() != width || m_halfTarget->height() != height) {
+        m_halfTarget = Texture::createEmpty("Downsample Destination", width, height, ImageFormat::RGB8(),
+                                            Texture::DIM_2D, Texture::Settings::video());
+        m_halfFramebuffer->set(GL_COLOR_ATTACHMENT0, m_halfTarget);
+    }
+
+    // Each target pixel's centre falls on the corner shared by its 2 x 2 source pixels, so the
+    // bilinear lookup is their average. Texture rows start at the bottom of the window: an odd
+    // height leaves out the window's bottom row (texture row 0), an odd width its right column.
+    const float s1 = float(2 * width) / float(sourceWidth);
+    const float t0 = float(sourceHeight - 2 * height) / float(sourceHeight);
+    rd->push2D(m_halfFramebuffer);
+    rd->setBlendFunc(GL_ONE, GL_ZERO);
+    rd->setAlphaTest(GL_ALWAYS, 0.0f);
+    rd->setColorWrite(true);
+    rd->setTexture(0, m_halfSource);
+    rd->setTexture(1, nullptr);
+    Draw::rect2D(Rect2D::xywh(0.0f, 0.0f, float(width), float(height)), rd, Color4(1, 1, 1, 1),
+                 Rect2D::xyxy(0.0f, t0, s1, 1.0f), Rect2D::xyxy(0.0f, 0.0f, 1.0f, 1.0f));
+    rd->popState();
 }
 
 void VideoRecordDialog::drawMarker(RenderDevice* rd) {

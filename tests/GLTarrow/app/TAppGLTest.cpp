@@ -24,7 +24,11 @@
 #include <GLTarrow/scene/VisibleEntity.h>
 #include <GLTarrow/tools/CameraControlWindow.h>
 #include <GLTarrow/tools/DeveloperWindow.h>
+#include <GLTarrow/tools/FirstPersonManipulator.h>
 #include <GLTarrow/tools/ProfilerWindow.h>
+#include <GLTarrow/tools/SceneEditorWindow.h>
+#include <GLTarrow/tools/UprightSplineManipulator.h>
+#include <GLTarrow/tools/VideoRecordDialog.h>
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/System.h>
 
@@ -69,6 +73,7 @@ public:
     }
 
     using TApp::addDroppedModel;
+    using TApp::m_debugController;
     using TApp::m_escapeKeyAction;
     using TApp::m_settings;
     using TApp::m_showRenderingStats;
@@ -448,6 +453,46 @@ TEST_F(TAppGLTest, TheDeveloperHUDJoinsTheWidgetsAndDrivesTheAppsOwnSwitches) {
     app->oneFrame();
     EXPECT_FALSE(app->widgetManager()->contains(bar));
     EXPECT_TRUE(app->widgetManager()->contains(app->developerWindow()));
+}
+
+TEST_F(TAppGLTest, ASecondDeveloperHUDReplacesEverythingTheFirstPutAmongTheWidgets) {
+    const auto app = makeApp();
+    app->beginRun();  // makes the scene, so the tools have a scene editor too
+    const int without = app->widgetManager()->size();
+    app->createDeveloperHUD();
+    app->oneFrame();
+    const int with = app->widgetManager()->size();
+    EXPECT_GT(with, without);
+    const std::shared_ptr<DeveloperWindow> first = app->developerWindow();
+    ASSERT_NE(first->sceneEditor(), nullptr);
+    const std::shared_ptr<Widget> firstPath = first->cameraWindow()->pathManipulator();
+    EXPECT_TRUE(app->widgetManager()->contains(firstPath));
+
+    app->createDeveloperHUD();
+    app->oneFrame();
+    const std::shared_ptr<DeveloperWindow> second = app->developerWindow();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(app->widgetManager()->size(), with);
+    const std::shared_ptr<Widget> previous[] = {first, firstPath, first->cameraWindow(), first->captureDialog(),
+                                                first->profiler(), first->sceneEditor()};
+    for (const std::shared_ptr<Widget>& widget : previous) {
+        EXPECT_FALSE(app->widgetManager()->contains(widget));
+    }
+    for (const std::shared_ptr<Widget>& widget :
+         {std::shared_ptr<Widget>(second), std::shared_ptr<Widget>(second->cameraWindow()->pathManipulator()),
+          std::shared_ptr<Widget>(second->profiler()), std::shared_ptr<Widget>(second->sceneEditor())}) {
+        EXPECT_TRUE(app->widgetManager()->contains(widget));
+    }
+
+    // A path being played drives the camera through the tools' path manipulator: replaced, the
+    // camera goes back to flying.
+    app->setCameraManipulator(second->cameraWindow()->pathManipulator());
+    app->createDeveloperHUD();
+    app->oneFrame();
+    EXPECT_EQ(app->widgetManager()->size(), with);
+    const std::shared_ptr<Manipulator> flying = app->m_debugController;
+    EXPECT_EQ(app->cameraManipulator(), flying);
+    EXPECT_TRUE(app->widgetManager()->contains(flying));
 }
 
 TEST_F(TAppGLTest, ARunDrawsFramesUntilEscapeAndLogsItsStartAndFiles) {

@@ -22,6 +22,7 @@
 #include <GLTarrow/tools/PhysicsFrameSplineEditor.h>
 #include <GLTarrow/tools/SceneEditorWindow.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
+#include <GLTarrow/tools/CameraControlWindow.h>
 #include <GLTarrow/tools/DeveloperWindow.h>
 #include <GLTarrow/tools/ThirdPersonManipulator.h>
 #include <GLTarrow/tools/VideoRecordDialog.h>
@@ -381,6 +382,10 @@ TEST_F(SceneEditorWindowGLTest, theDeveloperToolBarMakesTheEditorAndItsButtonFol
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(&app->sceneVisualizationSettings(), &made->m_visualizationSettings)
         << "the View tab decides what the application draws";
+    // The editor sits below the docked debug camera window.
+    const Rect2D camera = bar->cameraWindow()->rect();
+    EXPECT_FLOAT_EQ(made->rect().x0(), camera.x0());
+    EXPECT_FLOAT_EQ(made->rect().y0(), camera.y1() + 15.0f);
 
     auto* button = static_cast<GuiCheckBox*>(bar->toolButton(2));
     ASSERT_TRUE(button->enabled());

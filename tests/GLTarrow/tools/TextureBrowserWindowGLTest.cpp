@@ -1,5 +1,5 @@
 // The texture browser: the sorted list of live textures, the view's size from the texture's aspect,
-// dead textures dropped, refresh, and the developer window opening one browser per press.
+// dead textures dropped, refresh, an empty list, unnamed textures under their address.
 #include "../app/DeviceOnWindowTest.h"
 #include "../app/FakeWindow.h"
 
@@ -9,6 +9,9 @@
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/tools/TextureBrowserWindow.h>
 #include <Tarrow/core/System.h>
+#include <Tarrow/core/stringUtils.h>
+
+#include <cstdint>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +44,12 @@ protected:
             }
         }
         return -1;
+    }
+    /** The box's viewing area, which its frame surrounds by a pixel on each side. */
+    static void expectView(const TextureBrowserWindow& browser, float width, float height) {
+        const Vector2 view = browser.textureBox()->clipBounds().extent();
+        EXPECT_NEAR(view.x, width, 2.0f);
+        EXPECT_NEAR(view.y, height, 2.0f);
     }
     String previousDataDir;
     std::shared_ptr<GuiTheme> theme;
@@ -84,6 +93,59 @@ TEST_F(TextureBrowserWindowGLTest, listsLiveTexturesByNameAndSizesTheViewByAspec
     EXPECT_EQ(position(*browser, "TBW c"), -1);
     browser->refresh();
     EXPECT_EQ(position(*browser, "TBW c"), position(*browser, "TBW a") + 1);
+}
+
+// The browser over a list the test controls rather than every texture of the process.
+TEST_F(TextureBrowserWindowGLTest, unnamedTexturesComeFirstUnderTheirAddressAndAnEmptyListShowsNothing) {
+    std::vector<std::shared_ptr<Texture>> live;
+    const auto source = [&live](Array<std::weak_ptr<Texture>>& textures) {
+        for (const std::shared_ptr<Texture>& texture : live) {
+            textures.append(texture);
+        }
+    };
+    const auto address = [](const std::shared_ptr<Texture>& texture) {
+        return std::string(format("Texture@0x%lx", (unsigned long)(uint32_t)(uintptr_t)texture.get()));
+    };
+
+    const std::shared_ptr<TextureBrowserWindow> empty = TextureBrowserWindow::create(theme, source);
+    EXPECT_EQ(empty->textureNames().size(), 0);
+    EXPECT_EQ(empty->textureIndex(), -1);
+    EXPECT_EQ(empty->textureBox()->texture(), nullptr);
+    expectView(*empty, 400.0f, 200.0f);
+
+    live = {make("b", 64, 16), make("", 32, 32), make("a", 16, 16)};
+    const std::string unnamed = address(live[1]);
+    EXPECT_EQ(unnamed.find_first_not_of("0123456789abcdef", 10), std::string::npos) << unnamed;
+    empty->refresh();
+    ASSERT_EQ(empty->textureNames().size(), 3);
+    EXPECT_EQ(empty->textureNames()[0], unnamed);
+    EXPECT_EQ(empty->textureNames()[1], "a");
+    EXPECT_EQ(empty->textureNames()[2], "b");
+    // The index was -1: the first entry is shown, and it has no name to caption the box with.
+    EXPECT_EQ(empty->textureIndex(), 0);
+    EXPECT_EQ(empty->textureBox()->texture(), live[1]);
+    EXPECT_EQ(empty->textureBox()->caption().text(), "");
+
+    // The selection keeps its position; when the list shrinks below it, the list's last entry is
+    // selected and shown.
+    empty->setTextureIndex(2);
+    empty->textureChanged();
+    EXPECT_EQ(empty->textureBox()->texture(), live[0]);
+    expectView(*empty, 400.0f, 100.0f);
+    live.erase(live.begin());
+    empty->refresh();
+    ASSERT_EQ(empty->textureNames().size(), 2);
+    EXPECT_EQ(empty->textureIndex(), 1);
+    EXPECT_EQ(empty->textureBox()->texture(), live[1]);
+    expectView(*empty, 400.0f, 400.0f);
+
+    // Every texture gone: nothing selected, no texture in the box, the default view.
+    live.clear();
+    empty->refresh();
+    EXPECT_EQ(empty->textureNames().size(), 0);
+    EXPECT_EQ(empty->textureIndex(), -1);
+    EXPECT_EQ(empty->textureBox()->texture(), nullptr);
+    expectView(*empty, 400.0f, 200.0f);
 }
 
 } // namespace

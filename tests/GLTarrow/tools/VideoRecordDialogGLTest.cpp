@@ -1,18 +1,24 @@
 // The screen capture dialog on an application: F4 screenshots after the next swap, F6 videos that
-// decode at the window's size, numbered names, the recording caption, and files that cannot be
-// written leaving the dialog idle.
+// decode at the window's size (or half of it), numbered names, the recording caption, the "REC"
+// mark kept out of the video, the GUI left out on request, and files that cannot be written
+// leaving the dialog idle.
 #include "../app/videoDecoding.h"
 
 #include <GLTestEnvironment.h>
 #include <ScopedCommonLog.h>
 #include <TemporaryDirectory.h>
 
+#include <GLTarrow/app/Draw.h>
 #include <GLTarrow/app/TApp.h>
 #include <GLTarrow/app/TKey.h>
 #include <GLTarrow/app/WidgetManager.h>
+#include <GLTarrow/gpu/RenderDevice.h>
+#include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gui/GuiButton.h>
+#include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/platform/GLFWWindow.h>
+#include <GLTarrow/tools/CameraControlWindow.h>
 #include <GLTarrow/tools/DeveloperWindow.h>
 #include <GLTarrow/tools/VideoRecordDialog.h>
 #include <Tarrow/core/FileSystem.h>
@@ -20,18 +26,124 @@
 #include <Tarrow/image/Image.h>
 
 #include <GL/glew.h>
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <vector>
 
 namespace Tarrow {
 namespace {
 
+/** Tightly packed RGB8 rows, top row first. */
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+
+    const uint8_t* at(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
+};
+
+/** The window's back buffer as it stands now. */
+Picture readBackBuffer(int width, int height) {
+    Picture picture{width, height, std::vector<uint8_t>(size_t(width) * height * 3)};
+    GLint readBuffer = 0;
+    GLint alignment = 4;
+    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    std::vector<uint8_t> bottomUp(picture.rgb.size());
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    glReadBuffer(GLenum(readBuffer));
+    const size_t row = size_t(width) * 3;
+    for (int y = 0; y < height; ++y) {
+        std::copy_n(&bottomUp[size_t(height - 1 - y) * row], row, &picture.rgb[size_t(y) * row]);
+    }
+    return picture;
+}
+
+/** Each 2 x 2 block averaged; an odd last column or row is left out. */
+Picture halved(const Picture& full) {
+    Picture half{full.width / 2, full.height / 2, {}};
+    half.rgb.resize(size_t(half.width) * half.height * 3);
+    for (int y = 0; y < half.height; ++y) {
+        for (int x = 0; x < half.width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                const int sum = full.at(2 * x, 2 * y)[c] + full.at(2 * x + 1, 2 * y)[c] + full.at(2 * x, 2 * y + 1)[c] +
+                                full.at(2 * x + 1, 2 * y + 1)[c];
+                half.rgb[(size_t(y) * half.width + x) * 3 + c] = uint8_t((sum + 2) / 4);
+            }
+        }
+    }
+    return half;
+}
+
+Picture frameOf(const TarrowTest::DecodedVideo& video, size_t index) {
+    return Picture{video.width, video.height, video.frames.at(index)};
+}
+
+/** For looking at: the picture as a PNG under /tmp. */
+void savePicture(const Picture& picture, const std::string& name) {
+    const std::shared_ptr<Image> image = Image::create(picture.width, picture.height, ImageFormat::RGB8());
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const uint8_t* p = picture.at(x, y);
+            image->set(Vector2int32(x, y), Color4uint8(p[0], p[1], p[2], 255));
+        }
+    }
+    image->save("/tmp/VideoRecordDialogGLTest-" + name + ".png");
+}
+
+int channelDifference(const Picture& a, const Picture& b, int x, int y) {
+    int most = 0;
+    for (int c = 0; c < 3; ++c) {
+        most = std::max(most, std::abs(int(a.at(x, y)[c]) - int(b.at(x, y)[c])));
+    }
+    return most;
+}
+
+/** Draws a fixed noise picture over the whole window as its 3-D pass and keeps what it drew. */
 class QuietApp : public TApp {
 public:
     using TApp::TApp;
     void onWait(double) override {}
+
+    void onGraphics3D(RenderDevice* rd, Array<std::shared_ptr<Surface>>& posed3D) override {
+        TApp::onGraphics3D(rd, posed3D);
+        const int w = rd->width();
+        const int h = rd->height();
+        if (m_noise == nullptr || m_noise->width() != w || m_noise->height() != h) {
+            std::mt19937 random(17);
+            std::vector<uint8_t> texels(size_t(w) * h * 3);
+            for (uint8_t& texel : texels) {
+                texel = uint8_t(random() & 0xff);
+            }
+            Texture::Settings nearest = Texture::Settings::video();
+            nearest.interpolateMode = Texture::NEAREST_NO_MIPMAP;
+            m_noise = Texture::fromMemory("VideoRecordDialogGLTest::noise", texels.data(), ImageFormat::RGB8(), w, h,
+                                          1, ImageFormat::RGB8(), Texture::DIM_2D, nearest);
+        }
+        rd->push2D();
+        rd->setTexture(0, m_noise);
+        Draw::rect2D(Rect2D::xywh(0.0f, 0.0f, float(w), float(h)), rd);
+        rd->popState();
+        drawn = readBackBuffer(w, h);
+    }
+
+    void hideStatistics() { m_showRenderingStats = false; }
+    double simulatedTime() const { return m_simTime; }
+
+    /** The window after the 3-D pass of the last frame: no GUI, no overlay. */
+    Picture drawn;
+
+private:
+    std::shared_ptr<Texture> m_noise;
 };
 
 TEvent key(int32_t code, int32_t mod = 0) {
@@ -49,21 +161,85 @@ protected:
         glPushAttrib(GL_ALL_ATTRIB_BITS);
         window = TarrowTest::GLTestEnvironment::osWindow();
         ASSERT_NE(window, nullptr);
-        TEvent stale;
-        while (window->pollEvent(stale)) {
-        }
+        originalRect = window->clientRect();
+        drainEvents();
         settings.dataDir = TARROW_DATA_FILES_DIR "/";
         settings.writeLicenseNotice = false;
         settings.screenshotDirectory = dir.path() + "/journal/";
+        startApp();
+    }
+
+    void startApp() {
         app = std::make_unique<QuietApp>(settings, window);
         app->createDeveloperHUD();
         dialog = app->developerWindow()->captureDialog();
         app->beginRun();
     }
 
+    void drainEvents() {
+        TEvent stale;
+        while (window->pollEvent(stale)) {
+        }
+    }
+
+    /** A new application on the window at another size. */
+    void restartAt(int width, int height) {
+        dialog.reset();
+        app.reset();
+        window->setClientRect(Rect2D::xywh(originalRect.x0(), originalRect.y0(), float(width), float(height)));
+        for (int attempt = 0; attempt < 200 && (window->width() != width || window->height() != height); ++attempt) {
+            glfwWaitEventsTimeout(0.01);
+            drainEvents();
+        }
+        ASSERT_EQ(window->width(), width);
+        ASSERT_EQ(window->height(), height);
+        drainEvents();
+        startApp();
+        // The window system may still report the steps of the resize: let the application take them.
+        for (int i = 0; i < 3; ++i) {
+            glfwWaitEventsTimeout(0.01);
+            app->oneFrame();
+        }
+        ASSERT_EQ(app->renderDevice()->viewport(), Rect2D::xywh(0.0f, 0.0f, float(width), float(height)));
+    }
+
+    /** Records frames with the dialog's current settings in uncompressed video; the screen after the last. */
+    /** Uncompressed AVI: frames come back exactly, and the stream counts time in frames. */
+    void useRawVideo() {
+        const Array<std::string>& presets = dialog->presetNames();
+        const auto raw = std::find(presets.begin(), presets.end(), std::string("Uncompressed AVI (.avi)"));
+        EXPECT_NE(raw, presets.end());
+        dialog->setPresetIndex(int(raw - presets.begin()));
+    }
+
+    Picture recordRaw(int frames, String* filename) {
+        useRawVideo();
+        EXPECT_TRUE(app->widgetManager()->onEvent(key(TKey::F6)));
+        EXPECT_TRUE(dialog->recording());
+        if (!dialog->recording()) {
+            return {};
+        }
+        *filename = dialog->video()->filename();
+        for (int i = 0; i < frames; ++i) {
+            app->oneFrame();
+        }
+        const Picture screen = readBackBuffer(window->width(), window->height());
+        EXPECT_TRUE(app->widgetManager()->onEvent(key(TKey::F6)));
+        EXPECT_FALSE(dialog->recording());
+        return screen;
+    }
+
     void TearDown() override {
         dialog.reset();
         app.reset();
+        if (window->width() != int(originalRect.width()) || window->height() != int(originalRect.height())) {
+            window->setClientRect(originalRect);
+            for (int attempt = 0; attempt < 200 && window->width() != int(originalRect.width()); ++attempt) {
+                glfwWaitEventsTimeout(0.01);
+                drainEvents();
+            }
+            drainEvents();
+        }
         glPopAttrib();
         while (glGetError() != GL_NO_ERROR) {
         }
@@ -83,6 +259,7 @@ protected:
     TarrowTest::TemporaryDirectory dir;
     TarrowTest::ScopedCommonLog log;
     GLFWWindow* window = nullptr;
+    Rect2D originalRect;
     TApp::Settings settings;
     std::unique_ptr<QuietApp> app;
     std::shared_ptr<VideoRecordDialog> dialog;
@@ -150,6 +327,33 @@ TEST_F(VideoRecordDialogGLTest, f6RecordsAVideoOfTheWindowsSizeAndMarksTheCaptio
     EXPECT_GE(video.frames.size(), 4u);
 }
 
+TEST_F(VideoRecordDialogGLTest, recordingStepsTheSimulationByTheRecordRateAndStampsThePlaybackRate) {
+    // Recording at 15 frames a second played back at 30: the video runs twice as fast as the simulation.
+    dialog->setRates(15.0f, 30.0f);
+    useRawVideo();
+    const float target = app->realTimeTarget();
+    // A caption that already ends with the suffix does not get it twice, and loses it at the end.
+    window->setCaption("Probe" + dialog->captionSuffix());
+    EXPECT_TRUE(app->widgetManager()->onEvent(key(TKey::F6)));
+    ASSERT_TRUE(dialog->recording());
+    EXPECT_EQ(window->caption(), "Probe" + dialog->captionSuffix());
+    const double start = app->simulatedTime();
+    for (int i = 0; i < 3; ++i) {
+        app->oneFrame();
+    }
+    EXPECT_NEAR(app->simulatedTime() - start, 3.0 / 15.0, 1e-6);
+    const String filename = dialog->video()->filename();
+    EXPECT_TRUE(app->widgetManager()->onEvent(key(TKey::F6)));
+    EXPECT_EQ(window->caption(), "Probe");
+    EXPECT_FLOAT_EQ(app->realTimeTarget(), target);
+
+    const TarrowTest::DecodedVideo video = TarrowTest::decodeVideo(filename);
+    ASSERT_TRUE(video.error.empty()) << video.error;
+    EXPECT_EQ(video.frames.size(), 3u);
+    EXPECT_EQ(video.timeBase.num, 1);
+    EXPECT_EQ(video.timeBase.den, 30);
+}
+
 TEST_F(VideoRecordDialogGLTest, aFileThatCannotBeWrittenLeavesTheDialogIdle) {
     // The output directory's place is taken by a plain file: nothing can be written under it.
     { std::ofstream(dir.path() + "/journal") << "not a directory"; }
@@ -178,6 +382,105 @@ TEST_F(VideoRecordDialogGLTest, aVideoUnfinishedWhenTheDialogGoesIsDeleted) {
     dialog.reset();
     app.reset();
     EXPECT_FALSE(std::filesystem::exists(filename));
+}
+
+
+// "REC" and the line under it (with its outline and descenders) sit in this rectangle of the screen.
+bool underTheMark(int x, int y, int width) { return x >= width - 104 && y < 72; }
+
+TEST_F(VideoRecordDialogGLTest, theMarkIsOnTheScreenButNeverInTheVideoWithOrWithoutTheGui) {
+    restartAt(320, 180);
+    app->hideStatistics();
+    app->developerWindow()->cameraWindow()->setVisible(false);
+    const Rect2D bar = app->developerWindow()->rect();
+    ASSERT_GT(bar.width(), 100.0f);
+
+    for (const bool includeGui : {true, false}) {
+        SCOPED_TRACE(includeGui ? "with the GUI" : "without the GUI");
+        dialog->setIncludeGui(includeGui);
+        String filename;
+        const Picture screen = recordRaw(2, &filename);
+        const TarrowTest::DecodedVideo video = TarrowTest::decodeVideo(filename);
+        ASSERT_TRUE(video.error.empty()) << video.error;
+        ASSERT_EQ(video.width, 320);
+        ASSERT_EQ(video.height, 180);
+        ASSERT_GE(video.frames.size(), 2u);
+        const Picture frame = frameOf(video, video.frames.size() - 1);
+        savePicture(frame, includeGui ? "video" : "videoWithoutGui");
+        savePicture(screen, includeGui ? "screen" : "screenWithoutGuiInVideo");
+
+        // The mark changes the screen under it, and only there; the video keeps what was beneath.
+        int markedOnScreen = 0;
+        int markInVideo = 0;
+        int guiInVideo = 0;
+        int guiOnScreen = 0;
+        int otherDifferences = 0;
+        for (int y = 0; y < 180; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                const bool onBar = bar.contains(Vector2(float(x) + 0.5f, float(y) + 0.5f));
+                if (underTheMark(x, y, 320)) {
+                    markedOnScreen += channelDifference(screen, frame, x, y) > 40;
+                    markInVideo += channelDifference(frame, app->drawn, x, y) > 1;
+                } else if (includeGui) {
+                    otherDifferences += channelDifference(screen, frame, x, y) > 1;
+                    guiInVideo += onBar && channelDifference(frame, app->drawn, x, y) > 1;
+                } else {
+                    otherDifferences += channelDifference(frame, app->drawn, x, y) > 1;
+                    guiOnScreen += onBar && channelDifference(screen, app->drawn, x, y) > 1;
+                }
+            }
+        }
+        const int barPixels = int(bar.width() * bar.height());
+        EXPECT_GT(markedOnScreen, 300);
+        EXPECT_EQ(markInVideo, 0);
+        EXPECT_EQ(otherDifferences, 0);
+        if (includeGui) {
+            EXPECT_GT(guiInVideo, barPixels / 2) << "the tool bar is recorded";
+        } else {
+            EXPECT_GT(guiOnScreen, barPixels / 2) << "the tool bar is on the screen";
+        }
+    }
+}
+
+TEST_F(VideoRecordDialogGLTest, halfSizeRecordsEachTwoByTwoBlockAveragedAtHalfTheSizeRoundedDown) {
+    // An odd size leaves out the last column and the bottom row; an even one keeps everything.
+    for (const auto& [width, height] : {std::pair{321, 181}, std::pair{320, 180}}) {
+        restartAt(width, height);
+        app->hideStatistics();
+        const GuiCheckBox* box = dialog->halfSizeCheckBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->caption().text(), format("Half-size (%d x %d)", width / 2, height / 2));
+        dialog->setHalfResolution(true);
+
+        for (const bool includeGui : {false, true}) {
+            SCOPED_TRACE(format("%d x %d, %s", width, height, includeGui ? "with the GUI" : "without the GUI"));
+            dialog->setIncludeGui(includeGui);
+            String filename;
+            const Picture screen = recordRaw(2, &filename);
+            const TarrowTest::DecodedVideo video = TarrowTest::decodeVideo(filename);
+            ASSERT_TRUE(video.error.empty()) << video.error;
+            ASSERT_EQ(video.width, width / 2);
+            ASSERT_EQ(video.height, height / 2);
+            ASSERT_GE(video.frames.size(), 2u);
+            const Picture frame = frameOf(video, video.frames.size() - 1);
+            const Picture expected = halved(includeGui ? screen : app->drawn);
+            if (includeGui && width % 2 == 1) {
+                savePicture(frame, "half");
+                savePicture(expected, "halfExpected");
+            }
+            int worst = 0;
+            for (int y = 0; y < frame.height; ++y) {
+                for (int x = 0; x < frame.width; ++x) {
+                    // The screen holds the mark, drawn after the frame was taken.
+                    if (includeGui && underTheMark(2 * x + 1, 2 * y, width)) {
+                        continue;
+                    }
+                    worst = std::max(worst, channelDifference(frame, expected, x, y));
+                }
+            }
+            EXPECT_LE(worst, 2);
+        }
+    }
 }
 
 } // namespace

@@ -83,6 +83,8 @@ public:
     static std::string pathNameFromTyped(const std::string& typed);
 
     bool expanded() const { return m_expanded; }
+    /** The camera-path recorder and player the window drives. */
+    const std::shared_ptr<UprightSplineManipulator>& pathManipulator() const { return m_pathManipulator; }
     bool manualControl() const { return m_manualControl; }
     const Array<std::string>& pathNames() const { return m_pathNames; }
     int pathIndex() const { return m_pathIndex; }

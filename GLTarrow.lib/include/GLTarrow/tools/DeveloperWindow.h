@@ -29,8 +29,8 @@ class UprightSplineManipulator;
  The tool bar owns the debug camera window and hands it to whichever widget manager the bar itself
  joins; the profiler window belongs to the application's widgets from the start and stays there.
  The buttons read their windows' visibility each time they are drawn, so a window closed by its own
- close button shows unchecked. The scene editor button stays disabled and off: no scene editor
- window exists yet.
+ close button shows unchecked. The scene editor exists when the bar has an application and a scene,
+ and sits below the debug camera window; without one its button stays disabled and off.
 */
 class DeveloperWindow : public GuiWindow {
 public:
@@ -51,7 +51,10 @@ public:
 
     ~DeveloperWindow() override;
 
-    /** Moves the owned windows to the new manager and docks the bar in its window's bottom-right corner. */
+    /**
+     Moves the owned windows (camera window, capture dialog, scene editor) to the new manager and docks
+     the bar in its window's bottom-right corner.
+    */
     void setManager(WidgetManager* manager) override;
     /** F11 (whatever the modifiers) shows or hides the bar, unless a control used the key first. */
     bool onEvent(const TEvent& event) override;
@@ -76,6 +79,9 @@ private:
                     const std::shared_ptr<Film>& film, const std::shared_ptr<GuiTheme>& theme,
                     const std::shared_ptr<TConsole>& console, const Pointer<bool>& debugWindowVisible,
                     bool* showStats, bool* showDebugText, const String& screenshotDirectory);
+
+    /** Puts the scene editor's top-left corner 15 pixels below the camera window's bottom-left corner. */
+    void placeSceneEditor();
 
     TApp* m_app = nullptr;
     std::shared_ptr<GuiTheme> m_themeRef;

@@ -4,6 +4,7 @@
 #include <GLTarrow/gui/GuiWindow.h>
 #include <Tarrow/core/Array.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,7 +21,12 @@ class Texture;
 */
 class TextureBrowserWindow : public GuiWindow {
 public:
-    static std::shared_ptr<TextureBrowserWindow> create(const std::shared_ptr<GuiTheme>& theme);
+    /** Appends weak references to the textures to browse. */
+    using TextureSource = std::function<void(Array<std::weak_ptr<Texture>>&)>;
+
+    /** Browses every registered texture (Texture::allTextures) unless another source is given. */
+    static std::shared_ptr<TextureBrowserWindow> create(const std::shared_ptr<GuiTheme>& theme,
+                                                        const TextureSource& source = TextureSource());
 
     /** Docks at the right edge of the manager's OS window, 40 pixels down. */
     void setManager(WidgetManager* manager) override;
@@ -35,11 +41,12 @@ public:
     GuiDropDownList* textureList() const { return m_textureList; }
 
 private:
-    explicit TextureBrowserWindow(const std::shared_ptr<GuiTheme>& theme);
+    TextureBrowserWindow(const std::shared_ptr<GuiTheme>& theme, const TextureSource& source);
     void getTextureList();
     void removeTexture(int index);
     void show(const std::shared_ptr<Texture>& texture, float& aspect);
 
+    TextureSource m_source;
     int m_textureIndex = 0;
     GuiDropDownList* m_textureList = nullptr;
     GuiTextureBox* m_textureBox = nullptr;

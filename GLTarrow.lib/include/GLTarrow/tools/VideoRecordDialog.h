@@ -14,15 +14,20 @@
 
 namespace Tarrow {
 
+class Framebuffer;
 class GuiButton;
+class GuiCheckBox;
+class OSWindow;
 class RenderDevice;
 class TApp;
 class TFont;
+class Texture;
 
 /**
  Frames are taken at the buffer swap (the picture holds the GUI) or, with "Record GUI (Surface2D)"
- cleared, by a 2-D surface drawn before every other one (no GUI). The hot keys work while the
- dialog is hidden. A file that cannot be written leaves the dialog idle with a logged message; a
+ cleared, by a 2-D surface drawn before every other one (no GUI). With "Half-size" the frames are
+ reduced on the GPU to half the width and height (rounded down; an odd last column and row are
+ left out) before they are read back. The hot keys work while the dialog is hidden. A file that cannot be written leaves the dialog idle with a logged message; a
  video still open when the dialog goes is abandoned and its file deleted.
 */
 class VideoRecordDialog : public GuiWindow {
@@ -75,6 +80,10 @@ public:
     void setPresetIndex(int index) { m_presetIndex = index; }
     void setImageFormatIndex(int index) { m_imageFormatIndex = index; }
     void setIncludeGui(bool include) { m_includeGui = include; }
+    void setHalfResolution(bool half) { m_halfResolution = half; }
+    bool halfResolution() const { return m_halfResolution; }
+    /** "Half-size (W x H)"; null when the GPU cannot render into a texture of any size. */
+    GuiCheckBox* halfSizeCheckBox() const { return m_halfSizeBox; }
     void setRates(float recordRate, float playbackRate) {
         m_recordRate = recordRate;
         m_playbackRate = playbackRate;
@@ -90,6 +99,12 @@ private:
     void drawMarker(RenderDevice* renderDevice);
     /** Makes the output directory when missing; false (logged) when it cannot be made. */
     bool makeOutputDirectory() const;
+    /** The window whose frames are taken: the manager's, else the application's, else the current one. */
+    OSWindow* captureWindow() const;
+    /** Shows the half size of the window's current size in the check box's caption. */
+    void updateHalfSizeCaption();
+    /** The back buffer reduced to half size by one bilinear draw; the result is in m_halfTarget. */
+    void reduceToHalfSize(RenderDevice* renderDevice);
 
     TApp* m_app;
     std::shared_ptr<TFont> m_markerFont;
@@ -103,8 +118,17 @@ private:
     float m_savedSimStep = 0.0f;
     float m_savedFrameTarget = 0.0f;
     bool m_screenshotRequested = false;
+    bool m_halfResolution = false;
     float m_quality = 1.0f;
+    // Kept across frames; the target is made anew only when the window's size changes.
+    std::shared_ptr<Texture> m_halfSource;
+    std::shared_ptr<Texture> m_halfTarget;
+    std::shared_ptr<Framebuffer> m_halfFramebuffer;
     bool m_includeGui = true;
+    GuiCheckBox* m_halfSizeBox = nullptr;
+    // The window size the check box's caption was made for.
+    int32_t m_halfCaptionWidth = -1;
+    int32_t m_halfCaptionHeight = -1;
     GuiButton* m_recordButton = nullptr;
     int32_t m_videoHotKey;
     int32_t m_videoHotKeyMods = 0;
