@@ -3,14 +3,15 @@
 // taken from points spread evenly over the aperture, each sheared so that the plane in focus stays
 // put. Both effects then blur the one sharp pinhole image from the lens centre; each result is
 // exposed by the film and compared with the exposed true image (PSNR, higher is closer). The GPU
-// time of each effect on that frame comes from timer queries. Needs a display (Xvfb will do).
+// time of each effect on that frame comes from timer queries, the two measured by turns in one run.
+// Needs a display (Xvfb will do).
 //
 // TARROW_LENS_SAMPLES sets the number of pinhole images (default 96). Images go to /tmp/tarrow-bench/.
 #include "demoBench.h"
 
-#include "../render/gpuBenchmark.h"
 #include "MarloDoF.h"
 
+#include <GLTarrow/app/Profiler.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/render/DepthOfField.h>
 #include <GLTarrow/render/Film.h>
@@ -18,7 +19,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -143,8 +147,55 @@ void depthOfFieldQuality(benchmark::State& state) {
 }
 BENCHMARK(depthOfFieldQuality)->Iterations(1)->Unit(benchmark::kSecond);
 
-/** GPU time of one effect on the demo's sharp frame of the atrium, into a target of its own. */
-void effectTime(benchmark::State& state, bool ours) {
+/** GPU seconds of one run of pass, from two timestamps around it. */
+template <class Pass>
+double gpuSeconds(Pass pass) {
+    GLuint queries[2];
+    glGenQueries(2, queries);
+    glQueryCounter(queries[0], GL_TIMESTAMP);
+    pass();
+    glQueryCounter(queries[1], GL_TIMESTAMP);
+    GLuint64 start = 0;
+    GLuint64 end = 0;
+    glGetQueryObjectui64v(queries[0], GL_QUERY_RESULT, &start);
+    glGetQueryObjectui64v(queries[1], GL_QUERY_RESULT, &end);
+    glDeleteQueries(2, queries);
+    return double(end - start) * 1e-9;
+}
+
+/** Each pass's mean GPU time over a few runs, from the profiler's timestamps, as counters. */
+template <class Pass>
+void profilePasses(benchmark::State& state, const std::string& prefix, Pass pass) {
+    constexpr int runs = 5;
+    std::map<std::string, double> passes;
+    Profiler::setEnabled(true);
+    Profiler::nextFrame();
+    for (int i = 0; i < runs; ++i) {
+        pass();
+        Profiler::nextFrame();
+        Array<const Array<Profiler::Event>*> threads;
+        Profiler::getEvents(threads);
+        for (const Array<Profiler::Event>* events : threads) {
+            for (const Profiler::Event& event : *events) {
+                if (!std::isnan(event.gpuDuration())) {
+                    passes[event.name] += event.gpuDuration();
+                }
+            }
+        }
+    }
+    Profiler::setEnabled(false);
+    for (const auto& [name, seconds] : passes) {
+        state.counters[prefix + "_" + name] = 1000.0 * seconds / runs;
+    }
+}
+
+/**
+ GPU time of both effects on the demo's sharp frame of the atrium, each into a target of its own.
+ The two run alternately, in turns that swap which goes first, so a machine whose load changes
+ during the run weighs on both alike; the iteration time is the pair's. Counters: each effect's mean
+ time, their ratio, and each pass's time from the profiler.
+*/
+void effectTimes(benchmark::State& state) {
     TarrowBench::DemoBenchApp* app = TarrowBench::demoApp("DepthOfFieldQualityBench");
     if (app == nullptr) {
         state.SkipWithError("no window");
@@ -167,23 +218,41 @@ void effectTime(benchmark::State& state, bool ours) {
         "target", frame->width(), frame->height(), frame->format(), Texture::DIM_2D, Texture::Settings::buffer()));
     const std::shared_ptr<MarloDoF> marlo = MarloDoF::create();
     const std::shared_ptr<DepthOfField> engine = DepthOfField::create();
+    const auto ours = [&] { marlo->apply(rd, color, app->m_depthBuffer, camera, Vector2int16(0, 0), MarloDoF::NONE); };
+    const auto theirs = [&] { engine->apply(rd, color, app->m_depthBuffer, camera, Vector2int16(0, 0)); };
 
     rd->pushState(target);
-    TarrowBench::measureGPU(state, [&] {
-        if (ours) {
-            marlo->apply(rd, color, app->m_depthBuffer, camera, Vector2int16(0, 0), MarloDoF::NONE);
+    // The first runs compile the shaders and make the buffers.
+    ours();
+    theirs();
+    glFinish();
+    double oursTotal = 0.0;
+    double theirsTotal = 0.0;
+    int turns = 0;
+    for (auto _ : state) {
+        double a = 0.0;
+        double b = 0.0;
+        if (turns % 2 == 0) {
+            a = gpuSeconds(ours);
+            b = gpuSeconds(theirs);
         } else {
-            engine->apply(rd, color, app->m_depthBuffer, camera, Vector2int16(0, 0));
+            b = gpuSeconds(theirs);
+            a = gpuSeconds(ours);
         }
-    });
+        oursTotal += a;
+        theirsTotal += b;
+        ++turns;
+        state.SetIterationTime(a + b);
+    }
+    state.counters["ms_MarloDoF"] = 1000.0 * oursTotal / std::max(turns, 1);
+    state.counters["ms_DepthOfField"] = 1000.0 * theirsTotal / std::max(turns, 1);
+    state.counters["ratio"] = oursTotal / std::max(theirsTotal, 1e-12);
+    profilePasses(state, "ms", ours);
+    profilePasses(state, "ms", theirs);
     rd->popState();
     app->setVisualizeMode(MarloDoF::NONE);
     state.SetLabel(std::string(camera->depthOfFieldSettings().model().toString()) + " 1280x720");
 }
-
-void marloDoFTime(benchmark::State& state) { effectTime(state, true); }
-void depthOfFieldTime(benchmark::State& state) { effectTime(state, false); }
-BENCHMARK(marloDoFTime)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(depthOfFieldTime)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(effectTimes)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace

@@ -209,3 +209,101 @@ TEST_F(MarloDoFGLTest, ABlurryBackgroundDoesNotSpreadOverASharpObject) {
 
 } // namespace
 } // namespace Tarrow
+
+namespace Tarrow {
+namespace {
+
+// The blur of a near object follows its own circle along both directions: an edge nearer the lens
+// spreads farther over the sharp region beside it, by about its circle's radius.
+TEST_F(MarloDoFGLTest, ANearEdgeSpreadsByItsOwnCircle) {
+    const int width = 1280, height = 256;
+    const float nearer = -1.4f, farther = -2.6f;
+    const Rect2D bounds = Rect2D::xywh(0, 0, float(width), float(height));
+    const float largest = std::ceil(camera->maxCircleOfConfusionRadiusPixels(bounds, 0.02f));
+    const auto radiusAt = [&](float z) { return std::min(std::fabs(camera->circleOfConfusionRadiusPixels(z, bounds)), largest); };
+    ASSERT_GT(radiusAt(nearer), radiusAt(farther) + 6.0f) << "the fixture needs two clearly different circles";
+
+    struct Case {
+        const char* name;
+        bool downward;
+    };
+    for (const Case& c : {Case{"across", false}, Case{"down", true}}) {
+        // A red object in front of the sharp grey plane, its edge at the middle of the image (along
+        // the direction of the case); one half of the edge nearer the lens than the other.
+        const int edge = c.downward ? height / 2 : width / 2;
+        const auto along = [&](int x, int y) { return c.downward ? y : x; };
+        const auto across = [&](int x, int y) { return c.downward ? x < width / 2 : y < height / 2; };
+        const auto depth = depthFor(width, height, [&](int x, int y) {
+            return along(x, y) < edge ? (across(x, y) ? nearer : farther) : -5.0f;
+        });
+        const auto color = floatTexture("color", width, height, [&](int x, int y) {
+            return along(x, y) < edge ? Color4(1, 0, 0, 1) : Color4(0.4f, 0.4f, 0.4f, 1);
+        });
+        const auto output = applyInto(color, depth);
+        saveFrame(*asImage(*output), std::string("marlo-dof-near-edge-") + c.name);
+
+        // How far past the edge the red reaches, through the middle of each half.
+        const auto spread = [&](bool nearerHalf) {
+            int reached = 0;
+            for (int step = 0; step < 60; ++step) {
+                const int x = c.downward ? (nearerHalf ? width / 4 : 3 * width / 4) : edge + step;
+                const int y = c.downward ? edge + step : (nearerHalf ? height / 4 : 3 * height / 4);
+                const Color4 p = output->get(x, y);
+                if (p.r - p.g > 0.04f) {
+                    reached = step + 1;
+                }
+            }
+            return float(reached);
+        };
+        for (const bool nearerHalf : {true, false}) {
+            const float radius = radiusAt(nearerHalf ? nearer : farther);
+            EXPECT_NEAR(spread(nearerHalf), radius, 0.3f * radius + 4.0f) << c.name << (nearerHalf ? " nearer" : " farther");
+        }
+        EXPECT_GT(spread(true), spread(false) + 4.0f) << c.name;
+    }
+}
+
+// Reads past the border come back mirrored: a bright band along the border of a blurry near
+// object blurs like one inside the image, instead of its outermost pixels being counted again for
+// every tap past the edge, which showed as bright streaks along the border.
+TEST_F(MarloDoFGLTest, TheBorderIsNoBrighterThanWhatIsBesideIt) {
+    const int width = 640, height = 128;
+    const float z = -1.9f;
+    const float radius = std::fabs(camera->circleOfConfusionRadiusPixels(z, Rect2D::xywh(0, 0, float(width), float(height))));
+    ASSERT_GT(radius, 8.0f);
+    const auto depth = depthFor(width, height, [&](int, int) { return z; });
+    // Dark grey with a bright band three pixels wide all round.
+    const int band = 3;
+    const auto color = floatTexture("color", width, height, [&](int x, int y) {
+        const bool rim = std::min(x, width - 1 - x) < band || std::min(y, height - 1 - y) < band;
+        return rim ? Color4(3, 3, 3, 1) : Color4(0.2f, 0.2f, 0.2f, 1);
+    });
+    const auto output = applyInto(color, depth);
+    saveFrame(*asImage(*output), "marlo-dof-border");
+
+    // Mean brightness of the line of pixels `inset` from a border, away from the corners.
+    const auto line = [&](int side, int inset) {
+        double sum = 0;
+        int count = 0;
+        const int length = side < 2 ? height : width;
+        for (int i = length / 4; i < 3 * length / 4; ++i) {
+            const int x = side == 0 ? inset : (side == 1 ? width - 1 - inset : i);
+            const int y = side == 2 ? inset : (side == 3 ? height - 1 - inset : i);
+            sum += output->get(x, y).g;
+            ++count;
+        }
+        return float(sum / count);
+    };
+    for (int side = 0; side < 4; ++side) {
+        // Within a circle of the border, the band and its mirror image both reach: about as bright
+        // at the border as halfway in.
+        const float halfway = line(side, int(radius / 2));
+        EXPECT_LE(line(side, 0), halfway * 1.15f + 0.02f) << "side " << side;
+        // The band's light does spread into the image, and fades farther in.
+        EXPECT_GT(halfway, 0.4f) << "side " << side;
+        EXPECT_LT(line(side, int(radius) + 8), 0.5f * halfway) << "side " << side;
+    }
+}
+
+} // namespace
+} // namespace Tarrow
