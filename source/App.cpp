@@ -8,6 +8,7 @@
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gui/GuiWindow.h>
 #include <GLTarrow/render/AmbientOcclusion.h>
 #include <GLTarrow/render/Film.h>
 #include <GLTarrow/render/LocalLightingEnvironment.h>
@@ -15,6 +16,8 @@
 #include <GLTarrow/render/Surface.h>
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/scene/Scene.h>
+#include <GLTarrow/tools/CameraControlWindow.h>
+#include <GLTarrow/tools/DeveloperWindow.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/platform/fileAccess.h>
 
@@ -85,6 +88,9 @@ void App::onInit() {
     m_showRenderingStats = false;
     m_visualizeMode = MarloDoF::NONE;
     buildGui();
+    // The camera window sits along the top edge, clear of the panel's buttons.
+    GuiWindow& cameraWindow = *developerWindow()->cameraWindow();
+    cameraWindow.moveTo(Vector2(cameraWindow.rect().x0(), 0.0f));
     loadScene("Sponza");
     setActiveCamera(debugCamera());
 }

@@ -11,6 +11,8 @@
 
 namespace Tarrow {
 class GuiPane;
+class GuiText;
+class GuiTheme;
 class GuiRadioButton;
 } // namespace Tarrow
 
@@ -62,6 +64,9 @@ public:
     int visualizeMode() const { return m_visualizeMode; }
     void setVisualizeMode(int mode) { m_visualizeMode = mode; }
     const std::shared_ptr<MarloDoF>& marloDoF() const { return m_marloDoF; }
+
+    /** The width a radio button needs to show its round box and the whole caption. */
+    static float radioButtonWidth(const Tarrow::GuiTheme& theme, const Tarrow::GuiText& caption);
 
     /** The "Visualize" button that stores value; null before the GUI is built or for another value. */
     Tarrow::GuiRadioButton* visualizeButton(int value) const;

@@ -5,11 +5,14 @@
 #include "MarloDoF.h"
 
 #include <GLTarrow/app/OSWindow.h>
+#include <GLTarrow/tools/DeveloperWindow.h>
+#include <GLTarrow/tools/VideoRecordDialog.h>
 #include <GLTarrow/gui/GuiLabel.h>
 #include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiRadioButton.h>
 #include <GLTarrow/gui/GuiText.h>
+#include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/gui/GuiWindow.h>
 #include <GLTarrow/render/DepthOfFieldSettings.h>
 #include <GLTarrow/scene/Camera.h>
@@ -32,6 +35,11 @@ constexpr float MIN_LENS_RADIUS = 0.001f;
 constexpr float MAX_LENS_RADIUS = 0.5f;
 
 } // namespace
+
+float App::radioButtonWidth(const GuiTheme& theme, const GuiText& caption) {
+    const GuiTheme::Checkable& look = theme.radioButtonStyle();
+    return look.disabled.checked.width() + look.textOffset.x + theme.textBounds(caption).x;
+}
 
 const Array<App::VisualizeChoice>& App::visualizeChoices() {
     static const Array<VisualizeChoice> choices = [] {
@@ -60,9 +68,10 @@ GuiRadioButton* App::visualizeButton(int value) const {
 }
 
 void App::buildGui() {
-    // The developer window and its tools (camera control, recording dialog) are made by TApp once
-    // the developer tools exist; until then the panel holds only the demo's own controls.
+    createDeveloperHUD();
     m_debugWindow->setVisible(true);
+    // The demo is meant to be shown: its recording dialog is available from the start.
+    developerWindow()->captureDialog()->setEnabled(true);
 
     GuiPane* root = m_debugWindow->pane();
     root->addLabel(GuiText("Palvane", nullptr, 16.0f));
@@ -73,8 +82,12 @@ void App::buildGui() {
     GuiPane* visualize = root->addPane("Visualize", GuiTheme::PaneStyle::ORNATE);
     m_visualizeButtons.clear();
     for (const VisualizeChoice& choice : visualizeChoices()) {
-        m_visualizeButtons.append(visualize->addRadioButton(choice.caption, choice.value, &m_visualizeMode,
-                                                            GuiTheme::RadioButtonStyle::NORMAL));
+        GuiRadioButton* button = visualize->addRadioButton(choice.caption, choice.value, &m_visualizeMode,
+                                                           GuiTheme::RadioButtonStyle::NORMAL);
+        // Sized like a push button, a radio button would cut its caption short by the width of its
+        // round box.
+        button->setWidth(radioButtonWidth(*m_debugWindow->theme(), button->caption()));
+        m_visualizeButtons.append(button);
     }
     visualize->pack();
 

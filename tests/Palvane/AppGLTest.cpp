@@ -1,6 +1,6 @@
-// The demo application on the test window: what its initialisation builds, the panel and its
-// buttons driven by mouse events, the frame road over the generated atrium posed in code, the lens
-// controls, and the run ended by ESC.
+// The demo application on the test window with the demo's own scene: what its initialisation
+// builds (the panel, the developer tools), the controls driven by mouse and key events, the frame
+// road and its light against the engine's forward pass, the lens controls, and the run ended by ESC.
 #include "App.h"
 
 #include "MarloDoF.h"
@@ -9,23 +9,27 @@
 #include <ScopedCommonLog.h>
 
 #include <GLTarrow/app/TKey.h>
+#include <GLTarrow/app/WidgetManager.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gui/GuiContainer.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiRadioButton.h>
+#include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/gui/GuiWindow.h>
-#include <GLTarrow/model/ArticulatedModel.h>
 #include <GLTarrow/platform/GLFWWindow.h>
 #include <GLTarrow/render/DepthOfFieldSettings.h>
-#include <GLTarrow/render/MotionBlurSettings.h>
+#include <GLTarrow/render/LocalLightingEnvironment.h>
+#include <GLTarrow/render/Surface.h>
 #include <GLTarrow/scene/Camera.h>
-#include <GLTarrow/scene/Light.h>
 #include <GLTarrow/scene/Scene.h>
-#include <GLTarrow/tools/Manipulator.h>
-#include <Tarrow/core/Any.h>
-#include <Tarrow/core/AnyTableReader.h>
+#include <GLTarrow/scene/VisibleEntity.h>
+#include <GLTarrow/tools/CameraControlWindow.h>
+#include <GLTarrow/tools/DeveloperWindow.h>
+#include <GLTarrow/tools/ProfilerWindow.h>
+#include <GLTarrow/tools/SceneEditorWindow.h>
+#include <GLTarrow/tools/VideoRecordDialog.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/image/Image.h>
 #include <Tarrow/image/Image4.h>
@@ -37,50 +41,27 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Tarrow {
 namespace {
 
-// The view the scene file gives its camera: low in the nave, focused on the second column.
-const char* const ATRIUM_CAMERA_FRAME = "CFrame::fromXYZYPRDegrees(-15.5, 1.5, -3.2, -75, 2, 0)";
-
-/** The demo with the scene built in code instead of read from a file, and a hook at each frame. */
+/** The demo with its scene (found the way the program finds it) and a hook at each frame. */
 class DemoApp : public App {
 public:
     using App::App;
 
     Array<String> loadedScenes;
-    std::shared_ptr<ArticulatedModel> atrium;
     std::function<void(DemoApp&)> eachFrame;
     int frames = 0;
 
     void loadScene(const String& sceneName) override {
         loadedScenes.append(sceneName);
-        AnyTableReader reader(Any::fromString(
-            "Light { type = \"DIRECTIONAL\"; frame = CFrame::fromXYZYPRDegrees(-14, 33, 18, -37.9, -55.2, 0);"
-            " bulbPower = Power3(5.5, 5.0, 4.3); castsShadows = false; }"));
-        m_scene->insert(Light::create("sun", m_scene.get(), reader));
-        m_debugCamera->setFrame(CoordinateFrame(Any::fromString(ATRIUM_CAMERA_FRAME)));
-        DepthOfFieldSettings& lens = m_debugCamera->depthOfFieldSettings();
-        lens.setEnabled(true);
-        lens.setModel(DepthOfFieldModel::PHYSICAL);
-        lens.setLensRadius(0.08f);
-        lens.setFocusPlaneZ(-5.3f);
-        m_debugCamera->motionBlurSettings().setEnabled(false);
-        if (m_cameraManipulator != nullptr) {
-            m_cameraManipulator->setFrame(m_debugCamera->frame());
-        }
-    }
-
-    void onPose(Array<std::shared_ptr<Surface>>& posed3D, Array<std::shared_ptr<Surface2D>>& posed2D) override {
-        App::onPose(posed3D, posed2D);
-        if (atrium != nullptr && m_scene != nullptr) {
-            atrium->pose(posed3D, CoordinateFrame(), ArticulatedModel::defaultPose(), CoordinateFrame(),
-                         ArticulatedModel::defaultPose());
-        }
+        App::loadScene(sceneName);
     }
 
     void onGraphics3D(RenderDevice* rd, Array<std::shared_ptr<Surface>>& posed3D) override {
@@ -102,6 +83,7 @@ public:
     }
 
     using App::m_exitCode;
+    using App::m_posed3D;
     using App::m_scene;
     using App::m_showRenderingStats;
 };
@@ -164,11 +146,24 @@ void saveFrame(const Image4& texels, const std::string& name) {
 class AppGLTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const std::string file = std::string(TARROW_DATA_FILES_DIR) + "/model/sponza/sponza.obj";
-        s_atrium = ArticulatedModel::create(ArticulatedModel::Specification(
-            Any::fromString("ArticulatedModel::Specification { filename = \"" + file + "\"; }")));
+        // As the program runs: in its data folder, with scenes searched for in "." only.
+        s_previousDirectory = std::filesystem::current_path();
+        std::filesystem::current_path(TARROW_DATA_FILES_DIR);
+        Array<String> searchPath;
+        searchPath.append(".");
+        Scene::setSceneSearchPaths(searchPath);
+        Scene::clearFilenameTable();
+        // Holding the atrium keeps it in the model cache: each test's scene load finds it there.
+        const std::shared_ptr<Scene> scene = Scene::create();
+        scene->load("Sponza");
+        s_atrium = scene->typedEntity<VisibleEntity>("atrium")->model();
     }
-    static void TearDownTestSuite() { s_atrium.reset(); }
+    static void TearDownTestSuite() {
+        s_atrium.reset();
+        Scene::setSceneSearchPaths(Array<String>());
+        Scene::clearFilenameTable();
+        std::filesystem::current_path(s_previousDirectory);
+    }
 
     void SetUp() override {
         glPushAttrib(GL_ALL_ATTRIB_BITS);
@@ -192,11 +187,8 @@ protected:
         }
     }
 
-    DemoApp& start(bool withAtrium = true) {
+    DemoApp& start() {
         app = std::make_unique<DemoApp>(settings, window);
-        if (withAtrium) {
-            app->atrium = s_atrium;
-        }
         app->beginRun();
         return *app;
     }
@@ -213,13 +205,15 @@ protected:
     Vector2int32 previousSize;
     App::Settings settings;
     std::unique_ptr<DemoApp> app;
-    static std::shared_ptr<ArticulatedModel> s_atrium;
+    static std::shared_ptr<Model> s_atrium;
+    static std::filesystem::path s_previousDirectory;
 };
 
-std::shared_ptr<ArticulatedModel> AppGLTest::s_atrium;
+std::shared_ptr<Model> AppGLTest::s_atrium;
+std::filesystem::path AppGLTest::s_previousDirectory;
 
 TEST_F(AppGLTest, InitialisationBuildsThePanelAndLoadsTheDemoSceneWithTheDebugCamera) {
-    DemoApp& demo = start(false);
+    DemoApp& demo = start();
     ASSERT_EQ(demo.loadedScenes.size(), 1);
     EXPECT_EQ(demo.loadedScenes[0], "Sponza");
     EXPECT_EQ(demo.activeCamera(), demo.debugCamera());
@@ -248,8 +242,60 @@ TEST_F(AppGLTest, InitialisationBuildsThePanelAndLoadsTheDemoSceneWithTheDebugCa
         previousTop = button->rect().y0();
         EXPECT_EQ(button->selected(), values[i] == MarloDoF::NONE) << captions[i];
         EXPECT_LE(onScreen(*button, button->rect().max()).y, float(window->height())) << captions[i] << " is on screen";
+        // The whole caption shows: the round box, the gap after it and the text fit in the button,
+        // and the button in the panel.
+        const GuiTheme& theme = *panel.theme();
+        const GuiTheme::Checkable& look = theme.radioButtonStyle();
+        const float captionEnd = button->rect().x0() + look.disabled.checked.width() + look.textOffset.x +
+                                 theme.textBounds(button->caption()).x;
+        EXPECT_LE(captionEnd, button->rect().x1() + 0.5f) << captions[i];
+        EXPECT_LE(onScreen(*button, button->rect().max()).x, App::PANEL_WIDTH) << captions[i];
     }
     EXPECT_EQ(demo.visualizeMode(), MarloDoF::NONE);
+}
+
+TEST_F(AppGLTest, TheDeveloperToolsComeUpBesideThePanelAndF11TogglesTheirBar) {
+    DemoApp& demo = start();
+    DeveloperWindow* bar = demo.developerWindow().get();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(demo.widgetManager()->contains(demo.developerWindow()));
+    EXPECT_TRUE(bar->visible());
+    EXPECT_TRUE(bar->captureDialog()->enabled()) << "screenshots and movies are available";
+    EXPECT_FALSE(bar->captureDialog()->visible());
+
+    // The camera window along the top edge, in the top-right corner.
+    const Rect2D camera = bar->cameraWindow()->rect();
+    EXPECT_TRUE(bar->cameraWindow()->visible());
+    EXPECT_FLOAT_EQ(camera.y0(), 0.0f);
+    EXPECT_FLOAT_EQ(camera.x1(), float(window->width()));
+
+    // Nothing the tools open at start covers the panel.
+    const Rect2D panel = demo.debugWindow()->rect();
+    ASSERT_NE(bar->sceneEditor(), nullptr);
+    const GuiWindow* shown[] = {bar, bar->cameraWindow().get(), bar->sceneEditor().get()};
+    for (const GuiWindow* tool : shown) {
+        EXPECT_TRUE(!tool->visible() || tool->rect().x0() >= panel.x1()) << tool->caption().text();
+    }
+
+    // F11 reaches the bar through the frame's events.
+    for (const bool visibleAfter : {false, true}) {
+        window->fireEvent(key(TEventType::KEY_DOWN, TKey::F11));
+        window->fireEvent(key(TEventType::KEY_UP, TKey::F11));
+        demo.oneFrame();
+        EXPECT_EQ(bar->visible(), visibleAfter);
+    }
+
+    // The tools go with the application: nothing among them keeps another alive.
+    // Every widget counts, the camera-path manipulator among them.
+    std::vector<std::weak_ptr<Widget>> tools = {demo.developerWindow(), bar->cameraWindow(), bar->sceneEditor(),
+                                                bar->captureDialog(), bar->profiler()};
+    for (int i = 0; i < demo.widgetManager()->size(); ++i) {
+        tools.push_back((*demo.widgetManager())[i]);
+    }
+    app.reset();
+    for (size_t i = 0; i < tools.size(); ++i) {
+        EXPECT_TRUE(tools[i].expired()) << "tool " << i << " outlives the application";
+    }
 }
 
 TEST_F(AppGLTest, AClickOnARadioButtonChangesTheNextFramesView) {
@@ -301,6 +347,68 @@ TEST_F(AppGLTest, TheFrameRoadBlursWhatIsOutOfFocusAndLeavesTheInputViewSharp) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+/** Mean luminance over the region (x0, y0)-(x1, y1) of the image, y down. */
+float meanLuminance(const Image4& image, int x0, int y0, int x1, int y1) {
+    double sum = 0.0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const Color4 c = image.get(x, y);
+            sum += 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b;
+        }
+    }
+    return float(sum / double((x1 - x0) * (y1 - y0)));
+}
+
+TEST_F(AppGLTest, TheFrameRoadKeepsTheLightOfTheScenesForwardPass) {
+    DemoApp& demo = start();
+    // The unblurred input: what the G-buffer, ambient occlusion and forward passes made.
+    demo.setVisualizeMode(MarloDoF::SHOW_INPUT);
+    demo.oneFrame();
+    const std::shared_ptr<Image4> road = demo.frameImage();
+    saveFrame(*road, "palvane-road");
+
+    // The scene's forward pass alone, from the same camera at the same size.
+    const std::shared_ptr<Camera> camera = demo.activeCamera();
+    const int width = int(road->width());
+    const int height = int(road->height());
+    const auto target = Framebuffer::create(
+        Texture::createEmpty("forward colour", width, height, ImageFormat::RGBA16F(), Texture::DIM_2D,
+                             Texture::Settings::buffer()),
+        Texture::createEmpty("forward depth", width, height, ImageFormat::DEPTH32F(), Texture::DIM_2D,
+                             Texture::Settings::buffer()));
+    Array<std::shared_ptr<Surface>> all;
+    demo.scene()->onPose(all);
+    Array<std::shared_ptr<Surface>> visible;
+    Surface::cull(camera->frame(), camera->projection(), Rect2D::xywh(0, 0, float(width), float(height)), all,
+                  visible);
+    Surface::sortFrontToBack(visible, -camera->frame().lookVector());
+    RenderDevice* rd = demo.renderDevice();
+    rd->pushState(target);
+    rd->setColorClearValue(Color4(0, 0, 0, 0));
+    rd->clear();
+    rd->setProjectionAndCameraMatrix(camera->projection(), camera->frame());
+    Surface::render(rd, camera->frame(), camera->projection(), visible, all, demo.scene()->localLightingEnvironment());
+    rd->popState();
+    const std::shared_ptr<Image4> forward = target->colorTexture(0)->toImage4();
+    saveFrame(*forward, "palvane-forward");
+
+    // The shaded north arcade on the right is lit by the fills and the sky, the sunlit floor by the
+    // sun; ambient occlusion may only darken creases a little.
+    const struct {
+        const char* name;
+        int x0, y0, x1, y1;
+    } regions[] = {{"north arcade", width * 80 / 100, height / 10, width * 98 / 100, height * 6 / 10},
+                   {"near floor", width * 30 / 100, height * 80 / 100, width * 70 / 100, height * 98 / 100},
+                   {"whole frame", 0, 0, width, height}};
+    for (const auto& r : regions) {
+        const float expected = meanLuminance(*forward, r.x0, r.y0, r.x1, r.y1);
+        const float got = meanLuminance(*road, r.x0, r.y0, r.x1, r.y1);
+        ASSERT_GT(expected, 0.02f) << r.name << " is lit by the scene";
+        EXPECT_GT(got, 0.75f * expected) << r.name;
+        EXPECT_LT(got, 1.1f * expected) << r.name;
+    }
+}
+
 TEST_F(AppGLTest, WithoutASceneTheFrameRoadLeavesTheFrameBufferAlone) {
     DemoApp& demo = start();
     demo.m_scene.reset();
@@ -319,7 +427,7 @@ TEST_F(AppGLTest, WithoutASceneTheFrameRoadLeavesTheFrameBufferAlone) {
 }
 
 TEST_F(AppGLTest, TheLensControlsEditTheActiveCamerasSettings) {
-    DemoApp& demo = start(false);
+    DemoApp& demo = start();
     DepthOfFieldSettings& lens = demo.activeCamera()->depthOfFieldSettings();
     EXPECT_EQ(demo.lensModel(), 1);
 
@@ -360,7 +468,6 @@ TEST_F(AppGLTest, TheLensControlsEditTheActiveCamerasSettings) {
 
 TEST_F(AppGLTest, EscapeEndsTheRunWithExitCodeZero) {
     app = std::make_unique<DemoApp>(settings, window);
-    app->atrium = s_atrium;
     app->eachFrame = [this](DemoApp& demo) {
         if (demo.frames == 2) {
             window->fireEvent(key(TEventType::KEY_DOWN, TKey::ESCAPE));
@@ -372,7 +479,7 @@ TEST_F(AppGLTest, EscapeEndsTheRunWithExitCodeZero) {
 }
 
 TEST_F(AppGLTest, EndProgramEndsTheLoopAndKeepsTheExitCode) {
-    DemoApp& demo = start(false);
+    DemoApp& demo = start();
     const TApp& base = demo;
     ASSERT_FALSE(base.endProgram());
     demo.m_exitCode = 3;

@@ -48,7 +48,13 @@ public:
             return false;
         }
         if (manager() != nullptr && !m_self.expired()) {
-            manager()->moveWidgetToBack(m_self.lock());
+            const std::shared_ptr<Widget> self = m_self.lock();
+            if ((*manager())[0] != self) {
+                // In front of other widgets, this event has not reached them yet: a click meant for
+                // a window must not become a pick.
+                manager()->moveWidgetToBack(self);
+                return false;
+            }
         }
         if (event.type != TEventType::MOUSE_BUTTON_DOWN || event.button.button != 0) {
             return false;
