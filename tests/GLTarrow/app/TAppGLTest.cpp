@@ -495,6 +495,30 @@ TEST_F(TAppGLTest, ASecondDeveloperHUDReplacesEverythingTheFirstPutAmongTheWidge
     EXPECT_TRUE(app->widgetManager()->contains(flying));
 }
 
+TEST_F(TAppGLTest, TheDeveloperToolsGoWithTheApplication) {
+    auto app = makeApp();
+    app->beginRun();
+    app->createDeveloperHUD();
+    app->developerWindow()->openTextureBrowser();
+    app->oneFrame();
+    std::vector<std::weak_ptr<Widget>> tools;
+    {
+        const std::shared_ptr<DeveloperWindow>& bar = app->developerWindow();
+        ASSERT_NE(bar->sceneEditor(), nullptr);
+        tools = {bar, bar->cameraWindow(), bar->cameraWindow()->pathManipulator(), bar->captureDialog(),
+                 bar->profiler(), bar->sceneEditor()};
+    }
+    // Every widget, the texture browser and the scene editor's helpers among them.
+    for (int i = 0; i < app->widgetManager()->size(); ++i) {
+        tools.push_back((*app->widgetManager())[i]);
+    }
+    app->endRun();
+    app.reset();
+    for (size_t i = 0; i < tools.size(); ++i) {
+        EXPECT_TRUE(tools[i].expired()) << "tool " << i << " outlives the application";
+    }
+}
+
 TEST_F(TAppGLTest, ARunDrawsFramesUntilEscapeAndLogsItsStartAndFiles) {
     const auto app = makeApp();
     constexpr int framesBeforeEscape = 5;

@@ -334,7 +334,11 @@ TEST_F(VideoRecordDialogGLTest, recordingStepsTheSimulationByTheRecordRateAndSta
     const float target = app->realTimeTarget();
     // A caption that already ends with the suffix does not get it twice, and loses it at the end.
     window->setCaption("Probe" + dialog->captionSuffix());
-    EXPECT_TRUE(app->widgetManager()->onEvent(key(TKey::F6)));
+    // The record button starts it as the hot key does.
+    TEvent press;
+    press.gui.type = TEventType::GUI_ACTION;
+    press.gui.control = dialog->recordButton();
+    EXPECT_TRUE(dialog->onEvent(press));
     ASSERT_TRUE(dialog->recording());
     EXPECT_EQ(window->caption(), "Probe" + dialog->captionSuffix());
     const double start = app->simulatedTime();
