@@ -254,6 +254,7 @@ void VideoRecordDialog::startRecording() {
         logPrintf("Screen capture: cannot record to \"%s\": %s\n", filename.c_str(), reason.c_str());
         return;
     }
+    m_recordingHalfSize = m_halfResolution;
     if (m_app != nullptr) {
         m_savedFrameTarget = m_app->realTimeTarget();
         m_savedSimStep = m_app->simTimeStep();
@@ -281,6 +282,10 @@ void VideoRecordDialog::stopRecording() {
                   m_video->failureReason().c_str());
     }
     m_video.reset();
+    endRecording();
+}
+
+void VideoRecordDialog::endRecording() {
     if (m_app != nullptr) {
         m_app->setFrameDuration(m_savedFrameTarget, m_savedSimStep);
     }
@@ -304,8 +309,17 @@ void VideoRecordDialog::captureFrame(RenderDevice* renderDevice) {
 }
 
 void VideoRecordDialog::recordFrame(RenderDevice* renderDevice) {
+    // A video keeps one size: after a resize the frames recorded so far are kept as a finished video.
+    const int width = m_recordingHalfSize ? renderDevice->width() / 2 : renderDevice->width();
+    const int height = m_recordingHalfSize ? renderDevice->height() / 2 : renderDevice->height();
+    if (width != m_video->settings().width || height != m_video->settings().height) {
+        logPrintf("Screen capture: the window changed size; the video \"%s\" ends here\n",
+                  m_video->filename().c_str());
+        stopRecording();
+        return;
+    }
     try {
-        if (m_halfResolution) {
+        if (m_recordingHalfSize) {
             reduceToHalfSize(renderDevice);
             m_video->append(m_halfTarget, true);
         } else {
@@ -316,10 +330,7 @@ void VideoRecordDialog::recordFrame(RenderDevice* renderDevice) {
         logPrintf("Screen capture: recording to \"%s\" stopped: %s\n", m_video->filename().c_str(), message.c_str());
         m_video->abort();
         m_video.reset();
-        if (m_app != nullptr) {
-            m_app->setFrameDuration(m_savedFrameTarget, m_savedSimStep);
-        }
-        m_recordButton->setCaption("Record Now (" + m_videoHotKeyName + ")");
+        endRecording();
         return;
     }
     drawMarker(renderDevice);

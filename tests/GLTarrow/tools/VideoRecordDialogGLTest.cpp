@@ -358,6 +358,36 @@ TEST_F(VideoRecordDialogGLTest, recordingStepsTheSimulationByTheRecordRateAndSta
     EXPECT_EQ(video.timeBase.den, 30);
 }
 
+TEST_F(VideoRecordDialogGLTest, aVideoKeepsItsSizeAndEndsFinishedWhenTheWindowIsResized) {
+    restartAt(320, 180);
+    const String caption = window->caption();
+    useRawVideo();
+    dialog->setHalfResolution(true);
+    EXPECT_TRUE(app->widgetManager()->onEvent(key(TKey::F6)));
+    ASSERT_TRUE(dialog->recording());
+    const String filename = dialog->video()->filename();
+    app->oneFrame();
+    // The box chooses the size of the next video, not of this one.
+    dialog->setHalfResolution(false);
+    app->oneFrame();
+    ASSERT_TRUE(dialog->recording());
+
+    window->setClientRect(Rect2D::xywh(originalRect.x0(), originalRect.y0(), 300.0f, 160.0f));
+    for (int attempt = 0; attempt < 200 && dialog->recording(); ++attempt) {
+        glfwWaitEventsTimeout(0.01);
+        app->oneFrame();
+    }
+    EXPECT_FALSE(dialog->recording());
+    EXPECT_EQ(window->caption(), caption);
+    EXPECT_NE(log.contents().find("Saved " + filename), std::string::npos);
+
+    const TarrowTest::DecodedVideo video = TarrowTest::decodeVideo(filename);
+    ASSERT_TRUE(video.error.empty()) << video.error;
+    EXPECT_EQ(video.width, 160);
+    EXPECT_EQ(video.height, 90);
+    EXPECT_GE(video.frames.size(), 2u);
+}
+
 TEST_F(VideoRecordDialogGLTest, aFileThatCannotBeWrittenLeavesTheDialogIdle) {
     // The output directory's place is taken by a plain file: nothing can be written under it.
     { std::ofstream(dir.path() + "/journal") << "not a directory"; }

@@ -27,8 +27,10 @@ class Texture;
  Frames are taken at the buffer swap (the picture holds the GUI) or, with "Record GUI (Surface2D)"
  cleared, by a 2-D surface drawn before every other one (no GUI). With "Half-size" the frames are
  reduced on the GPU to half the width and height (rounded down; an odd last column and row are
- left out) before they are read back. The hot keys work while the dialog is hidden. A file that cannot be written leaves the dialog idle with a logged message; a
- video still open when the dialog goes is abandoned and its file deleted.
+ left out) before they are read back. A video keeps the size it started with: resizing the window
+ ends it, finished. The hot keys work while the dialog is hidden. A file that cannot be written
+ leaves the dialog idle with a logged message; a video that fails, or is still open when the
+ dialog goes, is abandoned and its file deleted.
 */
 class VideoRecordDialog : public GuiWindow {
 public:
@@ -95,6 +97,8 @@ private:
     VideoRecordDialog(const std::shared_ptr<GuiTheme>& theme, const String& outputPrefix, TApp* app);
     void buildControls();
     void reportSaved(const String& filename);
+    /** After the video was committed or abandoned: timing, button and window caption as before. */
+    void endRecording();
     /** The blinking "REC" and the hot-key line, drawn after the frame was taken. */
     void drawMarker(RenderDevice* renderDevice);
     /** Makes the output directory when missing; false (logged) when it cannot be made. */
@@ -119,6 +123,8 @@ private:
     float m_savedFrameTarget = 0.0f;
     bool m_screenshotRequested = false;
     bool m_halfResolution = false;
+    // The size is chosen when recording starts; the check box changes the next video.
+    bool m_recordingHalfSize = false;
     float m_quality = 1.0f;
     // Kept across frames; the target is made anew only when the window's size changes.
     std::shared_ptr<Texture> m_halfSource;
