@@ -93,8 +93,14 @@ void applyFace(Image& image, const Texture::CubeMapInfo::Face& face) {
 
 // Every face is uploaded with the first face's size and format, so a face that differs would be
 // read past its end or misread: faces of another format are brought to RGBA8 together, and faces
-// of another size are refused.
+// of another size are refused. OpenGL takes only square cube faces; others would leave an empty
+// texture behind a successful load.
 void makeFacesAlike(Array<std::shared_ptr<Image>>& images, const String faceFilenames[6]) {
+    if (images.size() > 0 && images[0]->width() != images[0]->height()) {
+        throw Image::Error(Tarrow::format("Cube map faces must be square, but this one is %d x %d", images[0]->width(),
+                                          images[0]->height()),
+                           faceFilenames[0]);
+    }
     bool sameFormat = true;
     for (int f = 1; f < images.size(); ++f) {
         sameFormat = sameFormat && images[f]->format() == images[0]->format();
@@ -325,6 +331,11 @@ std::shared_ptr<Texture> Texture::fromColorAndAlphaFiles(const String& colorFile
                                           alpha->width(), alpha->height(), colorNames[f].c_str(), color->width(),
                                           color->height()),
                                    alphaNames[f]);
+            }
+            if (dimension == DIM_CUBE_MAP && f == 0 && color->width() != color->height()) {
+                throw Image::Error(Tarrow::format("Cube map faces must be square, but this one is %d x %d",
+                                                  color->width(), color->height()),
+                                   colorNames[f]);
             }
             // Every face is uploaded at the first face's size: a smaller face would be read past its end.
             if (f > 0 && (color->width() != buffers[0]->width() || color->height() != buffers[0]->height())) {

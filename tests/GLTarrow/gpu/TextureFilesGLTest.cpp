@@ -24,12 +24,13 @@ namespace {
 using TarrowTest::TemporaryDirectory;
 
 /**
- A square image (cube faces must be square), black but for its top row: left pixel (value, 0, 0),
- right pixel (0, value, 0), so mirroring shows.
+ An image black but for its top row: left pixel (value, 0, 0), right pixel (0, value, 0), so
+ mirroring shows. Square unless a height is given (cube faces must be square).
 */
-void writeFace(const std::string& path, uint8_t value, int width = 2) {
-    auto image = Image::create(width, width, ImageFormat::RGB8());
-    for (int y = 0; y < width; ++y) {
+void writeFace(const std::string& path, uint8_t value, int width = 2, int height = -1) {
+    height = height < 0 ? width : height;
+    auto image = Image::create(width, height, ImageFormat::RGB8());
+    for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             image->set(Vector2int32(x, y), Color4uint8(0, 0, 0, 255));
         }
@@ -122,7 +123,7 @@ TEST(TextureFilesGLTest, badFacesAreErrorsOnTheCallerNamingTheFace) {
     struct Case {
         const char* what;
         int brokenFace;
-        enum { MISSING, GARBAGE, WIDER } fault;
+        enum { MISSING, GARBAGE, WIDER, ALL_OBLONG } fault;
     };
     const Case cases[] = {
         {"a missing face", 3, Case::MISSING},
@@ -130,12 +131,16 @@ TEST(TextureFilesGLTest, badFacesAreErrorsOnTheCallerNamingTheFace) {
         // The last face is decoded on the calling thread itself.
         {"a missing last face", 5, Case::MISSING},
         {"a face of another size", 4, Case::WIDER},
+        // Alike but not square: OpenGL refuses such faces and the texture would stay empty.
+        {"faces wider than high", 0, Case::ALL_OBLONG},
     };
     for (const Case& c : cases) {
         TemporaryDirectory directory;
         for (int f = 0; f < 6; ++f) {
             const std::string name = directory / (std::string("sky_") + unrealSuffixes[f] + ".png");
-            if (f != c.brokenFace) {
+            if (c.fault == Case::ALL_OBLONG) {
+                writeFace(name, 100, 4, 2);
+            } else if (f != c.brokenFace) {
                 writeFace(name, 100);
             } else if (c.fault == Case::GARBAGE) {
                 directory.write(std::string("sky_") + unrealSuffixes[f] + ".png", "not a picture at all");
@@ -225,20 +230,31 @@ TEST(TextureFilesGLTest, alphaComesFromASecondFileOfTheSameSize) {
     }
 }
 
-TEST(TextureFilesGLTest, colourAndAlphaCubeFacesOfAnotherSizeAreLoggedFailures) {
-    // Face 2 (colour and its alpha alike) is smaller than face 0, at whose size every face is uploaded.
-    TemporaryDirectory directory;
-    for (int f = 0; f < 6; ++f) {
-        const int width = (f == 2) ? 2 : 4;
-        writeFace(directory / (std::string("sky_") + unrealSuffixes[f] + ".png"), 100, width);
-        writeFace(directory / (std::string("mask_") + unrealSuffixes[f] + ".png"), 50, width);
+TEST(TextureFilesGLTest, colourAndAlphaCubeFacesOfAnotherSizeOrNotSquareAreLoggedFailures) {
+    const struct {
+        const char* what;
+        int width[6];
+        int height[6];
+        const char* named;
+    } cases[] = {
+        // Face 2 (colour and its alpha alike) is smaller than face 0, at whose size every face is uploaded.
+        {"a smaller face", {4, 4, 2, 4, 4, 4}, {4, 4, 2, 4, 4, 4}, "sky_up.png"},
+        {"faces wider than high", {4, 4, 4, 4, 4, 4}, {2, 2, 2, 2, 2, 2}, "sky_east.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory directory;
+        for (int f = 0; f < 6; ++f) {
+            writeFace(directory / (std::string("sky_") + unrealSuffixes[f] + ".png"), 100, c.width[f], c.height[f]);
+            writeFace(directory / (std::string("mask_") + unrealSuffixes[f] + ".png"), 50, c.width[f], c.height[f]);
+        }
+        TarrowTest::ScopedCommonLog log;
+        EXPECT_EQ(Texture::fromColorAndAlphaFiles(directory / "sky_*.png", directory / "mask_*.png", nullptr,
+                                                  Texture::DIM_CUBE_MAP, Texture::Settings::cubeMap()),
+                  nullptr);
+        EXPECT_NE(log.contents().find("Loading \"" + directory / c.named + "\" failed."), std::string::npos)
+            << log.contents();
     }
-    TarrowTest::ScopedCommonLog log;
-    EXPECT_EQ(Texture::fromColorAndAlphaFiles(directory / "sky_*.png", directory / "mask_*.png", nullptr,
-                                              Texture::DIM_CUBE_MAP, Texture::Settings::cubeMap()),
-              nullptr);
-    EXPECT_NE(log.contents().find("Loading \"" + directory / "sky_up.png" + "\" failed."), std::string::npos)
-        << log.contents();
 }
 
 TEST(TextureFilesGLTest, createSharesTexturesOfEqualSpecificationsWhileTheyLive) {
