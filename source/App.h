@@ -10,6 +10,7 @@
 #include <memory>
 
 namespace Tarrow {
+class GuiControl;
 class GuiPane;
 class GuiText;
 class GuiTheme;
@@ -68,6 +69,9 @@ public:
     /** The width a radio button needs to show its round box and the whole caption. */
     static float radioButtonWidth(const Tarrow::GuiTheme& theme, const Tarrow::GuiText& caption);
 
+    /** The "Lens" pane of the panel; null before the GUI is built. */
+    Tarrow::GuiPane* lensPane() const { return m_lensPane; }
+
     /** The "Visualize" button that stores value; null before the GUI is built or for another value. */
     Tarrow::GuiRadioButton* visualizeButton(int value) const;
 
@@ -86,9 +90,11 @@ protected:
     void buildGui();
 
 private:
-    void addLensPane(Tarrow::GuiPane* root);
+    /** Adds the "Lens" pane to root; rows receives its captions and number boxes, which run across it. */
+    Tarrow::GuiPane* addLensPane(Tarrow::GuiPane* root, Tarrow::Array<Tarrow::GuiControl*>& rows);
 
     int32_t m_visualizeMode = 0;
     std::shared_ptr<MarloDoF> m_marloDoF;
     Tarrow::Array<Tarrow::GuiRadioButton*> m_visualizeButtons;
+    Tarrow::GuiPane* m_lensPane = nullptr;
 };

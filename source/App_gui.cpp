@@ -11,6 +11,7 @@
 #include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiRadioButton.h>
+#include <GLTarrow/gui/GuiSlider.h>
 #include <GLTarrow/gui/GuiText.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/gui/GuiWindow.h>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace Tarrow;
 
@@ -91,33 +93,49 @@ void App::buildGui() {
     }
     visualize->pack();
 
-    addLensPane(root);
+    Array<GuiControl*> lensRows;
+    GuiPane* lens = addLensPane(root, lensRows);
+    m_lensPane = lens;
 
     m_debugWindow->pack();
     m_debugWindow->setRect(Rect2D::xywh(0.0f, 0.0f, PANEL_WIDTH, float(m_osWindow->height())));
+
+    // Both panes run across the panel with the margin they have on the left, whatever width packing
+    // gave them; the lens captions, fields and sliders run across theirs.
+    const float sides = 2.0f * root->clientRect().x0();
+    for (GuiPane* pane : {visualize, lens}) {
+        pane->setWidth(m_debugWindow->clientRect().width() - sides - 2.0f * pane->rect().x0());
+    }
+    for (GuiControl* row : lensRows) {
+        row->setWidth(lens->clientRect().width() - 2.0f * row->rect().x0());
+    }
 }
 
-void App::addLensPane(GuiPane* root) {
+GuiPane* App::addLensPane(GuiPane* root, Array<GuiControl*>& rows) {
     GuiPane* lens = root->addPane("Lens", GuiTheme::PaneStyle::ORNATE);
     const Pointer<int> model(this, &App::lensModel, &App::setLensModel);
-    lens->addRadioButton("Off", LENS_OFF, model);
-    lens->addRadioButton("Physical", LENS_PHYSICAL, model);
-    lens->addRadioButton("Artist", LENS_ARTIST, model);
+    const GuiTheme& theme = *m_debugWindow->theme();
+    for (const auto& [caption, value] : {std::pair{"Off", LENS_OFF}, std::pair{"Physical", LENS_PHYSICAL},
+                                         std::pair{"Artist", LENS_ARTIST}}) {
+        GuiRadioButton* button = lens->addRadioButton(caption, value, model);
+        button->setWidth(radioButtonWidth(theme, button->caption()));
+    }
 
-    // Caption above, slider and field below: the panel is too narrow for the three side by side.
-    lens->addLabel("Focus distance (m)");
-    lens->setNewChildSize(120.0f, -1.0f, 0.0f);
-    const Pointer<float> focus(this, &App::focusDistance, &App::setFocusDistance);
-    lens->addControl(new GuiNumberBox<float>(lens, "", focus, "", GuiTheme::SliderScale::LOG_SLIDER,
-                                             MIN_FOCUS_DISTANCE, MAX_FOCUS_DISTANCE, 0.01f));
-    lens->setNewChildSize();
-    lens->addLabel("Lens radius (m)");
-    lens->setNewChildSize(120.0f, -1.0f, 0.0f);
-    const Pointer<float> radius(this, &App::lensRadius, &App::setLensRadius);
-    lens->addControl(new GuiNumberBox<float>(lens, "", radius, "", GuiTheme::SliderScale::LOG_SLIDER,
-                                             MIN_LENS_RADIUS, MAX_LENS_RADIUS, 0.001f));
-    lens->setNewChildSize();
+    // Caption, field and slider on rows of their own: the panel is too narrow for them side by side.
+    const auto addLengthRows = [&](const char* caption, const Pointer<float>& value, float min, float max,
+                                   float step) {
+        rows.append(lens->addLabel(caption));
+        rows.append(lens->addControl(new GuiNumberBox<float>(lens, "", value, "m", GuiTheme::SliderScale::NO_SLIDER,
+                                                             min, max, step)));
+        rows.append(lens->addControl(
+            new GuiSlider<float>(lens, "", value, min, max, true, GuiTheme::SliderScale::LOG_SLIDER)));
+    };
+    addLengthRows("Focus distance", Pointer<float>(this, &App::focusDistance, &App::setFocusDistance),
+                  MIN_FOCUS_DISTANCE, MAX_FOCUS_DISTANCE, 0.01f);
+    addLengthRows("Lens radius", Pointer<float>(this, &App::lensRadius, &App::setLensRadius), MIN_LENS_RADIUS,
+                  MAX_LENS_RADIUS, 0.001f);
     lens->pack();
+    return lens;
 }
 
 int App::lensModel() const {

@@ -252,6 +252,15 @@ TEST_F(AppGLTest, InitialisationBuildsThePanelAndLoadsTheDemoSceneWithTheDebugCa
         EXPECT_LE(onScreen(*button, button->rect().max()).x, App::PANEL_WIDTH) << captions[i];
     }
     EXPECT_EQ(demo.visualizeMode(), MarloDoF::NONE);
+
+    // Both panes lie across the panel, and what they hold lies inside them.
+    ASSERT_NE(demo.lensPane(), nullptr);
+    const GuiPane* visualize = static_cast<const GuiPane*>(demo.visualizeButton(MarloDoF::NONE)->parent());
+    for (const GuiPane* pane : {visualize, static_cast<const GuiPane*>(demo.lensPane())}) {
+        EXPECT_LE(onScreen(*pane, pane->rect().max()).x, panel.clientRect().x1()) << pane->caption().text();
+        EXPECT_GE(pane->rect().width(), 0.8f * panel.clientRect().width()) << pane->caption().text();
+        EXPECT_LE(pane->contentsExtent().x, pane->clientRect().width()) << pane->caption().text();
+    }
 }
 
 TEST_F(AppGLTest, TheDeveloperToolsComeUpBesideThePanelAndF11TogglesTheirBar) {
