@@ -8,7 +8,9 @@
 
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <unordered_set>
 
 namespace Tarrow {
 
@@ -57,9 +59,63 @@ bool beginsWithIgnoringLetterCase(const String& text, const String& prefix) {
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
+// Source file names
+
+const String* internSourceFilename(const String& filename) {
+    if (filename.empty()) {
+        return nullptr;
+    }
+    // Never destroyed: values may outlive static destruction, and their names must stay valid.
+    static std::mutex* const mutex = new std::mutex;
+    static std::unordered_set<String>* const names = new std::unordered_set<String>;
+    const std::lock_guard<std::mutex> lock(*mutex);
+    return &*names->insert(filename).first;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
 // Data
 
 Any::Data::Data(Type type) : type(type) {}
+
+Any::Data::~Data() {
+    delete m_extra;
+    delete m_spelledSource;
+}
+
+const String& Any::Data::comment() const {
+    return m_extra != nullptr ? m_extra->comment : emptyString();
+}
+
+const String& Any::Data::includeLine() const {
+    return m_extra != nullptr ? m_extra->includeLine : emptyString();
+}
+
+const String& Any::Data::placeholderKey() const {
+    return m_extra != nullptr ? m_extra->placeholderKey : emptyString();
+}
+
+Any::Data::Extra& Any::Data::extra() {
+    if (m_extra == nullptr) {
+        m_extra = new Extra;
+    }
+    return *m_extra;
+}
+
+const String& Any::Data::sourceFilename() const {
+    return sourceFile != nullptr ? *sourceFile : emptyString();
+}
+
+const Any::Source& Any::Data::source() const {
+    if (m_spelledSource == nullptr) {
+        m_spelledSource = new Source{sourceFilename(), sourceLine, sourceCharacter};
+    }
+    return *m_spelledSource;
+}
+
+void Any::Data::dropSpelledSource() {
+    delete m_spelledSource;
+    m_spelledSource = nullptr;
+}
 
 Any::Data* Any::Data::create(Type type, const char* bracket, char separator) {
     void* block = dataMemoryManager().alloc(sizeof(Data));
@@ -104,10 +160,11 @@ void Any::Data::destroy(Data* data) {
 
 Any::Data* Any::Data::clone() const {
     Data* copy = create(type, bracket, separator);
-    copy->includeLine = includeLine;
-    copy->comment = comment;
+    if (m_extra != nullptr) {
+        copy->m_extra = new Extra{m_extra->comment, m_extra->includeLine, String()};
+    }
     copy->name = name;
-    copy->source = source;
+    copy->setSource(sourceFile, sourceLine, sourceCharacter);
     try {
         if (const String* text = std::get_if<String>(&value)) {
             std::get<String>(copy->value) = *text;
@@ -137,13 +194,13 @@ Any::Data* Any::Data::clone() const {
 // Exceptions
 
 Any::KeyNotFound::KeyNotFound(const Data* data, const String& key, const String& message)
-    : ParseError(data != nullptr ? data->source.filename : String(), data != nullptr ? data->source.line : -1,
-                 data != nullptr ? data->source.character : -1, message),
+    : ParseError(data != nullptr ? data->sourceFilename() : String(), data != nullptr ? data->sourceLine : -1,
+                 data != nullptr ? data->sourceCharacter : -1, message),
       key(key) {}
 
 Any::IndexOutOfBounds::IndexOutOfBounds(const Data* data, int index, int size)
-    : ParseError(data != nullptr ? data->source.filename : String(), data != nullptr ? data->source.line : -1,
-                 data != nullptr ? data->source.character : -1,
+    : ParseError(data != nullptr ? data->sourceFilename() : String(), data != nullptr ? data->sourceLine : -1,
+                 data != nullptr ? data->sourceCharacter : -1,
                  format("Index out of bounds: index = %d, array size = %d", index, size)),
       index(index), size(size) {}
 
@@ -158,7 +215,7 @@ Any::Any(const char* text) {
     }
 }
 
-Any::Any(const String& text) : m_type(STRING), m_data(Data::create(STRING)) {
+Any::Any(const String& text) : m_data(Data::create(STRING)), m_type(STRING) {
     std::get<String>(m_data->value) = text;
 }
 
@@ -192,8 +249,7 @@ Any::Any(Type type, const String& name, const String& brackets, char separator) 
 
 Any::Any(const Any& other) {
     other.beforeRead();
-    m_type = other.m_type;
-    m_simpleValue = other.m_simpleValue;
+    copyFields(other);
     m_data = other.m_data;
     if (m_data != nullptr) {
         m_data->referenceCount.fetch_add(1);
@@ -202,8 +258,7 @@ Any::Any(const Any& other) {
 
 Any::Any(Any&& other) {
     other.beforeRead();
-    m_type = other.m_type;
-    m_simpleValue = other.m_simpleValue;
+    copyFields(other);
     m_data = other.m_data;
     other.m_data = nullptr;
     other.m_type = NIL;
@@ -220,13 +275,12 @@ void Any::release() {
 
 void Any::takeOver(const Any& other) {
     // An assigned placeholder becomes an ordinary entry; replaced included data writes its contents.
-    m_placeholderName.clear();
-    if (m_data != nullptr && !m_data->includeLine.empty() && m_data != other.m_data) {
-        m_data->includeLine.clear();
+    m_placeholder = false;
+    if (m_data != nullptr && m_data->hasIncludeLine() && m_data != other.m_data) {
+        m_data->extra().includeLine.clear();
     }
     release();
-    m_type = other.m_type;
-    m_simpleValue = other.m_simpleValue;
+    copyFields(other);
     m_data = other.m_data;
 }
 
@@ -272,12 +326,14 @@ Any& Any::operator=(Type type) {
 
 void Any::throwPlaceholder() const {
     alwaysAssert(m_data != nullptr, "Corrupt placeholder");
-    throw KeyNotFound(m_data, m_placeholderName, "Key \"" + m_placeholderName + "\" not found in operator[] lookup.");
+    const String& key = m_data != nullptr ? m_data->placeholderKey() : emptyString();
+    throw KeyNotFound(m_data, key, "Key \"" + key + "\" not found in operator[] lookup.");
 }
 
 void Any::ensureData() {
     if (m_data == nullptr) {
         m_data = Data::create(m_type);
+        m_data->setSource(m_sourceFile, m_sourceLine, m_sourceCharacter);
     }
 }
 
@@ -399,12 +455,16 @@ bool Any::nameBeginsWith(const char* text) const {
 }
 
 const Any::Source& Any::source() const {
-    return (m_data != nullptr) ? m_data->source : emptySource();
+    if (m_data == nullptr && (m_sourceFile != nullptr || m_sourceLine != 0 || m_sourceCharacter != 0)) {
+        // A value read from text keeps its position compactly until someone asks for it.
+        const_cast<Any*>(this)->ensureData();
+    }
+    return (m_data != nullptr) ? m_data->source() : emptySource();
 }
 
 const String& Any::comment() const {
     beforeRead();
-    return (m_data != nullptr) ? m_data->comment : emptyString();
+    return (m_data != nullptr) ? m_data->comment() : emptyString();
 }
 
 bool Any::containsKey(const String& key) const {
@@ -414,7 +474,7 @@ bool Any::containsKey(const String& key) const {
         return false;
     }
     const Any* entry = tableValue().getPointer(key);
-    return entry != nullptr && entry->m_placeholderName.empty();
+    return entry != nullptr && !entry->m_placeholder;
 }
 
 const Any& Any::operator[](const String& key) const {
@@ -441,7 +501,7 @@ Any Any::get(const String& key, const Any& defaultValue) const {
     beforeRead();
     verifyType(TABLE);
     const Any* entry = (type() == TABLE) ? tableValue().getPointer(key) : nullptr;
-    if (entry == nullptr || !entry->m_placeholderName.empty()) {
+    if (entry == nullptr || entry->m_placeholder) {
         return defaultValue;
     }
     return *entry;
@@ -469,9 +529,10 @@ Any& Any::operator[](const String& key) {
     AnyTable::Node* node = tableValue().getCreateNode(key, created);
     if (created) {
         // Reading it before assigning reports the key at the table's position.
-        node->value.m_placeholderName = key;
+        node->value.m_placeholder = true;
         node->value.m_data = Data::create(NIL);
-        node->value.m_data->source = m_data->source;
+        node->value.m_data->extra().placeholderKey = key;
+        node->value.m_data->setSource(m_data->sourceFile, m_data->sourceLine, m_data->sourceCharacter);
     }
     return node->value;
 }
@@ -558,7 +619,10 @@ void Any::verify(bool condition, const String& text) const {
         message += ": " + text;
     }
     if (m_data != nullptr) {
-        throw ParseError(m_data->source.filename, m_data->source.line, m_data->source.character, message);
+        throw ParseError(m_data->sourceFilename(), m_data->sourceLine, m_data->sourceCharacter, message);
+    }
+    if (m_sourceFile != nullptr || m_sourceLine != 0 || m_sourceCharacter != 0) {
+        throw ParseError(m_sourceFile != nullptr ? *m_sourceFile : String(), m_sourceLine, m_sourceCharacter, message);
     }
     throw ParseError("", -1, -1, message);
 }

@@ -69,7 +69,7 @@ bool isNilWord(const String& text) {
 /** The recursive-descent reader; one per top-level read. */
 class Any::Reader {
 public:
-    explicit Reader(TextInput& input) : m_input(input) {}
+    explicit Reader(TextInput& input) : m_input(input), m_file(internSourceFilename(input.filename())) {}
 
     /** Reads a value starting at token into value; token becomes the token after it. */
     void readValue(Any& value, Token& token, int depth);
@@ -88,13 +88,19 @@ private:
     void readInclude(Any& value, Token& token, const String& comment);
 
     TextInput& m_input;
+    /** The input's name, interned once for every value read. */
+    const String* m_file;
 };
 
 void Any::Reader::setSource(Any& value, const Token& token) const {
-    value.ensureData();
-    value.m_data->source.filename = m_input.filename();
-    value.m_data->source.line = token.line();
-    value.m_data->source.character = token.character();
+    // Numbers, booleans and nil keep their position in the value itself and need no data.
+    if (value.m_data != nullptr) {
+        value.m_data->setSource(m_file, token.line(), token.character());
+    } else {
+        value.m_sourceFile = m_file;
+        value.m_sourceLine = token.line();
+        value.m_sourceCharacter = token.character();
+    }
 }
 
 String Any::Reader::readComments(Token& token) {
@@ -166,6 +172,9 @@ void Any::Reader::readValue(Any& value, Token& token, int depth) {
     value.release();
     value.m_type = NIL;
     value.m_simpleValue.n = 0.0;
+    value.m_sourceFile = nullptr;
+    value.m_sourceLine = 0;
+    value.m_sourceCharacter = 0;
 
     while (token.type() == Token::NEWLINE) {
         m_input.read(token);
@@ -235,7 +244,7 @@ void Any::Reader::readValue(Any& value, Token& token, int depth) {
 
     if (!comment.empty()) {
         value.ensureData();
-        value.m_data->comment = std::move(comment);
+        value.m_data->extra().comment = std::move(comment);
     }
     if (readsNext) {
         m_input.read(token);
@@ -279,7 +288,8 @@ void Any::Reader::readContainer(Any& value, Token& token, int depth) {
         readValue(element, token, depth);
         if (!comment.empty()) {
             element.ensureData();
-            element.m_data->comment = trimWhitespace(comment + "\n" + element.m_data->comment);
+            String& elementComment = element.m_data->extra().comment;
+            elementComment = trimWhitespace(comment + "\n" + elementComment);
         }
 
         if (type == TABLE) {
@@ -339,13 +349,17 @@ void Any::Reader::readInclude(Any& value, Token& token, const String& comment) {
     value.load(path);
 
     value.ensureData();
-    value.m_data->includeLine.clear();
+    String& includeLine = value.m_data->extra().includeLine;
+    includeLine.clear();
     if (!comment.empty()) {
-        value.m_data->includeLine = format("\n/* %s */\n", comment.c_str());
+        includeLine = format("\n/* %s */\n", comment.c_str());
     }
-    value.m_data->includeLine += format("#include(\"%s\")", written.c_str());
-    value.m_data->source.filename +=
-        format(" [included from %s:%d(%d)]", m_input.filename().c_str(), includeToken.line(), includeToken.character());
+    includeLine += format("#include(\"%s\")", written.c_str());
+    value.m_data->setSource(
+        internSourceFilename(value.m_data->sourceFilename() + format(" [included from %s:%d(%d)]",
+                                                                    m_input.filename().c_str(), includeToken.line(),
+                                                                    includeToken.character())),
+        value.m_data->sourceLine, value.m_data->sourceCharacter);
     m_input.readSymbol(")");
 }
 
@@ -375,7 +389,7 @@ String Any::resolveStringAsFilename(bool errorIfNotFound) const {
     if (!text.empty() && text.front() == '<' && text.back() == '>') {
         return text;
     }
-    const String directory = (m_data != nullptr) ? FilePath::parent(m_data->source.filename) : String();
+    const String directory = FilePath::parent(source().filename);
     const String path = FileSystem::resolve(text, directory);
     if (FileSystem::exists(path, true, false)) {
         return path;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 namespace Tarrow {
 
@@ -24,21 +25,29 @@ bool isDigit(int c) {
 /**
  "%g" in the C locale, whatever locale the program runs in; a whole number up to 2^53 that the six
  digits would change (counts, seeds, sizes) is written with all its digits instead. Every number
- the six digits keep exactly is written as before, so saved files rewrite unchanged.
+ the six digits keep exactly is written as before, so saved files rewrite unchanged. Writes into
+ buffer (at least 32 bytes) and returns the length.
 */
-String generalFormat(double value) {
-    char buffer[64];
-    std::to_chars_result result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 6);
-    // Below a million a whole number has at most six digits, so the short form is already exact.
+size_t generalFormat(double value, char* buffer) {
     const double magnitude = std::fabs(value);
+    // Whole numbers below a million, the most common kind, are their digits in either form.
+    if (magnitude < 1.0e6 && value == std::trunc(value)) {
+        char* p = buffer;
+        if (std::signbit(value)) {
+            *p++ = '-';
+        }
+        return size_t(std::to_chars(p, buffer + 32, int32_t(magnitude)).ptr - buffer);
+    }
+    std::to_chars_result result = std::to_chars(buffer, buffer + 32, value, std::chars_format::general, 6);
+    // Below a million a whole number has at most six digits, so the short form is already exact.
     if (magnitude >= 1.0e6 && magnitude <= 9007199254740992.0 && value == std::trunc(value)) {
         double reread = 0.0;
         std::from_chars(buffer, result.ptr, reread);
         if (reread != value) {
-            result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 0);
+            result = std::to_chars(buffer, buffer + 32, value, std::chars_format::fixed, 0);
         }
     }
-    return String(buffer, result.ptr);
+    return size_t(result.ptr - buffer);
 }
 
 /** ASCII comparison ignoring case against an upper-case word. */
@@ -97,35 +106,194 @@ bool Any::needsQuotes(const String& text) {
     return false;
 }
 
-/** The writer's walk over a value; one per serialize call. */
+/**
+ The writer's walk over a value; one per serialize call.
+
+ Without wrapping (NO_WRAP, as files are saved) nothing a piece does depends on the column, so the
+ pieces go straight into the output's text with the output's line state kept exactly as its own
+ calls keep it (indentation at a line's first byte, the column, the quote parity). With wrapping,
+ and for the rare pieces holding line ends (comments, include lines, odd names), the output's own
+ calls do the work; both paths give the same bytes.
+*/
 class Any::Writer {
 public:
-    Writer(TextOutput& output, bool json, bool coerce) : m_output(output), m_json(json), m_coerce(coerce) {}
+    Writer(TextOutput& output, bool json, bool coerce)
+        : m_output(output), m_json(json), m_coerce(coerce),
+          m_direct(output.m_settings.wrapMode == TextOutput::Settings::NO_WRAP),
+          m_directTrue(m_direct && isPlainPiece(output.m_settings.trueText)),
+          m_directFalse(m_direct && isPlainPiece(output.m_settings.falseText)) {}
 
-    void write(const Any& value) const;
+    void write(const Any& value);
 
 private:
+    /** No line end, NUL or double quote: appended as it is, it changes only the column. */
+    static bool isPlainPiece(const String& text) {
+        for (const char c : text) {
+            if (c == '\n' || c == '\r' || c == '\0' || c == '"') {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    /** The type after the placeholder check; shared EMPTY_CONTAINER data may have been filled. */
+    static Type typeOf(const Any& value) {
+        value.beforeRead();
+        return (value.m_type == EMPTY_CONTAINER && value.m_data != nullptr) ? value.m_data->type : value.m_type;
+    }
+
+    /** Direct path: a piece without line ends or quotes, then a space when asked (as writeSymbol). */
+    void append(const char* text, size_t size, bool space) {
+        TextOutput& out = m_output;
+        if (size == 0 && !space) {
+            return;
+        }
+        if (out.m_startingNewLine) {
+            out.m_data.append(size_t(out.m_currentIndent), ' ');
+            out.m_startingNewLine = false;
+            out.m_currentColumn = out.m_currentIndent;
+        }
+        out.m_data.append(text, size);
+        if (space) {
+            out.m_data.push_back(' ');
+        }
+        out.m_currentColumn += int(size) + (space ? 1 : 0);
+    }
+
+    /** A symbol known to hold no line end, NUL or quote (numbers, words, brackets, plain keys). */
+    void plainSymbol(const char* text, size_t size) {
+        if (m_direct) {
+            append(text, size, true);
+        } else {
+            m_output.writeSymbol(String(text, size));
+        }
+    }
+
+    void plainSymbol(char c) {
+        if (m_direct) {
+            append(&c, 1, true);
+        } else {
+            m_output.writeSymbol(c);
+        }
+    }
+
+    void newline() {
+        if (!m_direct) {
+            m_output.writeNewline();
+            return;
+        }
+        TextOutput& out = m_output;
+        // A line end on an empty line is indented too, as the output's own line end is.
+        if (out.m_startingNewLine) {
+            out.m_data.append(size_t(out.m_currentIndent), ' ');
+        }
+        out.m_data.append(out.m_newline);
+        out.m_currentColumn = 0;
+        out.m_startingNewLine = true;
+    }
+
+    void deleteSpace() {
+        TextOutput& out = m_output;
+        if (out.m_currentColumn > 0 && !out.m_data.empty() && out.m_data.back() == ' ') {
+            out.m_data.pop_back();
+            --out.m_currentColumn;
+        }
+    }
+
+    /** The name directly followed by the opening bracket. */
+    void nameAndOpening(const String& name, char opening) {
+        if (m_direct && isPlainPiece(name)) {
+            append(name.data(), name.size(), false);
+            append(&opening, 1, false);
+        } else {
+            m_output.printf("%s%c", name.c_str(), opening);
+        }
+    }
+
+    void writeString(const String& text);
+    void writeBoolean(bool value);
     /** Whether writing the value puts a line end into the text (the table writer then adds a blank line). */
     bool writesLineEnd(const Any& value) const;
-    void writeNumber(double value) const;
-    void writeArray(const Any& value) const;
-    void writeTable(const Any& value) const;
+    void writeNumber(double value);
+    void writeArray(const Any& value);
+    void writeTable(const Any& value);
     [[noreturn]] static void cannotCoerce(const char* message) { throw String(message); }
 
     TextOutput& m_output;
     bool m_json;
     bool m_coerce;
+    bool m_direct;
+    bool m_directTrue;
+    bool m_directFalse;
+    /** The entries of the tables being written, outermost first, each table's run sorted by key. */
+    std::vector<const AnyTable::Node*> m_entries;
 };
+
+void Any::Writer::writeString(const String& text) {
+    if (!m_direct) {
+        m_output.writeString(text);
+        return;
+    }
+    // As TextOutput::writeString: escaped between quotes, no space after; every quote byte flips the parity.
+    TextOutput& out = m_output;
+    if (out.m_startingNewLine) {
+        out.m_data.append(size_t(out.m_currentIndent), ' ');
+        out.m_startingNewLine = false;
+        out.m_currentColumn = out.m_currentIndent;
+    }
+    String& data = out.m_data;
+    const size_t before = data.size();
+    size_t quotes = 2;
+    data.push_back('"');
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end) {
+        const char* run = p;
+        while (p != end && *p != '\0' && *p != '\t' && *p != '\n' && *p != '\r' && *p != '\\' && *p != '"') {
+            ++p;
+        }
+        data.append(run, size_t(p - run));
+        if (p == end) {
+            break;
+        }
+        switch (*p) {
+        case '\0': data.append("\\0", 2); break;
+        case '\t': data.append("\\t", 2); break;
+        case '\n': data.append("\\n", 2); break;
+        case '\r': data.append("\\r", 2); break;
+        case '\\': data.append("\\\\", 2); break;
+        default:
+            data.append("\\\"", 2);
+            ++quotes;
+            break;
+        }
+        ++p;
+    }
+    data.push_back('"');
+    out.m_currentColumn += int(data.size() - before);
+    if (quotes % 2 != 0) {
+        out.m_insideDoubleQuotes = !out.m_insideDoubleQuotes;
+    }
+}
+
+void Any::Writer::writeBoolean(bool value) {
+    if (value ? m_directTrue : m_directFalse) {
+        const String& text = value ? m_output.m_settings.trueText : m_output.m_settings.falseText;
+        append(text.data(), text.size(), true);
+    } else {
+        m_output.writeBoolean(value);
+    }
+}
 
 bool Any::Writer::writesLineEnd(const Any& value) const {
     const Data* data = value.m_data;
-    if (data != nullptr && !data->includeLine.empty() && !m_json) {
-        return data->includeLine.find('\n') != String::npos;
+    if (data != nullptr && data->hasIncludeLine() && !m_json) {
+        return data->includeLine().find('\n') != String::npos;
     }
-    if (data != nullptr && !data->comment.empty() && !m_json) {
+    if (data != nullptr && data->hasComment() && !m_json) {
         return true;
     }
-    switch (value.type()) {
+    switch (typeOf(value)) {
     case TABLE:
         return true;
     case ARRAY: {
@@ -133,7 +301,7 @@ bool Any::Writer::writesLineEnd(const Any& value) const {
         if (elements.size() == 0) {
             return false;
         }
-        const Type first = elements[0].type();
+        const Type first = typeOf(elements[0]);
         if (first == ARRAY || first == TABLE) {
             return true;
         }
@@ -149,59 +317,64 @@ bool Any::Writer::writesLineEnd(const Any& value) const {
     }
 }
 
-void Any::Writer::writeNumber(double value) const {
+void Any::Writer::writeNumber(double value) {
     if (std::isnan(value)) {
         if (m_json) {
             if (!m_coerce) {
                 cannotCoerce("There is no way to represent NaN in JSON");
             }
-            m_output.writeSymbol("null");
+            plainSymbol("null", 4);
         } else {
-            m_output.writeSymbol("nan");
+            plainSymbol("nan", 3);
         }
     } else if (std::isinf(value)) {
         if (m_json) {
-            m_output.writeSymbol(value > 0 ? "1e10000" : "-1e10000");
+            plainSymbol(value > 0 ? "1e10000" : "-1e10000", value > 0 ? 7 : 8);
         } else {
-            m_output.writeSymbol(value > 0 ? "inf" : "-inf");
+            plainSymbol(value > 0 ? "inf" : "-inf", value > 0 ? 3 : 4);
         }
     } else {
-        m_output.writeSymbol(generalFormat(value));
+        char buffer[64];
+        plainSymbol(buffer, generalFormat(value, buffer));
     }
 }
 
-void Any::Writer::write(const Any& value) const {
+void Any::Writer::write(const Any& value) {
     value.beforeRead();
     const Data* data = value.m_data;
-    if (data != nullptr && !data->includeLine.empty()) {
+    if (data != nullptr && data->hasIncludeLine()) {
         if (!m_json) {
-            m_output.printf("%s", data->includeLine.c_str());
+            m_output.printf("%s", data->includeLine().c_str());
             return;
         }
         if (!m_coerce) {
             cannotCoerce("Could not coerce to JSON");
         }
     }
-    if (data != nullptr && !data->comment.empty()) {
+    if (data != nullptr && data->hasComment()) {
         if (!m_json) {
-            m_output.printf("\n/* %s */\n", commentText(data->comment).c_str());
+            m_output.printf("\n/* %s */\n", commentText(data->comment()).c_str());
         } else if (!m_coerce) {
             cannotCoerce("Could not coerce to JSON");
         }
     }
 
-    switch (value.type()) {
+    switch (typeOf(value)) {
     case NIL:
-        m_output.writeSymbol(m_json ? "null" : "NIL");
+        if (m_json) {
+            plainSymbol("null", 4);
+        } else {
+            plainSymbol("NIL", 3);
+        }
         break;
     case BOOLEAN:
-        m_output.writeBoolean(value.m_simpleValue.b);
+        writeBoolean(value.m_simpleValue.b);
         break;
     case NUMBER:
         writeNumber(value.m_simpleValue.n);
         break;
     case STRING:
-        m_output.writeString(value.string());
+        writeString(std::get<String>(data->value));
         break;
     case ARRAY:
         writeArray(value);
@@ -214,20 +387,21 @@ void Any::Writer::write(const Any& value) const {
             if (!m_coerce) {
                 cannotCoerce("Cannot strictly convert the ambiguous Any empty container to JSON");
             }
-            m_output.writeSymbols("[", "]");
+            plainSymbol('[');
+            plainSymbol(']');
         } else {
             if (!data->name.empty()) {
-                m_output.printf("%s%c", data->name.c_str(), data->bracket[0]);
+                nameAndOpening(data->name, data->bracket[0]);
             } else {
-                m_output.writeSymbol(data->bracket[0]);
+                plainSymbol(data->bracket[0]);
             }
-            m_output.writeSymbol(data->bracket[1]);
+            plainSymbol(data->bracket[1]);
         }
         break;
     }
 }
 
-void Any::Writer::writeArray(const Any& value) const {
+void Any::Writer::writeArray(const Any& value) {
     const Data* data = value.m_data;
     const Array<Any>& elements = value.arrayValue();
     char opening = data->bracket[0];
@@ -242,32 +416,32 @@ void Any::Writer::writeArray(const Any& value) const {
         separator = ',';
     }
     if (!data->name.empty() && !m_json) {
-        m_output.printf("%s%c", data->name.c_str(), opening);
+        nameAndOpening(data->name, opening);
     } else {
-        m_output.writeSymbol(opening);
+        plainSymbol(opening);
     }
 
-    const Type first = (elements.size() > 0) ? elements[0].type() : NIL;
+    const Type first = (elements.size() > 0) ? typeOf(elements[0]) : NIL;
     const bool multiLine = first == ARRAY || first == TABLE;
     if (multiLine) {
-        m_output.writeNewline();
+        newline();
     }
     m_output.pushIndent();
     for (int i = 0; i < elements.size(); ++i) {
         write(elements[size_t(i)]);
         if (i + 1 < elements.size()) {
-            m_output.deleteSpace();
-            m_output.writeSymbol(separator);
+            deleteSpace();
+            plainSymbol(separator);
             if (multiLine) {
-                m_output.writeNewline();
+                newline();
             }
         }
     }
     m_output.popIndent();
-    m_output.writeSymbol(closing);
+    plainSymbol(closing);
 }
 
-void Any::Writer::writeTable(const Any& value) const {
+void Any::Writer::writeTable(const Any& value) {
     const Data* data = value.m_data;
     const AnyTable& entries = value.tableValue();
     char opening = data->bracket[0];
@@ -281,50 +455,59 @@ void Any::Writer::writeTable(const Any& value) const {
     }
     if (!data->name.empty() && !m_json) {
         // Bare even where a key would need quotes: the reader takes no quoted name before a bracket.
-        m_output.writeSymbol(data->name);
+        if (m_direct && isPlainPiece(data->name)) {
+            append(data->name.data(), data->name.size(), true);
+        } else {
+            m_output.writeSymbol(data->name);
+        }
     }
-    m_output.writeSymbol(opening);
-    m_output.writeNewline();
+    plainSymbol(opening);
+    newline();
     m_output.pushIndent();
 
-    Array<const AnyTable::Node*> sorted;
+    // This table's entries are gathered at the end of the shared list (nested tables add theirs
+    // after them and take them off again), so a whole write sorts without allocating per table.
+    const size_t first = m_entries.size();
     for (const auto& node : entries) {
-        sorted.append(&node);
+        m_entries.push_back(&node);
     }
-    std::sort(sorted.begin(), sorted.end(),
+    const size_t count = m_entries.size() - first;
+    std::sort(m_entries.begin() + std::ptrdiff_t(first), m_entries.end(),
               [](const AnyTable::Node* a, const AnyTable::Node* b) { return a->key < b->key; });
 
-    for (int i = 0; i < sorted.size(); ++i) {
-        const AnyTable::Node& node = *sorted[size_t(i)];
+    for (size_t i = 0; i < count; ++i) {
+        const AnyTable::Node& node = *m_entries[first + i];
         node.value.beforeRead();
         if (m_json) {
-            m_output.writeString(node.key);
-            m_output.writeSymbol(":");
+            writeString(node.key);
+            plainSymbol(':');
         } else {
             if (keyNeedsQuotes(node.key)) {
-                m_output.writeString(node.key);
+                writeString(node.key);
             } else {
-                m_output.writeSymbol(node.key);
+                plainSymbol(node.key.data(), node.key.size());
             }
-            m_output.writeSymbol("=");
+            plainSymbol('=');
         }
         write(node.value);
-        if (!m_json || i + 1 < sorted.size()) {
-            m_output.deleteSpace();
-            m_output.writeSymbol(m_json ? ',' : data->separator);
+        if (!m_json || i + 1 < count) {
+            deleteSpace();
+            plainSymbol(m_json ? ',' : data->separator);
         }
         if (writesLineEnd(node.value)) {
-            m_output.writeNewline();
+            newline();
         }
-        m_output.writeNewline();
+        newline();
     }
+    m_entries.resize(first);
     m_output.popIndent();
-    m_output.writeSymbol(closing);
+    plainSymbol(closing);
 }
 
 void Any::serialize(TextOutput& output, bool json, bool coerce) const {
     beforeRead();
-    Writer(output, json, coerce).write(*this);
+    Writer writer(output, json, coerce);
+    writer.write(*this);
 }
 
 String Any::unparse(const TextOutput::Settings& settings) const {

@@ -130,6 +130,47 @@ TEST(AnyRead, recordsSourcePositions) {
     EXPECT_EQ(value["b"].source().character, 7);
 }
 
+TEST(AnyRead, numbersKeepTheirPositionThroughCopiesAndAfterTheInputIsGone) {
+    Any number;
+    Any copy;
+    String name;
+    {
+        const String text = "{\n  flag = true;\n  list = (nil,\n      -2.5) }";
+        name = TextInput(TextInput::FROM_STRING, text).filename();
+        const Any value = Any::fromString(text);
+        number = value["list"][1];
+        copy = number;
+    }
+    // The copy is taken before either is asked for its position, then both are asked.
+    EXPECT_EQ(number.source().filename, name);
+    EXPECT_EQ(number.source().line, 4);
+    EXPECT_EQ(number.source().character, 7);
+    const Any later = number;
+    for (const Any* value : {static_cast<const Any*>(&copy), &later}) {
+        EXPECT_EQ(value->source().filename, name);
+        EXPECT_EQ(value->source().line, 4);
+        EXPECT_EQ(value->source().character, 7);
+    }
+    // A failed check on a number, boolean or nil names where it stood.
+    const Any value = Any::fromString("{\n  flag = true;\n  list = (nil,\n      -2.5) }");
+    const auto failsAt = [&](const Any& checked, int line, int character) {
+        try {
+            checked.verifyType(Any::STRING);
+            ADD_FAILURE() << "no error";
+        } catch (const ParseError& error) {
+            EXPECT_EQ(error.filename, name);
+            EXPECT_EQ(error.line, line);
+            EXPECT_EQ(error.character, character);
+        }
+    };
+    failsAt(value["flag"], 2, 10);
+    failsAt(value["list"][0], 3, 11);
+    failsAt(value["list"][1], 4, 7);
+    // Made in code: no position.
+    EXPECT_EQ(Any(1.5).source().line, 0);
+    EXPECT_EQ(Any(1.5).source().filename, "");
+}
+
 TEST(AnyRead, keepsCommentsWithTheValuesTheyPrecede) {
     const Any value = Any::fromString(
         "// top\n"

@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 using namespace Tarrow;
@@ -168,6 +169,69 @@ TEST(AnyWrite, readsBackWhatItWrites) {
         }
     }
     EXPECT_TRUE(std::isnan(Any::fromString(Any(std::nan("")).unparse()).number()));
+}
+
+TEST(AnyWrite, unwrappedWritingMatchesTheWrappingPathByteForByte) {
+    // Without wrapping the writer appends its pieces itself; with a line too wide to wrap, every
+    // piece goes through TextOutput's own calls. The bytes, and the line state the output is
+    // left in, must be the same.
+    Any odd(Any::TABLE, "Odd\"Name");
+    odd.set("x", Any(Any::ARRAY, "Two\nLines"));
+    odd.set("y", Any(Any::EMPTY_CONTAINER, "Named"));
+    odd.set("quote", "one \" quote");
+    Any tabbed(Any::ARRAY, "Tab\tName", "[]", ';');
+    tabbed.append(true, false, Any());
+    odd.set("z", tabbed);
+    const Any values[] = {
+        Any::fromString("Scene { name = \"A \\\"quoted\\\" line\\twith\\\\escapes\\r\\n\"; visible = true; off = false; "
+                        "n = nil; e = (); f = Name[]; v = Vector3(1, -0, 2.5); big = 12345678; small = -1e-7; "
+                        "t = [ {a = 1}, (2; 3), Inner { b = \"\" } ]; \"odd key\" = 1; // note */ here\n c = 4 }"),
+        odd,
+        Any(std::nan("")),
+        Any(-std::numeric_limits<double>::infinity()),
+        Any(-0.0),
+        Any(999999.0),
+        Any(1000000.0),
+        Any(0.1),
+    };
+    for (const Any& value : values) {
+        for (const bool json : {false, true}) {
+            for (const bool crlf : {false, true}) {
+                TextOutput::Settings direct;
+                direct.wrapMode = TextOutput::Settings::NO_WRAP;
+                direct.lineEnds = crlf ? TextOutput::Settings::CRLF : TextOutput::Settings::LF;
+                direct.indentSpaces = 3;
+                direct.trueText = crlf ? "yes\n" : "yes";
+                direct.falseText = "\"no";
+                TextOutput::Settings wrapping = direct;
+                wrapping.wrapMode = TextOutput::Settings::SOFT_WRAP;
+                wrapping.columns = 1 << 30;
+
+                TextOutput a(direct);
+                TextOutput b(wrapping);
+                // Written mid-line and indented, then continued after: the writer takes up and
+                // leaves the line where the output's own calls would.
+                for (TextOutput* output : {&a, &b}) {
+                    output->pushIndent();
+                    output->writeSymbol("start");
+                    try {
+                        value.serialize(*output, json, true);
+                    } catch (const std::string&) {
+                    }
+                    output->deleteSpace();
+                    output->writeSymbol("end");
+                    output->writeNewline();
+                    output->writeNewline();
+                    TextOutput::Settings narrow = direct;
+                    narrow.wrapMode = TextOutput::Settings::SOFT_WRAP;
+                    narrow.columns = 12;
+                    output->setOptions(narrow);
+                    output->printf("after the value \"comes a line\" that wraps");
+                }
+                EXPECT_EQ(a.commitString(), b.commitString()) << "json " << json << ", crlf " << crlf;
+            }
+        }
+    }
 }
 
 TEST(AnyWrite, writesNumbersInTheCLocaleWhateverTheProgramsLocale) {

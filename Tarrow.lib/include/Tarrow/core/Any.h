@@ -225,7 +225,7 @@ private:
 
     /** Throws KeyNotFound for an unread placeholder. */
     void beforeRead() const {
-        if (!m_placeholderName.empty()) [[unlikely]] {
+        if (m_placeholder) [[unlikely]] {
             throwPlaceholder();
         }
     }
@@ -233,17 +233,35 @@ private:
     void release();
     /** Assignment's common part; the caller has already counted this value as a holder of other's data. */
     void takeOver(const Any& other);
+    /** Makes data for the current type when there is none; a position kept in the value moves into it. */
     void ensureData();
+    /** Copies everything but the data pointer. */
+    void copyFields(const Any& other) {
+        m_type = other.m_type;
+        m_simpleValue = other.m_simpleValue;
+        m_sourceFile = other.m_sourceFile;
+        m_sourceLine = other.m_sourceLine;
+        m_sourceCharacter = other.m_sourceCharacter;
+    }
     void detach();
     /** An EMPTY_CONTAINER's shared data becomes ARRAY or TABLE on its first filling. */
     void becomeContainer(Type type);
     Array<Any>& arrayValue() const;
     AnyTable& tableValue() const;
 
-    String m_placeholderName;
-    Type m_type = NIL;
-    SimpleValue m_simpleValue{0.0};
     Data* m_data = nullptr;
+    SimpleValue m_simpleValue{0.0};
+    /**
+     Where a value read from text stood while it has no data (a number, boolean or nil needs no
+     block of its own): the interned file name (null for "") and the position. Data made for the
+     value takes them over; with data, the data's position counts.
+    */
+    const String* m_sourceFile = nullptr;
+    int32_t m_sourceLine = 0;
+    int32_t m_sourceCharacter = 0;
+    Type m_type = NIL;
+    /** An entry made by a writable key access and not assigned yet; its key is kept in the data. */
+    bool m_placeholder = false;
 };
 
 } // namespace Tarrow

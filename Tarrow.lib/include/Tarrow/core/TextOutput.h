@@ -89,6 +89,9 @@ public:
     const String& filename() const { return m_filename; }
 
 private:
+    // Any's writer appends its many small pieces straight to the text when nothing can wrap.
+    friend class Any;
+
     void recomputeIndent();
     void indentAppend(char c);
     void appendNewline();
