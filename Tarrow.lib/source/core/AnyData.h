@@ -34,17 +34,23 @@ public:
         String placeholderKey;
     };
 
+    // What the writer reads comes first, so a value costs it two cache lines.
     Type type;
     std::atomic<int32_t> referenceCount{1};
     /** "()", "{}" or "[]" for containers: opening and closing byte. */
     const char* bracket = nullptr;
+
+private:
+    Extra* m_extra = nullptr;
+
+public:
     char separator = '\0';
+    String name;
+    Value value;
     /** Interned (see internSourceFilename); null for "". */
     const String* sourceFile = nullptr;
     int32_t sourceLine = 0;
     int32_t sourceCharacter = 0;
-    String name;
-    Value value;
 
     /** A null bracket text and separator 0 take the type's defaults. */
     static Data* create(Type type, const char* bracket = nullptr, char separator = '\0');
@@ -78,7 +84,6 @@ public:
 private:
     void dropSpelledSource();
 
-    Extra* m_extra = nullptr;
     mutable Source* m_spelledSource = nullptr;
 };
 

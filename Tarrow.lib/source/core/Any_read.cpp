@@ -131,6 +131,7 @@ String Any::Reader::readName(Token& token) {
 
 Any::Type Any::Reader::containerType(char closing) {
     // At most two significant tokens are looked at; all are put back in the order they were read.
+    // Only comments come between the two, so the tokens go back moved, without copies of their text.
     Token seen[8];
     int count = 0;
     Type type = ARRAY;
@@ -140,30 +141,26 @@ Any::Type Any::Reader::containerType(char closing) {
         Token token;
         m_input.read(token);
         const bool isComment = token.type() == Token::COMMENT;
+        ++significant;
+        if (isComment) {
+            --significant;
+        } else if (isSymbol(token, "=") || isSymbol(token, ":")) {
+            type = TABLE;
+        } else if (significant == 1 && beginsWithByte(token, closing)) {
+            type = EMPTY_CONTAINER;
+        }
         if (count < 8) {
-            seen[count] = token;
+            seen[count] = std::move(token);
         } else {
-            overflow.append(token);
+            overflow.append(std::move(token));
         }
         ++count;
-        if (isComment) {
-            continue;
-        }
-        ++significant;
-        if (isSymbol(token, "=") || isSymbol(token, ":")) {
-            type = TABLE;
-            break;
-        }
-        if (significant == 1 && beginsWithByte(token, closing)) {
-            type = EMPTY_CONTAINER;
-            break;
-        }
-        if (significant == 2) {
+        if (!isComment && (type != ARRAY || significant == 2)) {
             break;
         }
     }
     for (int i = count - 1; i >= 0; --i) {
-        m_input.push(i < 8 ? seen[i] : overflow[size_t(i - 8)]);
+        m_input.push(std::move(i < 8 ? seen[i] : overflow[size_t(i - 8)]));
     }
     return type;
 }

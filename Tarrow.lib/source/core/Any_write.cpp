@@ -65,10 +65,11 @@ bool equalsIgnoringCase(const String& text, const char* upper) {
 /**
  A key is written bare only when the reader takes it back as one SYMBOL key: besides what
  needsQuotes rejects, "." and the pairs "->" and "::" split into several tokens, and the
- words true, false, nan and inf scan as values.
+ words true, false, nan and inf scan as values. What is left is a letter followed by letters
+ and digits.
 */
 bool keyNeedsQuotes(const String& key) {
-    if (Any::needsQuotes(key)) {
+    if (key.empty() || !isLetter(static_cast<unsigned char>(key[0]))) {
         return true;
     }
     for (const char c : key) {
@@ -77,6 +78,17 @@ bool keyNeedsQuotes(const String& key) {
         }
     }
     return equalsIgnoringCase(key, "TRUE") || equalsIgnoringCase(key, "FALSE") || key == "nan" || key == "inf";
+}
+
+/**
+ Writing is bound by fetching the values' data blocks, which lie wherever they were made; asking
+ for the next ones while this one is written hides most of the wait.
+*/
+inline void prefetchData(const void* data) {
+    if (data != nullptr) {
+        __builtin_prefetch(data);
+        __builtin_prefetch(static_cast<const char*>(data) + 64);
+    }
 }
 
 /** Block comments do not nest: a "*" "/" inside the text would end the comment early. */
@@ -427,7 +439,14 @@ void Any::Writer::writeArray(const Any& value) {
         newline();
     }
     m_output.pushIndent();
+    constexpr int ahead = 2;
+    for (int i = 0; i < std::min(ahead, elements.size()); ++i) {
+        prefetchData(elements[size_t(i)].m_data);
+    }
     for (int i = 0; i < elements.size(); ++i) {
+        if (i + ahead < elements.size()) {
+            prefetchData(elements[size_t(i + ahead)].m_data);
+        }
         write(elements[size_t(i)]);
         if (i + 1 < elements.size()) {
             deleteSpace();
@@ -475,7 +494,14 @@ void Any::Writer::writeTable(const Any& value) {
     std::sort(m_entries.begin() + std::ptrdiff_t(first), m_entries.end(),
               [](const AnyTable::Node* a, const AnyTable::Node* b) { return a->key < b->key; });
 
+    constexpr size_t ahead = 2;
+    for (size_t i = 0; i < std::min(ahead, count); ++i) {
+        prefetchData(m_entries[first + i]->value.m_data);
+    }
     for (size_t i = 0; i < count; ++i) {
+        if (i + ahead < count) {
+            prefetchData(m_entries[first + i + ahead]->value.m_data);
+        }
         const AnyTable::Node& node = *m_entries[first + i];
         node.value.beforeRead();
         if (m_json) {

@@ -110,11 +110,23 @@ void TextInput::initialize(const Settings& settings) {
             }
         }
     }
+    collectBooleanWords();
+}
+
+void TextInput::collectBooleanWords() {
+    m_booleanWords.clear();
+    for (const bool value : {true, false}) {
+        const Array<std::string> words = (value ? m_settings.trueWords : m_settings.falseWords).getMembers();
+        for (int i = 0; i < words.size(); ++i) {
+            m_booleanWords.emplace_back(words[size_t(i)], value);
+        }
+    }
 }
 
 void TextInput::pushSettings(const Settings& settings) {
     m_settingsStack.push_back(m_settings);
     m_settings = settings;
+    collectBooleanWords();
 }
 
 void TextInput::popSettings() {
@@ -123,6 +135,7 @@ void TextInput::popSettings() {
     }
     m_settings = std::move(m_settingsStack.back());
     m_settingsStack.pop_back();
+    collectBooleanWords();
 }
 
 int TextInput::eatInputChar() {
@@ -167,6 +180,17 @@ void TextInput::nextToken(Token& token) {
 
     for (;;) {
         int c = peekInputChar();
+        // Spaces and tabs (indentation, mostly) in bulk: they only move along the line.
+        if (c == ' ' || c == '\t') {
+            const char* const bytes = m_buffer.data();
+            const size_t size = m_buffer.size();
+            size_t end = size_t(m_position) + 1;
+            while (end < size && (bytes[end] == ' ' || bytes[end] == '\t')) {
+                ++end;
+            }
+            eatBytesOnLine(int(end - size_t(m_position)));
+            c = peekInputChar();
+        }
         while (isWhiteSpace(c)) {
             if (m_settings.newlineTokens && (c == '\r' || c == '\n')) {
                 token.m_line = m_line;
@@ -471,16 +495,22 @@ void TextInput::readIdentifier(Token& token) {
     }
     makeSymbol(token, int(end - start));
 
-    if (!m_settings.trueWords.empty() || !m_settings.falseWords.empty()) {
-        const std::string key = m_settings.caseSensitive ? token.m_string : toUpper(token.m_string);
-        if (m_settings.trueWords.contains(key)) {
+    // A word of the sets, compared as the upper-case form of the identifier unless case-sensitive.
+    const std::string& text = token.m_string;
+    for (const auto& [word, value] : m_booleanWords) {
+        if (word.size() != text.size()) {
+            continue;
+        }
+        bool matches = true;
+        for (size_t i = 0; i < text.size() && matches; ++i) {
+            const int c = static_cast<unsigned char>(text[i]);
+            matches = (m_settings.caseSensitive ? c : upper(c)) == static_cast<unsigned char>(word[i]);
+        }
+        if (matches) {
             token.m_type = Token::BOOLEAN;
             token.m_kind = Token::Kind::BOOLEAN;
-            token.m_boolean = true;
-        } else if (m_settings.falseWords.contains(key)) {
-            token.m_type = Token::BOOLEAN;
-            token.m_kind = Token::Kind::BOOLEAN;
-            token.m_boolean = false;
+            token.m_boolean = value;
+            break;
         }
     }
     if (m_settings.nanInfWords && (token.m_string == "nan" || token.m_string == "inf")) {

@@ -76,6 +76,10 @@ void TextInput::push(const Token& token) {
     m_queue.push_front(token);
 }
 
+void TextInput::push(Token&& token) {
+    m_queue.push_front(std::move(token));
+}
+
 bool TextInput::hasMore() {
     if (m_queue.empty()) {
         Token token;

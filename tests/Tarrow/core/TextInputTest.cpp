@@ -303,4 +303,16 @@ TEST(TextInput, settingsStackSwitchesScanningMidStream) {
     EXPECT_EQ(input.read().string(), "5");
     input.popSettings();
     EXPECT_EQ(input.read().string(), "-5");
+
+    // The boolean words follow the settings in force.
+    TextInput words(TextInput::FROM_STRING, "true yes true yes");
+    EXPECT_EQ(words.read().type(), Token::BOOLEAN);
+    Settings yes;
+    yes.trueWords.clear();
+    yes.trueWords.insert("yes");
+    words.pushSettings(yes);
+    EXPECT_EQ(words.read().type(), Token::BOOLEAN);
+    EXPECT_EQ(words.read().type(), Token::SYMBOL);
+    words.popSettings();
+    EXPECT_EQ(words.read().type(), Token::SYMBOL);
 }

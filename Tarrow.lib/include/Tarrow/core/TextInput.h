@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Tarrow {
@@ -128,6 +129,7 @@ public:
     void read(Token& token);
     /** Puts the token at the front of the queue, so it is read next. */
     void push(const Token& token);
+    void push(Token&& token);
     bool hasMore();
     /** Reads until a token is neither a COMMENT nor a NEWLINE. */
     Token readSignificant();
@@ -162,6 +164,8 @@ public:
 
 private:
     void initialize(const Settings& settings);
+    /** Refills m_booleanWords from m_settings. */
+    void collectBooleanWords();
     int eatInputChar();
     void eatBytesOnLine(int count);
     void readNumberBody(Token& token);
@@ -178,6 +182,11 @@ private:
     int m_line = 1;
     int m_character = 1;
     Settings m_settings;
+    /**
+     The settings' boolean words with their values, true words first: a few words compared by
+     length and bytes cost less per identifier than hashing it into the two sets.
+    */
+    std::vector<std::pair<std::string, bool>> m_booleanWords;
 };
 
 } // namespace Tarrow
