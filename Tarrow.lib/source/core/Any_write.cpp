@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace Tarrow {
@@ -22,24 +24,11 @@ bool isDigit(int c) {
     return c >= '0' && c <= '9';
 }
 
-/**
- "%g" in the C locale, whatever locale the program runs in; a whole number up to 2^53 that the six
- digits would change (counts, seeds, sizes) is written with all its digits instead. Every number
- the six digits keep exactly is written as before, so saved files rewrite unchanged. Writes into
- buffer (at least 32 bytes) and returns the length.
-*/
-size_t generalFormat(double value, char* buffer) {
-    const double magnitude = std::fabs(value);
-    // Whole numbers below a million, the most common kind, are their digits in either form.
-    if (magnitude < 1.0e6 && value == std::trunc(value)) {
-        char* p = buffer;
-        if (std::signbit(value)) {
-            *p++ = '-';
-        }
-        return size_t(std::to_chars(p, buffer + 32, int32_t(magnitude)).ptr - buffer);
-    }
+/** "%g" through the general to_chars path; see generalFormat. */
+size_t preciseGeneralFormat(double value, char* buffer) {
     std::to_chars_result result = std::to_chars(buffer, buffer + 32, value, std::chars_format::general, 6);
     // Below a million a whole number has at most six digits, so the short form is already exact.
+    const double magnitude = std::fabs(value);
     if (magnitude >= 1.0e6 && magnitude <= 9007199254740992.0 && value == std::trunc(value)) {
         double reread = 0.0;
         std::from_chars(buffer, result.ptr, reread);
@@ -48,6 +37,65 @@ size_t generalFormat(double value, char* buffer) {
         }
     }
     return size_t(result.ptr - buffer);
+}
+
+/**
+ "%g" in the C locale, whatever locale the program runs in; a whole number up to 2^53 that the six
+ digits would change (counts, seeds, sizes) is written with all its digits instead. Every number
+ the six digits keep exactly is written as before, so saved files rewrite unchanged. Writes into
+ buffer (at least 32 bytes) and returns the length.
+
+ Most numbers in files are whole or short decimals, which have quicker exact routes than the
+ general conversion: a decimal of at most six digits that reads back as the value lies within
+ half a unit in the last place of it, far closer than the six-digit rounding step, so "%g" gives
+ exactly its digits.
+*/
+size_t generalFormat(double value, char* buffer) {
+    const double magnitude = std::fabs(value);
+    if (magnitude < 1.0e6 && value == std::trunc(value)) {
+        char* p = buffer;
+        if (std::signbit(value)) {
+            *p++ = '-';
+        }
+        return size_t(std::to_chars(p, buffer + 32, int32_t(magnitude)).ptr - buffer);
+    }
+    // "%g" writes values from 1e-4 up to a million without an exponent.
+    if (magnitude >= 1.0e-4 && magnitude < 1.0e6) {
+        static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+        static constexpr uint32_t wholePowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
+                                                   1000000000};
+        for (int k = 1; k <= 10; ++k) {
+            const double scaled = magnitude * powers[k];
+            if (scaled >= 999999.5) {
+                break;
+            }
+            if (scaled != std::trunc(scaled) || scaled / powers[k] != magnitude) {
+                continue;
+            }
+            // magnitude reads back from the digits of scaled with k of them after the point.
+            const uint32_t digits = uint32_t(scaled);
+            char* out = buffer;
+            if (value < 0) {
+                *out++ = '-';
+            }
+            const uint32_t whole = k <= 9 ? digits / wholePowers[k] : 0;
+            const uint32_t fraction = k <= 9 ? digits % wholePowers[k] : digits;
+            out = std::to_chars(out, out + 8, whole).ptr;
+            *out++ = '.';
+            char text[12];
+            const int length = int(std::to_chars(text, text + sizeof(text), fraction).ptr - text);
+            for (int i = length; i < k; ++i) {
+                *out++ = '0';
+            }
+            std::memcpy(out, text, size_t(length));
+            out += length;
+            while (out[-1] == '0') {
+                --out;
+            }
+            return size_t(out - buffer);
+        }
+    }
+    return preciseGeneralFormat(value, buffer);
 }
 
 /** ASCII comparison ignoring case against an upper-case word. */
@@ -491,8 +539,16 @@ void Any::Writer::writeTable(const Any& value) {
         m_entries.push_back(&node);
     }
     const size_t count = m_entries.size() - first;
+    // Byte order, as String's operator<; most keys of a table already differ in their first byte.
     std::sort(m_entries.begin() + std::ptrdiff_t(first), m_entries.end(),
-              [](const AnyTable::Node* a, const AnyTable::Node* b) { return a->key < b->key; });
+              [](const AnyTable::Node* a, const AnyTable::Node* b) {
+                  const String& x = a->key;
+                  const String& y = b->key;
+                  if (!x.empty() && !y.empty() && x[0] != y[0]) {
+                      return static_cast<unsigned char>(x[0]) < static_cast<unsigned char>(y[0]);
+                  }
+                  return x < y;
+              });
 
     constexpr size_t ahead = 2;
     for (size_t i = 0; i < std::min(ahead, count); ++i) {

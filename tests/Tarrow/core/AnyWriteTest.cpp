@@ -8,9 +8,12 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <iomanip>
 #include <limits>
 #include <string>
+#include <vector>
 
 using namespace Tarrow;
 using TarrowTest::TemporaryDirectory;
@@ -231,6 +234,28 @@ TEST(AnyWrite, unwrappedWritingMatchesTheWrappingPathByteForByte) {
                 EXPECT_EQ(a.commitString(), b.commitString()) << "json " << json << ", crlf " << crlf;
             }
         }
+    }
+}
+
+TEST(AnyWrite, writesNumbersAsPrintfGeneralFormatDoes) {
+    // Short decimals and whole numbers take quicker routes than other numbers; every route must
+    // give "%g"'s text (whole numbers of a million and more aside, which keep all their digits).
+    std::vector<double> values = {0.1, -0.125, 12.5, 0.04, 1e-4, 0.0001234565, 9.9999e-5, 999999.4, 999999.5,
+                                  999999.25, 123456.5, 0.999999, 0.9999995, 1.0000005, 2.5e-5, 1e-7, -0.0,
+                                  1e300, 5e-324, 2.2250738585072014e-308, 0.30000000000000004, 1.0 / 3.0};
+    for (int i = 1; i < 4000; ++i) {
+        values.push_back(1000.0 / i);
+        values.push_back(i * 0.03125);
+        values.push_back(-i / 1000.0);
+        values.push_back(i * 1.1e-4);
+        values.push_back(std::nextafter(i / 100.0, 0.0));
+        values.push_back(std::nextafter(i / 100.0, 1e9));
+        values.push_back((i + 0.5) * 1e-6);
+    }
+    for (const double value : values) {
+        char expected[64];
+        std::snprintf(expected, sizeof(expected), "%g ", value);
+        EXPECT_EQ(Any(value).unparse(lineFeeds()), expected) << std::setprecision(17) << value;
     }
 }
 
