@@ -185,7 +185,62 @@ public:
 
     void write(const Any& value);
 
+    /** Hands the gathered pieces to the output's text. */
+    void flush() {
+        if (m_staged > 0) {
+            m_output.m_data.append(m_stage, m_staged);
+            m_staged = 0;
+        }
+    }
+
 private:
+    /** The output, for calls of its own; they come after everything gathered so far. */
+    TextOutput& output() {
+        flush();
+        return m_output;
+    }
+
+    /** Room for size bytes at the end of the gathered pieces, or null (all handed over) for a bigger piece. */
+    char* stage(size_t size) {
+        if (m_staged + size > stageCapacity) {
+            flush();
+            if (size > stageCapacity) {
+                return nullptr;
+            }
+        }
+        return m_stage + m_staged;
+    }
+
+    void put(const char* text, size_t size) {
+        char* at = stage(size);
+        if (at == nullptr) {
+            m_output.m_data.append(text, size);
+            return;
+        }
+        std::memcpy(at, text, size);
+        m_staged += size;
+    }
+
+    void putSpaces(size_t count) {
+        char* at = stage(count);
+        if (at == nullptr) {
+            m_output.m_data.append(count, ' ');
+            return;
+        }
+        std::memset(at, ' ', count);
+        m_staged += count;
+    }
+
+    /** A line's first byte comes after its indentation. */
+    void indentLine() {
+        TextOutput& out = m_output;
+        if (out.m_startingNewLine) {
+            putSpaces(size_t(out.m_currentIndent));
+            out.m_startingNewLine = false;
+            out.m_currentColumn = out.m_currentIndent;
+        }
+    }
+
     /** No line end, NUL or double quote: appended as it is, it changes only the column. */
     static bool isPlainPiece(const String& text) {
         for (const char c : text) {
@@ -204,20 +259,15 @@ private:
 
     /** Direct path: a piece without line ends or quotes, then a space when asked (as writeSymbol). */
     void append(const char* text, size_t size, bool space) {
-        TextOutput& out = m_output;
         if (size == 0 && !space) {
             return;
         }
-        if (out.m_startingNewLine) {
-            out.m_data.append(size_t(out.m_currentIndent), ' ');
-            out.m_startingNewLine = false;
-            out.m_currentColumn = out.m_currentIndent;
-        }
-        out.m_data.append(text, size);
+        indentLine();
+        put(text, size);
         if (space) {
-            out.m_data.push_back(' ');
+            put(" ", 1);
         }
-        out.m_currentColumn += int(size) + (space ? 1 : 0);
+        m_output.m_currentColumn += int(size) + (space ? 1 : 0);
     }
 
     /** A symbol known to hold no line end, NUL or quote (numbers, words, brackets, plain keys). */
@@ -225,7 +275,7 @@ private:
         if (m_direct) {
             append(text, size, true);
         } else {
-            m_output.writeSymbol(String(text, size));
+            output().writeSymbol(String(text, size));
         }
     }
 
@@ -233,7 +283,7 @@ private:
         if (m_direct) {
             append(&c, 1, true);
         } else {
-            m_output.writeSymbol(c);
+            output().writeSymbol(c);
         }
     }
 
@@ -245,16 +295,24 @@ private:
         TextOutput& out = m_output;
         // A line end on an empty line is indented too, as the output's own line end is.
         if (out.m_startingNewLine) {
-            out.m_data.append(size_t(out.m_currentIndent), ' ');
+            putSpaces(size_t(out.m_currentIndent));
         }
-        out.m_data.append(out.m_newline);
+        put(out.m_newline.data(), out.m_newline.size());
         out.m_currentColumn = 0;
         out.m_startingNewLine = true;
     }
 
     void deleteSpace() {
         TextOutput& out = m_output;
-        if (out.m_currentColumn > 0 && !out.m_data.empty() && out.m_data.back() == ' ') {
+        if (out.m_currentColumn <= 0) {
+            return;
+        }
+        if (m_staged > 0) {
+            if (m_stage[m_staged - 1] == ' ') {
+                --m_staged;
+                --out.m_currentColumn;
+            }
+        } else if (!out.m_data.empty() && out.m_data.back() == ' ') {
             out.m_data.pop_back();
             --out.m_currentColumn;
         }
@@ -266,7 +324,7 @@ private:
             append(name.data(), name.size(), false);
             append(&opening, 1, false);
         } else {
-            m_output.printf("%s%c", name.c_str(), opening);
+            output().printf("%s%c", name.c_str(), opening);
         }
     }
 
@@ -287,6 +345,10 @@ private:
     bool m_directFalse;
     /** The entries of the tables being written, outermost first, each table's run sorted by key. */
     std::vector<const AnyTable::Node*> m_entries;
+    /** Pieces gathered for the output's text: one append per run instead of one per piece. */
+    static constexpr size_t stageCapacity = 16384;
+    size_t m_staged = 0;
+    char m_stage[stageCapacity];
 };
 
 void Any::Writer::writeString(const String& text) {
@@ -296,41 +358,41 @@ void Any::Writer::writeString(const String& text) {
     }
     // As TextOutput::writeString: escaped between quotes, no space after; every quote byte flips the parity.
     TextOutput& out = m_output;
-    if (out.m_startingNewLine) {
-        out.m_data.append(size_t(out.m_currentIndent), ' ');
-        out.m_startingNewLine = false;
-        out.m_currentColumn = out.m_currentIndent;
+    indentLine();
+    // At most two bytes for each byte of the text, and the quotes.
+    const size_t most = 2 * text.size() + 2;
+    char* at = stage(most);
+    String spill;
+    if (at == nullptr) {
+        spill.resize(most);
+        at = spill.data();
     }
-    String& data = out.m_data;
-    const size_t before = data.size();
+    char* q = at;
     size_t quotes = 2;
-    data.push_back('"');
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p != end) {
-        const char* run = p;
-        while (p != end && *p != '\0' && *p != '\t' && *p != '\n' && *p != '\r' && *p != '\\' && *p != '"') {
-            ++p;
-        }
-        data.append(run, size_t(p - run));
-        if (p == end) {
-            break;
-        }
-        switch (*p) {
-        case '\0': data.append("\\0", 2); break;
-        case '\t': data.append("\\t", 2); break;
-        case '\n': data.append("\\n", 2); break;
-        case '\r': data.append("\\r", 2); break;
-        case '\\': data.append("\\\\", 2); break;
-        default:
-            data.append("\\\"", 2);
+    *q++ = '"';
+    for (const char c : text) {
+        switch (c) {
+        case '\0': *q++ = '\\'; *q++ = '0'; break;
+        case '\t': *q++ = '\\'; *q++ = 't'; break;
+        case '\n': *q++ = '\\'; *q++ = 'n'; break;
+        case '\r': *q++ = '\\'; *q++ = 'r'; break;
+        case '\\': *q++ = '\\'; *q++ = '\\'; break;
+        case '"':
+            *q++ = '\\';
+            *q++ = '"';
             ++quotes;
             break;
+        default: *q++ = c; break;
         }
-        ++p;
     }
-    data.push_back('"');
-    out.m_currentColumn += int(data.size() - before);
+    *q++ = '"';
+    const size_t written = size_t(q - at);
+    if (spill.empty()) {
+        m_staged += written;
+    } else {
+        out.m_data.append(spill.data(), written);
+    }
+    out.m_currentColumn += int(written);
     if (quotes % 2 != 0) {
         out.m_insideDoubleQuotes = !out.m_insideDoubleQuotes;
     }
@@ -341,7 +403,7 @@ void Any::Writer::writeBoolean(bool value) {
         const String& text = value ? m_output.m_settings.trueText : m_output.m_settings.falseText;
         append(text.data(), text.size(), true);
     } else {
-        m_output.writeBoolean(value);
+        output().writeBoolean(value);
     }
 }
 
@@ -404,7 +466,7 @@ void Any::Writer::write(const Any& value) {
     const Data* data = value.m_data;
     if (data != nullptr && data->hasIncludeLine()) {
         if (!m_json) {
-            m_output.printf("%s", data->includeLine().c_str());
+            output().printf("%s", data->includeLine().c_str());
             return;
         }
         if (!m_coerce) {
@@ -413,7 +475,7 @@ void Any::Writer::write(const Any& value) {
     }
     if (data != nullptr && data->hasComment()) {
         if (!m_json) {
-            m_output.printf("\n/* %s */\n", commentText(data->comment()).c_str());
+            output().printf("\n/* %s */\n", commentText(data->comment()).c_str());
         } else if (!m_coerce) {
             cannotCoerce("Could not coerce to JSON");
         }
@@ -525,7 +587,7 @@ void Any::Writer::writeTable(const Any& value) {
         if (m_direct && isPlainPiece(data->name)) {
             append(data->name.data(), data->name.size(), true);
         } else {
-            m_output.writeSymbol(data->name);
+            output().writeSymbol(data->name);
         }
     }
     plainSymbol(opening);
@@ -589,7 +651,14 @@ void Any::Writer::writeTable(const Any& value) {
 void Any::serialize(TextOutput& output, bool json, bool coerce) const {
     beforeRead();
     Writer writer(output, json, coerce);
-    writer.write(*this);
+    try {
+        writer.write(*this);
+    } catch (...) {
+        // What was written before the failure stays in the output, as it would piece by piece.
+        writer.flush();
+        throw;
+    }
+    writer.flush();
 }
 
 String Any::unparse(const TextOutput::Settings& settings) const {

@@ -190,6 +190,7 @@ TEST(AnyWrite, unwrappedWritingMatchesTheWrappingPathByteForByte) {
                         "n = nil; e = (); f = Name[]; v = Vector3(1, -0, 2.5); big = 12345678; small = -1e-7; "
                         "t = [ {a = 1}, (2; 3), Inner { b = \"\" } ]; \"odd key\" = 1; // note */ here\n c = 4 }"),
         odd,
+        Any::fromString("{ a = [1, 2.5, \"x\"]; b = { c = true }; d = Vector3(1, 2, 3) }"),
         Any(std::nan("")),
         Any(-std::numeric_limits<double>::infinity()),
         Any(-0.0),
@@ -198,7 +199,9 @@ TEST(AnyWrite, unwrappedWritingMatchesTheWrappingPathByteForByte) {
         Any(0.1),
     };
     for (const Any& value : values) {
-        for (const bool json : {false, true}) {
+        // Strict JSON fails part way through most values: what was written up to the failure must match too.
+        for (const int mode : {0, 1, 2}) {
+            const bool json = mode > 0;
             for (const bool crlf : {false, true}) {
                 TextOutput::Settings direct;
                 direct.wrapMode = TextOutput::Settings::NO_WRAP;
@@ -218,7 +221,7 @@ TEST(AnyWrite, unwrappedWritingMatchesTheWrappingPathByteForByte) {
                     output->pushIndent();
                     output->writeSymbol("start");
                     try {
-                        value.serialize(*output, json, true);
+                        value.serialize(*output, json, mode == 1);
                     } catch (const std::string&) {
                     }
                     output->deleteSpace();
@@ -231,7 +234,7 @@ TEST(AnyWrite, unwrappedWritingMatchesTheWrappingPathByteForByte) {
                     output->setOptions(narrow);
                     output->printf("after the value \"comes a line\" that wraps");
                 }
-                EXPECT_EQ(a.commitString(), b.commitString()) << "json " << json << ", crlf " << crlf;
+                EXPECT_EQ(a.commitString(), b.commitString()) << "mode " << mode << ", crlf " << crlf;
             }
         }
     }
