@@ -665,7 +665,14 @@ String Any::unparse(const TextOutput::Settings& settings) const {
     beforeRead();
     TextOutput output(settings);
     serialize(output);
-    return output.commitString();
+    // As commitString(), the text up to its first NUL, but taken over rather than copied: the
+    // output ends here.
+    String text = std::move(output.m_data);
+    const size_t end = text.find('\0');
+    if (end != String::npos) {
+        text.resize(end);
+    }
+    return text;
 }
 
 void Any::save(const String& filename) const {
