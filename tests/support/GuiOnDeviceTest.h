@@ -28,15 +28,15 @@ protected:
 
     /** The data folder stays the tree's own for the whole test, so widgets find their icons and fonts. */
     void SetUp() override {
-        using namespace Tarrow;
+        using Tarrow::System;
         DeviceOnWindowTest::SetUp();
         m_previousDataDir = System::appDataDir();
         System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
-        font = TFont::fromFile(System::findDataFile("arial.fnt"));
-        theme = GuiTheme::fromFile(System::findDataFile("osx-10.7.gtm"), font, 11.0f, Color4(0, 0, 0, 1),
-                                   Color4(0, 0, 0, 0));
-        manager = WidgetManager::create(&events);
-        userInput = std::make_unique<UserInput>(&events);
+        font = Tarrow::TFont::fromFile(System::findDataFile("arial.fnt"));
+        theme = Tarrow::GuiTheme::fromFile(System::findDataFile("osx-10.7.gtm"), font, 11.0f,
+                                           Tarrow::Color4(0, 0, 0, 1), Tarrow::Color4(0, 0, 0, 0));
+        manager = Tarrow::WidgetManager::create(&events);
+        userInput = std::make_unique<Tarrow::UserInput>(&events);
     }
 
     void TearDown() override {
@@ -59,20 +59,19 @@ protected:
 
     /** An RGBA8 colour target of the given size to draw windows into. */
     static std::shared_ptr<Tarrow::Framebuffer> colorTarget(const Tarrow::String& name, int width, int height) {
-        using namespace Tarrow;
-        return Framebuffer::create(
-            Texture::createEmpty(name, width, height, ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer()));
+        using Tarrow::Texture;
+        return Tarrow::Framebuffer::create(Texture::createEmpty(name, width, height, Tarrow::ImageFormat::RGBA8(),
+                                                               Texture::DIM_2D, Texture::Settings::buffer()));
     }
 
     /** The window over a blue-grey background in target, read back with row 0 at the top. */
     std::shared_ptr<Tarrow::Image> drawWindow(const Tarrow::GuiWindow& window,
                                               const std::shared_ptr<Tarrow::Framebuffer>& target) {
-        using namespace Tarrow;
         device->push2D(target);
-        device->setColorClearValue(Color4(0.3f, 0.45f, 0.6f, 1.0f));
+        device->setColorClearValue(Tarrow::Color4(0.3f, 0.45f, 0.6f, 1.0f));
         device->clear();
         window.render(device.get());
-        std::shared_ptr<Image> picture = device->screenshotImage(false, false);
+        std::shared_ptr<Tarrow::Image> picture = device->screenshotImage(false, false);
         device->popState();
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         return picture;
