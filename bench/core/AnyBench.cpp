@@ -41,11 +41,16 @@ Any entity(int i) {
     return value;
 }
 
-/** One scene-like value, its Any text and its JSON twin (the same data with the names dropped). */
+/**
+ One scene-like value, its Any text and its JSON twin (the same data with the names dropped). The
+ texts differ in size (and nlohmann's indented dump is bigger still), so each benchmark also
+ counts the entities it read or wrote: items per second compare the same work.
+*/
 struct Corpus {
     Any value;
     std::string anyText;
     std::string jsonText;
+    int64_t entityCount = 0;
 
     Corpus() {
         Any entities(Any::TABLE);
@@ -55,6 +60,7 @@ struct Corpus {
         for (int i = 0; approximateBytes < targetBytes; ++i) {
             const Any e = entity(i);
             entities.set(format("entity%06d", i), e);
+            entityCount = i + 1;
             if (i == 0) {
                 approximateBytes = e.unparse(settings).size();
             } else {
@@ -84,6 +90,7 @@ void parseAny(benchmark::State& state) {
         benchmark::DoNotOptimize(value);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * corpus().entityCount);
 }
 BENCHMARK(parseAny)->Unit(benchmark::kMillisecond);
 
@@ -94,6 +101,7 @@ void parseJsonWithNlohmann(benchmark::State& state) {
         benchmark::DoNotOptimize(value);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * corpus().entityCount);
 }
 BENCHMARK(parseJsonWithNlohmann)->Unit(benchmark::kMillisecond);
 
@@ -106,6 +114,7 @@ void writeAny(benchmark::State& state) {
         benchmark::DoNotOptimize(text);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.anyText.size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * data.entityCount);
 }
 BENCHMARK(writeAny)->Unit(benchmark::kMillisecond);
 
@@ -118,6 +127,7 @@ void writeJsonWithNlohmann(benchmark::State& state) {
         benchmark::DoNotOptimize(text);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    state.SetItemsProcessed(int64_t(state.iterations()) * corpus().entityCount);
 }
 BENCHMARK(writeJsonWithNlohmann)->Unit(benchmark::kMillisecond);
 
