@@ -112,6 +112,7 @@
 #include <Tarrow/platform/debugOutput.h>
 #include <Tarrow/platform/fileAccess.h>
 #include <Tarrow/platform/hostNames.h>
+#include <Tarrow/platform/memoryPages.h>
 #include <Tarrow/platform/processInfo.h>
 #include <Tarrow/platform/processorInfo.h>
 #include <Tarrow/platform/promptBackend.h>

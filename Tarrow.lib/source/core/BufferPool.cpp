@@ -106,7 +106,8 @@ void BufferPool::releaseFreeLists() {
 }
 
 void* BufferPool::malloc(size_t bytes) {
-    {
+    // Nothing kept in the pool can serve a request past the medium limit: no need for the lock.
+    if (bytes <= mediumLimit) {
         Lock lock(m_lock);
         if (bytes <= tinyBufferSize && m_tinyFreeCount > 0) {
             --m_tinyFreeCount;
@@ -166,7 +167,7 @@ void BufferPool::free(void* ptr) {
     }
 
     const size_t size = recordedSize(ptr);
-    {
+    if (size <= mediumLimit) {
         Lock lock(m_lock);
         FreeList* list = nullptr;
         if (size <= smallLimit) {
@@ -187,9 +188,20 @@ void* BufferPool::realloc(void* ptr, size_t bytes) {
     if (ptr == nullptr) {
         return malloc(bytes);
     }
-    const size_t oldSize = isTinyBuffer(ptr) ? tinyBufferSize : recordedSize(ptr);
+    const bool tiny = isTinyBuffer(ptr);
+    const size_t oldSize = tiny ? tinyBufferSize : recordedSize(ptr);
     if (oldSize >= bytes) {
         return ptr;
+    }
+    if (!tiny && oldSize > mediumLimit && bytes <= std::numeric_limits<size_t>::max() - headerSize) {
+        // Neither block would pass through the recycling lists, so the C heap may grow this one
+        // where it lies (large blocks are remapped, not copied).
+        auto* block = static_cast<unsigned char*>(std::realloc(headerOf(ptr), bytes + headerSize));
+        if (block == nullptr) {
+            return nullptr;
+        }
+        std::memcpy(block, &bytes, headerSize);
+        return block + headerSize;
     }
     void* grown = malloc(bytes);
     if (grown == nullptr) {

@@ -3,7 +3,21 @@
 #include <Tarrow/core/MemoryManager.h>
 #include <Tarrow/core/System.h>
 
+#include <cstring>
+
 namespace Tarrow {
+
+namespace {
+
+/** The default manager: System's pool, whose realloc can grow a block without copying it. */
+class SystemMemoryManager final : public MemoryManager {
+public:
+    void* reallocate(void* block, size_t /*usedBytes*/, size_t bytes) override {
+        return System::realloc(block, bytes);
+    }
+};
+
+} // namespace
 
 void* MemoryManager::alloc(size_t bytes) {
     return System::malloc(bytes);
@@ -17,10 +31,21 @@ bool MemoryManager::isThreadsafe() const {
     return true;
 }
 
+void* MemoryManager::reallocate(void* block, size_t usedBytes, size_t bytes) {
+    void* grown = alloc(bytes);
+    if (grown != nullptr && block != nullptr) {
+        if (usedBytes > 0) {
+            std::memcpy(grown, block, usedBytes);
+        }
+        free(block);
+    }
+    return grown;
+}
+
 std::shared_ptr<MemoryManager> MemoryManager::create() {
     // Containers made during static initialisation ask for this first, so it must not depend on
     // any other static object.
-    static const std::shared_ptr<MemoryManager> instance(new MemoryManager());
+    static const std::shared_ptr<MemoryManager> instance(new SystemMemoryManager());
     return instance;
 }
 

@@ -5,6 +5,7 @@
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/System.h>
+#include <Tarrow/platform/memoryPages.h>
 
 #include "core/ZipArchive.h"
 
@@ -26,11 +27,16 @@ void cutAtNul(String& text) {
     }
 }
 
+/**
+ Room for size bytes of path (only reserved with reserveOnly). The fresh block of a large file is
+ filled from end to end at once, so the system is asked to back it with large pages: the page
+ faults of filling it, most of the cost of reading from the cache, drop by a factor of 512.
+*/
 void allocate(String& text, int64_t size, const String& path, bool reserveOnly = false) {
     try {
-        if (reserveOnly) {
-            text.reserve(static_cast<size_t>(size));
-        } else {
+        text.reserve(static_cast<size_t>(size));
+        platform::adviseFilledSoon(text.data(), text.capacity());
+        if (!reserveOnly) {
             text.resize(static_cast<size_t>(size));
         }
     } catch (const std::bad_alloc&) {

@@ -1,4 +1,5 @@
 // Array: the growth sequence, block reuse, aliasing on append, managers and the contract checks.
+#include <Tarrow/core/AlignedMemoryManager.h>
 #include <Tarrow/core/Array.h>
 #include <Tarrow/core/stringUtils.h>
 
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -53,6 +55,22 @@ protected:
 
 struct ThirtyTwoBytes {
     char bytes[32];
+};
+
+/** Knows its own address, so an element copied to a new block byte for byte is caught. */
+struct SelfAware {
+    SelfAware() = default;
+    explicit SelfAware(int v) : value(v) {}
+    SelfAware(const SelfAware& other) : value(other.value) {}
+    SelfAware(SelfAware&& other) noexcept : value(other.value) {}
+    SelfAware& operator=(const SelfAware& other) {
+        value = other.value;
+        return *this;
+    }
+    bool intact() const { return self == this; }
+
+    const SelfAware* self = this;
+    int value = 0;
 };
 
 template <class T>
@@ -117,6 +135,71 @@ TEST(Array, allocatesExactlyWhatTheManagerIsAskedFor) {
     array.resize(1000, false);
     EXPECT_EQ(array.capacity(), 1000u);
     EXPECT_EQ(manager->allocations, (std::vector<size_t>{1000 * sizeof(int)}));
+}
+
+TEST(Array, growingKeepsEveryElementAndTheManagersAlignment) {
+    // From a tiny block to one of megabytes: the default manager may grow a block where it lies
+    // instead of copying it; other managers get a new block and the old one back.
+    const auto recording = RecordingManager::create();
+    const struct {
+        const char* name;
+        std::shared_ptr<MemoryManager> manager;
+        size_t alignment;
+    } cases[] = {{"default", MemoryManager::create(), sizeof(void*)},
+                 {"aligned", AlignedMemoryManager::create(), 16},
+                 {"recording", recording, alignof(int64_t)}};
+    constexpr int64_t count = 400000;
+    for (const auto& c : cases) {
+        Array<int64_t> numbers;
+        numbers.init(0, c.manager);
+        size_t capacity = 0;
+        int growths = 0;
+        for (int64_t i = 0; i < count; ++i) {
+            numbers.append(i * 7);
+            if (numbers.capacity() != capacity) {
+                capacity = numbers.capacity();
+                ++growths;
+                ASSERT_EQ(reinterpret_cast<uintptr_t>(numbers.data()) % c.alignment, 0u) << c.name;
+                // Everything appended so far survived the move to the new block.
+                for (int64_t k = 0; k <= i; k += 997) {
+                    ASSERT_EQ(numbers[k], k * 7) << c.name << " after " << growths << " growths";
+                }
+                ASSERT_EQ(numbers[i], i * 7) << c.name;
+            }
+        }
+        for (int64_t k = 0; k < count; ++k) {
+            ASSERT_EQ(numbers[k], k * 7) << c.name;
+        }
+
+        // Growing by resize and by appendPOD goes the same way.
+        numbers.resize(size_t(count) * 2, false);
+        numbers.appendPOD(Array<int64_t>{-1, -2});
+        EXPECT_EQ(numbers[count - 1], (count - 1) * 7) << c.name;
+        EXPECT_EQ(numbers.last(), -2) << c.name;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(numbers.data()) % c.alignment, 0u) << c.name;
+        if (c.manager == recording) {
+            EXPECT_GT(recording->allocations.size(), 10u);
+            EXPECT_EQ(recording->frees, int(recording->allocations.size()) - 1)
+                << "each growth gives the old block back; the last block is in use";
+        }
+    }
+}
+
+TEST(Array, classElementsMoveToANewBlockByTheirConstructor) {
+    Array<SelfAware> elements;
+    for (int i = 0; i < 5000; ++i) {
+        elements.append(SelfAware(i));
+    }
+    elements.resize(9000, false);
+    elements.insert(0, SelfAware(-1));
+    ASSERT_EQ(elements.size(), 9001);
+    for (int i = 0; i < elements.size(); ++i) {
+        ASSERT_TRUE(elements[i].intact()) << i;
+    }
+    EXPECT_EQ(elements[0].value, -1);
+    EXPECT_EQ(elements[1].value, 0);
+    EXPECT_EQ(elements[5000].value, 4999);
+    EXPECT_EQ(elements[5001].value, 0) << "default-constructed";
 }
 
 TEST(Array, clearKeepsTheBlockForTheNextAppends) {

@@ -139,6 +139,39 @@ TEST_F(BufferPoolTest, reallocStaysWhileTheBlockIsBigEnough) {
     }
 }
 
+TEST_F(BufferPoolTest, largeBlocksGrowInTheCHeapWithTheirContents) {
+    // A medium block still leaves through the recycling list when it grows.
+    void* medium = m_pool->malloc(BufferPool::mediumLimit - 100);
+    auto* block = static_cast<unsigned char*>(m_pool->realloc(medium, BufferPool::mediumLimit + 1));
+    EXPECT_EQ(m_pool->mediumFreeBlocks(), 1);
+
+    const size_t patterned = BufferPool::mediumLimit + 1;
+    for (size_t i = 0; i < patterned; ++i) {
+        block[i] = static_cast<unsigned char>(i * 31);
+    }
+    size_t previous = patterned;
+    block[previous - 1] = 0xA5;
+    // Past the medium limit neither block passes through the lists: the C heap grows (or
+    // remaps) the block, which keeps its contents and records the new size.
+    for (size_t size : {size_t(3) * BufferPool::mediumLimit, size_t(1) << 20, size_t(48) << 20}) {
+        block = static_cast<unsigned char*>(m_pool->realloc(block, size));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(BufferPool::recordedSize(block), size);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % sizeof(void*), 0u);
+        for (size_t i = 0; i + 1 < patterned; ++i) {
+            ASSERT_EQ(block[i], static_cast<unsigned char>(i * 31)) << "byte " << i << " after growing to " << size;
+        }
+        EXPECT_EQ(block[previous - 1], 0xA5) << "the old block's last byte, after growing to " << size;
+        block[size - 1] = 0xA5;
+        previous = size;
+    }
+    EXPECT_EQ(m_pool->realloc(block, 100), block) << "a big enough block stays";
+    EXPECT_EQ(m_pool->mediumFreeBlocks(), 1);
+    EXPECT_EQ(m_pool->smallFreeBlocks(), 0);
+    m_pool->free(block);
+    EXPECT_EQ(m_pool->mediumFreeBlocks(), 1) << "a large block goes back to the C heap";
+}
+
 TEST_F(BufferPoolTest, exhaustedTinyHeapFallsThroughAndRecovers) {
     std::vector<void*> tiny = drainTinyBuffers();
     std::set<void*> distinct(tiny.begin(), tiny.end());

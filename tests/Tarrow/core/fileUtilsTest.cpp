@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -44,6 +45,27 @@ TEST(readWholeFile, readsFilesOnDiskUpToTheFirstNul) {
     EXPECT_EQ(readWholeFile(directory / "empty.txt"), "");
     EXPECT_EQ(readWholeFile(directory / "mixed.case"), "found");
     EXPECT_TRUE(FileSystem::usedFiles().contains(text));
+}
+
+TEST(readWholeFile, readsLargeFilesWholeAndStopsAtANulInAnyPart) {
+    // Big enough to be read in several parts into a block the system may back with large pages.
+    TemporaryDirectory directory;
+    FileSystem::clearCache();
+    std::string content(9 * 1000 * 1000 + 3, ' ');
+    uint32_t state = 1;
+    for (char& c : content) {
+        state = state * 1664525u + 1013904223u;
+        c = char('!' + (state >> 24) % 90);
+    }
+    const std::string whole = directory.write("whole.txt", content);
+    std::string cut = content;
+    cut[3 * 1024 * 1024 + 7] = '\0';
+    const std::string withNul = directory.write("nul.txt", cut);
+
+    EXPECT_TRUE(readWholeFile(whole) == content);
+    const std::string text = readWholeFile(withNul);
+    EXPECT_EQ(text.size(), 3u * 1024 * 1024 + 7);
+    EXPECT_TRUE(text == content.substr(0, text.size()));
 }
 
 TEST(readWholeFile, readsZipMembers) {

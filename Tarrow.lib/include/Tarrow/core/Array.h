@@ -31,15 +31,20 @@ public:
     /** The smallest capacity after the first allocation: 10, or 16 and 32 for 2- and 1-byte elements. */
     static constexpr size_t minSize = std::max(MIN_ELEMENTS, size_t(32) / sizeof(T));
 
-    Array() : m_memoryManager(MemoryManager::create()) {}
+    // The constructors assign the manager rather than construct it in place: a shared pointer
+    // returned into the member would hand this array's address to an out-of-line call, and the
+    // compiler would then keep the array's fields in memory in a caller's append loop.
+    Array() { m_memoryManager = MemoryManager::create(); }
 
     /** An array of one element. */
-    explicit Array(const T& value) : m_memoryManager(MemoryManager::create()) {
+    explicit Array(const T& value) {
+        m_memoryManager = MemoryManager::create();
         resize(1, false);
         m_data[0] = value;
     }
 
-    Array(std::initializer_list<T> values) : m_memoryManager(MemoryManager::create()) {
+    Array(std::initializer_list<T> values) {
+        m_memoryManager = MemoryManager::create();
         reserveExactly(values.size());
         for (const T& value : values) {
             ::new (static_cast<void*>(m_data + m_count)) T(value);
@@ -48,7 +53,8 @@ public:
     }
 
     /** A copy always uses the default manager, whatever the source's, and is sized exactly. */
-    Array(const Array& other) : m_memoryManager(MemoryManager::create()) {
+    Array(const Array& other) {
+        m_memoryManager = MemoryManager::create();
         reserveExactly(other.m_count);
         for (size_t i = 0; i < other.m_count; ++i) {
             ::new (static_cast<void*>(m_data + i)) T(other.m_data[i]);
@@ -61,7 +67,17 @@ public:
         : m_data(std::exchange(other.m_data, nullptr)), m_count(std::exchange(other.m_count, 0)),
           m_capacity(std::exchange(other.m_capacity, 0)), m_memoryManager(other.m_memoryManager) {}
 
-    ~Array() { releaseBlock(); }
+    // Inlined even into exception clean-ups: an out-of-line call there would take this array's
+    // address, and the compiler would then keep its fields in memory in append loops.
+    [[gnu::always_inline]] ~Array() {
+        if constexpr (std::is_trivially_destructible_v<T>) {
+            if (m_data != nullptr) {
+                m_memoryManager->free(m_data);
+            }
+        } else {
+            releaseBlock();
+        }
+    }
 
     /** Keeps this array's own manager; shrinks the block when the source is much smaller. */
     Array& operator=(const Array& other) {
@@ -119,7 +135,7 @@ public:
         // The count and capacity change only once the new block is in place, so a failed
         // allocation leaves a consistent array behind.
         if (n > m_capacity) {
-            reallocate(oldCount, grownCapacity(n));
+            reallocate(oldCount, grownCapacity(m_capacity, n));
         } else if (shrink && n <= m_capacity / 3 && n > minSize) {
             // Keep room for as many again, so that a shrink followed by appends does not regrow at once.
             reallocate(m_count, std::max(n * 2, minSize));
@@ -137,6 +153,8 @@ public:
         if (m_count < m_capacity) [[likely]] {
             ::new (static_cast<void*>(m_data + m_count)) T(value);
             ++m_count;
+        } else if constexpr (std::is_trivially_copyable_v<T>) {
+            appendGrowingPlain(value);
         } else {
             appendGrowing(value);
         }
@@ -146,6 +164,8 @@ public:
         if (m_count < m_capacity) [[likely]] {
             ::new (static_cast<void*>(m_data + m_count)) T(std::move(value));
             ++m_count;
+        } else if constexpr (std::is_trivially_copyable_v<T>) {
+            appendGrowingPlain(value);
         } else {
             appendGrowing(std::move(value));
         }
@@ -174,12 +194,7 @@ public:
                 detail::reportFailedCheck(failureHook(), "other.data", "non-zero array with no allocated space",
                                           __FILE__, __LINE__);
             }
-            T* data = allocateBlock(newCount);
-            if (m_data != nullptr) {
-                std::memcpy(static_cast<void*>(data), m_data, oldCount * sizeof(T));
-                m_memoryManager->free(m_data);
-            }
-            m_data = data;
+            m_data = reallocatePlain(m_memoryManager.get(), m_data, oldCount, newCount);
             m_capacity = newCount;
         }
         m_count = newCount;
@@ -298,6 +313,34 @@ public:
     }
 
 private:
+    /** A block and the number of elements it holds. */
+    struct Block {
+        T* data;
+        size_t capacity;
+    };
+
+    /**
+     Append to a full array of plain values. The value is copied first (it may lie in the block
+     that growing gives back), and the out-of-line part sees only values, never this array's
+     address, so a caller's append loop can keep the array's fields in registers.
+    */
+    void appendGrowingPlain(T value) {
+        const Block grown = grownBlock(m_data, m_count, m_capacity, m_memoryManager.get());
+        m_data = grown.data;
+        m_capacity = grown.capacity;
+        ::new (static_cast<void*>(m_data + m_count)) T(value);
+        ++m_count;
+    }
+
+    /** The block for count + 1 plain values, grown by the growth rule from one of capacity. */
+    [[gnu::noinline]] static Block grownBlock(T* data, size_t count, size_t capacity, MemoryManager* manager) {
+        const size_t n = count + 1;
+        alwaysAssert(n < 0xFFFFFFFF, "This implementation does not support arrays with more than 2^32 elements, "
+                                     "although the size in memory may be larger.");
+        const size_t newCapacity = grownCapacity(capacity, n);
+        return {reallocatePlain(manager, data, count, newCapacity), newCapacity};
+    }
+
     // Kept out of line so that the common case of append stays small enough to inline.
     template <class Value>
     [[gnu::noinline]] void appendGrowing(Value&& value) {
@@ -312,14 +355,14 @@ private:
         }
     }
 
-    size_t grownCapacity(size_t n) const {
-        if (m_capacity == 0) {
+    static size_t grownCapacity(size_t capacity, size_t n) {
+        if (capacity == 0) {
             return n;
         }
         if (n < minSize) {
             return minSize;
         }
-        const size_t bytes = m_capacity * sizeof(T);
+        const size_t bytes = capacity * sizeof(T);
         double factor;
         if (bytes <= 64000) {
             factor = 3.0;
@@ -331,7 +374,7 @@ private:
             // The single-precision 1.2, widened: 1.2000000476837158.
             factor = double(1.2f);
         }
-        const size_t grown = (n - m_capacity) + size_t(double(m_capacity) * factor);
+        const size_t grown = (n - capacity) + size_t(double(capacity) * factor);
         return std::max(grown, minSize);
     }
 
@@ -340,6 +383,10 @@ private:
         if (elements <= size_t(-1) / sizeof(T)) {
             data = m_memoryManager->alloc(elements * sizeof(T));
         }
+        return checkedBlock(data);
+    }
+
+    static T* checkedBlock(void* data) {
         alwaysAssert(data, "Memory manager returned NULL: out of memory?");
         if (data == nullptr) {
             // The hook chose to go on; there is nowhere to put the elements.
@@ -348,8 +395,28 @@ private:
         return static_cast<T*>(data);
     }
 
+    /**
+     A block of newCapacity plain values holding the first count of data, which the manager
+     takes back. Plain values may change blocks byte for byte, so the manager may grow the block
+     where it lies instead of copying it.
+    */
+    static T* reallocatePlain(MemoryManager* manager, T* data, size_t count, size_t newCapacity) {
+        void* grown = nullptr;
+        if (newCapacity <= size_t(-1) / sizeof(T)) {
+            grown = manager->reallocate(data, count * sizeof(T), newCapacity * sizeof(T));
+        }
+        return checkedBlock(grown);
+    }
+
     /** Moves the first k elements into a new block of newCapacity and frees the old one. */
     void reallocate(size_t k, size_t newCapacity) {
+        if constexpr (std::is_trivially_copyable_v<T>) {
+            if (newCapacity > m_capacity) {
+                m_data = reallocatePlain(m_memoryManager.get(), m_data, k, newCapacity);
+                m_capacity = newCapacity;
+                return;
+            }
+        }
         T* data = allocateBlock(newCapacity);
         const size_t carried = std::min(newCapacity, k);
         if constexpr (std::is_trivially_copyable_v<T>) {

@@ -21,6 +21,15 @@ public:
     /** True when alloc and free may be called from several threads at once. */
     virtual bool isThreadsafe() const;
 
+    /**
+     A block of at least bytes that starts with the first usedBytes of block, which this manager
+     takes back; a null block acts as alloc. Null when no memory can be had, and block then stays
+     as it was. Only for contents that may be copied byte for byte. This base copies into a new
+     block from alloc; the default manager lets System grow a large block where it lies, so the
+     contents are neither copied nor faulted in again.
+    */
+    virtual void* reallocate(void* block, size_t usedBytes, size_t bytes);
+
     /** The one process-wide default manager, made on first request and released at exit. */
     static std::shared_ptr<MemoryManager> create();
 
