@@ -3,6 +3,8 @@
 // CameraControlWindow_paths.cpp.
 #include <GLTarrow/tools/CameraControlWindow.h>
 
+#include "toolWindowLayout.h"
+
 #include <GLTarrow/app/OSWindow.h>
 #include <GLTarrow/app/TFont.h>
 #include <GLTarrow/app/UserInput.h>
@@ -15,6 +17,7 @@
 #include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiRadioButton.h>
+#include <GLTarrow/gui/GuiScrollPane.h>
 #include <GLTarrow/gui/GuiTabPane.h>
 #include <GLTarrow/gui/NegativeAdapter.h>
 #include <GLTarrow/gui/PercentageAdapter.h>
@@ -27,15 +30,17 @@
 #include <Tarrow/core/Any.h>
 #include <Tarrow/core/System.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace Tarrow {
 
-const Vector2 CameraControlWindow::collapsedSize(302.0f, 46.0f);
-const Vector2 CameraControlWindow::expandedSize(302.0f, 469.0f);
-
 namespace {
+
+// The sizes the window never goes below; a skin with a taller frame or rows makes it taller.
+const Vector2 leastCollapsedSize(302.0f, 46.0f);
+const Vector2 leastExpandedSize(302.0f, 469.0f);
 
 constexpr auto LOG = GuiTheme::SliderScale::LOG_SLIDER;
 constexpr auto LINEAR = GuiTheme::SliderScale::LINEAR_SLIDER;
@@ -111,7 +116,8 @@ CameraControlWindow::CameraControlWindow(const std::shared_ptr<FirstPersonManipu
     // Without a film there is nothing for the film settings to act on: the tab stays empty.
     if (film != nullptr) {
         filmPane->moveBy(0.0f, 5.0f);
-        m_camera->filmSettings().makeGui(filmPane, 10.0f, 260.0f, 2.0f);
+        // 250 wide, not 260: the rows then end left of the scroll bar in our client area.
+        m_camera->filmSettings().makeGui(filmPane, 10.0f, 250.0f, 2.0f);
     }
     filmPane->pack();
     filmPane->setWidth(296.0f);
@@ -127,8 +133,26 @@ CameraControlWindow::CameraControlWindow(const std::shared_ptr<FirstPersonManipu
     filmPane->setWidth(widthOf(splinePane->rect()) + 16.0f);
     m_tabPane->setWidth(306.0f);
     pack();
-    setRect(Rect2D::xywh(rect().min(), expandedSize));
+
+    // Each state holds its controls with the expand arrow under them: collapsed the first row,
+    // expanded the tabs (the tallest tab decides).
+    using namespace toolWindowLayout;
+    m_collapsedSize = stateSize(*this, leastCollapsedSize, std::max(inClient(frameBox).y1(), inClient(copy).y1()));
+    keepTabsBelow(m_tabPane, m_collapsedSize.y - windowSizeFor(*this, 0.0f, 0.0f).y);
+    float tabsBottom = inClient(m_tabPane).y1();
+    for (int i = 0; i < m_tabPane->numTabs(); ++i) {
+        tabsBottom = std::max(tabsBottom, inClient(m_tabPane->contentPane(i)).y1());
+    }
+    m_expandedSize = stateSize(*this, leastExpandedSize, tabsBottom);
+
+    setRect(Rect2D::xywh(rect().min(), m_expandedSize));
     splinePane->setRect(Rect2D::xywh(0.0f, splinePane->rect().y0(), widthOf(clientRect()), heightOf(splinePane->rect())));
+    // The film settings' scroll pane is made wider than our client area: its bar would be cut off.
+    if (filmPane->numContainers() > 0) {
+        if (GuiScrollPane* scroll = dynamic_cast<GuiScrollPane*>(filmPane->container(0))) {
+            fitRight(scroll, widthOf(clientRect()));
+        }
+    }
 
     m_collapsedCaption = GuiText("6", iconFont);
     m_expandedCaption = GuiText("5", iconFont);
@@ -137,7 +161,7 @@ CameraControlWindow::CameraControlWindow(const std::shared_ptr<FirstPersonManipu
     m_expandButton->setRect(Rect2D::xywh(0.0f, 0.0f, 12.0f, 10.0f));
     m_expandPane->setSize(12.0f, 10.0f);
     root->setSize(clientRect().extent());
-    setRect(Rect2D::xywh(rect().min(), collapsedSize));
+    setRect(Rect2D::xywh(rect().min(), m_collapsedSize));
     sync();
 }
 
@@ -222,6 +246,8 @@ void CameraControlWindow::makeProjectionTab(GuiPane* p) {
     GuiRadioButton* infinite = p->addRadioButton(GuiText(String("  -") + char(uint8_t(165)), greekFont, 14.0f), 0, choice);
     infinite->moveRightOf(farLabel);
     infinite->moveBy(-135.0f, 0.0f);
+    // Wide enough for the button and its sign; the default width runs past the window's edge.
+    infinite->setWidth(80.0f);
     GuiRadioButton* finite = p->addRadioButton(GuiText(), 1, choice);
     finite->setCaptionWidth(0.0f);
     finite->setWidth(30.0f);
@@ -270,7 +296,7 @@ void CameraControlWindow::setManager(WidgetManager* manager) {
 
 void CameraControlWindow::toggleExpanded() {
     m_expanded = !m_expanded;
-    morphTo(Rect2D::xywh(rect().min(), m_expanded ? expandedSize : collapsedSize));
+    morphTo(Rect2D::xywh(rect().min(), m_expanded ? m_expandedSize : m_collapsedSize));
     m_expandButton->setCaption(m_expanded ? m_expandedCaption : m_collapsedCaption);
 }
 

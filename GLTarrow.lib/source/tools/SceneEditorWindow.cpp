@@ -2,6 +2,8 @@
 // switching, time control and the visualisation surfaces it poses.
 #include <GLTarrow/tools/SceneEditorWindow.h>
 
+#include "toolWindowLayout.h"
+
 #include <GLTarrow/app/AxesShape.h>
 #include <GLTarrow/app/BoxShape.h>
 #include <GLTarrow/app/TApp.h>
@@ -35,11 +37,11 @@
 
 namespace Tarrow {
 
-const Vector2 SceneEditorWindow::collapsedSize(302.0f, 97.0f);
-// The tabs need 430 pixels below the first rows with our skin and its row heights.
-const Vector2 SceneEditorWindow::expandedSize(302.0f, 97.0f + 430.0f);
-
 namespace {
+
+// The sizes the window never goes below; a skin with a taller frame or rows makes it taller.
+const Vector2 leastCollapsedSize(302.0f, 97.0f);
+const Vector2 leastExpandedSize(302.0f, 97.0f + 390.0f);
 
 constexpr float INF = std::numeric_limits<float>::infinity();
 
@@ -82,7 +84,7 @@ void SceneEditorWindow::makeGui() {
                                         GuiControl::Callback(this, &SceneEditorWindow::loadSelectedScene));
     m_sceneList->moveBy(-3.0f, -3.0f);
     // A little narrower than 245 so that the lock ends inside our skin's frame.
-    m_sceneList->setWidth(302.0f - 62.0f);
+    m_sceneList->setWidth(302.0f - 63.0f);
     m_sceneList->setCaptionWidth(44.0f);
     GuiButton* reload = root->addButton(GuiText("q", iconFont, 16.0f),
                                         GuiControl::Callback(this, &SceneEditorWindow::loadSelectedScene),
@@ -171,6 +173,24 @@ void SceneEditorWindow::makeGui() {
     m_tabPane->pack();
     m_tabPane->setWidth(302.0f - 10.0f);
 
+    // Each state holds its controls with the expand arrow under them: collapsed the three rows
+    // above the tabs (and no sliver of the tabs), expanded the tabs and the save button.
+    using namespace toolWindowLayout;
+    float rowsBottom = 0.0f;
+    for (int i = 0; i < root->numLabels(); ++i) {
+        rowsBottom = std::max(rowsBottom, inClient(root->label(i)).y1());
+    }
+    for (int i = 0; i < root->numControls(); ++i) {
+        rowsBottom = std::max(rowsBottom, inClient(root->control(i)).y1());
+    }
+    for (int i = 0; i < root->numContainers(); ++i) {
+        if (root->container(i) != m_tabPane) {
+            rowsBottom = std::max(rowsBottom, inClient(root->container(i)).y1());
+        }
+    }
+    m_collapsedSize = stateSize(*this, leastCollapsedSize, rowsBottom);
+    keepTabsBelow(m_tabPane, m_collapsedSize.y - windowSizeFor(*this, 0.0f, 0.0f).y);
+
     m_saveButton = root->addButton(icons->get("16x16/devices/media-floppy.png"),
                                    GuiControl::Callback(this, &SceneEditorWindow::saveScene), GuiTheme::ButtonStyle::TOOL);
     m_saveButton->setPosition(10.0f, m_tabPane->rect().y1() + 10.0f);
@@ -184,8 +204,14 @@ void SceneEditorWindow::makeGui() {
     m_expandButton->setRect(Rect2D::xywh(0.0f, 0.0f, 12.0f, 10.0f));
     m_expandPane->setSize(12.0f, 10.0f);
 
-    setRect(Rect2D::xywh(rect().min(), m_expanded ? expandedSize : collapsedSize));
-    root->setSize(expandedSize);
+    float tabsBottom = inClient(m_tabPane).y1();
+    for (int i = 0; i < m_tabPane->numTabs(); ++i) {
+        tabsBottom = std::max(tabsBottom, inClient(m_tabPane->contentPane(i)).y1());
+    }
+    m_expandedSize = stateSize(*this, leastExpandedSize, std::max(tabsBottom, inClient(m_saveButton).y1()));
+
+    setRect(Rect2D::xywh(rect().min(), m_expanded ? m_expandedSize : m_collapsedSize));
+    root->setSize(m_expandedSize);
 }
 
 void SceneEditorWindow::makeAmbientOcclusionTab(GuiPane* p) {
@@ -258,7 +284,7 @@ void SceneEditorWindow::applyCameraSelection() {
 
 void SceneEditorWindow::toggleExpanded() {
     m_expanded = !m_expanded;
-    morphTo(Rect2D::xywh(rect().min(), m_expanded ? expandedSize : collapsedSize));
+    morphTo(Rect2D::xywh(rect().min(), m_expanded ? m_expandedSize : m_collapsedSize));
     m_expandButton->setCaption(m_expanded ? m_expandedCaption : m_collapsedCaption);
 }
 

@@ -151,22 +151,25 @@ void SceneEditorWindow::makeInfoTab(GuiPane* p) {
     text("Model", &SceneEditorWindow::hitModelName, false);
     text("Mesh", &SceneEditorWindow::hitMeshName, true);
     text("Material", &SceneEditorWindow::hitMaterialName, false);
-    GuiControl* primitive =
+    // Without units the number fields end where the text boxes above them end.
+    GuiNumberBox<int>* primitive =
         p->addNumberBox("Primitive", Pointer<int>(this, &SceneEditorWindow::hitPrimitiveIndex, nullptr), GuiText(),
                         GuiTheme::SliderScale::NO_SLIDER, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0);
     primitive->setCaptionWidth(65.0f);
-    primitive->setWidth(295.0f);
+    primitive->setWidth(275.0f);
+    primitive->setUnitsWidth(0.0f);
     primitive->setEnabled(false);
     p->beginRow();
     const float inf = std::numeric_limits<float>::infinity();
-    GuiControl* u = p->addNumberBox("Barycentric", Pointer<float>(this, &SceneEditorWindow::hitU, nullptr), GuiText(),
+    GuiNumberBox<float>* u = p->addNumberBox("Barycentric", Pointer<float>(this, &SceneEditorWindow::hitU, nullptr), GuiText(),
                                     GuiTheme::SliderScale::NO_SLIDER, -inf, inf, 0.0f);
     u->setCaptionWidth(65.0f);
     u->setWidth(185.0f);
     u->setEnabled(false);
-    GuiControl* v = p->addNumberBox(GuiText(), Pointer<float>(this, &SceneEditorWindow::hitV, nullptr), GuiText(),
+    GuiNumberBox<float>* v = p->addNumberBox(GuiText(), Pointer<float>(this, &SceneEditorWindow::hitV, nullptr), GuiText(),
                                     GuiTheme::SliderScale::NO_SLIDER, -inf, inf, 0.0f);
-    v->setWidth(130.0f);
+    v->setWidth(110.0f);
+    v->setUnitsWidth(0.0f);
     v->setEnabled(false);
     v->moveBy(-20.0f, 0.0f);
     p->endRow();

@@ -68,7 +68,7 @@ TEST_F(CameraControlWindowGLTest, eachTabDrawsInsideTheExpandedWindow) {
     collapsed->get(Vector2int32(int(window->rect().center().x), int(window->rect().y1()) + 20), below);
     EXPECT_LT(below.r, 100) << "nothing drawn under the collapsed window";
 
-    window->setRect(Rect2D::xywh(window->rect().min(), CameraControlWindow::expandedSize));
+    window->setRect(Rect2D::xywh(window->rect().min(), window->expandedSize()));
     const char* names[] = {"film", "dof", "motion", "spline", "projection"};
     for (int i = 0; i < window->tabPane()->numTabs(); ++i) {
         window->tabPane()->setSelectedTabId(window->tabPane()->tabId(i));

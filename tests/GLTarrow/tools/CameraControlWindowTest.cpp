@@ -172,7 +172,12 @@ protected:
 TEST_F(CameraControlWindowTest, startsCollapsedDockedRightAndExpandsWithItsButtonKeptCentred) {
     makeWindow();
     EXPECT_EQ(window->caption().text(), "Debug Camera");
-    EXPECT_EQ(window->rect(), Rect2D::xywh(800 - 302, 40, 302, 46));
+    // 302 wide; 46 and 469 high unless the skin needs more for the rows and the arrow under them.
+    EXPECT_FLOAT_EQ(window->collapsedSize().x, 302.0f);
+    EXPECT_GE(window->collapsedSize().y, 46.0f);
+    EXPECT_FLOAT_EQ(window->expandedSize().x, 302.0f);
+    EXPECT_GE(window->expandedSize().y, 469.0f);
+    EXPECT_EQ(window->rect(), Rect2D::xywh(Vector2(800 - 302, 40), window->collapsedSize()));
     EXPECT_FALSE(window->expanded());
     const auto centred = [&] {
         const Rect2D button = window->expandButton()->parent()->rect();
@@ -182,12 +187,12 @@ TEST_F(CameraControlWindowTest, startsCollapsedDockedRightAndExpandsWithItsButto
     centred();
     press(window->expandButton());
     EXPECT_TRUE(window->expanded());
-    EXPECT_EQ(window->morph().end(), Rect2D::xywh(800 - 302, 40, 302, 469));
+    EXPECT_EQ(window->morph().end(), Rect2D::xywh(Vector2(800 - 302, 40), window->expandedSize()));
     window->setRect(window->morph().end());
     centred();
     press(window->expandButton());
     EXPECT_FALSE(window->expanded());
-    EXPECT_EQ(window->morph().end().extent(), CameraControlWindow::collapsedSize);
+    EXPECT_EQ(window->morph().end().extent(), window->collapsedSize());
 }
 
 TEST_F(CameraControlWindowTest, everyControlWritesTheCameraAtOnceInItsUnits) {

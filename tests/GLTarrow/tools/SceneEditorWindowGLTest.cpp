@@ -111,13 +111,18 @@ protected:
 
 TEST_F(SceneEditorWindowGLTest, startsCollapsedAndTheButtonMorphsIt) {
     makeEditor();
-    EXPECT_EQ(editor->rect(), Rect2D::xywh(0, 0, 302, 97));
+    // 302 wide; 97 and 487 high unless the skin needs more for the rows and the arrow under them.
+    EXPECT_FLOAT_EQ(editor->collapsedSize().x, 302.0f);
+    EXPECT_GE(editor->collapsedSize().y, 97.0f);
+    EXPECT_FLOAT_EQ(editor->expandedSize().x, 302.0f);
+    EXPECT_GE(editor->expandedSize().y, 487.0f);
+    EXPECT_EQ(editor->rect(), Rect2D::xywh(Vector2(0, 0), editor->collapsedSize()));
     EXPECT_EQ(editor->expandButton()->caption().text(), "6");
     editor->toggleExpanded();
     EXPECT_TRUE(editor->expanded());
     EXPECT_EQ(editor->expandButton()->caption().text(), "5");
     EXPECT_TRUE(editor->morph().active());
-    EXPECT_EQ(editor->morph().end(), Rect2D::xywh(0, 0, 302, 527));
+    EXPECT_EQ(editor->morph().end(), Rect2D::xywh(Vector2(0, 0), editor->expandedSize()));
     editor->setRect(editor->morph().end());
 
     std::shared_ptr<Framebuffer> fb = Framebuffer::create(Texture::createEmpty(
@@ -150,7 +155,7 @@ TEST_F(SceneEditorWindowGLTest, startsCollapsedAndTheButtonMorphsIt) {
     EXPECT_NE(inside, Color4uint8(77, 115, 153, 255)) << "the expanded window covers the background";
 
     editor->toggleExpanded();
-    EXPECT_EQ(editor->morph().end(), Rect2D::xywh(0, 0, 302, 97));
+    EXPECT_EQ(editor->morph().end(), Rect2D::xywh(Vector2(0, 0), editor->collapsedSize()));
     EXPECT_EQ(editor->expandButton()->caption().text(), "6");
 }
 

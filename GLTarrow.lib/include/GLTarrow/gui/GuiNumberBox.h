@@ -56,6 +56,11 @@ public:
     GuiSlider<T>* slider() const { return m_slider; }
     MyTextBox* textBox() const { return m_textBox; }
     float unitsWidth() const { return m_unitsWidth; }
+    /** The room kept right of the field for the units; a box without units can give it to the field. */
+    void setUnitsWidth(float width) {
+        m_unitsWidth = width;
+        setRect(m_rect);
+    }
 
 private:
     void updateText();

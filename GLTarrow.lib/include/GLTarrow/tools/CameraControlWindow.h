@@ -41,8 +41,13 @@ class UprightSplineManipulator;
 */
 class CameraControlWindow : public GuiWindow {
 public:
-    static const Vector2 collapsedSize;
-    static const Vector2 expandedSize;
+    /**
+     The window's size in each state: at least 302 x 46 collapsed and 302 x 469 expanded, taller where
+     the skin's frame and rows need more, so that the controls of each state and the expand arrow
+     under them fit inside the client area.
+    */
+    const Vector2& collapsedSize() const { return m_collapsedSize; }
+    const Vector2& expandedSize() const { return m_expandedSize; }
     static const std::string noPathName;
     static const std::string unsavedPathName;
 
@@ -159,6 +164,8 @@ private:
     GuiNumberBox<float>* m_farPlaneZBox = nullptr;
     int m_farPlaneChoice = 1;
     GuiTabPane* m_tabPane = nullptr;
+    Vector2 m_collapsedSize;
+    Vector2 m_expandedSize;
 };
 
 } // namespace Tarrow

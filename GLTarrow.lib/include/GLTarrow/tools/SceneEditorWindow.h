@@ -28,8 +28,13 @@ class ThirdPersonManipulator;
 */
 class SceneEditorWindow : public GuiWindow {
 public:
-    static const Vector2 collapsedSize;
-    static const Vector2 expandedSize;
+    /**
+     The window's size in each state: at least 302 x 97 collapsed and 302 x 487 expanded, taller where
+     the skin's frame and rows need more, so that the controls of each state and the expand arrow
+     under them fit inside the client area.
+    */
+    const Vector2& collapsedSize() const { return m_collapsedSize; }
+    const Vector2& expandedSize() const { return m_expandedSize; }
     static constexpr const char* debugCameraName = "(Debug Camera)";
 
     /** Makes the window and adds it to the application's widgets, focused. */
@@ -158,6 +163,8 @@ private:
     bool m_playing = true;
     float m_timeRate = 1.0f;
     GuiDropDownList* m_rateList = nullptr;
+    Vector2 m_collapsedSize;
+    Vector2 m_expandedSize;
     /** The scene camera F2 returns to. */
     std::string m_previousCameraName = debugCameraName;
 };

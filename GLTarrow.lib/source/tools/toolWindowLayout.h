@@ -1,0 +1,67 @@
+// Measures for sizing the developer tool windows from what their controls need with the window's
+// skin, rather than from pixel sizes that fit one skin only.
+#pragma once
+
+#include <GLTarrow/gui/GuiContainer.h>
+#include <GLTarrow/gui/GuiControl.h>
+#include <GLTarrow/gui/GuiDropDownList.h>
+#include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/gui/GuiTabPane.h>
+#include <GLTarrow/gui/GuiTheme.h>
+#include <GLTarrow/gui/GuiWindow.h>
+
+#include <algorithm>
+
+namespace Tarrow::toolWindowLayout {
+
+/** Height of the expand arrow's pane and the gap above it: the arrow sits under the controls it shows. */
+constexpr float expandArrowRow = 10.0f + 2.0f;
+
+/** The control's rectangle in its window's client coordinates. */
+inline Rect2D inClient(const GuiControl* control) {
+    Vector2 offset(0.0f, 0.0f);
+    for (const GuiContainer* c = control->parent(); c != nullptr; c = c->parent()) {
+        offset += c->clientRect().min();
+    }
+    return Rect2D::xyxy(control->rect().min() + offset, control->rect().max() + offset);
+}
+
+/** The window size whose client area is clientWidth wide and clientHeight high, with the window's skin. */
+inline Vector2 windowSizeFor(const GuiWindow& window, float clientWidth, float clientHeight) {
+    return window.theme()->clientToWindowBounds(Rect2D::xywh(0.0f, 0.0f, clientWidth, clientHeight), window.style()).extent();
+}
+
+/** The client area's width of a window size with the window's skin. */
+inline float clientWidthOf(const GuiWindow& window, const Vector2& size) {
+    return window.theme()->windowToClientBounds(Rect2D::xywh(Vector2(0.0f, 0.0f), size), window.style()).width();
+}
+
+/**
+ The size of a state: at least `least`, and tall enough for a client area that reaches down to
+ contentBottom (client coordinates) with the expand arrow's row under it.
+*/
+inline Vector2 stateSize(const GuiWindow& window, const Vector2& least, float contentBottom) {
+    const float needed = windowSizeFor(window, 0.0f, contentBottom + expandArrowRow).y;
+    return Vector2(least.x, std::max(least.y, needed));
+}
+
+/**
+ Moves the tab pane down so that its tab bar (buttons or list) starts at `top` or lower: a collapsed
+ window whose client area ends at `top` then shows no sliver of the tabs under its expand arrow.
+*/
+inline void keepTabsBelow(GuiTabPane* tabs, float top) {
+    const float tabsTop = std::min(inClient(tabs->tabButtonPane()).y0(), inClient(tabs->tabDropDown()).y0());
+    if (tabsTop < top) {
+        tabs->moveBy(0.0f, top - tabsTop);
+    }
+}
+
+/** Narrows the control so that it ends at the right edge of a client area clientWidth wide. */
+inline void fitRight(GuiControl* control, float clientWidth) {
+    const float overflow = inClient(control).x1() - clientWidth;
+    if (overflow > 0.0f) {
+        control->setWidth(control->rect().width() - overflow);
+    }
+}
+
+} // namespace Tarrow::toolWindowLayout
