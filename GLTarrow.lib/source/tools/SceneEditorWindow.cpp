@@ -208,7 +208,8 @@ void SceneEditorWindow::makeGui() {
     for (int i = 0; i < m_tabPane->numTabs(); ++i) {
         tabsBottom = std::max(tabsBottom, inClient(m_tabPane->contentPane(i)).y1());
     }
-    m_expandedSize = stateSize(*this, leastExpandedSize, std::max(tabsBottom, inClient(m_saveButton).y1()));
+    // The save button sits at the left of the arrow's row.
+    m_expandedSize = stateSize(*this, leastExpandedSize, std::max(tabsBottom, inClient(m_saveButton).y1() - expandArrowRow));
 
     setRect(Rect2D::xywh(rect().min(), m_expanded ? m_expandedSize : m_collapsedSize));
     root->setSize(m_expandedSize);
