@@ -5,15 +5,18 @@
 
 #include <GLTarrow/gpu/Texture.h>
 #include <Tarrow/core/FilePath.h>
+#include <Tarrow/core/debugAssert.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/math/Matrix3.h>
 #include <Tarrow/math/scalarMath.h>
+#include <Tarrow/platform/childProcess.h>
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <cstring>
@@ -33,6 +36,14 @@ constexpr unsigned int POST_PROCESS_STEPS =
     aiProcess_SortByPType | aiProcess_FindDegenerates | aiProcess_FindInvalidData | aiProcess_GenUVCoords |
     aiProcess_FindInstances | aiProcess_OptimizeMeshes | aiProcess_FlipUVs;
 static_assert(POST_PROCESS_STEPS == 0xB79ECB);
+
+std::atomic<double> s_timeLimit{AssimpImport::DEFAULT_TIME_LIMIT};
+
+/** The one way the file is handed to Assimp, so that the check in a child reads it exactly as the import. */
+const aiScene* readWithAssimp(Assimp::Importer& importer, const String& filename) {
+    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    return importer.ReadFile(filename.c_str(), POST_PROCESS_STEPS);
+}
 
 /** Files that say 0 ticks per second mean Assimp's default rate. */
 constexpr double DEFAULT_TICKS_PER_SECOND = 25.0;
@@ -60,10 +71,10 @@ public:
         : m_model(model), m_filename(filename), m_gpu(gpu) {}
 
     void read(ColladaOptions::TransmissiveChoice transmissiveChoice) {
+        checkInChildProcess();
         // The importer owns the scene; both go when the import ends, however it ends.
         Assimp::Importer importer;
-        importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-        const aiScene* scene = importer.ReadFile(m_filename.c_str(), POST_PROCESS_STEPS);
+        const aiScene* scene = readWithAssimp(importer, m_filename);
         if (scene == nullptr) {
             fail(String("Assimp cannot read it: ") + importer.GetErrorString());
         }
@@ -89,6 +100,35 @@ public:
     }
 
 private:
+    /**
+     Assimp reads the file once in a child process first, where a crash or hang inside it ends only
+     the child. The child does nothing else (no GL, nothing of ours); whether Assimp accepted the
+     file does not matter there, the read here reports that as usual.
+    */
+    void checkInChildProcess() const {
+        const double limit = s_timeLimit.load();
+        const platform::ChildOutcome outcome = platform::runInChildProcess(
+            [this] {
+                try {
+                    Assimp::Importer importer;
+                    readWithAssimp(importer, m_filename);
+                } catch (...) {
+                    // An exception out of Assimp is repeated and reported by the read here.
+                }
+            },
+            limit);
+        switch (outcome.kind) {
+        case platform::ChildOutcome::FINISHED:
+            return;
+        case platform::ChildOutcome::TIMED_OUT:
+            fail("the model importer " + outcome.describe(limit) + " on this file");
+        case platform::ChildOutcome::NOT_STARTED:
+            fail("the model importer " + outcome.describe(limit));
+        default:
+            fail("the model importer failed on this file (it " + outcome.describe(limit) + ")");
+        }
+    }
+
     [[noreturn]] void fail(const String& why) const {
         throw String(format("ArticulatedModel::loadAssimp(): \"%s\": %s", m_filename.c_str(), why.c_str()));
     }
@@ -532,6 +572,15 @@ void AssimpImport::load(ArticulatedModel& model, const String& filename,
 void AssimpImport::importScene(ArticulatedModel& model, const aiScene* scene, const String& filename,
                                ColladaOptions::TransmissiveChoice transmissiveChoice, bool gpu) {
     Importer(model, filename, gpu).run(scene, transmissiveChoice);
+}
+
+void AssimpImport::setTimeLimit(double seconds) {
+    alwaysAssert(seconds > 0.0, "AssimpImport::setTimeLimit: the limit must be positive (infinity for none)");
+    s_timeLimit.store(seconds);
+}
+
+double AssimpImport::timeLimit() {
+    return s_timeLimit.load();
 }
 
 void ArticulatedModel::loadAssimp(const Specification& specification) {

@@ -107,6 +107,7 @@
 #include <Tarrow/math/gaussianKernel.h>
 #include <Tarrow/math/scalarMath.h>
 #include <Tarrow/platform/Clock.h>
+#include <Tarrow/platform/childProcess.h>
 #include <Tarrow/platform/clipboard.h>
 #include <Tarrow/platform/cursorCapture.h>
 #include <Tarrow/platform/debugOutput.h>

@@ -9,11 +9,15 @@
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/image/Image.h>
 #include <Tarrow/math/Color4uint8.h>
+#include <Tarrow/platform/childProcess.h>
 
+#include <assimp/Importer.hpp>
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -202,7 +206,10 @@ class AssimpImportGLTest : public TarrowTest::EffectGLTest {
 protected:
     std::shared_ptr<ArticulatedModel> load(const std::string& name, const std::string& text,
                                            const std::string& fields = "") {
-        const std::string path = directory.write(name, text);
+        return loadPath(directory.write(name, text), fields);
+    }
+
+    std::shared_ptr<ArticulatedModel> loadPath(const std::string& path, const std::string& fields = "") {
         FileSystem::clearCache(directory.path());
         return ArticulatedModel::create(ArticulatedModel::Specification(Any::fromString(
             "ArticulatedModel::Specification { filename = \"" + path + "\"; " + fields + " }")));
@@ -337,6 +344,64 @@ TEST_F(AssimpImportGLTest, badFilesFailWithTheirNameAndNoModel) {
         EXPECT_NE(message.find(c.expected), std::string::npos) << c.name << ": " << message;
         EXPECT_NE(message.find(directory / c.name), std::string::npos) << "names the file: " << message;
     }
+}
+
+/** Sets the importer's time limit for one test. */
+class TimeLimit {
+public:
+    explicit TimeLimit(double seconds) { AssimpImport::setTimeLimit(seconds); }
+    ~TimeLimit() { AssimpImport::setTimeLimit(AssimpImport::DEFAULT_TIME_LIMIT); }
+};
+
+TEST_F(AssimpImportGLTest, filesThatCrashOrHangTheImporterFailWithTheirNameAndTheProcessGoesOn) {
+    // A float array that says it holds no values yet holds nine: Assimp 5.2 reads through a null pointer.
+    std::string crashing =
+        colladaFile("<library_geometries>" + geometry("tri", "0 0 0 1 0 0 0 1 0", 3, "0 1 2", 1) + "</library_geometries>",
+                    "<node name=\"n\"><instance_geometry url=\"#tri\"/></node>");
+    const size_t count = crashing.find("count=\"9\"");
+    ASSERT_NE(count, std::string::npos);
+    crashing.replace(count, 9, "count=\"0\"");
+    const std::string crashPath = directory.write("crash.dae", crashing);
+    const platform::ChildOutcome direct = platform::runInChildProcess(
+        [&] {
+            Assimp::Importer importer;
+            importer.ReadFile(crashPath.c_str(), 0);
+        },
+        60.0);
+    ASSERT_EQ(direct.kind, platform::ChildOutcome::CRASHED) << "Assimp itself must crash on the file: "
+                                                           << direct.describe(60.0);
+
+    // Opening a pipe nobody writes to blocks inside Assimp for good.
+    const std::string hangPath = directory / "hang.dae";
+    ASSERT_EQ(mkfifo(hangPath.c_str(), 0600), 0);
+    const TimeLimit limit(0.5);
+
+    const struct {
+        std::string path;
+        std::string expected;
+    } cases[] = {
+        {crashPath, "the model importer failed on this file (it crashed with signal " + std::to_string(direct.detail)},
+        {hangPath, "the model importer took longer than 0.5 seconds and was stopped on this file"},
+    };
+    for (const auto& c : cases) {
+        std::string message;
+        try {
+            loadPath(c.path);
+        } catch (const String& error) {
+            message = error;
+        }
+        EXPECT_NE(message.find("ArticulatedModel::loadAssimp(): \"" + c.path + "\": " + c.expected), std::string::npos)
+            << message;
+    }
+
+    // The process goes on, and a good file still loads through the same check.
+    const auto model = load("good.dae", colladaFile("<library_geometries>" +
+                                                         geometry("tri", "0 0 0 1 0 0 0 1 0", 3, "0 1 2", 1) +
+                                                         "</library_geometries>",
+                                                     "<node name=\"n\"><instance_geometry url=\"#tri\"/></node>"));
+    ASSERT_EQ(model->meshArray().size(), 1);
+    ASSERT_NE(model->meshArray()[0]->geometry, nullptr);
+    EXPECT_EQ(model->meshArray()[0]->geometry->cpuVertexArray.size(), 3);
 }
 
 // ---- Scenes by hand --------------------------------------------------------------------------------

@@ -33,9 +33,21 @@ public:
      animations to the empty model. Every failure (Assimp's own included) throws a String naming
      the file. Without `gpu` the import makes nothing that needs OpenGL: materials keep their
      constants only and no bone texture is made (for tools and checks that run without a context).
+
+     Assimp crashes or never finishes on some malformed files, so it first reads the file in a
+     child process under timeLimit(); when that child crashes or runs out of time the load fails
+     with a message saying so, and only a file the child got through is read here. Files of these
+     formats are therefore parsed twice.
     */
     static void load(ArticulatedModel& model, const String& filename,
                      ColladaOptions::TransmissiveChoice transmissiveChoice, bool gpu = true);
+
+    /** Seconds Assimp may spend reading one file before it counts as hanging, by default. */
+    static constexpr double DEFAULT_TIME_LIMIT = 60.0;
+
+    /** The time limit for later loads from any thread: seconds > 0, or infinity for none. */
+    static void setTimeLimit(double seconds);
+    static double timeLimit();
 
     /**
      The same from a scene already read and post-processed (the file name names it in errors and
