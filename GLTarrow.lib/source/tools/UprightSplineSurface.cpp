@@ -110,6 +110,9 @@ void UprightSplineSurface::draw(RenderDevice* rd) const {
 
         rd->beginIndexedPrimitives();
         rd->setVertexArray(m_vertices);
+        // Smoothing is not part of the device's saved state either, and the device may have it on for
+        // everything else: put back what was there.
+        const bool wasSmooth = glIsEnabled(GL_LINE_SMOOTH);
         glEnable(GL_LINE_SMOOTH);
 
         rd->setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD);
@@ -133,8 +136,9 @@ void UprightSplineSurface::draw(RenderDevice* rd) const {
         rd->setLineWidth(12.0f);
         rd->drawArrays(PrimitiveType::LINE_STRIP, m_numVertices);
 
-        // Fog and smoothing are not part of the device's saved state: switch them off here.
-        glDisable(GL_LINE_SMOOTH);
+        if (!wasSmooth) {
+            glDisable(GL_LINE_SMOOTH);
+        }
         glDisable(GL_FOG);
         rd->endIndexedPrimitives();
         rd->popState();

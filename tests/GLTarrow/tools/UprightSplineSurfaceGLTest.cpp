@@ -163,9 +163,13 @@ TEST_F(UprightSplineSurfaceGLTest, drawsEndBallsPointBoxesAndTheLineFromFourPoin
     EXPECT_GT(line.r, 200);
     EXPECT_FALSE(isBackground(line));
     EXPECT_TRUE(isBackground(pixelAt(Vector3(0, 0, 1.5f))));
-    // Fog and smoothing are switched off again.
+    // Fog is switched off again, and line smoothing is left as it was found, on or off.
     EXPECT_FALSE(glIsEnabled(GL_FOG));
-    EXPECT_FALSE(glIsEnabled(GL_LINE_SMOOTH));
+    for (const bool smooth : {true, false}) {
+        smooth ? glEnable(GL_LINE_SMOOTH) : glDisable(GL_LINE_SMOOTH);
+        draw();
+        EXPECT_EQ(bool(glIsEnabled(GL_LINE_SMOOTH)), smooth);
+    }
 }
 
 TEST_F(UprightSplineSurfaceGLTest, threePointsDrawTheirMarksButNoLine) {
