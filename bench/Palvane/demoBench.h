@@ -49,6 +49,7 @@ public:
     const Tarrow::CoordinateFrame& sceneFrame() const { return m_sceneFrame; }
     const Tarrow::DepthOfFieldSettings& sceneLens() const { return m_sceneLens; }
 
+    using App::m_ambientOcclusion;
     using App::m_depthBuffer;
     using App::m_film;
     using App::m_frameBuffer;

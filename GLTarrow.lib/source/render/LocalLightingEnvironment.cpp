@@ -48,6 +48,8 @@ private:
 };
 
 IndexedNames castsShadowsNames("castsShadows%d");
+IndexedNames lightDirectionalNames("lightDirectional%d");
+IndexedNames lightShapeNames("lightShape%d");
 IndexedNames lightMVPNames("lightMVP%d");
 IndexedNames shadowMapNames("shadowMap%d");
 IndexedNames shadowMapInvSizeNames("shadowMapInvSize%d");
@@ -62,6 +64,19 @@ bool illuminates(const Light& light) {
     }
     const Color3 power = light.bulbPower();
     return std::max(power.r, std::max(power.g, power.b)) > 0.0f;
+}
+
+/**
+ The shape of a light's cone as the forward shader selects its code: 0 none, 1 round, 2 rectangular.
+ The cosine is the one the light binds (the w of its attenuation): a half angle of pi or more has none.
+*/
+int coneShape(const Light& light) {
+    const float halfAngle = light.spotHalfAngle();
+    const float cosHalfAngle = halfAngle >= 3.1415927f ? -1.0f : std::cos(halfAngle);
+    if (cosHalfAngle <= -1.0f) {
+        return 0;
+    }
+    return light.spotSquare() ? 2 : 1;
 }
 
 } // namespace
@@ -116,6 +131,9 @@ void LocalLightingEnvironment::setShaderArgs(Args& args) const {
             break;
         }
         light->setShaderArgs(n, args);
+        // Known per light, so the shaders compile only the code that light needs.
+        args.setMacro(lightDirectionalNames[n], light->position().w == 0.0f ? 1 : 0);
+        args.setMacro(lightShapeNames[n], coneShape(*light));
         if (light->shadowMapUsable()) {
             const ShadowMap& shadowMap = *light->shadowMap();
             const std::shared_ptr<Texture> depth = shadowMap.depthTexture();

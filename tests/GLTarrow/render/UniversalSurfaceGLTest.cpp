@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace Tarrow {
 namespace {
@@ -284,6 +285,49 @@ TEST_F(UniversalSurfaceDrawGLTest, aLambertianQuadUnderADirectionalLightMatchesT
     floor->render(device.get(), faraway);
     device->popState();
     EXPECT_EQ(red(32, 32), 0.0f);
+}
+
+TEST_F(UniversalSurfaceDrawGLTest, spotConesAndPointLightsShadeWhereTheirLightReaches) {
+    const Quad quad(10);
+    const auto floor = quad.surface("floor", CoordinateFrame(Vector3(0, 0, -5)),
+                                    UniversalMaterial::createDiffuse(Color3(0.8f, 0.8f, 0.8f)));
+    // Lights at the camera looking down -z at the floor 5 units away; with the 90 degree view 64
+    // pixels wide, a pixel is 5/32 units there. Pixel (42, 42) lies 23.8 degrees off the axis on the
+    // diagonal, inside a square cone of half angle 20 but outside a round one; pixel (50, 32) is 29
+    // degrees off the axis, outside both.
+    const String common = "castsShadows = false; bulbPower = Color3(50, 50, 50); attenuation = [0, 0, 1]";
+    struct Case {
+        const char* name;
+        String light;
+        bool diagonalLit;
+        bool sideLit;
+    };
+    const Case cases[] = {
+        {"round-spot", "Light { type = \"SPOT\"; spotHalfAngleDegrees = 20; " + common + " }", false, false},
+        {"square-spot", "Light { type = \"SPOT\"; spotHalfAngleDegrees = 20; spotSquare = true; " + common + " }",
+         true, false},
+        {"omni", "Light { type = \"OMNI\"; " + common + " }", true, true},
+    };
+    // Biradiance 50 / d^2 arriving at cos(theta) = 5 / d, with d the distance from the light.
+    const auto expected = [](float x, float y) {
+        const float d2 = x * x + y * y + 25.0f;
+        return 0.8f / pi * 50.0f / d2 * 5.0f / std::sqrt(d2);
+    };
+    const float unit = 5.0f / 32.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalLightingEnvironment environment;
+        environment.lightArray.append(readLight(c.light));
+        beginFrame();
+        floor->render(device.get(), environment);
+        device->popState();
+        EXPECT_NEAR(red(32, 32), expected(0.5f * unit, 0.5f * unit), 0.002f);
+        const float diagonal = expected(10.5f * unit, 10.5f * unit);
+        EXPECT_NEAR(red(42, 42), c.diagonalLit ? diagonal : 0.0f, 0.002f);
+        const float side = expected(18.5f * unit, 0.5f * unit);
+        EXPECT_NEAR(red(50, 32), c.sideLit ? side : 0.0f, 0.002f);
+        save((std::string("/tmp/universal-") + c.name + ".png").c_str());
+    }
 }
 
 TEST_F(UniversalSurfaceDrawGLTest, anOccluderCastsItsShadowThroughTheShadowMap) {
