@@ -1,13 +1,19 @@
 // Ambient occlusion under the software rasteriser: off gives white and makes nothing, a flat wall
 // facing the camera is nearly unoccluded, a valley darkens towards its crease, the guard band
-// stays white, the buffers have their names and formats and are resized rather than re-made, and
-// settings that ask too much are clamped or left out instead of failing.
+// stays white, forward shading darkens each pixel by its own occlusion, the buffers have their names
+// and formats and are resized rather than re-made, and settings that ask too much are clamped or
+// left out instead of failing.
 #include <GLTarrow/render/AmbientOcclusion.h>
 
 #include "EffectGLTest.h"
 
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/RenderDevice.h>
+#include <GLTarrow/gpu/ScaledTexture.h>
+#include <GLTarrow/render/CPUVertexArray.h>
+#include <GLTarrow/render/LocalLightingEnvironment.h>
+#include <GLTarrow/render/UniversalMaterial.h>
+#include <GLTarrow/render/UniversalSurface.h>
 #include <GLTarrow/scene/Camera.h>
 #include <ThrowingFailureHook.h>
 #include <Tarrow/image/Image4.h>
@@ -123,6 +129,72 @@ TEST_F(AmbientOcclusionGLTest, theGuardBandStaysWhiteAndMustBeSquare) {
 
     TarrowTest::ThrowingFailureHook hook;
     EXPECT_THROW(run(settings, valley(), Vector2int16(16, 8)), TarrowTest::FailedCheck);
+}
+
+TEST_F(AmbientOcclusionGLTest, forwardShadingDarkensEachPixelByItsOwnOcclusion) {
+    // Unblurred, the valley's occlusion changes from pixel to pixel: a read one texel off shows.
+    AmbientOcclusionSettings settings;
+    settings.blurRadius = 0;
+    const auto occlusion = run(settings, valley());
+    int differingNeighbours = 0;
+    for (int y = 0; y + 1 < 64; ++y) {
+        for (int x = 0; x + 1 < 64; ++x) {
+            differingNeighbours += std::abs(occlusion->get(x, y).r - occlusion->get(x + 1, y + 1).r) > 0.05f ? 1 : 0;
+        }
+    }
+    ASSERT_GT(differingNeighbours, 100);
+
+    // A square filling the view, lit only by a white sky: its radiance is its lambertian times the
+    // occlusion at the same pixel.
+    CPUVertexArray vertices;
+    for (const Vector2& c : {Vector2(-1, -1), Vector2(1, -1), Vector2(1, 1), Vector2(-1, 1)}) {
+        CPUVertexArray::Vertex v;
+        v.position = Vector3(c.x * 10.0f, c.y * 10.0f, 0.0f);
+        v.normal = Vector3(0, 0, 1);
+        v.tangent = Vector4(1, 0, 0, 1);
+        v.texCoord0 = (c + Vector2(1, 1)) * 0.5f;
+        vertices.vertex.append(v);
+    }
+    Array<int> indices = {0, 1, 2, 0, 2, 3};
+    const auto geometry = UniversalSurface::GPUGeom::create();
+    vertices.copyToGPU(geometry->vertex, geometry->normal, geometry->packedTangent, geometry->texCoord0,
+                       geometry->texCoord1);
+    geometry->index = IndexStream(indices, VertexBuffer::create(sizeof(int) * 6));
+    geometry->boxBounds = AABox(Vector3(-10, -10, 0), Vector3(10, 10, 0));
+    geometry->sphereBounds = Sphere(Vector3(), 15.0f);
+    UniversalSurface::CPUGeom cpu;
+    cpu.index = &indices;
+    cpu.vertexArray = &vertices;
+    const CoordinateFrame frame(Vector3(0, 0, -5));
+    const auto square = UniversalSurface::create("square", frame, frame,
+                                                 UniversalMaterial::createDiffuse(Color3(0.8f, 0.8f, 0.8f)), geometry, cpu);
+    LocalLightingEnvironment environment;
+    environment.environmentMapArray.append(ScaledTexture(Texture::whiteCube(), 1.0f));
+    environment.ambientOcclusion = effect;
+
+    const auto color = Texture::createEmpty("color", 64, 64, ImageFormat::RGBA16F(), Texture::DIM_2D,
+                                            Texture::Settings::buffer());
+    const auto depth = Texture::createEmpty("depth", 64, 64, ImageFormat::DEPTH32F(), Texture::DIM_2D,
+                                            Texture::Settings::buffer());
+    device->pushState(Framebuffer::create(color, depth));
+    device->setColorClearValue(Color4(0, 0, 0, 0));
+    device->clear();
+    device->setProjectionAndCameraMatrix(camera->projection(), CoordinateFrame());
+    square->render(device.get(), environment);
+    device->popState();
+    const auto shaded = color->toImage4();
+    int wrong = 0;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const float expected = 0.8f * occlusion->get(x, y).r;
+            if (std::abs(shaded->get(x, y).r - expected) > 0.01f) {
+                ADD_FAILURE_AT(__FILE__, __LINE__) << x << ", " << y << ": " << shaded->get(x, y).r << " != " << expected;
+                if (++wrong == 5) {
+                    return;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(AmbientOcclusionGLTest, buffersAreNamedAndResizedNotRemade) {
