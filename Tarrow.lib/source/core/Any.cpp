@@ -7,9 +7,11 @@
 #include <Tarrow/core/debugAssert.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <tuple>
 #include <unordered_set>
 
 namespace Tarrow {
@@ -71,6 +73,26 @@ const String* internSourceFilename(const String& filename) {
     const std::lock_guard<std::mutex> lock(*mutex);
     return &*names->insert(filename).first;
 }
+
+namespace {
+
+/**
+ The Source of a position kept in a value without data. Made on first request and kept, like the
+ interned names, for the life of the program: positions are asked for rarely (mostly to report
+ bad input), and the value itself stays untouched, so a const value is never written to.
+*/
+const Any::Source& spelledSource(const String* file, int line, int character) {
+    static std::mutex* const mutex = new std::mutex;
+    static auto* const sources = new std::map<std::tuple<const String*, int, int>, Any::Source>;
+    const std::lock_guard<std::mutex> lock(*mutex);
+    const auto [entry, made] = sources->try_emplace(std::make_tuple(file, line, character));
+    if (made) {
+        entry->second = Any::Source{file != nullptr ? *file : String(), line, character};
+    }
+    return entry->second;
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
 // Data
@@ -455,11 +477,13 @@ bool Any::nameBeginsWith(const char* text) const {
 }
 
 const Any::Source& Any::source() const {
-    if (m_data == nullptr && (m_sourceFile != nullptr || m_sourceLine != 0 || m_sourceCharacter != 0)) {
-        // A value read from text keeps its position compactly until someone asks for it.
-        const_cast<Any*>(this)->ensureData();
+    if (m_data != nullptr) {
+        return m_data->source();
     }
-    return (m_data != nullptr) ? m_data->source() : emptySource();
+    if (m_sourceFile != nullptr || m_sourceLine != 0 || m_sourceCharacter != 0) {
+        return spelledSource(m_sourceFile, m_sourceLine, m_sourceCharacter);
+    }
+    return emptySource();
 }
 
 const String& Any::comment() const {
