@@ -4,7 +4,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,12 +38,29 @@ bool ensureDisplay() {
     if (pipe(pipeFds) != 0) {
         return false;
     }
+    const pid_t testPid = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         return false;
     }
     if (pid == 0) {
         close(pipeFds[0]);
+        // A test process that dies without running its exit handlers (a sanitizer stop, a crash) must
+        // not leave the server behind, nor the server hold the test's output open: whoever reads that
+        // output through a pipe would wait for its end forever.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != testPid) {
+            _exit(127);
+        }
+        const int devNull = open("/dev/null", O_RDWR);
+        if (devNull >= 0) {
+            dup2(devNull, STDIN_FILENO);
+            dup2(devNull, STDOUT_FILENO);
+            dup2(devNull, STDERR_FILENO);
+            if (devNull > STDERR_FILENO) {
+                close(devNull);
+            }
+        }
         const std::string fd = std::to_string(pipeFds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
                static_cast<char*>(nullptr));
