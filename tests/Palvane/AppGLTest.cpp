@@ -5,8 +5,7 @@
 
 #include "MarloDoF.h"
 
-#include <GLTestEnvironment.h>
-#include <ScopedCommonLog.h>
+#include <AppOnWindowTest.h>
 
 #include <GLTarrow/app/TKey.h>
 #include <GLTarrow/app/WidgetManager.h>
@@ -143,7 +142,7 @@ void saveFrame(const Image4& texels, const std::string& name) {
     image->save(directory + "/" + name + ".png");
 }
 
-class AppGLTest : public ::testing::Test {
+class AppGLTest : public TarrowTest::AppOnWindowTest {
 protected:
     static void SetUpTestSuite() {
         // As the program runs: in its data folder, with scenes searched for in "." only.
@@ -166,25 +165,19 @@ protected:
     }
 
     void SetUp() override {
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
-        window = TarrowTest::GLTestEnvironment::osWindow();
-        ASSERT_NE(window, nullptr);
-        TEvent stale;
-        while (window->pollEvent(stale)) {
+        AppOnWindowTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
         }
         // The demo's own size: the panel and the frame are laid out for it.
         previousSize = Vector2int32(window->width(), window->height());
         window->handleResize(1280, 720);
-        settings.dataDir = TARROW_DATA_FILES_DIR "/";
-        settings.writeLicenseNotice = false;
     }
 
     void TearDown() override {
         app.reset();
         window->handleResize(previousSize.x, previousSize.y);
-        glPopAttrib();
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        AppOnWindowTest::TearDown();
     }
 
     DemoApp& start() {
@@ -200,10 +193,7 @@ protected:
         window->fireEvent(mouseButton(TEventType::MOUSE_BUTTON_UP, at));
     }
 
-    TarrowTest::ScopedCommonLog log;
-    GLFWWindow* window = nullptr;
     Vector2int32 previousSize;
-    App::Settings settings;
     std::unique_ptr<DemoApp> app;
     static std::shared_ptr<Model> s_atrium;
     static std::filesystem::path s_previousDirectory;

@@ -2,8 +2,7 @@
 // paths, the main framebuffer's resize, cube-map renders, debug shapes and a whole run.
 #include <GLTarrow/app/TApp.h>
 
-#include <GLTestEnvironment.h>
-#include <ScopedCommonLog.h>
+#include <AppOnWindowTest.h>
 #include <ScopedEnvironment.h>
 #include <TemporaryDirectory.h>
 
@@ -95,30 +94,10 @@ TEvent keyEvent(TEventType type, int32_t key) {
     return event;
 }
 
-class TAppGLTest : public ::testing::Test {
+class TAppGLTest : public TarrowTest::AppOnWindowTest {
 protected:
-    void SetUp() override {
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
-        window = TarrowTest::GLTestEnvironment::osWindow();
-        ASSERT_NE(window, nullptr);
-        TEvent stale;
-        while (window->pollEvent(stale)) {
-        }
-        settings.dataDir = TARROW_DATA_FILES_DIR "/";
-        settings.writeLicenseNotice = false;
-    }
-
-    void TearDown() override {
-        glPopAttrib();
-        while (glGetError() != GL_NO_ERROR) {
-        }
-    }
-
     std::unique_ptr<ProbeApp> makeApp() { return std::make_unique<ProbeApp>(settings, window); }
 
-    TarrowTest::ScopedCommonLog log;
-    GLFWWindow* window = nullptr;
-    TApp::Settings settings;
 };
 
 TEST_F(TAppGLTest, ConstructionLeavesTheDocumentedStartState) {

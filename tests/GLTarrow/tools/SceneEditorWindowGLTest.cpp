@@ -1,8 +1,7 @@
 // The scene editor window on a running application: its collapsed and expanded sizes, the rate
 // table and pausing, F2 camera switching with a remembered camera and a missing one, the lists
 // rebuilt only when the scene's structure changed, and the picture of the expanded window.
-#include <GLTestEnvironment.h>
-#include <ScopedCommonLog.h>
+#include <AppOnWindowTest.h>
 #include <TemporaryDirectory.h>
 
 #include <GLTarrow/app/TApp.h>
@@ -59,17 +58,13 @@ TEvent keyDown(int32_t key) {
     return event;
 }
 
-class SceneEditorWindowGLTest : public ::testing::Test {
+class SceneEditorWindowGLTest : public TarrowTest::AppOnWindowTest {
 protected:
     void SetUp() override {
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
-        window = TarrowTest::GLTestEnvironment::osWindow();
-        ASSERT_NE(window, nullptr);
-        TEvent stale;
-        while (window->pollEvent(stale)) {
+        AppOnWindowTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
         }
-        settings.dataDir = TARROW_DATA_FILES_DIR "/";
-        settings.writeLicenseNotice = false;
         app = std::make_unique<EditorApp>(settings, window);
         app->beginRun();
         theme = GuiTheme::fromFile(System::findDataFile("osx-10.7.gtm"), nullptr, 11.0f, Color4(0, 0, 0, 1),
@@ -84,9 +79,7 @@ protected:
         app.reset();
         theme.reset();
         GuiTheme::clearCache();
-        glPopAttrib();
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        AppOnWindowTest::TearDown();
     }
 
     std::vector<std::string> cameraItems() const {
@@ -99,11 +92,8 @@ protected:
 
     void makeEditor() { editor = SceneEditorWindow::create(app.get(), app->scene(), theme); }
 
-    TarrowTest::ScopedCommonLog log;
     TarrowTest::TemporaryDirectory dir;
     std::string path;
-    GLFWWindow* window = nullptr;
-    TApp::Settings settings;
     std::unique_ptr<EditorApp> app;
     std::shared_ptr<GuiTheme> theme;
     std::shared_ptr<SceneEditorWindow> editor;

@@ -2,8 +2,7 @@
 // window has (collapsed and expanded, every tab) each visible control lies inside the client area (or,
 // collapsed, wholly below it), and the expand arrow touches no other control. Each state is also saved
 // under /tmp/ToolWindowLayoutGLTest-*.png to be looked at.
-#include <GLTestEnvironment.h>
-#include <ScopedCommonLog.h>
+#include <AppOnWindowTest.h>
 
 #include <GLTarrow/app/TApp.h>
 #include <GLTarrow/gpu/Framebuffer.h>
@@ -104,17 +103,13 @@ bool overlaps(const Rect2D& a, const Rect2D& b) {
     return a.x0() < b.x1() && b.x0() < a.x1() && a.y0() < b.y1() && b.y0() < a.y1();
 }
 
-class ToolWindowLayoutGLTest : public ::testing::Test {
+class ToolWindowLayoutGLTest : public TarrowTest::AppOnWindowTest {
 protected:
     void SetUp() override {
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
-        window = TarrowTest::GLTestEnvironment::osWindow();
-        ASSERT_NE(window, nullptr);
-        TEvent stale;
-        while (window->pollEvent(stale)) {
+        AppOnWindowTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
         }
-        settings.dataDir = TARROW_DATA_FILES_DIR "/";
-        settings.writeLicenseNotice = false;
         app = std::make_unique<LayoutApp>(settings, window);
         app->beginRun();
         app->createDeveloperHUD();
@@ -124,9 +119,7 @@ protected:
     void TearDown() override {
         app.reset();
         GuiTheme::clearCache();
-        glPopAttrib();
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        AppOnWindowTest::TearDown();
     }
 
     // Draws the window (which also settles which tab content shows), saves the picture and checks
@@ -187,9 +180,6 @@ protected:
         tabs->setSelectedTabId(tabs->tabId(0));
     }
 
-    TarrowTest::ScopedCommonLog log;
-    GLFWWindow* window = nullptr;
-    TApp::Settings settings;
     std::unique_ptr<LayoutApp> app;
 };
 
