@@ -6,6 +6,9 @@
 #include <Tarrow/core/fileUtils.h>
 #include <Tarrow/core/stringUtils.h>
 
+#include <cfloat>
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -20,18 +23,121 @@ namespace Tarrow {
 namespace {
 
 // The C library's classifications depend on the locale; the scanner must not.
-inline bool isDigit(int c) { return c >= '0' && c <= '9'; }
-inline bool isLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-inline bool isIdentifierByte(int c) { return isLetter(c) || isDigit(c) || c == '_'; }
-inline bool isHexDigit(int c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-inline bool isWhiteSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-inline int upper(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+constexpr bool isDigit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool isLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool isIdentifierByte(int c) { return isLetter(c) || isDigit(c) || c == '_'; }
+constexpr bool isHexDigit(int c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+constexpr bool isWhiteSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr int upper(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+
+/** What a token's first byte says at once; OTHER bytes take the scanner's full sequence of tests. */
+enum class ByteClass : uint8_t { OTHER, LETTER, DIGIT, LONE_SYMBOL };
+
+constexpr std::array<ByteClass, 256> byteClasses = [] {
+    std::array<ByteClass, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        if (isLetter(c) || c == '_') {
+            classes[size_t(c)] = ByteClass::LETTER;
+        } else if (isDigit(c)) {
+            classes[size_t(c)] = ByteClass::DIGIT;
+        }
+    }
+    // Symbols that are never more than their one byte.
+    for (const char c : {'#', '$', '%', '(', ')', ',', ';', '?', '@', '[', ']', '{', '}'}) {
+        classes[static_cast<unsigned char>(c)] = ByteClass::LONE_SYMBOL;
+    }
+    return classes;
+}();
 
 std::string nameForText(const std::string& text) {
     if (text.size() <= 13) {
         return "\"" + text + "\"";
     }
     return "\"" + text.substr(0, 10) + "...\"";
+}
+
+/**
+ The value of a plain decimal text ("-12", "0.25", "1.5e-3f"), exactly as from_chars reads it, in
+ the common case where that is cheap: a mantissa of at most 19 digits below 2^53 and a power of ten
+ of at most 22 are both exact doubles, so one multiplication or division rounds correctly. False
+ for every other text (and where arithmetic runs in wider registers than double), which then goes
+ the general way.
+*/
+bool parseShortDecimal(const char* p, const char* const end, double& value) {
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
+    static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const bool negative = p < end && *p == '-';
+    if (negative) {
+        ++p;
+    }
+    uint64_t mantissa = 0;
+    int significantDigits = 0;
+    int exponent = 0;
+    bool anyDigit = false;
+    bool inFraction = false;
+    for (; p < end; ++p) {
+        const int c = static_cast<unsigned char>(*p);
+        if (isDigit(c)) {
+            anyDigit = true;
+            if (mantissa != 0 || c != '0') {
+                if (++significantDigits > 19) {
+                    return false;
+                }
+            }
+            mantissa = mantissa * 10u + uint64_t(c - '0');
+            exponent -= inFraction ? 1 : 0;
+        } else if (c == '.' && !inFraction) {
+            inFraction = true;
+        } else {
+            break;
+        }
+    }
+    if (!anyDigit) {
+        return false;
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool negativeExponent = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+')) {
+            ++p;
+        }
+        if (p == end || !isDigit(static_cast<unsigned char>(*p))) {
+            return false;
+        }
+        int written = 0;
+        for (; p < end && isDigit(static_cast<unsigned char>(*p)); ++p) {
+            if (written > 10000) {
+                return false;
+            }
+            written = written * 10 + (*p - '0');
+        }
+        exponent += negativeExponent ? -written : written;
+    }
+    if (p < end && *p == 'f') {
+        ++p;
+    }
+    if (p != end) {
+        return false;
+    }
+    if (mantissa == 0) {
+        value = negative ? -0.0 : 0.0;
+        return true;
+    }
+    if (mantissa > (uint64_t(1) << 53) || exponent < -22 || exponent > 22) {
+        return false;
+    }
+    const double magnitude = (exponent >= 0) ? double(mantissa) * powersOfTen[exponent]
+                                             : double(mantissa) / powersOfTen[-exponent];
+    value = negative ? -magnitude : magnitude;
+    return true;
+#else
+    (void)p;
+    (void)end;
+    (void)value;
+    return false;
+#endif
 }
 
 double parseDecimal(const std::string& text) {
@@ -110,23 +216,31 @@ void TextInput::initialize(const Settings& settings) {
             }
         }
     }
-    collectBooleanWords();
+    deriveFromSettings();
 }
 
-void TextInput::collectBooleanWords() {
+void TextInput::deriveFromSettings() {
     m_booleanWords.clear();
+    m_booleanMinLength = std::numeric_limits<size_t>::max();
+    m_booleanMaxLength = 0;
     for (const bool value : {true, false}) {
         const Array<std::string> words = (value ? m_settings.trueWords : m_settings.falseWords).getMembers();
         for (int i = 0; i < words.size(); ++i) {
             m_booleanWords.emplace_back(words[size_t(i)], value);
+            m_booleanMinLength = std::min(m_booleanMinLength, words[size_t(i)].size());
+            m_booleanMaxLength = std::max(m_booleanMaxLength, words[size_t(i)].size());
         }
     }
+    const int comment1 = static_cast<unsigned char>(m_settings.commentCharacter);
+    const int comment2 = static_cast<unsigned char>(m_settings.commentCharacter2);
+    m_commentByte1 = (comment1 != 0) ? comment1 : -2;
+    m_commentByte2 = (comment1 != 0 && comment2 != 0) ? comment2 : -2;
 }
 
 void TextInput::pushSettings(const Settings& settings) {
     m_settingsStack.push_back(m_settings);
     m_settings = settings;
-    collectBooleanWords();
+    deriveFromSettings();
 }
 
 void TextInput::popSettings() {
@@ -135,7 +249,7 @@ void TextInput::popSettings() {
     }
     m_settings = std::move(m_settingsStack.back());
     m_settingsStack.pop_back();
-    collectBooleanWords();
+    deriveFromSettings();
 }
 
 int TextInput::eatInputChar() {
@@ -168,8 +282,42 @@ void TextInput::eatBytesOnLine(int count) {
 void TextInput::makeSymbol(Token& token, int length) {
     token.m_type = Token::SYMBOL;
     token.m_kind = Token::Kind::SYMBOL;
-    token.m_string.assign(m_buffer, size_t(m_position), size_t(length));
+    token.m_string.assign(m_buffer.data() + m_position, size_t(length));
     eatBytesOnLine(length);
+}
+
+void TextInput::eatBlockCommentBody(std::string* text) {
+    // Everything up to "*/" (or the end) is the comment; its line ends are counted as eatInputChar does.
+    const char* const bytes = m_buffer.data();
+    const int size = int(m_buffer.size());
+    int end = m_position;
+    while (end < size && !(bytes[end] == '*' && end + 1 < size && bytes[end + 1] == '/')) {
+        ++end;
+    }
+    if (text != nullptr) {
+        text->assign(bytes + m_position, size_t(end - m_position));
+    }
+    int line = m_line;
+    int character = m_character;
+    for (int i = m_position; i < end; ++i) {
+        const char b = bytes[i];
+        if (b == '\n' || b == '\r') {
+            // A carriage return and line feed pair is one line end; the pair never straddles "*/".
+            if (b == '\r' && i + 1 < end && bytes[i + 1] == '\n') {
+                ++i;
+            }
+            ++line;
+            character = 1;
+        } else {
+            ++character;
+        }
+    }
+    m_position = end;
+    m_line = line;
+    m_character = character;
+    if (end < size) {
+        eatBytesOnLine(2);
+    }
 }
 
 void TextInput::nextToken(Token& token) {
@@ -178,39 +326,71 @@ void TextInput::nextToken(Token& token) {
     token.m_string.clear();
     token.m_boolean = false;
 
+    const char* const bytes = m_buffer.data();
+    const int size = int(m_buffer.size());
     for (;;) {
-        int c = peekInputChar();
-        // Spaces and tabs (indentation, mostly) in bulk: they only move along the line.
-        if (c == ' ' || c == '\t') {
-            const char* const bytes = m_buffer.data();
-            const size_t size = m_buffer.size();
-            size_t end = size_t(m_position) + 1;
-            while (end < size && (bytes[end] == ' ' || bytes[end] == '\t')) {
-                ++end;
+        // White space, kept in locals while it lasts: most of a text between tokens is indentation.
+        int position = m_position;
+        int line = m_line;
+        int character = m_character;
+        int c = -1;
+        while (position < size) {
+            c = static_cast<unsigned char>(bytes[position]);
+            if (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
+                ++position;
+                ++character;
+            } else if ((c == '\n' || c == '\r') && !m_settings.newlineTokens) {
+                ++position;
+                if (c == '\r' && position < size && bytes[position] == '\n') {
+                    ++position;
+                }
+                ++line;
+                character = 1;
+            } else {
+                break;
             }
-            eatBytesOnLine(int(end - size_t(m_position)));
-            c = peekInputChar();
+            c = -1;
         }
-        while (isWhiteSpace(c)) {
-            if (m_settings.newlineTokens && (c == '\r' || c == '\n')) {
-                token.m_line = m_line;
-                token.m_character = m_character;
-                token.m_bytePosition = m_position;
-                token.m_type = Token::NEWLINE;
-                token.m_kind = Token::Kind::NEWLINE;
-                token.m_string = (c == '\r' && peekInputChar(1) == '\n') ? "\r\n" : std::string(1, char(c));
-                eatInputChar();
-                return;
+        m_position = position;
+        m_line = line;
+        m_character = character;
+        token.m_line = line;
+        token.m_character = character;
+        token.m_bytePosition = position;
+
+        if (c == '\r' || c == '\n') {
+            // Only reached with newlineTokens on.
+            token.m_type = Token::NEWLINE;
+            token.m_kind = Token::Kind::NEWLINE;
+            if (c == '\r' && peekInputChar(1) == '\n') {
+                token.m_string.assign("\r\n", 2);
+            } else {
+                token.m_string.assign(1, char(c));
             }
             eatInputChar();
-            c = peekInputChar();
+            return;
         }
-
-        token.m_line = m_line;
-        token.m_character = m_character;
-        token.m_bytePosition = m_position;
         if (c == -1) {
             return;
+        }
+        // The usual first bytes, when they start no comment, go straight to their token.
+        if (c != m_commentByte1 && c != m_commentByte2) {
+            switch (byteClasses[c]) {
+            case ByteClass::LETTER:
+                readIdentifier(token);
+                return;
+            case ByteClass::DIGIT:
+                readNumberBody(token);
+                return;
+            case ByteClass::LONE_SYMBOL:
+                token.m_type = Token::SYMBOL;
+                token.m_kind = Token::Kind::SYMBOL;
+                token.m_string.push_back(char(c));
+                eatBytesOnLine(1);
+                return;
+            default:
+                break;
+            }
         }
         const int c1 = peekInputChar(1);
 
@@ -249,29 +429,13 @@ void TextInput::nextToken(Token& token) {
 
         if (m_settings.blockComments && c == '/' && c1 == '*') {
             eatBytesOnLine(2);
-            std::string text;
-            for (;;) {
-                const int b = peekInputChar();
-                if (b == -1) {
-                    break;
-                }
-                if (b == '*' && peekInputChar(1) == '/') {
-                    eatBytesOnLine(2);
-                    break;
-                }
-                // Keep the bytes as they are; the consuming rule only counts the lines.
-                const int before = m_position;
-                eatInputChar();
-                if (m_settings.commentTokens) {
-                    text.append(m_buffer, size_t(before), size_t(m_position - before));
-                }
-            }
             if (m_settings.commentTokens) {
                 token.m_type = Token::COMMENT;
                 token.m_kind = Token::Kind::BLOCK_COMMENT;
-                token.m_string = std::move(text);
+                eatBlockCommentBody(&token.m_string);
                 return;
             }
+            eatBlockCommentBody(nullptr);
             continue;
         }
         break;
@@ -403,52 +567,57 @@ void TextInput::readNumberBody(Token& token) {
     if (token.m_string != "-") {
         token.m_string.clear();
     }
-    token.m_kind = (peekInputChar() == '.') ? Token::Kind::FLOAT : Token::Kind::INTEGER;
-
-    const auto appendRun = [&](auto belongs) {
-        const size_t start = size_t(m_position);
-        size_t end = start;
-        while (end < m_buffer.size() && belongs(static_cast<unsigned char>(m_buffer[end]))) {
-            ++end;
-        }
-        token.m_string.append(m_buffer, start, end - start);
-        eatBytesOnLine(int(end - start));
+    // The text is the bytes scanned, as written (only a hash special spells its letters anew).
+    const char* const bytes = m_buffer.data();
+    const int size = int(m_buffer.size());
+    const int start = m_position;
+    int end = start;
+    const auto at = [&](int index) { return index < size ? static_cast<unsigned char>(bytes[index]) : -1; };
+    const auto finish = [&]() {
+        token.m_string.append(bytes + start, size_t(end - start));
+        eatBytesOnLine(end - start);
     };
 
-    if (peekInputChar() == '0' && peekInputChar(1) == 'x') {
-        token.m_string += "0x";
-        eatBytesOnLine(2);
-        appendRun(isHexDigit);
+    token.m_kind = (at(end) == '.') ? Token::Kind::FLOAT : Token::Kind::INTEGER;
+    if (at(end) == '0' && at(end + 1) == 'x') {
+        end += 2;
+        while (end < size && isHexDigit(static_cast<unsigned char>(bytes[end]))) {
+            ++end;
+        }
+        finish();
         return;
     }
 
-    appendRun(isDigit);
-    if (peekInputChar() == '.') {
+    while (end < size && isDigit(static_cast<unsigned char>(bytes[end]))) {
+        ++end;
+    }
+    if (at(end) == '.') {
         token.m_kind = Token::Kind::FLOAT;
-        token.m_string += '.';
-        eatBytesOnLine(1);
-        if (m_settings.hashSpecials && peekInputChar() == '#') {
+        ++end;
+        if (m_settings.hashSpecials && at(end) == '#') {
+            finish();
             readHashSpecial(token);
             return;
         }
-        appendRun(isDigit);
+        while (end < size && isDigit(static_cast<unsigned char>(bytes[end]))) {
+            ++end;
+        }
     }
-    const int e = peekInputChar();
+    const int e = at(end);
     if (e == 'e' || e == 'E') {
         token.m_kind = Token::Kind::FLOAT;
-        token.m_string += char(e);
-        eatBytesOnLine(1);
-        const int sign = peekInputChar();
-        if (sign == '+' || sign == '-') {
-            token.m_string += char(sign);
-            eatBytesOnLine(1);
+        ++end;
+        if (at(end) == '+' || at(end) == '-') {
+            ++end;
         }
-        appendRun(isDigit);
+        while (end < size && isDigit(static_cast<unsigned char>(bytes[end]))) {
+            ++end;
+        }
     }
-    if (token.m_kind == Token::Kind::FLOAT && peekInputChar() == 'f') {
-        token.m_string += 'f';
-        eatBytesOnLine(1);
+    if (token.m_kind == Token::Kind::FLOAT && at(end) == 'f') {
+        ++end;
     }
+    finish();
 }
 
 void TextInput::readHashSpecial(Token& token) {
@@ -488,34 +657,45 @@ void TextInput::readHashSpecial(Token& token) {
 }
 
 void TextInput::readIdentifier(Token& token) {
-    const size_t start = size_t(m_position);
-    size_t end = start + 1;
-    while (end < m_buffer.size() && isIdentifierByte(static_cast<unsigned char>(m_buffer[end]))) {
+    const char* const bytes = m_buffer.data();
+    const int size = int(m_buffer.size());
+    const int start = m_position;
+    int end = start + 1;
+    while (end < size && isIdentifierByte(static_cast<unsigned char>(bytes[end]))) {
         ++end;
     }
-    makeSymbol(token, int(end - start));
+    const size_t length = size_t(end - start);
+    token.m_type = Token::SYMBOL;
+    token.m_kind = Token::Kind::SYMBOL;
+    token.m_string.assign(bytes + start, length);
+    eatBytesOnLine(int(length));
 
     // A word of the sets, compared as the upper-case form of the identifier unless case-sensitive.
-    const std::string& text = token.m_string;
-    for (const auto& [word, value] : m_booleanWords) {
-        if (word.size() != text.size()) {
-            continue;
-        }
-        bool matches = true;
-        for (size_t i = 0; i < text.size() && matches; ++i) {
-            const int c = static_cast<unsigned char>(text[i]);
-            matches = (m_settings.caseSensitive ? c : upper(c)) == static_cast<unsigned char>(word[i]);
-        }
-        if (matches) {
-            token.m_type = Token::BOOLEAN;
-            token.m_kind = Token::Kind::BOOLEAN;
-            token.m_boolean = value;
-            break;
+    if (length >= m_booleanMinLength && length <= m_booleanMaxLength) {
+        const char* const text = bytes + start;
+        for (const auto& [word, value] : m_booleanWords) {
+            if (word.size() != length) {
+                continue;
+            }
+            bool matches = true;
+            for (size_t i = 0; i < length && matches; ++i) {
+                const int c = static_cast<unsigned char>(text[i]);
+                matches = (m_settings.caseSensitive ? c : upper(c)) == static_cast<unsigned char>(word[i]);
+            }
+            if (matches) {
+                token.m_type = Token::BOOLEAN;
+                token.m_kind = Token::Kind::BOOLEAN;
+                token.m_boolean = value;
+                break;
+            }
         }
     }
-    if (m_settings.nanInfWords && (token.m_string == "nan" || token.m_string == "inf")) {
-        token.m_type = Token::NUMBER;
-        token.m_kind = Token::Kind::FLOAT;
+    if (length == 3 && m_settings.nanInfWords) {
+        const char* const text = bytes + start;
+        if ((text[0] == 'n' && text[1] == 'a' && text[2] == 'n') || (text[0] == 'i' && text[1] == 'n' && text[2] == 'f')) {
+            token.m_type = Token::NUMBER;
+            token.m_kind = Token::Kind::FLOAT;
+        }
     }
 }
 
@@ -565,6 +745,10 @@ void TextInput::readQuoted(Token& token, int delimiter) {
 }
 
 double TextInput::parseNumber(const std::string& text) {
+    double value = 0.0;
+    if (parseShortDecimal(text.data(), text.data() + text.size(), value)) {
+        return value;
+    }
     bool special = false;
     for (const char c : text) {
         if (c == '#' || c == 'n' || c == 'N' || c == 'i' || c == 'I') {

@@ -3,6 +3,7 @@
 
 #include <Tarrow/core/stringUtils.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -48,13 +49,34 @@ TextInput::BadMSVCSpecial::BadMSVCSpecial(const std::string& sourceName, int lin
     message += "Incorrect floating-point special (inf or nan) format.";
 }
 
-Token TextInput::peek() {
-    if (m_queue.empty()) {
-        Token token;
-        nextToken(token);
-        m_queue.push_back(std::move(token));
+Token& TextInput::queuePushFront() {
+    if (m_queueCount == m_queue.size()) {
+        std::vector<Token> grown(std::max<size_t>(4, m_queue.size() * 2));
+        for (size_t i = 0; i < m_queueCount; ++i) {
+            grown[i] = std::move(m_queue[(m_queueHead + i) & (m_queue.size() - 1)]);
+        }
+        m_queue = std::move(grown);
+        m_queueHead = 0;
     }
-    return m_queue.front();
+    m_queueHead = (m_queueHead + m_queue.size() - 1) & (m_queue.size() - 1);
+    ++m_queueCount;
+    return m_queue[m_queueHead];
+}
+
+Token& TextInput::queueScanFront() {
+    if (m_queueCount == 0) {
+        if (m_queue.empty()) {
+            m_queue.resize(4);
+        }
+        // The token is queued only once scanned: a scan that throws leaves the queue empty.
+        nextToken(m_queue[m_queueHead]);
+        m_queueCount = 1;
+    }
+    return m_queue[m_queueHead];
+}
+
+Token TextInput::peek() {
+    return queueScanFront();
 }
 
 Token TextInput::read() {
@@ -64,29 +86,24 @@ Token TextInput::read() {
 }
 
 void TextInput::read(Token& token) {
-    if (m_queue.empty()) {
+    if (m_queueCount == 0) {
         nextToken(token);
     } else {
-        token = std::move(m_queue.front());
-        m_queue.pop_front();
+        token = std::move(queueFront());
+        queuePopFront();
     }
 }
 
 void TextInput::push(const Token& token) {
-    m_queue.push_front(token);
+    queuePushFront() = token;
 }
 
 void TextInput::push(Token&& token) {
-    m_queue.push_front(std::move(token));
+    queuePushFront() = std::move(token);
 }
 
 bool TextInput::hasMore() {
-    if (m_queue.empty()) {
-        Token token;
-        nextToken(token);
-        m_queue.push_back(std::move(token));
-    }
-    return m_queue.front().type() != Token::END;
+    return queueScanFront().type() != Token::END;
 }
 
 Token TextInput::readSignificant() {
@@ -196,13 +213,13 @@ Token TextInput::readNewlineToken() {
 }
 
 std::string TextInput::readUntilDelimiterAsString(char delimiter1, char delimiter2) {
-    if (!m_queue.empty()) {
+    if (m_queueCount != 0) {
         // Unscan what was looked at: raw reading starts where the queued tokens began.
-        const Token& back = m_queue.back();
+        const Token& back = queueBack();
         m_position = int(back.bytePosition());
         m_line = back.line();
         m_character = back.character();
-        m_queue.clear();
+        m_queueCount = 0;
     }
     const size_t start = size_t(m_position);
     size_t end = start;

@@ -6,7 +6,6 @@
 #include <Tarrow/core/Token.h>
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -164,10 +163,12 @@ public:
 
 private:
     void initialize(const Settings& settings);
-    /** Refills m_booleanWords from m_settings. */
-    void collectBooleanWords();
+    /** Refills what the scanner keeps derived from m_settings: the boolean words and comment bytes. */
+    void deriveFromSettings();
     int eatInputChar();
     void eatBytesOnLine(int count);
+    /** Consumes a block comment after its opening pair, through its closing pair; keeps its text when asked. */
+    void eatBlockCommentBody(std::string* text);
     void readNumberBody(Token& token);
     void readHashSpecial(Token& token);
     void readIdentifier(Token& token);
@@ -175,8 +176,27 @@ private:
     void makeSymbol(Token& token, int length);
     [[noreturn]] void throwWrongType(const Token& token, Token::Type expected);
 
+    bool queueEmpty() const { return m_queueCount == 0; }
+    Token& queueFront() { return m_queue[m_queueHead]; }
+    Token& queueBack() { return m_queue[(m_queueHead + m_queueCount - 1) & (m_queue.size() - 1)]; }
+    /** A free slot at the front of the queue, which becomes its front. */
+    Token& queuePushFront();
+    /** The front of the queue, scanned into it first when the queue is empty. */
+    Token& queueScanFront();
+    void queuePopFront() {
+        m_queueHead = (m_queueHead + 1) & (m_queue.size() - 1);
+        --m_queueCount;
+    }
+
     std::vector<Settings> m_settingsStack;
-    std::deque<Token> m_queue;
+    /**
+     The scanned tokens not yet read: a ring of m_queueCount tokens from m_queueHead, its size a
+     power of two. Parsers push back and read again all the time, so the slots (and the text
+     buffers of their tokens) are kept rather than allocated per token.
+    */
+    std::vector<Token> m_queue;
+    size_t m_queueHead = 0;
+    size_t m_queueCount = 0;
     std::string m_buffer;
     int m_position = 0;
     int m_line = 1;
@@ -187,6 +207,15 @@ private:
      length and bytes cost less per identifier than hashing it into the two sets.
     */
     std::vector<std::pair<std::string, bool>> m_booleanWords;
+    /** The lengths of the shortest and longest boolean word. */
+    size_t m_booleanMinLength = 0;
+    size_t m_booleanMaxLength = 0;
+    /**
+     The bytes (0 to 255) that start a line comment on their own, or -2 for none: the scanner tests
+     every token's first byte against them.
+    */
+    int m_commentByte1 = -2;
+    int m_commentByte2 = -2;
 };
 
 } // namespace Tarrow
