@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace Tarrow;
 
@@ -34,6 +35,46 @@ TEST(TextInputRead, peekKeepsTheTokenAndPushedTokensComeBackLastFirst) {
     EXPECT_EQ(input.read().string(), "c");
     EXPECT_FALSE(input.hasMore());
     EXPECT_EQ(input.read().type(), Token::END);
+}
+
+TEST(TextInputRead, manyPushedTokensKeepTheirOrderAndRawReadingStartsAtTheBackOne) {
+    TextInput input(TextInput::FROM_STRING, "t0 t1 t2 t3 t4 t5 t6 t7 t8 t9 rest of line\nnext");
+    for (int round = 0; round < 3; ++round) {
+        std::vector<Token> tokens;
+        for (int i = 0; i < 10; ++i) {
+            tokens.push_back(input.read());
+        }
+        // Push back in a different order each round so the queue wraps and grows at every position.
+        for (int i = 9; i >= 0; --i) {
+            if ((i + round) % 2 == 0) {
+                input.push(tokens[size_t(i)]);
+            } else {
+                input.push(Token(tokens[size_t(i)]));
+            }
+        }
+        EXPECT_EQ(input.peek().string(), "t0");
+        for (int i = 0; i < 10; ++i) {
+            const Token token = input.read();
+            EXPECT_EQ(token.string(), "t" + std::to_string(i));
+            EXPECT_EQ(token.character(), 1 + 3 * i);
+        }
+        for (int i = 9; i >= 0; --i) {
+            input.push(tokens[size_t(i)]);
+        }
+    }
+    // Raw reading empties the queue and starts at the token at its back (pushed first: t9).
+    EXPECT_EQ(input.readUntilNewlineAsString(), "t9 rest of line");
+    EXPECT_EQ(input.read().string(), "next");
+    EXPECT_FALSE(input.hasMore());
+}
+
+TEST(TextInputRead, aFailedScanQueuesNothing) {
+    TextInput input(TextInput::FROM_STRING, "a \x01");
+    EXPECT_EQ(input.read().string(), "a");
+    EXPECT_THROW(input.peek(), std::string);
+    EXPECT_THROW(input.hasMore(), std::string);
+    EXPECT_EQ(input.peekInputChar(), 1);
+    EXPECT_EQ(input.readUntilNewlineAsString(), "\x01");
 }
 
 TEST(TextInputRead, hasMoreIgnoresWhiteSpaceAndSkippedComments) {

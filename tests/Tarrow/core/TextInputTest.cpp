@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <locale.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -48,6 +53,15 @@ const std::vector<ScanCase>& scanCases() {
          {{Token::SYMBOL, Kind::SYMBOL, "a", 1, 1},
           {Token::COMMENT, Kind::BLOCK_COMMENT, "x\ny", 1, 2},
           {Token::SYMBOL, Kind::SYMBOL, "b", 2, 4}}},
+        {"block comments count every kind of line end", [](Settings& s) { s.commentTokens = true; },
+         "a/*x\r\ny\rz\n*/b /* \r\n */c",
+         {{Token::SYMBOL, Kind::SYMBOL, "a", 1, 1},
+          {Token::COMMENT, Kind::BLOCK_COMMENT, "x\r\ny\rz\n", 1, 2},
+          {Token::SYMBOL, Kind::SYMBOL, "b", 4, 3},
+          {Token::COMMENT, Kind::BLOCK_COMMENT, " \r\n ", 4, 5},
+          {Token::SYMBOL, Kind::SYMBOL, "c", 5, 4}}},
+        {"skipped block comments count line ends too", defaults, "/*\r\n\r\n*/ /**/a\r\n/*\n*/b /* open\n",
+         {{Token::SYMBOL, Kind::SYMBOL, "a", 3, 8}, {Token::SYMBOL, Kind::SYMBOL, "b", 5, 3}}},
         {"unterminated block comment", [](Settings& s) { s.commentTokens = true; }, "a /* open",
          {{Token::SYMBOL, Kind::SYMBOL, "a", 1, 1}, {Token::COMMENT, Kind::BLOCK_COMMENT, " open", 1, 3}}},
         {"line comment skipped", defaults, "a // c\r\nb",
@@ -63,6 +77,15 @@ const std::vector<ScanCase>& scanCases() {
          {{Token::SYMBOL, Kind::SYMBOL, "a", 1, 1},
           {Token::SYMBOL, Kind::SYMBOL, "b", 2, 1},
           {Token::SYMBOL, Kind::SYMBOL, "c", 3, 1}}},
+        {"comment characters that otherwise start words or symbols",
+         [](Settings& s) { s.commentCharacter = 'c'; s.commentCharacter2 = '('; }, "abc c x\nb ( y\n) 1c",
+         {{Token::SYMBOL, Kind::SYMBOL, "abc", 1, 1},
+          {Token::SYMBOL, Kind::SYMBOL, "b", 2, 1},
+          {Token::SYMBOL, Kind::SYMBOL, ")", 3, 1},
+          {Token::NUMBER, Kind::INTEGER, "1", 3, 3}}},
+        {"a digit as comment character still starts numbers", [](Settings& s) { s.commentCharacter = '1'; },
+         "12 x1",
+         {{Token::NUMBER, Kind::INTEGER, "12", 1, 1}, {Token::SYMBOL, Kind::SYMBOL, "x1", 1, 4}}},
         {"second comment character alone starts no comment", [](Settings& s) { s.commentCharacter2 = ';'; },
          "a ; b",
          {{Token::SYMBOL, Kind::SYMBOL, "a", 1, 1},
@@ -285,6 +308,46 @@ TEST(TextInput, parsesNumberTexts) {
     EXPECT_EQ(Token(Token::SYMBOL, Kind::SYMBOL, "12", 1, 1, 0).number(), 0.0);
 }
 
+TEST(TextInput, readsDecimalTextsToTheSameDoubleAsTheCLibrary) {
+    // Short decimals take a quicker way than long ones; every text must still give strtod's double.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    std::mt19937 random(56);
+    const auto digits = [&](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            text += char('0' + random() % 10);
+        }
+        return text;
+    };
+    std::vector<std::string> texts = {"0", "-0", "0.0", "-0.0e5", "9007199254740992", "9007199254740993",
+                                      "1e22", "1e23", "1e-22", "1e-23", "4.35", "0.1", "-.5e1f",
+                                      "1234567890123456789", "12345678901234567890", "0.000000000000000000001"};
+    for (int i = 0; i < 30000; ++i) {
+        std::string text = (random() % 2 != 0) ? "-" : "";
+        text += digits(int(random() % 21));
+        if (random() % 3 != 0) {
+            text += "." + digits(int(random() % 12));
+        }
+        if (text.find_first_of("0123456789") == std::string::npos) {
+            text += "7";
+        }
+        if (random() % 3 == 0) {
+            text += (random() % 2 != 0) ? "e" : "E";
+            text += (random() % 3 == 0) ? "-" : (random() % 2 != 0) ? "+" : "";
+            text += std::to_string(random() % 40);
+        }
+        if (random() % 5 == 0) {
+            text += "f";
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        const double expected = strtod_l(text.c_str(), nullptr, cLocale);
+        const double value = TextInput::parseNumber(text);
+        EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text << " gave " << value;
+    }
+}
+
 TEST(TextInput, namesStringInputsByTheirStart) {
     EXPECT_EQ(TextInput(TextInput::FROM_STRING, "1234567890123").filename(), "\"1234567890123\"");
     EXPECT_EQ(TextInput(TextInput::FROM_STRING, "12345678901234").filename(), "\"1234567890...\"");
@@ -315,4 +378,15 @@ TEST(TextInput, settingsStackSwitchesScanningMidStream) {
     EXPECT_EQ(words.read().type(), Token::SYMBOL);
     words.popSettings();
     EXPECT_EQ(words.read().type(), Token::SYMBOL);
+
+    // So do the comment characters.
+    TextInput comments(TextInput::FROM_STRING, "x # y\nw # z");
+    Settings hash;
+    hash.commentCharacter = '#';
+    comments.pushSettings(hash);
+    EXPECT_EQ(comments.read().string(), "x");
+    EXPECT_EQ(comments.read().string(), "w");
+    comments.popSettings();
+    EXPECT_EQ(comments.read().string(), "#");
+    EXPECT_EQ(comments.read().string(), "z");
 }
