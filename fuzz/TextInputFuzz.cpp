@@ -1,8 +1,13 @@
-// Fuzz target for the tokenizer: every token of the input, under settings the first byte picks.
+// Fuzz target for the tokenizer: every token of the input, under settings the first byte picks, and
+// every number's value against the value of its text.
 #include "FuzzTarget.h"
 
 #include <Tarrow/core/TextInput.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,8 +32,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     try {
         Tarrow::TextInput input(Tarrow::TextInput::FROM_STRING, text, settings);
+        // One token record for every read, as parsers do.
+        Tarrow::Token token;
         while (input.hasMore()) {
-            (void)input.read();
+            input.read(token);
+            if (token.type() == Tarrow::Token::NUMBER) {
+                // The value the scanner worked out on the way must be the value of the token's text.
+                const double scanned = token.number();
+                const double ofText = Tarrow::TextInput::parseNumber(token.string());
+                const bool bothNaN = std::isnan(scanned) && std::isnan(ofText);
+                if (!bothNaN && std::memcmp(&scanned, &ofText, sizeof scanned) != 0) {
+                    std::fprintf(stderr, "number %s scanned as %.17g, its text reads %.17g\n", token.string().c_str(),
+                                 scanned, ofText);
+                    std::abort();
+                }
+            }
         }
     } catch (const Tarrow::TextInput::TokenException&) {
     } catch (const std::string&) {

@@ -6,14 +6,16 @@
 #include <Tarrow/core/fileUtils.h>
 #include <Tarrow/core/stringUtils.h>
 
-#include <cfloat>
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cfloat>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <locale.h>
@@ -57,17 +59,41 @@ std::string nameForText(const std::string& text) {
 }
 
 /**
- The value of a plain decimal text ("-12", "0.25", "1.5e-3f"), exactly as from_chars reads it, in
- the common case where that is cheap: a mantissa of at most 19 digits below 2^53 and a power of ten
- of at most 22 are both exact doubles, so one multiplication or division rounds correctly. False
- for every other text (and where arithmetic runs in wider registers than double), which then goes
- the general way.
+ mantissa * 10^exponent, negated when asked, exactly as from_chars reads the decimal, in the cases
+ where that is cheap: a mantissa below 2^53 and a power of ten of at most 22 are both exact doubles,
+ so one multiplication or division rounds correctly. False for the rest (and where arithmetic runs
+ in wider registers than double), which then take the general way.
 */
-bool parseShortDecimal(const char* p, const char* const end, double& value) {
+bool exactDecimal(uint64_t mantissa, int exponent, bool negative, double& value) {
 #if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
     static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (mantissa == 0) {
+        value = negative ? -0.0 : 0.0;
+        return true;
+    }
+    if (mantissa > (uint64_t(1) << 53) || exponent < -22 || exponent > 22) {
+        return false;
+    }
+    const double magnitude = (exponent >= 0) ? double(mantissa) * powersOfTen[exponent]
+                                             : double(mantissa) / powersOfTen[-exponent];
+    value = negative ? -magnitude : magnitude;
+    return true;
+#else
+    (void)mantissa;
+    (void)exponent;
+    (void)negative;
+    (void)value;
+    return false;
+#endif
+}
+
+/**
+ The value of a plain decimal text ("-12", "0.25", "1.5e-3f") through exactDecimal; false for every
+ other text, and for mantissas of more than 19 significant digits.
+*/
+bool parseShortDecimal(const char* p, const char* const end, double& value) {
     const bool negative = p < end && *p == '-';
     if (negative) {
         ++p;
@@ -118,26 +144,28 @@ bool parseShortDecimal(const char* p, const char* const end, double& value) {
     if (p < end && *p == 'f') {
         ++p;
     }
-    if (p != end) {
-        return false;
+    return p == end && exactDecimal(mantissa, exponent, negative, value);
+}
+
+/** The index of the first byte from position on that is not a space (size when there is none). */
+int skipSpaces(const char* bytes, int position, int size) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time: indentation comes in runs of spaces.
+        constexpr uint64_t spaces = 0x2020202020202020u;
+        while (position + 8 <= size) {
+            uint64_t word;
+            std::memcpy(&word, bytes + position, sizeof word);
+            const uint64_t different = word ^ spaces;
+            if (different != 0) {
+                return position + std::countr_zero(different) / 8;
+            }
+            position += 8;
+        }
     }
-    if (mantissa == 0) {
-        value = negative ? -0.0 : 0.0;
-        return true;
+    while (position < size && bytes[position] == ' ') {
+        ++position;
     }
-    if (mantissa > (uint64_t(1) << 53) || exponent < -22 || exponent > 22) {
-        return false;
-    }
-    const double magnitude = (exponent >= 0) ? double(mantissa) * powersOfTen[exponent]
-                                             : double(mantissa) / powersOfTen[-exponent];
-    value = negative ? -magnitude : magnitude;
-    return true;
-#else
-    (void)p;
-    (void)end;
-    (void)value;
-    return false;
-#endif
+    return position;
 }
 
 double parseDecimal(const std::string& text) {
@@ -325,6 +353,7 @@ void TextInput::nextToken(Token& token) {
     token.m_kind = Token::Kind::END;
     token.m_string.clear();
     token.m_boolean = false;
+    token.m_numberKnown = false;
 
     const char* const bytes = m_buffer.data();
     const int size = int(m_buffer.size());
@@ -336,7 +365,11 @@ void TextInput::nextToken(Token& token) {
         int c = -1;
         while (position < size) {
             c = static_cast<unsigned char>(bytes[position]);
-            if (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
+            if (c == ' ') {
+                const int end = skipSpaces(bytes, position + 1, size);
+                character += end - position;
+                position = end;
+            } else if (c == '\t' || c == '\v' || c == '\f') {
                 ++position;
                 ++character;
             } else if ((c == '\n' || c == '\r') && !m_settings.newlineTokens) {
@@ -564,7 +597,8 @@ void TextInput::nextToken(Token& token) {
 
 void TextInput::readNumberBody(Token& token) {
     token.m_type = Token::NUMBER;
-    if (token.m_string != "-") {
+    const bool negative = token.m_string.size() == 1 && token.m_string[0] == '-';
+    if (!negative) {
         token.m_string.clear();
     }
     // The text is the bytes scanned, as written (only a hash special spells its letters anew).
@@ -577,6 +611,17 @@ void TextInput::readNumberBody(Token& token) {
         token.m_string.append(bytes + start, size_t(end - start));
         eatBytesOnLine(end - start);
     };
+    // A decimal's value is gathered on the way, for Token::number: the digits (all of them, up to
+    // 19, leading zeros included) and the power of ten.
+    uint64_t mantissa = 0;
+    const auto digitRun = [&]() {
+        const int first = end;
+        while (end < size && isDigit(static_cast<unsigned char>(bytes[end]))) {
+            mantissa = mantissa * 10u + uint64_t(bytes[end] - '0');
+            ++end;
+        }
+        return end - first;
+    };
 
     token.m_kind = (at(end) == '.') ? Token::Kind::FLOAT : Token::Kind::INTEGER;
     if (at(end) == '0' && at(end + 1) == 'x') {
@@ -588,9 +633,8 @@ void TextInput::readNumberBody(Token& token) {
         return;
     }
 
-    while (end < size && isDigit(static_cast<unsigned char>(bytes[end]))) {
-        ++end;
-    }
+    int digitCount = digitRun();
+    int exponent = 0;
     if (at(end) == '.') {
         token.m_kind = Token::Kind::FLOAT;
         ++end;
@@ -599,25 +643,36 @@ void TextInput::readNumberBody(Token& token) {
             readHashSpecial(token);
             return;
         }
-        while (end < size && isDigit(static_cast<unsigned char>(bytes[end]))) {
-            ++end;
-        }
+        const int fractionDigits = digitRun();
+        digitCount += fractionDigits;
+        exponent = -fractionDigits;
     }
+    bool exponentComplete = true;
     const int e = at(end);
     if (e == 'e' || e == 'E') {
         token.m_kind = Token::Kind::FLOAT;
         ++end;
+        const bool negativeExponent = at(end) == '-';
         if (at(end) == '+' || at(end) == '-') {
             ++end;
         }
+        int written = 0;
+        const int first = end;
         while (end < size && isDigit(static_cast<unsigned char>(bytes[end]))) {
+            if (end - first < 6) {
+                written = written * 10 + (bytes[end] - '0');
+            }
             ++end;
         }
+        exponentComplete = end > first && end - first < 6;
+        exponent += negativeExponent ? -written : written;
     }
     if (token.m_kind == Token::Kind::FLOAT && at(end) == 'f') {
         ++end;
     }
     finish();
+    token.m_numberKnown = digitCount > 0 && digitCount <= 19 && exponentComplete &&
+                          exactDecimal(mantissa, exponent, negative, token.m_number);
 }
 
 void TextInput::readHashSpecial(Token& token) {
@@ -692,7 +747,8 @@ void TextInput::readIdentifier(Token& token) {
     }
     if (length == 3 && m_settings.nanInfWords) {
         const char* const text = bytes + start;
-        if ((text[0] == 'n' && text[1] == 'a' && text[2] == 'n') || (text[0] == 'i' && text[1] == 'n' && text[2] == 'f')) {
+        if ((text[0] == 'n' && text[1] == 'a' && text[2] == 'n') ||
+            (text[0] == 'i' && text[1] == 'n' && text[2] == 'f')) {
             token.m_type = Token::NUMBER;
             token.m_kind = Token::Kind::FLOAT;
         }

@@ -11,11 +11,14 @@ namespace Tarrow {
 
 Token::Token(Type type, Kind kind, const std::string& text, int line, int character, int64_t bytePosition,
              bool booleanValue)
-    : m_string(text), m_boolean(booleanValue), m_line(line), m_character(character), m_bytePosition(bytePosition),
-      m_type(type), m_kind(kind) {}
+    : m_string(text), m_bytePosition(bytePosition), m_line(line), m_character(character), m_type(type), m_kind(kind),
+      m_boolean(booleanValue) {}
 
 double Token::number() const {
-    return (m_type == NUMBER) ? TextInput::parseNumber(m_string) : 0.0;
+    if (m_type != NUMBER) {
+        return 0.0;
+    }
+    return m_numberKnown ? m_number : TextInput::parseNumber(m_string);
 }
 
 const char* Token::typeName(Type type) {
@@ -83,15 +86,6 @@ Token TextInput::read() {
     Token token;
     read(token);
     return token;
-}
-
-void TextInput::read(Token& token) {
-    if (m_queueCount == 0) {
-        nextToken(token);
-    } else {
-        token = std::move(queueFront());
-        queuePopFront();
-    }
 }
 
 void TextInput::push(const Token& token) {

@@ -309,7 +309,7 @@ TEST(TextInput, parsesNumberTexts) {
 }
 
 TEST(TextInput, readsDecimalTextsToTheSameDoubleAsTheCLibrary) {
-    // Short decimals take a quicker way than long ones; every text must still give strtod's double.
+    // Short decimals take quicker ways than long ones; every text must still give strtod's double.
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
     std::mt19937 random(56);
     const auto digits = [&](int count) {
@@ -345,7 +345,30 @@ TEST(TextInput, readsDecimalTextsToTheSameDoubleAsTheCLibrary) {
         const double expected = strtod_l(text.c_str(), nullptr, cLocale);
         const double value = TextInput::parseNumber(text);
         EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text << " gave " << value;
+
+        // The scanner works a number's value out while reading it; it must be the value of its text.
+        // ("12f" is the number 12 and the symbol "f".)
+        TextInput input(TextInput::FROM_STRING, text + " " + text);
+        for (Token token = input.read(); token.type() != Token::END; token = input.read()) {
+            if (token.type() != Token::NUMBER) {
+                continue;
+            }
+            const double scanned = token.number();
+            const double ofText = strtod_l(token.string().c_str(), nullptr, cLocale);
+            EXPECT_EQ(std::memcmp(&scanned, &ofText, sizeof scanned), 0) << token.string() << " gave " << scanned;
+        }
     }
+
+    // One token record reused for every read, as parsers do: numbers of every form after ones worked out early.
+    TextInput mixed(TextInput::FROM_STRING, "1.5 0x10 2.5 1e400 3 1.#INF 4 -inf 5 12345678901234567890 6 nan");
+    Token token;
+    for (const double value :
+         {1.5, 16.0, 2.5, HUGE_VAL, 3.0, HUGE_VAL, 4.0, -HUGE_VAL, 5.0, 12345678901234567890.0, 6.0}) {
+        mixed.read(token);
+        EXPECT_EQ(token.number(), value) << token.string();
+    }
+    mixed.read(token);
+    EXPECT_TRUE(std::isnan(token.number()));
 }
 
 TEST(TextInput, namesStringInputsByTheirStart) {

@@ -125,7 +125,14 @@ public:
     /** The next token; it stays queued. */
     Token peek();
     Token read();
-    void read(Token& token);
+    void read(Token& token) {
+        if (m_queueCount == 0) {
+            nextToken(token);
+        } else {
+            token = std::move(queueFront());
+            queuePopFront();
+        }
+    }
     /** Puts the token at the front of the queue, so it is read next. */
     void push(const Token& token);
     void push(Token&& token);

@@ -54,12 +54,15 @@ private:
     friend class TextInput;
 
     std::string m_string;
-    bool m_boolean = false;
+    int64_t m_bytePosition = 0;
+    /** A NUMBER's value when the scanner worked it out while reading the digits (m_numberKnown). */
+    double m_number = 0.0;
     int m_line = 0;
     int m_character = 0;
-    int64_t m_bytePosition = 0;
     Type m_type = END;
     Kind m_kind = Kind::END;
+    bool m_boolean = false;
+    bool m_numberKnown = false;
 };
 
 } // namespace Tarrow
