@@ -121,7 +121,7 @@ String Any::Reader::readName(Token& token) {
     String name;
     while (!beginsWithOpening(token)) {
         name += token.string();
-        token = m_input.readSignificant();
+        m_input.readSignificant(token);
         if (token.type() != Token::SYMBOL) {
             fail(token, "Expected symbol while parsing Any");
         }
@@ -132,13 +132,15 @@ String Any::Reader::readName(Token& token) {
 Any::Type Any::Reader::containerType(char closing) {
     // At most two significant tokens are looked at; all are put back in the order they were read.
     // Only comments come between the two, so the tokens go back moved, without copies of their text.
-    Token seen[8];
+    // The two are read straight into room on the stack; the comments between them, rare, go to the overflow.
+    constexpr int kept = 2;
+    Token seen[kept];
     int count = 0;
     Type type = ARRAY;
     int significant = 0;
     Array<Token> overflow;
     for (;;) {
-        Token token;
+        Token& token = (count < kept) ? seen[count] : overflow.next();
         m_input.read(token);
         const bool isComment = token.type() == Token::COMMENT;
         ++significant;
@@ -149,18 +151,13 @@ Any::Type Any::Reader::containerType(char closing) {
         } else if (significant == 1 && beginsWithByte(token, closing)) {
             type = EMPTY_CONTAINER;
         }
-        if (count < 8) {
-            seen[count] = std::move(token);
-        } else {
-            overflow.append(std::move(token));
-        }
         ++count;
         if (!isComment && (type != ARRAY || significant == 2)) {
             break;
         }
     }
     for (int i = count - 1; i >= 0; --i) {
-        m_input.push(std::move(i < 8 ? seen[i] : overflow[size_t(i - 8)]));
+        m_input.push(std::move(i < kept ? seen[i] : overflow[size_t(i - kept)]));
     }
     return type;
 }

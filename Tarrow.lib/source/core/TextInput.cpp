@@ -365,6 +365,10 @@ void TextInput::nextToken(Token& token) {
         int c = -1;
         while (position < size) {
             c = static_cast<unsigned char>(bytes[position]);
+            if (c > ' ') {
+                // Every white space byte is at most a space: most tokens start right here.
+                break;
+            }
             if (c == ' ') {
                 const int end = skipSpaces(bytes, position + 1, size);
                 character += end - position;

@@ -102,9 +102,7 @@ bool TextInput::hasMore() {
 
 Token TextInput::readSignificant() {
     Token token;
-    do {
-        read(token);
-    } while (token.type() == Token::COMMENT || token.type() == Token::NEWLINE);
+    readSignificant(token);
     return token;
 }
 

@@ -89,10 +89,18 @@ TEST(TextInputRead, readSignificantSkipsCommentsAndLineEnds) {
     TextInput::Settings settings;
     settings.commentTokens = true;
     settings.newlineTokens = true;
-    TextInput input(TextInput::FROM_STRING, "// c\n\n/* d */ x", settings);
+    TextInput input(TextInput::FROM_STRING, "// c\n\n/* d */ x\n// e\ny", settings);
     const Token token = input.readSignificant();
     EXPECT_EQ(token.string(), "x");
     EXPECT_EQ(token.line(), 3);
+
+    // The form that fills a given record does the same.
+    Token into = token;
+    input.readSignificant(into);
+    EXPECT_EQ(into.string(), "y");
+    EXPECT_EQ(into.line(), 5);
+    input.readSignificant(into);
+    EXPECT_EQ(into.type(), Token::END);
 }
 
 TEST(TextInputRead, readsNumbersWithSignsApart) {

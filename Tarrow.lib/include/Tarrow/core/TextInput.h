@@ -139,6 +139,12 @@ public:
     bool hasMore();
     /** Reads until a token is neither a COMMENT nor a NEWLINE. */
     Token readSignificant();
+    /** As readSignificant(), into the caller's token record (which keeps its text buffer). */
+    void readSignificant(Token& token) {
+        do {
+            read(token);
+        } while (token.type() == Token::COMMENT || token.type() == Token::NEWLINE);
+    }
 
     /**
      A NUMBER's value. With numberSigns off, also a "-" or "+" symbol directly followed by a
