@@ -24,6 +24,7 @@
 #include <Tarrow/core/ReferenceCountedObject.h>
 #include <Tarrow/core/RegistryUtil.h>
 #include <Tarrow/core/Set.h>
+#include <Tarrow/core/SizeClassMemoryManager.h>
 #include <Tarrow/core/SmallArray.h>
 #include <Tarrow/core/Stopwatch.h>
 #include <Tarrow/core/System.h>

@@ -4,6 +4,7 @@
 #include "AnyData.h"
 
 #include <Tarrow/core/MemoryManager.h>
+#include <Tarrow/core/SizeClassMemoryManager.h>
 #include <Tarrow/core/debugAssert.h>
 
 #include <cmath>
@@ -22,9 +23,35 @@ const char* const parentheses = "()";
 const char* const braces = "{}";
 const char* const squareBrackets = "[]";
 
-MemoryManager& dataMemoryManager() {
+/**
+ Where data blocks, table nodes and buckets and element blocks come from. A parsed file makes
+ them by the hundred thousand and frees them together, which the size-class pool serves with a
+ pop and a push. Builds that send every allocation to the C heap, so that AddressSanitizer
+ watches each block, use the default manager instead.
+*/
+const std::shared_ptr<MemoryManager>& treeMemoryManager() {
+#ifdef TARROW_SYSTEM_ALLOCATOR
     static const std::shared_ptr<MemoryManager> manager = MemoryManager::create();
-    return *manager;
+#else
+    static const std::shared_ptr<MemoryManager> manager = SizeClassMemoryManager::create();
+#endif
+    return manager;
+}
+
+void* allocateData() {
+#ifdef TARROW_SYSTEM_ALLOCATOR
+    return treeMemoryManager()->alloc(sizeof(Any::Data));
+#else
+    return SizeClassMemoryManager::allocate(sizeof(Any::Data));
+#endif
+}
+
+void freeData(void* block) {
+#ifdef TARROW_SYSTEM_ALLOCATOR
+    treeMemoryManager()->free(block);
+#else
+    SizeClassMemoryManager::release(block);
+#endif
 }
 
 const Any::Source& emptySource() {
@@ -140,7 +167,7 @@ void Any::Data::dropSpelledSource() {
 }
 
 Any::Data* Any::Data::create(Type type, const char* bracket, char separator) {
-    void* block = dataMemoryManager().alloc(sizeof(Data));
+    void* block = allocateData();
     alwaysAssert(block != nullptr, "Any::Data::create(): out of memory");
     Data* data = new (block) Data(type);
     switch (type) {
@@ -148,12 +175,12 @@ Any::Data* Any::Data::create(Type type, const char* bracket, char separator) {
         data->value.emplace<String>();
         break;
     case ARRAY:
-        data->value.emplace<Array<Any>>();
+        data->value.emplace<Array<Any>>(treeMemoryManager());
         data->bracket = parentheses;
         data->separator = ',';
         break;
     case TABLE:
-        data->value.emplace<AnyTable>();
+        data->value.emplace<AnyTable>(treeMemoryManager());
         data->bracket = braces;
         data->separator = ';';
         break;
@@ -176,7 +203,7 @@ Any::Data* Any::Data::create(Type type, const char* bracket, char separator) {
 void Any::Data::destroy(Data* data) {
     if (data != nullptr) {
         data->~Data();
-        dataMemoryManager().free(data);
+        freeData(data);
     }
 }
 
@@ -288,7 +315,11 @@ Any::Any(Any&& other) {
 
 void Any::release() {
     if (m_data != nullptr) {
-        if (m_data->referenceCount.fetch_sub(1) == 1) {
+        // The sole holder skips the atomic decrement: no other value holds the data, so none can
+        // change the count meanwhile. A locked decrement would also keep the processor from
+        // reaching ahead to the next blocks while a tree is destroyed.
+        if (m_data->referenceCount.load(std::memory_order_acquire) == 1 ||
+            m_data->referenceCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             Data::destroy(m_data);
         }
         m_data = nullptr;
@@ -370,9 +401,9 @@ void Any::detach() {
 void Any::becomeContainer(Type type) {
     if (this->type() == EMPTY_CONTAINER) {
         if (type == ARRAY) {
-            m_data->value.emplace<Array<Any>>();
+            m_data->value.emplace<Array<Any>>(treeMemoryManager());
         } else {
-            m_data->value.emplace<AnyTable>();
+            m_data->value.emplace<AnyTable>(treeMemoryManager());
         }
         m_data->type = type;
     }

@@ -83,13 +83,23 @@ private:
     String readName(Token& token);
     Type containerType(char closing);
     void readContainer(Any& value, Token& token, int depth);
+    void readElements(Any& value, Token& token, int depth, char closing);
     void checkSeparator(Token& token);
     void setSource(Any& value, const Token& token) const;
     void readInclude(Any& value, Token& token, const String& comment);
 
+    /** Moves the elements read since base into the array, in one block of their exact size. */
+    void takeElements(Array<Any>& array, size_t base);
+
     TextInput& m_input;
     /** The input's name, interned once for every value read. */
     const String* m_file;
+    /**
+     The elements of the arrays being read, innermost last. An array's elements wait here until
+     its closing bracket and then move into a block of exactly their number, so a Vector3 read
+     from text costs three elements, not the ten an append-grown array would hold.
+    */
+    Array<Any> m_elements;
 };
 
 void Any::Reader::setSource(Any& value, const Token& token) const {
@@ -255,6 +265,37 @@ void Any::Reader::readContainer(Any& value, Token& token, int depth) {
     value.m_data = Data::create(type, bracket);
     setSource(value, token);
 
+    const size_t base = size_t(m_elements.size());
+    if (type != TABLE) {
+        try {
+            readElements(value, token, depth, closing);
+        } catch (...) {
+            // A failed read leaves the container as far as it was filled.
+            if (value.m_data->type == ARRAY) {
+                takeElements(value.arrayValue(), base);
+            }
+            m_elements.resize(base, false);
+            throw;
+        }
+        if (size_t(m_elements.size()) > base) {
+            takeElements(value.arrayValue(), base);
+        }
+        return;
+    }
+    readElements(value, token, depth, closing);
+}
+
+void Any::Reader::takeElements(Array<Any>& array, size_t base) {
+    const size_t count = size_t(m_elements.size()) - base;
+    array.resize(count, false);
+    for (size_t i = 0; i < count; ++i) {
+        array[i] = std::move(m_elements[base + i]);
+    }
+    m_elements.resize(base, false);
+}
+
+void Any::Reader::readElements(Any& value, Token& token, int depth, char closing) {
+    const Type type = value.m_data->type;
     m_input.read(token);
     while (!beginsWithByte(token, closing)) {
         String comment;
@@ -289,7 +330,7 @@ void Any::Reader::readContainer(Any& value, Token& token, int depth) {
         if (type == TABLE) {
             value.tableValue().getCreate(key) = std::move(element);
         } else {
-            value.arrayValue().append(std::move(element));
+            m_elements.append(std::move(element));
         }
 
         checkSeparator(token);

@@ -44,9 +44,11 @@ void* MemoryManager::reallocate(void* block, size_t usedBytes, size_t bytes) {
 
 std::shared_ptr<MemoryManager> MemoryManager::create() {
     // Containers made during static initialisation ask for this first, so it must not depend on
-    // any other static object.
-    static const std::shared_ptr<MemoryManager> instance(new SystemMemoryManager());
-    return instance;
+    // any other static object. Never destroyed, like System's pool it draws from, so containers
+    // freed by static destructors can still reach it; the pointers handed out share no count
+    // (see processWideManager).
+    static MemoryManager* const instance = processWideManager(new SystemMemoryManager());
+    return std::shared_ptr<MemoryManager>(std::shared_ptr<MemoryManager>(), instance);
 }
 
 void* AlignedMemoryManager::alloc(size_t bytes) {
@@ -62,8 +64,8 @@ bool AlignedMemoryManager::isThreadsafe() const {
 }
 
 std::shared_ptr<AlignedMemoryManager> AlignedMemoryManager::create() {
-    static const std::shared_ptr<AlignedMemoryManager> instance(new AlignedMemoryManager());
-    return instance;
+    static AlignedMemoryManager* const instance = processWideManager(new AlignedMemoryManager());
+    return std::shared_ptr<AlignedMemoryManager>(std::shared_ptr<AlignedMemoryManager>(), instance);
 }
 
 } // namespace Tarrow

@@ -204,6 +204,19 @@ TEST(AnyRead, deserializeReadsEmbeddedTextAndStopsAfterTheValue) {
     EXPECT_FALSE(input.hasMore());
 }
 
+TEST(AnyRead, aFailedReadLeavesTheContainersAsFarAsTheyWereFilled) {
+    Any value;
+    EXPECT_THROW(value.parse("(1, [2, 3], Vector3(4, x y), 5)"), ParseError);
+    EXPECT_EQ(value, array({1, array({2, 3})})) << "the element that failed is dropped";
+
+    EXPECT_THROW(value.parse("{a = (1, 2), b = {c = (3, (4 5))}}"), ParseError);
+    EXPECT_EQ(value, table({{"a", array({1, 2})}}));
+
+    Any deep;
+    EXPECT_THROW(deep.parse("((((1, 2), (3,"), ParseError);
+    EXPECT_EQ(deep, Any(Any::ARRAY)) << "the outer array holds none of the elements still being read";
+}
+
 TEST(AnyRead, parseReplacesThePreviousValue) {
     Any value = Any::fromString("(1, 2)");
     Any copy = value;

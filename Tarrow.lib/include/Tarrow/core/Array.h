@@ -36,6 +36,11 @@ public:
     // compiler would then keep the array's fields in memory in a caller's append loop.
     Array() { m_memoryManager = MemoryManager::create(); }
 
+    /** An empty array allocating from manager (the default one when null). */
+    explicit Array(const std::shared_ptr<MemoryManager>& manager) {
+        m_memoryManager = manager != nullptr ? manager : MemoryManager::create();
+    }
+
     /** An array of one element. */
     explicit Array(const T& value) {
         m_memoryManager = MemoryManager::create();

@@ -30,11 +30,26 @@ public:
     */
     virtual void* reallocate(void* block, size_t usedBytes, size_t bytes);
 
-    /** The one process-wide default manager, made on first request and released at exit. */
+    /**
+     The one process-wide default manager, made on first request and kept to the end of the
+     process. The pointer carries no count: every container holds one, and copying it costs
+     nothing (no atomic count shared by every thread's containers).
+    */
     static std::shared_ptr<MemoryManager> create();
 
 protected:
     MemoryManager() = default;
+
+    /**
+     Makes manager a process-wide instance: owned by a shared pointer that is never destroyed
+     (so sharedThis works and leak checkers see it reachable), and handed out by its create()
+     as an alias without a count.
+    */
+    template <class Manager>
+    static Manager* processWideManager(Manager* manager) {
+        static_cast<void>(new std::shared_ptr<Manager>(manager));
+        return manager;
+    }
 };
 
 } // namespace Tarrow

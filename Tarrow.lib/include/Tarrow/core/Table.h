@@ -104,6 +104,10 @@ public:
 
     Table() : m_memoryManager(MemoryManager::create()) {}
 
+    /** An empty table allocating from manager (the default one when null). */
+    explicit Table(std::shared_ptr<MemoryManager> manager)
+        : m_memoryManager(manager != nullptr ? std::move(manager) : MemoryManager::create()) {}
+
     Table(const Table& other) : m_memoryManager(MemoryManager::create()) { copyFrom(other); }
 
     Table(Table&& other) noexcept
