@@ -128,7 +128,6 @@ Any::Data::Data(Type type) : type(type) {}
 
 Any::Data::~Data() {
     delete m_extra;
-    delete m_spelledSource;
 }
 
 const String& Any::Data::comment() const {
@@ -143,7 +142,7 @@ const String& Any::Data::placeholderKey() const {
     return m_extra != nullptr ? m_extra->placeholderKey : emptyString();
 }
 
-Any::Data::Extra& Any::Data::extra() {
+Any::Data::Extra& Any::Data::extra() const {
     if (m_extra == nullptr) {
         m_extra = new Extra;
     }
@@ -155,15 +154,17 @@ const String& Any::Data::sourceFilename() const {
 }
 
 const Any::Source& Any::Data::source() const {
-    if (m_spelledSource == nullptr) {
-        m_spelledSource = new Source{sourceFilename(), sourceLine, sourceCharacter};
+    Extra& kept = extra();
+    if (kept.spelledSource == nullptr) {
+        kept.spelledSource = std::make_unique<Source>(Source{sourceFilename(), sourceLine, sourceCharacter});
     }
-    return *m_spelledSource;
+    return *kept.spelledSource;
 }
 
 void Any::Data::dropSpelledSource() {
-    delete m_spelledSource;
-    m_spelledSource = nullptr;
+    if (m_extra != nullptr) {
+        m_extra->spelledSource.reset();
+    }
 }
 
 Any::Data* Any::Data::create(Type type, const char* bracket, char separator) {
@@ -200,8 +201,31 @@ Any::Data* Any::Data::create(Type type, const char* bracket, char separator) {
     return data;
 }
 
+namespace {
+
+/** Asks for the first two cache lines of a block that is about to be read (its type, count, name and value). */
+void prefetchData(const void* block) {
+    if (block != nullptr) {
+        __builtin_prefetch(block);
+        __builtin_prefetch(static_cast<const char*>(block) + 64);
+    }
+}
+
+} // namespace
+
 void Any::Data::destroy(Data* data) {
     if (data != nullptr) {
+        // The elements' blocks lie apart from each other; asked for all at once, their cache
+        // misses overlap instead of coming one after another as each element is released.
+        if (const Array<Any>* elements = std::get_if<Array<Any>>(&data->value)) {
+            for (const Any& element : *elements) {
+                prefetchData(element.m_data);
+            }
+        } else if (const AnyTable* entries = std::get_if<AnyTable>(&data->value)) {
+            for (const auto& node : *entries) {
+                prefetchData(node.value.m_data);
+            }
+        }
         data->~Data();
         freeData(data);
     }
@@ -210,7 +234,7 @@ void Any::Data::destroy(Data* data) {
 Any::Data* Any::Data::clone() const {
     Data* copy = create(type, bracket, separator);
     if (m_extra != nullptr) {
-        copy->m_extra = new Extra{m_extra->comment, m_extra->includeLine, String()};
+        copy->m_extra = new Extra{m_extra->comment, m_extra->includeLine, String(), nullptr};
     }
     copy->name = name;
     copy->setSource(sourceFile, sourceLine, sourceCharacter);

@@ -4,6 +4,7 @@
 #include <Tarrow/core/Any.h>
 
 #include <atomic>
+#include <memory>
 #include <variant>
 
 namespace Tarrow {
@@ -32,6 +33,8 @@ public:
         String includeLine;
         /** The key of the unread placeholder entry this data belongs to. */
         String placeholderKey;
+        /** The position spelled out as a Source; made on first request, dropped when the position changes. */
+        std::unique_ptr<Source> spelledSource;
     };
 
     // What the writer reads comes first, so a value costs it two cache lines.
@@ -41,7 +44,8 @@ public:
     const char* bracket = nullptr;
 
 private:
-    Extra* m_extra = nullptr;
+    // Mutable for the position that source() spells out on first request.
+    mutable Extra* m_extra = nullptr;
 
 public:
     char separator = '\0';
@@ -69,7 +73,7 @@ public:
     bool hasComment() const { return m_extra != nullptr && !m_extra->comment.empty(); }
     bool hasIncludeLine() const { return m_extra != nullptr && !m_extra->includeLine.empty(); }
     /** Made on first use. */
-    Extra& extra();
+    Extra& extra() const;
 
     const String& sourceFilename() const;
     /** The position as a Source; made on first request and kept until the position changes. */
@@ -83,8 +87,6 @@ public:
 
 private:
     void dropSpelledSource();
-
-    mutable Source* m_spelledSource = nullptr;
 };
 
 } // namespace Tarrow

@@ -20,7 +20,8 @@ using Manager = SizeClassMemoryManager;
 
 constexpr size_t headerBytes = Manager::headerBytes;
 constexpr size_t classStep = Manager::classStep;
-// Class k holds blocks of k steps, header included; class 0 marks a block from the C heap.
+// Class k holds blocks of k steps, header included; class 0 marks a block from the C heap, and
+// the smallest class used has room for a pointer.
 constexpr uint32_t classCount = uint32_t((Manager::largestPooledBytes + headerBytes) / classStep);
 constexpr uint32_t largeClass = 0;
 // Written beside the class, so a pointer that never came from this manager is caught when freed.
@@ -37,8 +38,10 @@ struct Header {
     uint32_t check;
 };
 
+constexpr uint32_t firstClass = uint32_t((headerBytes + sizeof(void*) + classStep - 1) / classStep);
+
 uint32_t classOf(size_t bytes) {
-    return std::max(uint32_t(1), uint32_t((bytes + headerBytes + classStep - 1) / classStep));
+    return std::max(firstClass, uint32_t((bytes + headerBytes + classStep - 1) / classStep));
 }
 
 constexpr uint32_t batchCountOf(uint32_t sizeClass) {
@@ -216,7 +219,7 @@ public:
         lists.retired = true;
         SharedPool& pool = sharedPool();
         const std::lock_guard<std::mutex> lock(pool.mutex);
-        for (uint32_t c = 1; c <= classCount; ++c) {
+        for (uint32_t c = firstClass; c <= classCount; ++c) {
             if (lists.slots[c] != nullptr) {
                 // Out of memory for batch records: the blocks stay unused rather than fail.
                 static_cast<void>(pool.give(c, lists.slots[c], lists.counts[c]));
@@ -326,7 +329,20 @@ void* SizeClassMemoryManager::allocate(size_t bytes) {
     uint32_t& count = lists.counts[sizeClass];
     if (count > 0) [[likely]] {
         --count;
-        return lists.slots[sizeClass][count];
+        void** slots = lists.slots[sizeClass];
+        if (count > 0) {
+            // The next block of the class is likely cold (freed long ago); asked for now, it is
+            // on its way by the time it is handed out and written.
+            const char* next = static_cast<const char*>(slots[count - 1]);
+            __builtin_prefetch(next, 1);
+            if (sizeClass * classStep > 64 + headerBytes) {
+                __builtin_prefetch(next + 64, 1);
+            }
+            if (sizeClass * classStep > 128 + headerBytes) {
+                __builtin_prefetch(next + 128, 1);
+            }
+        }
+        return slots[count];
     }
     return allocateSlow(lists, sizeClass);
 }

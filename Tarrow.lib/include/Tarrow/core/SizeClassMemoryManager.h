@@ -10,7 +10,7 @@ namespace Tarrow {
 
 /**
  Serves blocks of up to largestPooledBytes from one process-wide pool sorted into size classes of
- 16-byte steps. Each thread keeps a free list per class, so allocating and freeing a small block
+ 8-byte steps. Each thread keeps a free list per class, so allocating and freeing a small block
  is a pop or a push without a lock or a search; lists move between threads and the shared pool in
  batches under a mutex (a block may be freed on another thread than the one that allocated it).
  New blocks are carved in address order from 1 MB slabs, so blocks allocated one after another
@@ -26,7 +26,7 @@ namespace Tarrow {
 class SizeClassMemoryManager final : public MemoryManager {
 public:
     static constexpr size_t headerBytes = 8;
-    static constexpr size_t classStep = 16;
+    static constexpr size_t classStep = 8;
     /** The biggest request served from the pool; beyond it blocks come from the C heap. */
     static constexpr size_t largestPooledBytes = 1024 - headerBytes;
 
