@@ -84,18 +84,22 @@ TEST(SizeClassMemoryManager, aFreedBlockServesTheNextRequestOfItsSizeClass) {
     // 130 bytes and 136 bytes share a class (144-byte blocks with their header).
     void* second = Manager::allocate(136);
     EXPECT_EQ(second, first);
+    Manager::release(second);
     void* other = Manager::allocate(137);
     EXPECT_NE(other, first) << "a bigger request takes a block of the next class";
+    void* third = Manager::allocate(100);
+    EXPECT_NE(third, first) << "a smaller one too";
+    Manager::release(third);
     Manager::release(other);
-    Manager::release(second);
 }
 
 TEST(SizeClassMemoryManager, reallocateKeepsTheContentsAndGrowsLargeBlocksWhereTheyLie) {
     const std::shared_ptr<Manager> manager = Manager::create();
-    void* block = manager->reallocate(nullptr, 0, 40);
+    void* block = manager->reallocate(nullptr, 0, 41);
     ASSERT_NE(block, nullptr);
     fill(block, 40, 1);
-    EXPECT_EQ(manager->reallocate(block, 40, 50), block) << "room enough in its class";
+    // 41 bytes take a 56-byte block with its header.
+    EXPECT_EQ(manager->reallocate(block, 40, 48), block) << "room enough in its class";
 
     void* grown = manager->reallocate(block, 40, 900);
     ASSERT_NE(grown, nullptr);

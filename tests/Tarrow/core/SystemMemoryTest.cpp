@@ -98,6 +98,9 @@ TEST(MemoryManager, sharedInstancesAndAlignedBlocks) {
     EXPECT_EQ(AlignedMemoryManager::create(), AlignedMemoryManager::create());
     EXPECT_TRUE(MemoryManager::create()->isThreadsafe());
     EXPECT_TRUE(AlignedMemoryManager::create()->isThreadsafe());
+    // The pointers handed out share no count, but the instances have an owner to the end.
+    EXPECT_EQ(MemoryManager::create()->sharedThis<MemoryManager>(), MemoryManager::create());
+    EXPECT_EQ(AlignedMemoryManager::create()->sharedThis<AlignedMemoryManager>(), AlignedMemoryManager::create());
 
     std::shared_ptr<MemoryManager> aligned = AlignedMemoryManager::create();
     std::vector<void*> blocks;

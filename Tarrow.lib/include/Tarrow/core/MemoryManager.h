@@ -42,13 +42,13 @@ protected:
 
     /**
      Makes manager a process-wide instance: owned by a shared pointer that is never destroyed
-     (so sharedThis works and leak checkers see it reachable), and handed out by its create()
-     as an alias without a count.
+     (so sharedThis works) and is kept in a static (so leak checkers see it reachable); its
+     create() hands it out as an alias without a count. Called once per manager class.
     */
     template <class Manager>
     static Manager* processWideManager(Manager* manager) {
-        static_cast<void>(new std::shared_ptr<Manager>(manager));
-        return manager;
+        static std::shared_ptr<Manager>* const owner = new std::shared_ptr<Manager>(manager);
+        return owner->get();
     }
 };
 
