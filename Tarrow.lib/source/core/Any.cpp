@@ -213,6 +213,19 @@ void prefetchData(const void* block) {
 
 } // namespace
 
+void Any::Data::prefetchElements(const Data* data) {
+    if (data == nullptr || data->referenceCount.load(std::memory_order_relaxed) != 1) {
+        return;
+    }
+    if (const Array<Any>* elements = std::get_if<Array<Any>>(&data->value)) {
+        const char* first = reinterpret_cast<const char*>(elements->begin());
+        const char* end = reinterpret_cast<const char*>(elements->end());
+        for (const char* line = first; line < end; line += 64) {
+            __builtin_prefetch(line);
+        }
+    }
+}
+
 void Any::Data::destroy(Data* data) {
     if (data != nullptr) {
         // The elements' blocks lie apart from each other; asked for all at once, their cache
@@ -221,9 +234,17 @@ void Any::Data::destroy(Data* data) {
             for (const Any& element : *elements) {
                 prefetchData(element.m_data);
             }
+            // Then, one level further, the element blocks of the elements that are arrays
+            // (the rows of a matrix, the points of a track): their data has been asked for.
+            for (const Any& element : *elements) {
+                prefetchElements(element.m_data);
+            }
         } else if (const AnyTable* entries = std::get_if<AnyTable>(&data->value)) {
             for (const auto& node : *entries) {
                 prefetchData(node.value.m_data);
+            }
+            for (const auto& node : *entries) {
+                prefetchElements(node.value.m_data);
             }
         }
         data->~Data();

@@ -87,6 +87,8 @@ public:
 
 private:
     void dropSpelledSource();
+    /** Asks for the element block of data that only the caller holds (about to be released). */
+    static void prefetchElements(const Data* data);
 };
 
 } // namespace Tarrow
