@@ -6,6 +6,7 @@
 #include <Tarrow/core/TextOutput.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -16,13 +17,27 @@ namespace Tarrow {
 
 namespace {
 
-bool isLetter(int c) {
+constexpr bool isLetter(int c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool isDigit(int c) {
+constexpr bool isDigit(int c) {
     return c >= '0' && c <= '9';
 }
+
+/** Bytes 0-255: letter, digit, or plain (no line end, NUL or double quote). */
+enum ByteClass : unsigned char { LETTER = 1, DIGIT = 2, PLAIN = 4 };
+
+constexpr std::array<unsigned char, 256> byteClasses() {
+    std::array<unsigned char, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        classes[size_t(c)] = static_cast<unsigned char>((isLetter(c) ? LETTER : 0) | (isDigit(c) ? DIGIT : 0) |
+                                                        ((c == '\n' || c == '\r' || c == '\0' || c == '"') ? 0 : PLAIN));
+    }
+    return classes;
+}
+
+constexpr std::array<unsigned char, 256> byteClass = byteClasses();
 
 /** "%g" through the general to_chars path; see generalFormat. */
 size_t preciseGeneralFormat(double value, char* buffer) {
@@ -45,10 +60,11 @@ size_t preciseGeneralFormat(double value, char* buffer) {
  the six digits keep exactly is written as before, so saved files rewrite unchanged. Writes into
  buffer (at least 32 bytes) and returns the length.
 
- Most numbers in files are whole or short decimals, which have quicker exact routes than the
- general conversion: a decimal of at most six digits that reads back as the value lies within
- half a unit in the last place of it, far closer than the six-digit rounding step, so "%g" gives
- exactly its digits.
+ Most numbers in files lie between 1e-4 and a million, where "%g" writes the value rounded to six
+ significant digits without an exponent. Scaling by a power of ten (exact up to 10^9) to six whole
+ digits is one rounding away from the true product, which is far inside the rounding step unless
+ the product lies right next to a half: those, and a rounding up to a seventh digit, take the
+ general conversion.
 */
 size_t generalFormat(double value, char* buffer) {
     const double magnitude = std::fabs(value);
@@ -59,38 +75,39 @@ size_t generalFormat(double value, char* buffer) {
         }
         return size_t(std::to_chars(p, buffer + 32, int32_t(magnitude)).ptr - buffer);
     }
-    // "%g" writes values from 1e-4 up to a million without an exponent.
     if (magnitude >= 1.0e-4 && magnitude < 1.0e6) {
-        static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+        static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
         static constexpr uint32_t wholePowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
                                                    1000000000};
-        for (int k = 1; k <= 10; ++k) {
-            const double scaled = magnitude * powers[k];
-            if (scaled >= 999999.5) {
-                break;
-            }
-            if (scaled != std::trunc(scaled) || scaled / powers[k] != magnitude) {
-                continue;
-            }
-            // magnitude reads back from the digits of scaled with k of them after the point.
-            const uint32_t digits = uint32_t(scaled);
+        // The decimal exponent: each bound is at or above its power of ten, so this may come out
+        // one low just above a power, which the seventh-digit check below sends on.
+        const int exponent = -4 + int(magnitude >= 1e-3) + int(magnitude >= 1e-2) + int(magnitude >= 1e-1) +
+                             int(magnitude >= 1.0) + int(magnitude >= 1e1) + int(magnitude >= 1e2) +
+                             int(magnitude >= 1e3) + int(magnitude >= 1e4) + int(magnitude >= 1e5);
+        const int decimals = 5 - exponent;
+        const double scaled = magnitude * powers[decimals];
+        const uint32_t below = uint32_t(scaled);
+        const double fraction = scaled - double(below);
+        const uint32_t digits = below + uint32_t(fraction > 0.5);
+        if (std::fabs(fraction - 0.5) > 1.0e-6 && digits < 1000000) {
             char* out = buffer;
             if (value < 0) {
                 *out++ = '-';
             }
-            const uint32_t whole = k <= 9 ? digits / wholePowers[k] : 0;
-            const uint32_t fraction = k <= 9 ? digits % wholePowers[k] : digits;
-            out = std::to_chars(out, out + 8, whole).ptr;
-            *out++ = '.';
-            char text[12];
-            const int length = int(std::to_chars(text, text + sizeof(text), fraction).ptr - text);
-            for (int i = length; i < k; ++i) {
-                *out++ = '0';
-            }
-            std::memcpy(out, text, size_t(length));
-            out += length;
-            while (out[-1] == '0') {
-                --out;
+            out = std::to_chars(out, out + 8, digits / wholePowers[decimals]).ptr;
+            uint32_t rest = digits % wholePowers[decimals];
+            if (rest != 0) {
+                int length = decimals;
+                while (rest % 10 == 0) {
+                    rest /= 10;
+                    --length;
+                }
+                *out++ = '.';
+                for (int i = length - 1; i >= 0; --i) {
+                    out[i] = char('0' + rest % 10);
+                    rest /= 10;
+                }
+                out += length;
             }
             return size_t(out - buffer);
         }
@@ -108,24 +125,6 @@ bool equalsIgnoringCase(const String& text, const char* upper) {
         }
     }
     return i == text.size() && upper[i] == '\0';
-}
-
-/**
- A key is written bare only when the reader takes it back as one SYMBOL key: besides what
- needsQuotes rejects, "." and the pairs "->" and "::" split into several tokens, and the
- words true, false, nan and inf scan as values. What is left is a letter followed by letters
- and digits.
-*/
-bool keyNeedsQuotes(const String& key) {
-    if (key.empty() || !isLetter(static_cast<unsigned char>(key[0]))) {
-        return true;
-    }
-    for (const char c : key) {
-        if (!isLetter(static_cast<unsigned char>(c)) && !isDigit(static_cast<unsigned char>(c))) {
-            return true;
-        }
-    }
-    return equalsIgnoringCase(key, "TRUE") || equalsIgnoringCase(key, "FALSE") || key == "nan" || key == "inf";
 }
 
 /**
@@ -170,10 +169,12 @@ bool Any::needsQuotes(const String& text) {
  The writer's walk over a value; one per serialize call.
 
  Without wrapping (NO_WRAP, as files are saved) nothing a piece does depends on the column, so the
- pieces go straight into the output's text with the output's line state kept exactly as its own
- calls keep it (indentation at a line's first byte, the column, the quote parity). With wrapping,
- and for the rare pieces holding line ends (comments, include lines, odd names), the output's own
- calls do the work; both paths give the same bytes.
+ pieces go straight into a buffer handed to the output's text in runs, with the output's line state
+ kept exactly as its own calls keep it (indentation at a line's first byte, the column, the quote
+ parity). The column is kept as where the line starts and given to the output only when the
+ output's own calls take over or the write ends. With wrapping, and for the rare pieces holding line
+ ends (comments, include lines, odd names), the output's own calls do the work; both paths give the
+ same bytes.
 */
 class Any::Writer {
 public:
@@ -181,74 +182,45 @@ public:
         : m_output(output), m_json(json), m_coerce(coerce),
           m_direct(output.m_settings.wrapMode == TextOutput::Settings::NO_WRAP),
           m_directTrue(m_direct && isPlainPiece(output.m_settings.trueText)),
-          m_directFalse(m_direct && isPlainPiece(output.m_settings.falseText)) {}
-
-    void write(const Any& value);
-
-    /** Hands the gathered pieces to the output's text. */
-    void flush() {
-        if (m_staged > 0) {
-            m_output.m_data.append(m_stage, m_staged);
-            m_staged = 0;
-        }
+          m_directFalse(m_direct && isPlainPiece(output.m_settings.falseText)) {
+        takeLineState();
     }
+
+    /** Writes value and hands everything to the output, also when writing fails part way. */
+    void writeAll(const Any& value);
+
+    /** Whether the output's own calls wrote anything: pieces written here hold no NUL byte. */
+    bool usedOutputCalls() const { return m_usedOutputCalls; }
 
 private:
-    /** The output, for calls of its own; they come after everything gathered so far. */
-    TextOutput& output() {
-        flush();
-        return m_output;
-    }
-
-    /** Room for size bytes at the end of the gathered pieces, or null (all handed over) for a bigger piece. */
-    char* stage(size_t size) {
-        if (m_staged + size > stageCapacity) {
-            flush();
-            if (size > stageCapacity) {
-                return nullptr;
-            }
-        }
-        return m_stage + m_staged;
-    }
-
-    void put(const char* text, size_t size) {
-        char* at = stage(size);
-        if (at == nullptr) {
-            m_output.m_data.append(text, size);
-            return;
-        }
-        std::memcpy(at, text, size);
-        m_staged += size;
-    }
-
-    void putSpaces(size_t count) {
-        char* at = stage(count);
-        if (at == nullptr) {
-            m_output.m_data.append(count, ' ');
-            return;
-        }
-        std::memset(at, ' ', count);
-        m_staged += count;
-    }
-
-    /** A line's first byte comes after its indentation. */
-    void indentLine() {
-        TextOutput& out = m_output;
-        if (out.m_startingNewLine) {
-            putSpaces(size_t(out.m_currentIndent));
-            out.m_startingNewLine = false;
-            out.m_currentColumn = out.m_currentIndent;
-        }
-    }
-
     /** No line end, NUL or double quote: appended as it is, it changes only the column. */
     static bool isPlainPiece(const String& text) {
         for (const char c : text) {
-            if (c == '\n' || c == '\r' || c == '\0' || c == '"') {
+            if ((byteClass[static_cast<unsigned char>(c)] & PLAIN) == 0) {
                 return false;
             }
         }
         return true;
+    }
+
+    /**
+     A key is written bare only when the reader takes it back as one SYMBOL key: besides what
+     needsQuotes rejects, "." and the pairs "->" and "::" split into several tokens, and the
+     words true, false, nan and inf scan as values. What is left is a letter followed by letters
+     and digits.
+    */
+    static bool keyNeedsQuotes(const String& key) {
+        if (key.empty() || (byteClass[static_cast<unsigned char>(key[0])] & LETTER) == 0) {
+            return true;
+        }
+        for (const char c : key) {
+            if ((byteClass[static_cast<unsigned char>(c)] & (LETTER | DIGIT)) == 0) {
+                return true;
+            }
+        }
+        return (key.size() == 3 && (key == "nan" || key == "inf")) ||
+               ((key.size() == 4 || key.size() == 5) &&
+                (equalsIgnoringCase(key, "TRUE") || equalsIgnoringCase(key, "FALSE")));
     }
 
     /** The type after the placeholder check; shared EMPTY_CONTAINER data may have been filled. */
@@ -257,65 +229,178 @@ private:
         return (value.m_type == EMPTY_CONTAINER && value.m_data != nullptr) ? value.m_data->type : value.m_type;
     }
 
-    /** Direct path: a piece without line ends or quotes, then a space when asked (as writeSymbol). */
+    static const Array<Any>& elementsOf(const Data* data) { return *std::get_if<Array<Any>>(&data->value); }
+    static const AnyTable& entriesOf(const Data* data) { return *std::get_if<AnyTable>(&data->value); }
+
+    // ---- The direct path's text --------------------------------------------------------------
+
+    /** Where the next byte goes in the whole text. */
+    size_t position() const { return m_output.m_data.size() + size_t(m_cursor - m_stage); }
+
+    /** Hands the gathered pieces to the output's text. */
+    void flush() {
+        if (m_cursor != m_stage) {
+            m_output.m_data.append(m_stage, size_t(m_cursor - m_stage));
+            m_cursor = m_stage;
+        }
+    }
+
+    /** Everything to the output, with its line state as its own calls would have left it. */
+    void giveLineState() {
+        flush();
+        m_output.m_currentColumn = int(int64_t(m_output.m_data.size()) - m_lineStart);
+        m_output.m_startingNewLine = m_startingNewLine;
+    }
+
+    /** The output's line state, after its own calls (or before the first piece). */
+    void takeLineState() {
+        m_lineStart = int64_t(m_output.m_data.size()) - m_output.m_currentColumn;
+        m_startingNewLine = m_output.m_startingNewLine;
+        m_indent = m_output.m_currentIndent;
+    }
+
+    /** Runs one of the output's own calls; they come after everything gathered so far. */
+    template <class Call>
+    void delegate(Call&& call) {
+        giveLineState();
+        m_usedOutputCalls = true;
+        call(m_output);
+        takeLineState();
+    }
+
+    /** Room for size bytes at the cursor (size at most the stage's capacity). */
+    char* room(size_t size) {
+        if (size_t(m_stageEnd - m_cursor) < size) {
+            flush();
+        }
+        return m_cursor;
+    }
+
+    /** Bytes of any length. */
+    void put(const char* text, size_t size) {
+        if (size > stageCapacity) {
+            flush();
+            m_output.m_data.append(text, size);
+            return;
+        }
+        char* at = room(size);
+        std::memcpy(at, text, size);
+        m_cursor = at + size;
+    }
+
+    void putSpaces(size_t count) {
+        if (count <= sizeof(s_spaces)) {
+            char* at = room(sizeof(s_spaces));
+            std::memcpy(at, s_spaces, sizeof(s_spaces));
+            m_cursor = at + count;
+        } else {
+            flush();
+            m_output.m_data.append(count, ' ');
+        }
+    }
+
+    /** A line's first byte comes after its indentation. */
+    void indentLine() {
+        if (m_startingNewLine) {
+            putSpaces(size_t(m_indent));
+            m_startingNewLine = false;
+        }
+    }
+
+    /** A piece without line ends, NUL or quotes, then a space when asked (as writeSymbol). */
     void append(const char* text, size_t size, bool space) {
         if (size == 0 && !space) {
             return;
         }
         indentLine();
-        put(text, size);
-        if (space) {
-            put(" ", 1);
+        if (size < smallPiece) {
+            char* at = room(smallPiece);
+            std::memcpy(at, text, size);
+            at[size] = ' ';
+            m_cursor = at + size + (space ? 1 : 0);
+        } else {
+            put(text, size);
+            if (space) {
+                put(" ", 1);
+            }
         }
-        m_output.m_currentColumn += int(size) + (space ? 1 : 0);
     }
 
-    /** A symbol known to hold no line end, NUL or quote (numbers, words, brackets, plain keys). */
+    /** A symbol known to hold no line end, NUL or quote (numbers, words, plain keys). */
     void plainSymbol(const char* text, size_t size) {
         if (m_direct) {
             append(text, size, true);
         } else {
-            output().writeSymbol(String(text, size));
+            delegate([&](TextOutput& out) { out.writeSymbol(String(text, size)); });
         }
     }
 
+    /** A bracket or separator, then a space. */
     void plainSymbol(char c) {
         if (m_direct) {
-            append(&c, 1, true);
+            indentLine();
+            char* at = room(2);
+            at[0] = c;
+            at[1] = ' ';
+            m_cursor = at + 2;
         } else {
-            output().writeSymbol(c);
+            delegate([&](TextOutput& out) { out.writeSymbol(c); });
         }
     }
 
     void newline() {
         if (!m_direct) {
-            m_output.writeNewline();
+            delegate([](TextOutput& out) { out.writeNewline(); });
             return;
         }
-        TextOutput& out = m_output;
         // A line end on an empty line is indented too, as the output's own line end is.
-        if (out.m_startingNewLine) {
-            putSpaces(size_t(out.m_currentIndent));
+        if (m_startingNewLine) {
+            putSpaces(size_t(m_indent));
         }
-        put(out.m_newline.data(), out.m_newline.size());
-        out.m_currentColumn = 0;
-        out.m_startingNewLine = true;
+        const String& ending = m_output.m_newline;
+        char* at = room(2);
+        at[0] = ending[0];
+        at[1] = ending.size() > 1 ? ending[1] : '\0';
+        m_cursor = at + ending.size();
+        m_lineStart = int64_t(position());
+        m_startingNewLine = true;
     }
 
+    /** As TextOutput::deleteSpace: a space ending the line so far goes. */
     void deleteSpace() {
-        TextOutput& out = m_output;
-        if (out.m_currentColumn <= 0) {
+        if (int64_t(position()) - m_lineStart <= 0) {
             return;
         }
-        if (m_staged > 0) {
-            if (m_stage[m_staged - 1] == ' ') {
-                --m_staged;
-                --out.m_currentColumn;
+        if (m_cursor != m_stage) {
+            if (m_cursor[-1] == ' ') {
+                --m_cursor;
             }
-        } else if (!out.m_data.empty() && out.m_data.back() == ' ') {
-            out.m_data.pop_back();
-            --out.m_currentColumn;
+        } else if (!m_output.m_data.empty() && m_output.m_data.back() == ' ') {
+            m_output.m_data.pop_back();
         }
+    }
+
+    /** A value's separator: the space after the value gives way to it. */
+    void separator(char c) {
+        if (m_direct) {
+            deleteSpace();
+            plainSymbol(c);
+        } else {
+            delegate([&](TextOutput& out) {
+                out.deleteSpace();
+                out.writeSymbol(c);
+            });
+        }
+    }
+
+    void pushIndent() {
+        m_output.pushIndent();
+        m_indent = m_output.m_currentIndent;
+    }
+
+    void popIndent() {
+        m_output.popIndent();
+        m_indent = m_output.m_currentIndent;
     }
 
     /** The name directly followed by the opening bracket. */
@@ -324,16 +409,30 @@ private:
             append(name.data(), name.size(), false);
             append(&opening, 1, false);
         } else {
-            output().printf("%s%c", name.c_str(), opening);
+            delegate([&](TextOutput& out) { out.printf("%s%c", name.c_str(), opening); });
+        }
+    }
+
+    /**
+     A container of many elements: once the first few are written, the text is made room for at the
+     rate they took (a little over), so it is not copied again and again while it grows. Room never
+     written costs nothing but address space.
+    */
+    void expectMore(size_t start, size_t done, size_t total) {
+        String& text = m_output.m_data;
+        const double perElement = double(position() - start) / double(done);
+        const double expected = double(position()) + perElement * double(total - done) * 1.125 + 4096.0;
+        if (expected > double(text.capacity()) && expected < double(text.max_size()) / 2) {
+            text.reserve(size_t(expected));
         }
     }
 
     void writeString(const String& text);
     void writeBoolean(bool value);
-    /** Whether writing the value puts a line end into the text (the table writer then adds a blank line). */
-    bool writesLineEnd(const Any& value) const;
     void writeNumber(double value);
-    void writeArray(const Any& value);
+    /** Whether writing the value put a line end into the text (the table writer then adds a blank line). */
+    bool write(const Any& value);
+    bool writeArray(const Any& value);
     void writeTable(const Any& value);
     [[noreturn]] static void cannotCoerce(const char* message) { throw String(message); }
 
@@ -343,27 +442,89 @@ private:
     bool m_direct;
     bool m_directTrue;
     bool m_directFalse;
+    bool m_usedOutputCalls = false;
+
+    /**
+     A table entry on its way to be written in key order. The key's first 16 bytes are copied in
+     (most keys fit), so sorting reads this list rather than nodes spread over the heap.
+    */
+    struct Entry {
+        /** Key bytes 0-7 and 8-15, big-endian, zero past the end: ordered as the bytes are. */
+        uint64_t prefix[2];
+        const AnyTable::Node* node;
+        /** The value's data, asked for a few entries ahead of writing. */
+        const Data* data;
+
+        explicit Entry(const AnyTable::Node& entry) : node(&entry), data(entry.value.m_data) {
+            unsigned char bytes[16] = {};
+            std::memcpy(bytes, entry.key.data(), std::min<size_t>(entry.key.size(), 16));
+            prefix[0] = bigEndian(bytes);
+            prefix[1] = bigEndian(bytes + 8);
+        }
+
+        static uint64_t bigEndian(const unsigned char* bytes) {
+            uint64_t value = 0;
+            for (int i = 0; i < 8; ++i) {
+                value = (value << 8) | bytes[i];
+            }
+            return value;
+        }
+
+        /**
+         Byte order, as String's operator<. Different prefixes decide: where they first differ, both
+         keys have that byte or the one that ends there is a prefix of the other. Equal prefixes
+         (a key past 16 bytes, or zero bytes in a key) take the full comparison.
+        */
+        friend bool operator<(const Entry& a, const Entry& b) {
+            if (a.prefix[0] != b.prefix[0]) {
+                return a.prefix[0] < b.prefix[0];
+            }
+            if (a.prefix[1] != b.prefix[1]) {
+                return a.prefix[1] < b.prefix[1];
+            }
+            return a.node->key < b.node->key;
+        }
+    };
+
     /** The entries of the tables being written, outermost first, each table's run sorted by key. */
-    std::vector<const AnyTable::Node*> m_entries;
+    std::vector<Entry> m_entries;
+
+    // The direct path's line state; see giveLineState.
+    /** Where the current line starts in the whole text (the column is the distance from there). */
+    int64_t m_lineStart = 0;
+    bool m_startingNewLine = true;
+    int m_indent = 0;
+
+    static constexpr char s_spaces[64] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                          ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                          ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                          ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                          ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    /** A container of this many elements and four times more makes room for the rest of its text; see expectMore. */
+    static constexpr int expectAfter = 16;
+    /** Pieces shorter than this are copied with room for a whole one, then the cursor moves on. */
+    static constexpr size_t smallPiece = 32;
     /** Pieces gathered for the output's text: one append per run instead of one per piece. */
     static constexpr size_t stageCapacity = 16384;
-    size_t m_staged = 0;
     char m_stage[stageCapacity];
+    char* m_cursor = m_stage;
+    char* const m_stageEnd = m_stage + stageCapacity;
 };
 
 void Any::Writer::writeString(const String& text) {
     if (!m_direct) {
-        m_output.writeString(text);
+        delegate([&](TextOutput& out) { out.writeString(text); });
         return;
     }
     // As TextOutput::writeString: escaped between quotes, no space after; every quote byte flips the parity.
-    TextOutput& out = m_output;
     indentLine();
     // At most two bytes for each byte of the text, and the quotes.
     const size_t most = 2 * text.size() + 2;
-    char* at = stage(most);
     String spill;
-    if (at == nullptr) {
+    char* at = nullptr;
+    if (most <= stageCapacity) {
+        at = room(most);
+    } else {
         spill.resize(most);
         at = spill.data();
     }
@@ -386,15 +547,13 @@ void Any::Writer::writeString(const String& text) {
         }
     }
     *q++ = '"';
-    const size_t written = size_t(q - at);
     if (spill.empty()) {
-        m_staged += written;
+        m_cursor = q;
     } else {
-        out.m_data.append(spill.data(), written);
+        put(spill.data(), size_t(q - at));
     }
-    out.m_currentColumn += int(written);
     if (quotes % 2 != 0) {
-        out.m_insideDoubleQuotes = !out.m_insideDoubleQuotes;
+        m_output.m_insideDoubleQuotes = !m_output.m_insideDoubleQuotes;
     }
 }
 
@@ -403,39 +562,7 @@ void Any::Writer::writeBoolean(bool value) {
         const String& text = value ? m_output.m_settings.trueText : m_output.m_settings.falseText;
         append(text.data(), text.size(), true);
     } else {
-        output().writeBoolean(value);
-    }
-}
-
-bool Any::Writer::writesLineEnd(const Any& value) const {
-    const Data* data = value.m_data;
-    if (data != nullptr && data->hasIncludeLine() && !m_json) {
-        return data->includeLine().find('\n') != String::npos;
-    }
-    if (data != nullptr && data->hasComment() && !m_json) {
-        return true;
-    }
-    switch (typeOf(value)) {
-    case TABLE:
-        return true;
-    case ARRAY: {
-        const Array<Any>& elements = value.arrayValue();
-        if (elements.size() == 0) {
-            return false;
-        }
-        const Type first = typeOf(elements[0]);
-        if (first == ARRAY || first == TABLE) {
-            return true;
-        }
-        for (int i = 0; i < elements.size(); ++i) {
-            if (writesLineEnd(elements[size_t(i)])) {
-                return true;
-            }
-        }
-        return false;
-    }
-    default:
-        return false;
+        delegate([&](TextOutput& out) { out.writeBoolean(value); });
     }
 }
 
@@ -455,19 +582,27 @@ void Any::Writer::writeNumber(double value) {
         } else {
             plainSymbol(value > 0 ? "inf" : "-inf", value > 0 ? 3 : 4);
         }
+    } else if (m_direct) {
+        indentLine();
+        char* at = room(40);
+        const size_t size = generalFormat(value, at);
+        at[size] = ' ';
+        m_cursor = at + size + 1;
     } else {
         char buffer[64];
         plainSymbol(buffer, generalFormat(value, buffer));
     }
 }
 
-void Any::Writer::write(const Any& value) {
+bool Any::Writer::write(const Any& value) {
     value.beforeRead();
     const Data* data = value.m_data;
+    bool commented = false;
     if (data != nullptr && data->hasIncludeLine()) {
         if (!m_json) {
-            output().printf("%s", data->includeLine().c_str());
-            return;
+            const String& line = data->includeLine();
+            delegate([&](TextOutput& out) { out.printf("%s", line.c_str()); });
+            return line.find('\n') != String::npos;
         }
         if (!m_coerce) {
             cannotCoerce("Could not coerce to JSON");
@@ -475,7 +610,9 @@ void Any::Writer::write(const Any& value) {
     }
     if (data != nullptr && data->hasComment()) {
         if (!m_json) {
-            output().printf("\n/* %s */\n", commentText(data->comment()).c_str());
+            const String text = commentText(data->comment());
+            delegate([&](TextOutput& out) { out.printf("\n/* %s */\n", text.c_str()); });
+            commented = true;
         } else if (!m_coerce) {
             cannotCoerce("Could not coerce to JSON");
         }
@@ -499,11 +636,10 @@ void Any::Writer::write(const Any& value) {
         writeString(std::get<String>(data->value));
         break;
     case ARRAY:
-        writeArray(value);
-        break;
+        return writeArray(value) || commented;
     case TABLE:
         writeTable(value);
-        break;
+        return true;
     case EMPTY_CONTAINER:
         if (m_json) {
             if (!m_coerce) {
@@ -521,21 +657,22 @@ void Any::Writer::write(const Any& value) {
         }
         break;
     }
+    return commented;
 }
 
-void Any::Writer::writeArray(const Any& value) {
+bool Any::Writer::writeArray(const Any& value) {
     const Data* data = value.m_data;
-    const Array<Any>& elements = value.arrayValue();
+    const Array<Any>& elements = elementsOf(data);
     char opening = data->bracket[0];
     char closing = data->bracket[1];
-    char separator = data->separator;
+    char separatorByte = data->separator;
     if (m_json) {
         if (!data->name.empty() && !m_coerce) {
             cannotCoerce("Could not coerce to JSON");
         }
         opening = '[';
         closing = ']';
-        separator = ',';
+        separatorByte = ',';
     }
     if (!data->name.empty() && !m_json) {
         nameAndOpening(data->name, opening);
@@ -543,36 +680,42 @@ void Any::Writer::writeArray(const Any& value) {
         plainSymbol(opening);
     }
 
-    const Type first = (elements.size() > 0) ? typeOf(elements[0]) : NIL;
+    const int count = elements.size();
+    const Type first = (count > 0) ? typeOf(elements[0]) : NIL;
     const bool multiLine = first == ARRAY || first == TABLE;
+    bool lineEnd = multiLine;
     if (multiLine) {
         newline();
     }
-    m_output.pushIndent();
+    pushIndent();
+    const size_t start = position();
     constexpr int ahead = 2;
-    for (int i = 0; i < std::min(ahead, elements.size()); ++i) {
+    for (int i = 0; i < std::min(ahead, count); ++i) {
         prefetchData(elements[size_t(i)].m_data);
     }
-    for (int i = 0; i < elements.size(); ++i) {
-        if (i + ahead < elements.size()) {
+    for (int i = 0; i < count; ++i) {
+        if (i + ahead < count) {
             prefetchData(elements[size_t(i + ahead)].m_data);
         }
-        write(elements[size_t(i)]);
-        if (i + 1 < elements.size()) {
-            deleteSpace();
-            plainSymbol(separator);
+        if (i == expectAfter && count >= 4 * expectAfter) {
+            expectMore(start, size_t(i), size_t(count));
+        }
+        lineEnd = write(elements[size_t(i)]) || lineEnd;
+        if (i + 1 < count) {
+            separator(separatorByte);
             if (multiLine) {
                 newline();
             }
         }
     }
-    m_output.popIndent();
+    popIndent();
     plainSymbol(closing);
+    return lineEnd;
 }
 
 void Any::Writer::writeTable(const Any& value) {
     const Data* data = value.m_data;
-    const AnyTable& entries = value.tableValue();
+    const AnyTable& entries = entriesOf(data);
     char opening = data->bracket[0];
     char closing = data->bracket[1];
     if (m_json) {
@@ -587,90 +730,99 @@ void Any::Writer::writeTable(const Any& value) {
         if (m_direct && isPlainPiece(data->name)) {
             append(data->name.data(), data->name.size(), true);
         } else {
-            output().writeSymbol(data->name);
+            delegate([&](TextOutput& out) { out.writeSymbol(data->name); });
         }
     }
     plainSymbol(opening);
     newline();
-    m_output.pushIndent();
+    pushIndent();
 
     // This table's entries are gathered at the end of the shared list (nested tables add theirs
     // after them and take them off again), so a whole write sorts without allocating per table.
     const size_t first = m_entries.size();
-    for (const auto& node : entries) {
-        m_entries.push_back(&node);
-    }
+    entries.forEachNode([this](const AnyTable::Node& node) { m_entries.emplace_back(node); });
     const size_t count = m_entries.size() - first;
-    // Byte order, as String's operator<; most keys of a table already differ in their first byte.
-    std::sort(m_entries.begin() + std::ptrdiff_t(first), m_entries.end(),
-              [](const AnyTable::Node* a, const AnyTable::Node* b) {
-                  const String& x = a->key;
-                  const String& y = b->key;
-                  if (!x.empty() && !y.empty() && x[0] != y[0]) {
-                      return static_cast<unsigned char>(x[0]) < static_cast<unsigned char>(y[0]);
-                  }
-                  return x < y;
-              });
+    std::sort(m_entries.begin() + std::ptrdiff_t(first), m_entries.end());
 
-    constexpr size_t ahead = 2;
+    const size_t start = position();
+    constexpr size_t ahead = 4;
     for (size_t i = 0; i < std::min(ahead, count); ++i) {
-        prefetchData(m_entries[first + i]->value.m_data);
+        __builtin_prefetch(m_entries[first + i].node);
+        prefetchData(m_entries[first + i].data);
     }
     for (size_t i = 0; i < count; ++i) {
         if (i + ahead < count) {
-            prefetchData(m_entries[first + i + ahead]->value.m_data);
+            __builtin_prefetch(m_entries[first + i + ahead].node);
+            prefetchData(m_entries[first + i + ahead].data);
         }
-        const AnyTable::Node& node = *m_entries[first + i];
+        if (i == size_t(expectAfter) && count >= size_t(4 * expectAfter)) {
+            expectMore(start, i, count);
+        }
+        const AnyTable::Node& node = *m_entries[first + i].node;
         node.value.beforeRead();
         if (m_json) {
             writeString(node.key);
             plainSymbol(':');
+        } else if (keyNeedsQuotes(node.key)) {
+            writeString(node.key);
+            plainSymbol('=');
+        } else if (m_direct && node.key.size() < smallPiece) {
+            // "key = " in one piece, as the key and "=" written as symbols.
+            indentLine();
+            const size_t size = node.key.size();
+            char* at = room(size + 3);
+            std::memcpy(at, node.key.data(), size);
+            at[size] = ' ';
+            at[size + 1] = '=';
+            at[size + 2] = ' ';
+            m_cursor = at + size + 3;
         } else {
-            if (keyNeedsQuotes(node.key)) {
-                writeString(node.key);
-            } else {
-                plainSymbol(node.key.data(), node.key.size());
-            }
+            plainSymbol(node.key.data(), node.key.size());
             plainSymbol('=');
         }
-        write(node.value);
+        const bool lineEnd = write(node.value);
         if (!m_json || i + 1 < count) {
-            deleteSpace();
-            plainSymbol(m_json ? ',' : data->separator);
+            separator(m_json ? ',' : data->separator);
         }
-        if (writesLineEnd(node.value)) {
+        if (lineEnd) {
             newline();
         }
         newline();
     }
-    m_entries.resize(first);
-    m_output.popIndent();
+    m_entries.erase(m_entries.begin() + std::ptrdiff_t(first), m_entries.end());
+    popIndent();
     plainSymbol(closing);
+}
+
+void Any::Writer::writeAll(const Any& value) {
+    try {
+        write(value);
+    } catch (...) {
+        // What was written before the failure stays in the output, as it would piece by piece.
+        giveLineState();
+        throw;
+    }
+    giveLineState();
 }
 
 void Any::serialize(TextOutput& output, bool json, bool coerce) const {
     beforeRead();
-    Writer writer(output, json, coerce);
-    try {
-        writer.write(*this);
-    } catch (...) {
-        // What was written before the failure stays in the output, as it would piece by piece.
-        writer.flush();
-        throw;
-    }
-    writer.flush();
+    Writer(output, json, coerce).writeAll(*this);
 }
 
 String Any::unparse(const TextOutput::Settings& settings) const {
     beforeRead();
     TextOutput output(settings);
-    serialize(output);
+    Writer writer(output, false, false);
+    writer.writeAll(*this);
     // As commitString(), the text up to its first NUL, but taken over rather than copied: the
     // output ends here.
     String text = std::move(output.m_data);
-    const size_t end = text.find('\0');
-    if (end != String::npos) {
-        text.resize(end);
+    if (writer.usedOutputCalls()) {
+        const size_t end = text.find('\0');
+        if (end != String::npos) {
+            text.resize(end);
+        }
     }
     return text;
 }

@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iomanip>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -77,6 +80,10 @@ TEST(AnyWrite, writesTheTextLayout) {
          "{ \n    \"\"= 7; \n    \"A->B\"= 6; \n    \"a.b\"= 2; \n    \"a_b\"= 1; \n    abc9 = 5; \n    \"nan\"= 4; \n"
          "    \"true\"= 3; \n} "},
         {"Foo_Bar { x = 1 }", "Foo_Bar { \n    x = 1; \n} "},
+        // A line end anywhere in a value (a later element, a comment) puts a blank line after it.
+        {"{ a = (1, {b = 2}); c = 3; d = [1, /* note */ 2]; e = 4 }",
+         "{ \n    a = ( 1, { \n            b = 2; \n        } ); \n    \n    c = 3; \n    d = [ 1, \n        /* note */\n"
+         "        2 ]; \n    \n    e = 4; \n} "},
     };
     for (const auto& writeCase : cases) {
         SCOPED_TRACE(writeCase.text);
@@ -224,15 +231,17 @@ TEST(AnyWrite, unwrappedWritingMatchesTheWrappingPathByteForByte) {
                         value.serialize(*output, json, mode == 1);
                     } catch (const std::string&) {
                     }
-                    output->deleteSpace();
-                    output->writeSymbol("end");
-                    output->writeNewline();
-                    output->writeNewline();
+                    // Where the words after it wrap depends on the column the value left.
                     TextOutput::Settings narrow = direct;
                     narrow.wrapMode = TextOutput::Settings::SOFT_WRAP;
                     narrow.columns = 12;
                     output->setOptions(narrow);
+                    output->deleteSpace();
+                    output->writeSymbol("end");
                     output->printf("after the value \"comes a line\" that wraps");
+                    output->writeNewline();
+                    output->writeNewline();
+                    output->printf("and \"a new line\" that wraps too");
                 }
                 EXPECT_EQ(a.commitString(), b.commitString()) << "mode " << mode << ", crlf " << crlf;
             }
@@ -255,11 +264,58 @@ TEST(AnyWrite, writesNumbersAsPrintfGeneralFormatDoes) {
         values.push_back(std::nextafter(i / 100.0, 1e9));
         values.push_back((i + 0.5) * 1e-6);
     }
+    // Six digits from 1e-4 up to a million come from one scaling; the values on either side of a
+    // rounding half, and those that round up to a seventh digit, must not.
+    std::mt19937_64 random(56);
+    for (int i = 0; i < 20000; ++i) {
+        const double whole = double(random() % 1000000) + 0.5;
+        const double scale = std::pow(10.0, int(random() % 10) - 9);
+        values.push_back(std::nextafter(whole * scale, (i % 2 == 0) ? 0.0 : 1e9));
+        uint64_t bits = (random() & ((uint64_t(1) << 52) - 1)) | (uint64_t(1010 + random() % 33) << 52);
+        double spread = 0.0;
+        std::memcpy(&spread, &bits, sizeof(spread));
+        values.push_back(i % 3 == 0 ? -spread : spread);
+    }
     for (const double value : values) {
         char expected[64];
         std::snprintf(expected, sizeof(expected), "%g ", value);
         EXPECT_EQ(Any(value).unparse(lineFeeds()), expected) << std::setprecision(17) << value;
     }
+}
+
+TEST(AnyWrite, writesTableKeysInByteOrder) {
+    // Bytes compare unsigned; a key that is the start of another comes first, also past 16 bytes
+    // and with zero bytes in it; a big table and a big array read back as they were.
+    std::vector<String> keys = {"a", "b", "B", "_x", "a b", String("a\0", 2), String("a\0b", 3), "\xC3\xA9t\xC3\xA9",
+                                "\x7F", "ab", "a\xC3", "a\x80z", "entityWithAVeryLongSharedPrefix", "entityWithAVeryLongSharedPrefix2",
+                                "entityWithAVeryLongSharedPrefiy", "entityWithAVeryLongSharedPrefix\xFF"};
+    for (int i = 0; i < 150; ++i) {
+        keys.push_back(format("entity%06d", (i * 7919) % 1000));
+        keys.push_back(format("sameFirstSixteen%d", (i * 31) % 200));
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    Any table(Any::TABLE);
+    Any list(Any::ARRAY);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        table.set(keys[i], int(i));
+        list.append(int(i) * 0.5);
+    }
+    table.set("~list", list);
+
+    std::vector<int> order;
+    const String text = table.unparse(lineFeeds());
+    // A bare key is followed by " = ", a quoted one by "= ".
+    for (size_t at = text.find("= "); at != String::npos; at = text.find("= ", at + 2)) {
+        if (text.compare(at + 2, 1, "(") != 0) {
+            order.push_back(std::atoi(text.c_str() + at + 2));
+        }
+    }
+    ASSERT_EQ(order.size(), keys.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(order[i], int(i)) << "position " << i;
+    }
+    EXPECT_EQ(Any::fromString(text), table);
 }
 
 TEST(AnyWrite, writesNumbersInTheCLocaleWhateverTheProgramsLocale) {

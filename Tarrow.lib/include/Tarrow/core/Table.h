@@ -300,6 +300,24 @@ public:
         }
     }
 
+    /**
+     Calls visit(node) for every entry, in iteration order. Meant for walks over big tables: the
+     chains a few buckets ahead are asked for early, so their nodes arrive while this one is visited.
+     The table must not change during the walk.
+    */
+    template <class Visit>
+    void forEachNode(Visit&& visit) const {
+        constexpr size_t ahead = 16;
+        for (size_t b = 0; b < m_bucketCount; ++b) {
+            if (b + ahead < m_bucketCount && m_buckets[b + ahead] != nullptr) {
+                __builtin_prefetch(m_buckets[b + ahead]);
+            }
+            for (const Node* node = m_buckets[b]; node != nullptr; node = node->next) {
+                visit(*node);
+            }
+        }
+    }
+
     size_t size() const { return m_entryCount; }
     bool empty() const { return m_entryCount == 0; }
     size_t bucketCount() const { return m_bucketCount; }
