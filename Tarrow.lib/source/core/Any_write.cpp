@@ -39,6 +39,47 @@ constexpr std::array<unsigned char, 256> byteClasses() {
 
 constexpr std::array<unsigned char, 256> byteClass = byteClasses();
 
+// Eight bytes at a time: most names and strings hold no byte that needs a second look.
+constexpr uint64_t everyByte = 0x0101010101010101u;
+
+inline uint64_t loadWord(const char* at) {
+    uint64_t word = 0;
+    std::memcpy(&word, at, sizeof(word));
+    return word;
+}
+
+/** Whether some byte of word is below limit (at most 128); exact for the word as a whole. */
+constexpr bool hasByteBelow(uint64_t word, unsigned limit) {
+    return ((word - everyByte * limit) & ~word & (everyByte * 0x80)) != 0;
+}
+
+/** Line ends, NUL and the double quote are all below '#'. */
+constexpr unsigned firstPlainByte = '#';
+
+/** The bytes of a text of up to 8 bytes as one word, filled up with fill. */
+inline uint64_t shortWord(const char* text, size_t size, char fill) {
+    char bytes[8];
+    std::memset(bytes, fill, sizeof(bytes));
+    for (size_t i = 0; i < size; ++i) {
+        bytes[i] = text[i];
+    }
+    return loadWord(bytes);
+}
+
+/** Whether every byte of word is an ASCII letter or digit. */
+constexpr bool allLettersOrDigits(uint64_t word) {
+    constexpr uint64_t high = everyByte * 0x80;
+    if ((word & high) != 0) {
+        return false;
+    }
+    // With every byte below 0x80, adding (0x80 - n) sets a byte's high bit exactly when it is at
+    // least n, and no carry crosses into the next byte.
+    const uint64_t lower = word | (everyByte * 0x20);
+    const uint64_t letters = (lower + everyByte * (0x80 - 'a')) & ~(lower + everyByte * (0x80 - 'z' - 1));
+    const uint64_t digits = (word + everyByte * (0x80 - '0')) & ~(word + everyByte * (0x80 - '9' - 1));
+    return ((letters | digits) & high) == high;
+}
+
 /** "%g" through the general to_chars path; see generalFormat. */
 size_t preciseGeneralFormat(double value, char* buffer) {
     std::to_chars_result result = std::to_chars(buffer, buffer + 32, value, std::chars_format::general, 6);
@@ -68,46 +109,65 @@ size_t preciseGeneralFormat(double value, char* buffer) {
 */
 size_t generalFormat(double value, char* buffer) {
     const double magnitude = std::fabs(value);
-    if (magnitude < 1.0e6 && value == std::trunc(value)) {
-        char* p = buffer;
-        if (std::signbit(value)) {
-            *p++ = '-';
+    if (magnitude < 1.0e6) {
+        const int32_t whole = int32_t(magnitude);
+        if (double(whole) == magnitude) {
+            char* p = buffer;
+            if (std::signbit(value)) {
+                *p++ = '-';
+            }
+            return size_t(std::to_chars(p, buffer + 32, whole).ptr - buffer);
         }
-        return size_t(std::to_chars(p, buffer + 32, int32_t(magnitude)).ptr - buffer);
     }
     if (magnitude >= 1.0e-4 && magnitude < 1.0e6) {
         static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-        static constexpr uint32_t wholePowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
-                                                   1000000000};
-        // The decimal exponent: each bound is at or above its power of ten, so this may come out
-        // one low just above a power, which the seventh-digit check below sends on.
-        const int exponent = -4 + int(magnitude >= 1e-3) + int(magnitude >= 1e-2) + int(magnitude >= 1e-1) +
-                             int(magnitude >= 1.0) + int(magnitude >= 1e1) + int(magnitude >= 1e2) +
-                             int(magnitude >= 1e3) + int(magnitude >= 1e4) + int(magnitude >= 1e5);
+        // 10^k for k from -6 to 7.
+        static constexpr double bounds[] = {1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0,
+                                            1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7};
+        // The decimal exponent: from the binary one, floor(e2 log10 2) is the exponent or one
+        // below it, which two comparisons settle. Each bound is at or above its power of ten, so
+        // this may come out one low just above a power, which the seventh-digit check below sends on.
+        uint64_t bits = 0;
+        std::memcpy(&bits, &magnitude, sizeof(bits));
+        const int binaryExponent = int((bits >> 52) & 0x7FF) - 1023;
+        const int estimate = (binaryExponent * 1233) >> 12;
+        const int exponent = estimate - 1 + int(magnitude >= bounds[estimate + 6]) + int(magnitude >= bounds[estimate + 7]);
         const int decimals = 5 - exponent;
         const double scaled = magnitude * powers[decimals];
         const uint32_t below = uint32_t(scaled);
         const double fraction = scaled - double(below);
         const uint32_t digits = below + uint32_t(fraction > 0.5);
-        if (std::fabs(fraction - 0.5) > 1.0e-6 && digits < 1000000) {
+        if (std::fabs(fraction - 0.5) > 1.0e-6 && digits >= 100000 && digits < 1000000) {
+            // The six digits, then the point put in and the zeros at the end taken off.
+            static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                            "8081828384858687888990919293949596979899";
+            char six[16] = {};
+            std::memcpy(six, pairs + 2 * (digits / 10000), 2);
+            std::memcpy(six + 2, pairs + 2 * (digits / 100 % 100), 2);
+            std::memcpy(six + 4, pairs + 2 * (digits % 100), 2);
             char* out = buffer;
             if (value < 0) {
                 *out++ = '-';
             }
-            out = std::to_chars(out, out + 8, digits / wholePowers[decimals]).ptr;
-            uint32_t rest = digits % wholePowers[decimals];
-            if (rest != 0) {
-                int length = decimals;
-                while (rest % 10 == 0) {
-                    rest /= 10;
-                    --length;
-                }
-                *out++ = '.';
-                for (int i = length - 1; i >= 0; --i) {
-                    out[i] = char('0' + rest % 10);
-                    rest /= 10;
-                }
-                out += length;
+            // Fixed-size copies (buffer has room past the text), the point written over in place.
+            const int wholeDigits = 6 - decimals;
+            if (wholeDigits > 0) {
+                std::memcpy(out, six, 8);
+                std::memcpy(out + wholeDigits + 1, six + wholeDigits, 8);
+                out[wholeDigits] = '.';
+                out += 7;
+            } else {
+                std::memcpy(out, "0.000000", 8);
+                out += 2 - wholeDigits;
+                std::memcpy(out, six, 8);
+                out += 6;
+            }
+            while (out[-1] == '0') {
+                --out;
+            }
+            if (out[-1] == '.') {
+                --out;
             }
             return size_t(out - buffer);
         }
@@ -136,6 +196,25 @@ inline void prefetchData(const void* data) {
         __builtin_prefetch(data);
         __builtin_prefetch(static_cast<const char*>(data) + 64);
     }
+}
+
+/**
+ The next step down, for a value whose data has arrived: the elements of an array, the buckets of
+ a table, the bytes of a long string or name.
+*/
+inline void prefetchContents(const Any::Data* data) {
+    if (data == nullptr) {
+        return;
+    }
+    if (const auto* elements = std::get_if<Array<Any>>(&data->value)) {
+        __builtin_prefetch(elements->data());
+        __builtin_prefetch(reinterpret_cast<const char*>(elements->data()) + 64);
+    } else if (const auto* entries = std::get_if<Any::AnyTable>(&data->value)) {
+        entries->prefetchBuckets();
+    } else if (const auto* text = std::get_if<String>(&data->value)) {
+        __builtin_prefetch(text->data());
+    }
+    __builtin_prefetch(data->name.data());
 }
 
 /** Block comments do not nest: a "*" "/" inside the text would end the comment early. */
@@ -195,6 +274,19 @@ public:
 private:
     /** No line end, NUL or double quote: appended as it is, it changes only the column. */
     static bool isPlainPiece(const String& text) {
+        const size_t size = text.size();
+        bool maybe = false;
+        if (size >= 8) {
+            for (size_t i = 0; i + 8 <= size; i += 8) {
+                maybe |= hasByteBelow(loadWord(text.data() + i), firstPlainByte);
+            }
+            maybe |= hasByteBelow(loadWord(text.data() + size - 8), firstPlainByte);
+        } else {
+            maybe = hasByteBelow(shortWord(text.data(), size, 'A'), firstPlainByte);
+        }
+        if (!maybe) {
+            return true;
+        }
         for (const char c : text) {
             if ((byteClass[static_cast<unsigned char>(c)] & PLAIN) == 0) {
                 return false;
@@ -210,17 +302,24 @@ private:
      and digits.
     */
     static bool keyNeedsQuotes(const String& key) {
-        if (key.empty() || (byteClass[static_cast<unsigned char>(key[0])] & LETTER) == 0) {
+        const size_t size = key.size();
+        if (size == 0 || (byteClass[static_cast<unsigned char>(key[0])] & LETTER) == 0) {
             return true;
         }
-        for (const char c : key) {
-            if ((byteClass[static_cast<unsigned char>(c)] & (LETTER | DIGIT)) == 0) {
-                return true;
+        bool plain = true;
+        if (size >= 8) {
+            for (size_t i = 0; i + 8 <= size; i += 8) {
+                plain = plain && allLettersOrDigits(loadWord(key.data() + i));
             }
+            plain = plain && allLettersOrDigits(loadWord(key.data() + size - 8));
+        } else {
+            plain = allLettersOrDigits(shortWord(key.data(), size, 'a'));
         }
-        return (key.size() == 3 && (key == "nan" || key == "inf")) ||
-               ((key.size() == 4 || key.size() == 5) &&
-                (equalsIgnoringCase(key, "TRUE") || equalsIgnoringCase(key, "FALSE")));
+        if (!plain) {
+            return true;
+        }
+        return (size == 3 && (key == "nan" || key == "inf")) ||
+               ((size == 4 || size == 5) && (equalsIgnoringCase(key, "TRUE") || equalsIgnoringCase(key, "FALSE")));
     }
 
     /** The type after the placeholder check; shared EMPTY_CONTAINER data may have been filled. */
@@ -235,7 +334,7 @@ private:
     // ---- The direct path's text --------------------------------------------------------------
 
     /** Where the next byte goes in the whole text. */
-    size_t position() const { return m_output.m_data.size() + size_t(m_cursor - m_stage); }
+    [[gnu::always_inline]] size_t position() const { return m_output.m_data.size() + size_t(m_cursor - m_stage); }
 
     /** Hands the gathered pieces to the output's text. */
     void flush() {
@@ -269,11 +368,33 @@ private:
     }
 
     /** Room for size bytes at the cursor (size at most the stage's capacity). */
-    char* room(size_t size) {
+    [[gnu::always_inline]] char* room(size_t size) {
         if (size_t(m_stageEnd - m_cursor) < size) {
             flush();
         }
         return m_cursor;
+    }
+
+    /**
+     Up to smallPiece bytes without a call: two fixed-size copies that overlap in the middle, as
+     memcpy does inside, for the short names, keys and words most pieces are.
+    */
+    [[gnu::always_inline]] static void copySmall(char* to, const char* from, size_t size) {
+        if (size >= 16) {
+            std::memcpy(to, from, 16);
+            std::memcpy(to + size - 16, from + size - 16, 16);
+        } else if (size >= 8) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + size - 8, from + size - 8, 8);
+        } else if (size >= 4) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + size - 4, from + size - 4, 4);
+        } else if (size >= 2) {
+            std::memcpy(to, from, 2);
+            std::memcpy(to + size - 2, from + size - 2, 2);
+        } else if (size == 1) {
+            *to = *from;
+        }
     }
 
     /** Bytes of any length. */
@@ -288,7 +409,7 @@ private:
         m_cursor = at + size;
     }
 
-    void putSpaces(size_t count) {
+    [[gnu::always_inline]] void putSpaces(size_t count) {
         if (count <= sizeof(s_spaces)) {
             char* at = room(sizeof(s_spaces));
             std::memcpy(at, s_spaces, sizeof(s_spaces));
@@ -300,7 +421,7 @@ private:
     }
 
     /** A line's first byte comes after its indentation. */
-    void indentLine() {
+    [[gnu::always_inline]] void indentLine() {
         if (m_startingNewLine) {
             putSpaces(size_t(m_indent));
             m_startingNewLine = false;
@@ -308,14 +429,14 @@ private:
     }
 
     /** A piece without line ends, NUL or quotes, then a space when asked (as writeSymbol). */
-    void append(const char* text, size_t size, bool space) {
+    [[gnu::always_inline]] void append(const char* text, size_t size, bool space) {
         if (size == 0 && !space) {
             return;
         }
         indentLine();
-        if (size < smallPiece) {
-            char* at = room(smallPiece);
-            std::memcpy(at, text, size);
+        if (size <= smallPiece) {
+            char* at = room(smallPiece + 1);
+            copySmall(at, text, size);
             at[size] = ' ';
             m_cursor = at + size + (space ? 1 : 0);
         } else {
@@ -327,7 +448,7 @@ private:
     }
 
     /** A symbol known to hold no line end, NUL or quote (numbers, words, plain keys). */
-    void plainSymbol(const char* text, size_t size) {
+    [[gnu::always_inline]] void plainSymbol(const char* text, size_t size) {
         if (m_direct) {
             append(text, size, true);
         } else {
@@ -336,7 +457,7 @@ private:
     }
 
     /** A bracket or separator, then a space. */
-    void plainSymbol(char c) {
+    [[gnu::always_inline]] void plainSymbol(char c) {
         if (m_direct) {
             indentLine();
             char* at = room(2);
@@ -348,7 +469,7 @@ private:
         }
     }
 
-    void newline() {
+    [[gnu::always_inline]] void newline() {
         if (!m_direct) {
             delegate([](TextOutput& out) { out.writeNewline(); });
             return;
@@ -367,7 +488,7 @@ private:
     }
 
     /** As TextOutput::deleteSpace: a space ending the line so far goes. */
-    void deleteSpace() {
+    [[gnu::always_inline]] void deleteSpace() {
         if (int64_t(position()) - m_lineStart <= 0) {
             return;
         }
@@ -381,7 +502,7 @@ private:
     }
 
     /** A value's separator: the space after the value gives way to it. */
-    void separator(char c) {
+    [[gnu::always_inline]] void separator(char c) {
         if (m_direct) {
             deleteSpace();
             plainSymbol(c);
@@ -456,10 +577,10 @@ private:
         const Data* data;
 
         explicit Entry(const AnyTable::Node& entry) : node(&entry), data(entry.value.m_data) {
-            unsigned char bytes[16] = {};
-            std::memcpy(bytes, entry.key.data(), std::min<size_t>(entry.key.size(), 16));
-            prefix[0] = bigEndian(bytes);
-            prefix[1] = bigEndian(bytes + 8);
+            char bytes[16] = {};
+            copySmall(bytes, entry.key.data(), std::min<size_t>(entry.key.size(), 16));
+            prefix[0] = bigEndian(reinterpret_cast<const unsigned char*>(bytes));
+            prefix[1] = bigEndian(reinterpret_cast<const unsigned char*>(bytes + 8));
         }
 
         static uint64_t bigEndian(const unsigned char* bytes) {
@@ -511,6 +632,28 @@ private:
     char* const m_stageEnd = m_stage + stageCapacity;
 };
 
+namespace {
+
+/** One byte of a string's text as TextOutput::writeString escapes it; quotes counts the quote bytes. */
+char* escape(char c, char* q, size_t& quotes) {
+    switch (c) {
+    case '\0': *q++ = '\\'; *q++ = '0'; break;
+    case '\t': *q++ = '\\'; *q++ = 't'; break;
+    case '\n': *q++ = '\\'; *q++ = 'n'; break;
+    case '\r': *q++ = '\\'; *q++ = 'r'; break;
+    case '\\': *q++ = '\\'; *q++ = '\\'; break;
+    case '"':
+        *q++ = '\\';
+        *q++ = '"';
+        ++quotes;
+        break;
+    default: *q++ = c; break;
+    }
+    return q;
+}
+
+} // namespace
+
 void Any::Writer::writeString(const String& text) {
     if (!m_direct) {
         delegate([&](TextOutput& out) { out.writeString(text); });
@@ -531,20 +674,21 @@ void Any::Writer::writeString(const String& text) {
     char* q = at;
     size_t quotes = 2;
     *q++ = '"';
-    for (const char c : text) {
-        switch (c) {
-        case '\0': *q++ = '\\'; *q++ = '0'; break;
-        case '\t': *q++ = '\\'; *q++ = 't'; break;
-        case '\n': *q++ = '\\'; *q++ = 'n'; break;
-        case '\r': *q++ = '\\'; *q++ = 'r'; break;
-        case '\\': *q++ = '\\'; *q++ = '\\'; break;
-        case '"':
-            *q++ = '\\';
-            *q++ = '"';
-            ++quotes;
-            break;
-        default: *q++ = c; break;
+    const char* from = text.data();
+    const char* const end = from + text.size();
+    for (; end - from >= 8; from += 8) {
+        const uint64_t word = loadWord(from);
+        if (!hasByteBelow(word, firstPlainByte) && !hasByteBelow(word ^ (everyByte * '\\'), 1)) {
+            std::memcpy(q, &word, sizeof(word));
+            q += 8;
+            continue;
         }
+        for (int i = 0; i < 8; ++i) {
+            q = escape(from[i], q, quotes);
+        }
+    }
+    for (; from != end; ++from) {
+        q = escape(*from, q, quotes);
     }
     *q++ = '"';
     if (spill.empty()) {
@@ -697,10 +841,34 @@ bool Any::Writer::writeArray(const Any& value) {
         if (i + ahead < count) {
             prefetchData(elements[size_t(i + ahead)].m_data);
         }
+        if (i + 1 < count) {
+            prefetchContents(elements[size_t(i + 1)].m_data);
+        }
         if (i == expectAfter && count >= 4 * expectAfter) {
             expectMore(start, size_t(i), size_t(count));
         }
-        lineEnd = write(elements[size_t(i)]) || lineEnd;
+        const Any& element = elements[size_t(i)];
+        element.beforeRead();
+        if (m_direct && element.m_type == NUMBER && element.m_data == nullptr &&
+            std::isfinite(element.m_simpleValue.n)) {
+            // Most elements are plain numbers: the number, and the separator in place of its space.
+            indentLine();
+            char* at = room(48);
+            const size_t size = generalFormat(element.m_simpleValue.n, at);
+            if (i + 1 < count) {
+                at[size] = separatorByte;
+                at[size + 1] = ' ';
+                m_cursor = at + size + 2;
+                if (multiLine) {
+                    newline();
+                }
+            } else {
+                at[size] = ' ';
+                m_cursor = at + size + 1;
+            }
+            continue;
+        }
+        lineEnd = write(element) || lineEnd;
         if (i + 1 < count) {
             separator(separatorByte);
             if (multiLine) {
@@ -755,6 +923,9 @@ void Any::Writer::writeTable(const Any& value) {
             __builtin_prefetch(m_entries[first + i + ahead].node);
             prefetchData(m_entries[first + i + ahead].data);
         }
+        if (i + ahead / 2 < count) {
+            prefetchContents(m_entries[first + i + ahead / 2].data);
+        }
         if (i == size_t(expectAfter) && count >= size_t(4 * expectAfter)) {
             expectMore(start, i, count);
         }
@@ -766,12 +937,12 @@ void Any::Writer::writeTable(const Any& value) {
         } else if (keyNeedsQuotes(node.key)) {
             writeString(node.key);
             plainSymbol('=');
-        } else if (m_direct && node.key.size() < smallPiece) {
+        } else if (m_direct && node.key.size() <= smallPiece) {
             // "key = " in one piece, as the key and "=" written as symbols.
             indentLine();
             const size_t size = node.key.size();
-            char* at = room(size + 3);
-            std::memcpy(at, node.key.data(), size);
+            char* at = room(smallPiece + 3);
+            copySmall(at, node.key.data(), size);
             at[size] = ' ';
             at[size + 1] = '=';
             at[size + 2] = ' ';

@@ -77,21 +77,6 @@ void TextOutput::setOptions(const Settings& settings) {
     recomputeIndent();
 }
 
-void TextOutput::recomputeIndent() {
-    const int wanted = m_indentLevel * m_settings.indentSpaces;
-    m_currentIndent = wanted > 0 ? std::max(0, std::min(wanted, m_settings.columns - 1)) : 0;
-}
-
-void TextOutput::pushIndent() {
-    ++m_indentLevel;
-    recomputeIndent();
-}
-
-void TextOutput::popIndent() {
-    --m_indentLevel;
-    recomputeIndent();
-}
-
 void TextOutput::indentAppend(char c) {
     if (m_startingNewLine) {
         m_data.append(size_t(m_currentIndent), ' ');

@@ -308,6 +308,11 @@ public:
     template <class Visit>
     void forEachNode(Visit&& visit) const {
         constexpr size_t ahead = 16;
+        for (size_t b = 0; b < std::min(ahead, m_bucketCount); ++b) {
+            if (m_buckets[b] != nullptr) {
+                __builtin_prefetch(m_buckets[b]);
+            }
+        }
         for (size_t b = 0; b < m_bucketCount; ++b) {
             if (b + ahead < m_bucketCount && m_buckets[b + ahead] != nullptr) {
                 __builtin_prefetch(m_buckets[b + ahead]);
@@ -315,6 +320,13 @@ public:
             for (const Node* node = m_buckets[b]; node != nullptr; node = node->next) {
                 visit(*node);
             }
+        }
+    }
+
+    /** Asks for the bucket array ahead of a walk (a hint; nothing changes). */
+    void prefetchBuckets() const {
+        if (m_buckets != nullptr) {
+            __builtin_prefetch(m_buckets);
         }
     }
 

@@ -4,6 +4,7 @@
 
 #include <Tarrow/core/stringUtils.h>
 
+#include <algorithm>
 #include <cstdarg>
 
 namespace Tarrow {
@@ -45,8 +46,14 @@ public:
     const Settings& options() const { return m_settings; }
 
     /** One indentation level more or less; a negative level indents by nothing. */
-    void pushIndent();
-    void popIndent();
+    void pushIndent() {
+        ++m_indentLevel;
+        recomputeIndent();
+    }
+    void popIndent() {
+        --m_indentLevel;
+        recomputeIndent();
+    }
 
     /** Formats like printf, translates line ends and appends with word wrap. */
     void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -92,7 +99,11 @@ private:
     // Any's writer appends its many small pieces straight to the text when nothing can wrap.
     friend class Any;
 
-    void recomputeIndent();
+    /** The indentation of the level, capped below the line width. */
+    void recomputeIndent() {
+        const int wanted = m_indentLevel * m_settings.indentSpaces;
+        m_currentIndent = wanted > 0 ? std::max(0, std::min(wanted, m_settings.columns - 1)) : 0;
+    }
     void indentAppend(char c);
     void appendNewline();
     void wordWrapIndentAppend(const String& text);
