@@ -231,13 +231,13 @@ void Any::Reader::readValue(Any& value, Token& token, int depth) {
         if (depth >= maximumNesting) {
             fail(token, "Containers nested too deeply");
         }
-        const String name = readName(token);
+        String name = readName(token);
         if (!beginsWithOpening(token)) {
             fail(token, "Malformed Any TABLE or ARRAY; must start with [, (, or {");
         }
         readContainer(value, token, depth + 1);
         if (!name.empty()) {
-            value.m_data->name = name;
+            value.m_data->name = std::move(name);
         }
         readsNext = false;
         break;
@@ -312,7 +312,7 @@ void Any::Reader::readElements(Any& value, Token& token, int depth, char closing
                 fail(token, "Expected a name");
             }
             key = token.string();
-            token = m_input.readSignificant();
+            m_input.readSignificant(token);
             if (!isSymbol(token, "=") && !isSymbol(token, ":")) {
                 fail(token, "Expected = or :");
             }
