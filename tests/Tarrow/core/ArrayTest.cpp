@@ -323,6 +323,15 @@ TEST(Array, copiesUseTheDefaultManagerAndAssignmentKeepsItsOwn) {
     target = Array<int>{5, 6, 7};
     EXPECT_EQ(target.memoryManager(), manager);
     EXPECT_EQ(target, (Array<int>{5, 6, 7}));
+
+    // Made with a manager: its blocks come from it; made with none: the default one.
+    const size_t requests = manager->allocations.size();
+    Array<int> made(manager);
+    made.append(9);
+    EXPECT_EQ(made.memoryManager(), manager);
+    EXPECT_EQ(manager->allocations.size(), requests + 1);
+    const Array<int> defaulted((std::shared_ptr<MemoryManager>()));
+    EXPECT_EQ(defaulted.memoryManager(), MemoryManager::create());
 }
 
 TEST(Array, editingOperations) {

@@ -244,6 +244,17 @@ TEST(Table, failedBucketAllocationIsReported) {
     EXPECT_FALSE(table.containsKey(1));
 }
 
+TEST(Table, aTableMadeWithAManagerAllocatesFromIt) {
+    ThrowingFailureHook hook;
+    const std::shared_ptr<MemoryManager> failing = FailingManager::create();
+    Table<int, int> table(failing);
+    EXPECT_EQ(table.memoryManager(), failing);
+    EXPECT_THROW(table.set(1, 1), FailedCheck) << "the buckets were asked of the failing manager";
+
+    const Table<int, int> defaulted((std::shared_ptr<MemoryManager>()));
+    EXPECT_EQ(defaulted.memoryManager(), MemoryManager::create());
+}
+
 TEST(HashTrait, keyHashesAreStable) {
     // Pinned so that stored hashes and table orders are the same on every compiler and build.
     struct Case {
