@@ -436,7 +436,7 @@ private:
         indentLine();
         if (size <= smallPiece) {
             char* at = room(smallPiece + 1);
-            copySmall(at, text, size);
+            std::memcpy(at, text, size);
             at[size] = ' ';
             m_cursor = at + size + (space ? 1 : 0);
         } else {
@@ -528,7 +528,9 @@ private:
     void nameAndOpening(const String& name, char opening) {
         if (m_direct && isPlainPiece(name)) {
             append(name.data(), name.size(), false);
-            append(&opening, 1, false);
+            indentLine();
+            *room(1) = opening;
+            ++m_cursor;
         } else {
             delegate([&](TextOutput& out) { out.printf("%s%c", name.c_str(), opening); });
         }
