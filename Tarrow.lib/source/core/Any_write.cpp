@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace Tarrow {
@@ -539,16 +541,26 @@ private:
     /**
      A container of many elements: once the first few are written, the text is made room for at the
      rate they took (a little over), so it is not copied again and again while it grows. Room never
-     written costs nothing but address space.
+     written costs nothing but address space. The first elements may be far bigger than the rest
+     (a few long strings, then many numbers), so the guess never takes more than the larger of
+     twice the room held and maxGuessedRoom, and a refusal only leaves the text to grow as it
+     would have.
     */
     void expectMore(size_t start, size_t done, size_t total) {
         String& text = m_output.m_data;
         const double perElement = double(position() - start) / double(done);
-        const double expected = double(position()) + perElement * double(total - done) * 1.125 + 4096.0;
+        double expected = double(position()) + perElement * double(total - done) * 1.125 + 4096.0;
+        expected = std::min(expected, std::max(2.0 * double(text.capacity()), double(maxGuessedRoom)));
         if (expected > double(text.capacity()) && expected < double(text.max_size()) / 2) {
-            text.reserve(size_t(expected));
+            try {
+                text.reserve(size_t(expected));
+            } catch (const std::bad_alloc&) {
+            } catch (const std::length_error&) {
+            }
         }
     }
+
+    static constexpr size_t maxGuessedRoom = size_t(64) << 20;
 
     void writeString(const String& text);
     void writeBoolean(bool value);

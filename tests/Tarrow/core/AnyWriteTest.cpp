@@ -318,6 +318,22 @@ TEST(AnyWrite, writesTableKeysInByteOrder) {
     EXPECT_EQ(Any::fromString(text), table);
 }
 
+TEST(AnyWrite, aBigContainerWhoseFirstElementsAreLongOnlyGuessesItsRoom) {
+    // The writer makes room for a big container's text at the rate of its first elements; here
+    // they are long strings and the rest short numbers, so the rate overshoots a thousandfold.
+    Any list(Any::ARRAY);
+    const String longText(size_t(64) << 10, 'x');
+    for (int i = 0; i < 16; ++i) {
+        list.append(longText);
+    }
+    for (int i = 0; i < 200000; ++i) {
+        list.append(i % 10);
+    }
+    const String text = list.unparse(lineFeeds());
+    EXPECT_EQ(Any::fromString(text), list);
+    EXPECT_LT(text.capacity(), 2 * text.size() + (size_t(64) << 20));
+}
+
 TEST(AnyWrite, writesNumbersInTheCLocaleWhateverTheProgramsLocale) {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     bool switched = false;
