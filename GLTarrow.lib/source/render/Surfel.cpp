@@ -99,7 +99,7 @@ void Surfel::scatter(PathDirection direction, const Vector3& w, bool russianRoul
     getImpulses(direction, w, impulses, boost);
     // The choice among the impulses draws from the caller's generator, uniform in [0, 1] on every platform.
     float r = random.uniform() * probability;
-    float totalImpulseProbability = 0.0f;
+    [[maybe_unused]] float totalImpulseProbability = 0.0f;
     for (int i = 0; i < impulses.size(); ++i) {
         const Impulse& impulse = impulses[i];
         const float impulseProbability = average(impulse.magnitude);

@@ -29,7 +29,6 @@ constexpr bool isDigit(int c) { return c >= '0' && c <= '9'; }
 constexpr bool isLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool isIdentifierByte(int c) { return isLetter(c) || isDigit(c) || c == '_'; }
 constexpr bool isHexDigit(int c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-constexpr bool isWhiteSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 constexpr int upper(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
 
 /** What a token's first byte says at once; OTHER bytes take the scanner's full sequence of tests. */
