@@ -2,12 +2,12 @@
 // layout that reads them (measuring and word wrap need no GPU).
 #include "FuzzTarget.h"
 
-#include <GLTarrow/app/TFont.h>
+#include <GLTarrow/draw/TFont.h>
 
 #include <Tarrow/core/BinaryInput.h>
 #include <Tarrow/core/ParseError.h>
 
-#include "GLTarrow/app/FontFileBuilder.h"
+#include "GLTarrow/draw/FontFileBuilder.h"
 
 #include <string>
 #include <vector>

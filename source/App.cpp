@@ -3,9 +3,8 @@
 
 #include "MarloDoF.h"
 
-#include <GLTarrow/app/OSWindow.h>
-#include <GLTarrow/app/Profiler.h>
 #include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/Profiler.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gui/GuiWindow.h>
@@ -18,6 +17,7 @@
 #include <GLTarrow/scene/Scene.h>
 #include <GLTarrow/tools/CameraControlWindow.h>
 #include <GLTarrow/tools/DeveloperWindow.h>
+#include <GLTarrow/window/OSWindow.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/platform/fileAccess.h>
 

@@ -4,9 +4,6 @@
 
 #include "MarloDoF.h"
 
-#include <GLTarrow/app/OSWindow.h>
-#include <GLTarrow/tools/DeveloperWindow.h>
-#include <GLTarrow/tools/VideoRecordDialog.h>
 #include <GLTarrow/gui/GuiLabel.h>
 #include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiPane.h>
@@ -17,6 +14,9 @@
 #include <GLTarrow/gui/GuiWindow.h>
 #include <GLTarrow/render/DepthOfFieldSettings.h>
 #include <GLTarrow/scene/Camera.h>
+#include <GLTarrow/tools/DeveloperWindow.h>
+#include <GLTarrow/tools/VideoRecordDialog.h>
+#include <GLTarrow/window/OSWindow.h>
 #include <Tarrow/core/Pointer.h>
 #include <Tarrow/math/Rect2D.h>
 

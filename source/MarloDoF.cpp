@@ -2,12 +2,12 @@
 // engine's effect, the two quarter-resolution blur passes and the composite.
 #include "MarloDoF.h"
 
-#include <GLTarrow/app/Profiler.h>
-#include <GLTarrow/app/launchShader.h>
 #include <GLTarrow/gpu/Args.h>
 #include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/Profiler.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gpu/launchShader.h>
 #include <GLTarrow/render/DepthOfField.h>
 #include <GLTarrow/render/DepthOfFieldSettings.h>
 #include <GLTarrow/scene/Camera.h>

@@ -5,7 +5,7 @@
 
 #include "MarloDoF.h"
 
-#include <GLTarrow/app/Profiler.h>
+#include <GLTarrow/gpu/Profiler.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/render/AmbientOcclusion.h>
 #include <Tarrow/core/System.h>

@@ -11,7 +11,7 @@
 
 #include "MarloDoF.h"
 
-#include <GLTarrow/app/Profiler.h>
+#include <GLTarrow/gpu/Profiler.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/render/DepthOfField.h>
 #include <GLTarrow/render/Film.h>

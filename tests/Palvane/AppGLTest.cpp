@@ -7,8 +7,6 @@
 
 #include <AppOnWindowTest.h>
 
-#include <GLTarrow/app/TKey.h>
-#include <GLTarrow/app/WidgetManager.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Texture.h>
@@ -29,6 +27,8 @@
 #include <GLTarrow/tools/ProfilerWindow.h>
 #include <GLTarrow/tools/SceneEditorWindow.h>
 #include <GLTarrow/tools/VideoRecordDialog.h>
+#include <GLTarrow/widget/WidgetManager.h>
+#include <GLTarrow/window/TKey.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/image/Image.h>
 #include <Tarrow/image/Image4.h>

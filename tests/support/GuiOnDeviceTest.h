@@ -3,16 +3,16 @@
 // The data folder and the theme cache are put back afterwards, whatever the test changed.
 #pragma once
 
-#include "../GLTarrow/app/DeviceOnWindowTest.h"
-#include "../GLTarrow/app/FakeWindow.h"
+#include "../GLTarrow/gpu/DeviceOnWindowTest.h"
+#include "../GLTarrow/window/FakeWindow.h"
 
-#include <GLTarrow/app/TFont.h>
-#include <GLTarrow/app/UserInput.h>
-#include <GLTarrow/app/WidgetManager.h>
+#include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/gui/GuiWindow.h>
+#include <GLTarrow/widget/UserInput.h>
+#include <GLTarrow/widget/WidgetManager.h>
 #include <Tarrow/core/System.h>
 
 #include <gtest/gtest.h>

@@ -3,24 +3,13 @@
 
 #include <Tarrow/Tarrow.h>
 
-#include <GLTarrow/app/AxesShape.h>
-#include <GLTarrow/app/BoxShape.h>
-#include <GLTarrow/app/Draw.h>
-#include <GLTarrow/app/OSWindow.h>
-#include <GLTarrow/app/Profiler.h>
-#include <GLTarrow/app/Shape.h>
-#include <GLTarrow/app/Surface2D.h>
 #include <GLTarrow/app/TApp.h>
-#include <GLTarrow/app/TConsole.h>
-#include <GLTarrow/app/TEvent.h>
-#include <GLTarrow/app/TFont.h>
-#include <GLTarrow/app/TKey.h>
-#include <GLTarrow/app/UserInput.h>
-#include <GLTarrow/app/VideoOutput.h>
-#include <GLTarrow/app/Widget.h>
-#include <GLTarrow/app/WidgetManager.h>
-#include <GLTarrow/app/glCleanup.h>
-#include <GLTarrow/app/launchShader.h>
+#include <GLTarrow/draw/AxesShape.h>
+#include <GLTarrow/draw/BoxShape.h>
+#include <GLTarrow/draw/Draw.h>
+#include <GLTarrow/draw/Shape.h>
+#include <GLTarrow/draw/TConsole.h>
+#include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/gpu/Args.h>
 #include <GLTarrow/gpu/AttributeArray.h>
 #include <GLTarrow/gpu/BufferTexture.h>
@@ -30,6 +19,7 @@
 #include <GLTarrow/gpu/GLPixelTransferBuffer.h>
 #include <GLTarrow/gpu/IndexStream.h>
 #include <GLTarrow/gpu/PrimitiveType.h>
+#include <GLTarrow/gpu/Profiler.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Renderbuffer.h>
 #include <GLTarrow/gpu/ScaledTexture.h>
@@ -37,8 +27,10 @@
 #include <GLTarrow/gpu/ShaderPreprocessor.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gpu/VertexBuffer.h>
+#include <GLTarrow/gpu/glCleanup.h>
 #include <GLTarrow/gpu/glEnumNames.h>
 #include <GLTarrow/gpu/glUtilities.h>
+#include <GLTarrow/gpu/launchShader.h>
 #include <GLTarrow/gui/FileDialog.h>
 #include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
@@ -136,3 +128,11 @@
 #include <GLTarrow/tools/VideoRecordDialog.h>
 #include <GLTarrow/tools/VisualizeCameraSurface.h>
 #include <GLTarrow/tools/VisualizeLightSurface.h>
+#include <GLTarrow/video/VideoOutput.h>
+#include <GLTarrow/widget/Surface2D.h>
+#include <GLTarrow/widget/UserInput.h>
+#include <GLTarrow/widget/Widget.h>
+#include <GLTarrow/widget/WidgetManager.h>
+#include <GLTarrow/window/OSWindow.h>
+#include <GLTarrow/window/TEvent.h>
+#include <GLTarrow/window/TKey.h>

@@ -2,11 +2,8 @@
 // one-time start of the OpenGL half of the engine.
 #include <GLTarrow/app/TApp.h>
 
-#include <GLTarrow/app/TConsole.h>
-#include <GLTarrow/app/TFont.h>
-#include <GLTarrow/app/UserInput.h>
-#include <GLTarrow/app/WidgetManager.h>
-#include <GLTarrow/app/glCleanup.h>
+#include <GLTarrow/draw/TConsole.h>
+#include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/GLCaps.h>
 #include <GLTarrow/gpu/GLPixelTransferBuffer.h>
@@ -14,6 +11,7 @@
 #include <GLTarrow/gpu/Renderbuffer.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gpu/VertexBuffer.h>
+#include <GLTarrow/gpu/glCleanup.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/gui/GuiWindow.h>
 #include <GLTarrow/render/AmbientOcclusion.h>
@@ -22,6 +20,8 @@
 #include <GLTarrow/render/MotionBlur.h>
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/tools/FirstPersonManipulator.h>
+#include <GLTarrow/widget/UserInput.h>
+#include <GLTarrow/widget/WidgetManager.h>
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/Log.h>

@@ -2,10 +2,10 @@
 // statistics overlay, and titles drawn at once over the frame.
 #include <GLTarrow/app/TApp.h>
 
-#include <GLTarrow/app/AxesShape.h>
-#include <GLTarrow/app/BoxShape.h>
-#include <GLTarrow/app/Draw.h>
-#include <GLTarrow/app/TFont.h>
+#include <GLTarrow/draw/AxesShape.h>
+#include <GLTarrow/draw/BoxShape.h>
+#include <GLTarrow/draw/Draw.h>
+#include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/gui/GuiWindow.h>

@@ -3,17 +3,17 @@
 #include <GLTarrow/app/TApp.h>
 #include <GLTarrow/tools/VideoRecordDialog.h>
 
-#include <GLTarrow/app/Profiler.h>
-#include <GLTarrow/app/Surface2D.h>
-#include <GLTarrow/app/TConsole.h>
-#include <GLTarrow/app/TKey.h>
-#include <GLTarrow/app/UserInput.h>
-#include <GLTarrow/app/WidgetManager.h>
+#include <GLTarrow/draw/TConsole.h>
+#include <GLTarrow/gpu/Profiler.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Shader.h>
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/scene/Scene.h>
 #include <GLTarrow/tools/Manipulator.h>
+#include <GLTarrow/widget/Surface2D.h>
+#include <GLTarrow/widget/UserInput.h>
+#include <GLTarrow/widget/WidgetManager.h>
+#include <GLTarrow/window/TKey.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/Log.h>
 #include <Tarrow/core/ParseError.h>

@@ -2,7 +2,6 @@
 // resize, cube-map renders and their export, the active camera and the camera manipulator.
 #include <GLTarrow/app/TApp.h>
 
-#include <GLTarrow/app/WidgetManager.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/GLCaps.h>
 #include <GLTarrow/gpu/RenderDevice.h>
@@ -17,6 +16,7 @@
 #include <GLTarrow/tools/DeveloperWindow.h>
 #include <GLTarrow/tools/FirstPersonManipulator.h>
 #include <GLTarrow/tools/SceneEditorWindow.h>
+#include <GLTarrow/widget/WidgetManager.h>
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/TextOutput.h>

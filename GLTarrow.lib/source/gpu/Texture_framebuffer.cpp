@@ -4,11 +4,11 @@
 
 #include "textureInternal.h"
 
-#include <GLTarrow/app/launchShader.h>
 #include <GLTarrow/gpu/Args.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/glUtilities.h>
+#include <GLTarrow/gpu/launchShader.h>
 #include <Tarrow/core/debugAssert.h>
 
 namespace Tarrow {

@@ -2,11 +2,11 @@
 // closing it answers the caller.
 #include <GLTarrow/gui/FileDialog.h>
 
-#include <GLTarrow/app/TKey.h>
-#include <GLTarrow/app/WidgetManager.h>
 #include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiTextBox.h>
+#include <GLTarrow/widget/WidgetManager.h>
+#include <GLTarrow/window/TKey.h>
 #include <Tarrow/core/stringUtils.h>
 
 namespace Tarrow {

@@ -3,15 +3,15 @@
 #include <GLTarrow/gui/GuiDropDownList.h>
 #include <GLTarrow/gui/GuiMenu.h>
 
-#include <GLTarrow/app/OSWindow.h>
-#include <GLTarrow/app/TKey.h>
-#include <GLTarrow/app/WidgetManager.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gui/GuiContainer.h>
 #include <GLTarrow/gui/GuiLabel.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiScrollPane.h>
 #include <GLTarrow/gui/GuiTheme.h>
+#include <GLTarrow/widget/WidgetManager.h>
+#include <GLTarrow/window/OSWindow.h>
+#include <GLTarrow/window/TKey.h>
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
 // The frame editor: its labels and text box, and the text form of a frame written and read back.
 #include <GLTarrow/gui/GuiFrameBox.h>
 
-#include <GLTarrow/app/TFont.h>
+#include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/gui/GuiLabel.h>
 #include <GLTarrow/gui/GuiTextBox.h>
 #include <GLTarrow/gui/GuiTheme.h>

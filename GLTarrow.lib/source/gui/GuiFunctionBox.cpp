@@ -2,9 +2,9 @@
 // drawing the grid, the curve and the points with raw lines inside the theme's canvas.
 #include <GLTarrow/gui/GuiFunctionBox.h>
 
-#include <GLTarrow/app/TKey.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gui/GuiTheme.h>
+#include <GLTarrow/window/TKey.h>
 
 #include <algorithm>
 #include <cmath>

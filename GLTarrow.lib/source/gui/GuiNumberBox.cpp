@@ -2,7 +2,7 @@
 // layout of caption, field, units and slider.
 #include <GLTarrow/gui/GuiNumberBox.h>
 
-#include <GLTarrow/app/TFont.h>
+#include <GLTarrow/draw/TFont.h>
 #include <Tarrow/core/stringUtils.h>
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Caption values: elements, icons and the media glyph captions.
 #include <GLTarrow/gui/GuiText.h>
 
-#include <GLTarrow/app/TFont.h>
+#include <GLTarrow/draw/TFont.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/math/Color3.h>
 

@@ -2,10 +2,10 @@
 // the cursor, clipboard paste and cut, and the two ways of writing the edit back.
 #include <GLTarrow/gui/GuiTextBox.h>
 
-#include <GLTarrow/app/OSWindow.h>
-#include <GLTarrow/app/TFont.h>
-#include <GLTarrow/app/TKey.h>
+#include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/gui/GuiWindow.h>
+#include <GLTarrow/window/OSWindow.h>
+#include <GLTarrow/window/TKey.h>
 #include <Tarrow/core/System.h>
 
 #include <algorithm>

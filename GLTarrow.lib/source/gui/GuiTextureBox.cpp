@@ -2,16 +2,16 @@
 // read-out, drawing the frame and the captions, and opening the inspector.
 #include <GLTarrow/gui/GuiTextureBox.h>
 
-#include <GLTarrow/app/Draw.h>
-#include <GLTarrow/app/OSWindow.h>
-#include <GLTarrow/app/TFont.h>
-#include <GLTarrow/app/WidgetManager.h>
+#include <GLTarrow/draw/Draw.h>
+#include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiTextureBoxInspector.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/gui/GuiWindow.h>
+#include <GLTarrow/widget/WidgetManager.h>
+#include <GLTarrow/window/OSWindow.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/core/stringUtils.h>
 

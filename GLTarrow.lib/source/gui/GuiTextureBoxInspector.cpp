@@ -2,10 +2,7 @@
 // property rows, and closing with ESC.
 #include <GLTarrow/gui/GuiTextureBoxInspector.h>
 
-#include <GLTarrow/app/OSWindow.h>
-#include <GLTarrow/app/TFont.h>
-#include <GLTarrow/app/TKey.h>
-#include <GLTarrow/app/WidgetManager.h>
+#include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiDropDownList.h>
 #include <GLTarrow/gui/GuiLabel.h>
@@ -13,6 +10,9 @@
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiScrollPane.h>
 #include <GLTarrow/gui/GuiTextureBox.h>
+#include <GLTarrow/widget/WidgetManager.h>
+#include <GLTarrow/window/OSWindow.h>
+#include <GLTarrow/window/TKey.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/core/stringUtils.h>

@@ -2,10 +2,10 @@
 // every box, and their arguments), and saving what it shows.
 #include <GLTarrow/gui/GuiTextureBox.h>
 
-#include <GLTarrow/app/Profiler.h>
 #include <GLTarrow/gpu/Args.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/GLCaps.h>
+#include <GLTarrow/gpu/Profiler.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Shader.h>
 #include <GLTarrow/gui/FileDialog.h>

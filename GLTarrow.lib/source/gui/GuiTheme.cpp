@@ -2,7 +2,7 @@
 // in GuiTheme_records.cpp.
 #include <GLTarrow/gui/GuiTheme.h>
 
-#include <GLTarrow/app/TFont.h>
+#include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <Tarrow/core/Any.h>
 #include <Tarrow/core/BinaryInput.h>

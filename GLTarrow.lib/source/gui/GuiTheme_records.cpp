@@ -2,7 +2,7 @@
 // required keys raise Any's KeyNotFound, wrong names and kinds a ParseError at the skin's line.
 #include <GLTarrow/gui/GuiTheme.h>
 
-#include <GLTarrow/app/TFont.h>
+#include <GLTarrow/draw/TFont.h>
 #include <Tarrow/core/Any.h>
 #include <Tarrow/core/Log.h>
 

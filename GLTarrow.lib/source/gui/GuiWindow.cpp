@@ -2,10 +2,10 @@
 // loop is in GuiWindow_modal.cpp.
 #include <GLTarrow/gui/GuiWindow.h>
 
-#include <GLTarrow/app/OSWindow.h>
-#include <GLTarrow/app/UserInput.h>
-#include <GLTarrow/app/WidgetManager.h>
 #include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/widget/UserInput.h>
+#include <GLTarrow/widget/WidgetManager.h>
+#include <GLTarrow/window/OSWindow.h>
 #include <Tarrow/core/System.h>
 
 #include <algorithm>

@@ -2,12 +2,12 @@
 // screen, until the window is hidden. The application's own widgets neither see events nor draw.
 #include <GLTarrow/gui/GuiWindow.h>
 
-#include <GLTarrow/app/OSWindow.h>
-#include <GLTarrow/app/UserInput.h>
-#include <GLTarrow/app/WidgetManager.h>
 #include <GLTarrow/gpu/GLCaps.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/widget/UserInput.h>
+#include <GLTarrow/widget/WidgetManager.h>
+#include <GLTarrow/window/OSWindow.h>
 #include <Tarrow/core/System.h>
 
 #include <cstdlib>

@@ -3,8 +3,8 @@
 // draws that model's tiles, changing only the per-tile matrix and offsets between draws.
 #include <GLTarrow/model/HeightfieldModel.h>
 
-#include <GLTarrow/app/Profiler.h>
 #include <GLTarrow/gpu/Args.h>
+#include <GLTarrow/gpu/Profiler.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Shader.h>
 #include <GLTarrow/gpu/Texture.h>

@@ -3,9 +3,9 @@
 // need no frame arithmetic; the frame's thickness comes from the window manager when it tells.
 #include <GLTarrow/platform/GLFWWindow.h>
 
-#include <GLTarrow/app/TKey.h>
 #include <GLTarrow/gpu/GLCaps.h>
 #include <GLTarrow/platform/glContext.h>
+#include <GLTarrow/window/TKey.h>
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/image/CPUPixelTransferBuffer.h>
 #include <Tarrow/image/Image.h>

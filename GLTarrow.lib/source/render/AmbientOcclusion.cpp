@@ -1,13 +1,13 @@
 // Ambient occlusion: buffers, the camera-space z chain, the occlusion pass and the bilateral blur.
 #include <GLTarrow/render/AmbientOcclusion.h>
 
-#include <GLTarrow/app/Profiler.h>
-#include <GLTarrow/app/launchShader.h>
 #include <GLTarrow/gpu/Args.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/GLCaps.h>
+#include <GLTarrow/gpu/Profiler.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gpu/launchShader.h>
 #include <GLTarrow/scene/Camera.h>
 #include <Tarrow/core/Log.h>
 #include <Tarrow/core/debugAssert.h>

@@ -2,13 +2,13 @@
 // blur passes and the composite.
 #include <GLTarrow/render/DepthOfField.h>
 
-#include <GLTarrow/app/Profiler.h>
-#include <GLTarrow/app/launchShader.h>
 #include <GLTarrow/gpu/Args.h>
 #include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/Profiler.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Shader.h>
 #include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gpu/launchShader.h>
 #include <GLTarrow/render/DepthOfFieldSettings.h>
 #include <GLTarrow/scene/Camera.h>
 #include <Tarrow/core/System.h>

@@ -2,14 +2,14 @@
 // antialiasing and zoom launches of one frame.
 #include <GLTarrow/render/Film.h>
 
-#include <GLTarrow/app/Profiler.h>
-#include <GLTarrow/app/launchShader.h>
 #include <GLTarrow/gpu/Args.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/GLCaps.h>
 #include <GLTarrow/gpu/GLPixelTransferBuffer.h>
+#include <GLTarrow/gpu/Profiler.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gpu/launchShader.h>
 #include <GLTarrow/render/GaussianBlur.h>
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/image/ImageFormat.h>

@@ -1,10 +1,10 @@
 // The separable Gaussian blur pass and the cached GLSL text of its weights.
 #include <GLTarrow/render/GaussianBlur.h>
 
-#include <GLTarrow/app/launchShader.h>
 #include <GLTarrow/gpu/Args.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gpu/launchShader.h>
 #include <Tarrow/core/Table.h>
 #include <Tarrow/math/Rect2D.h>
 #include <Tarrow/math/Vector2.h>

@@ -2,12 +2,12 @@
 // and the debug overlay of tiles and their motion.
 #include <GLTarrow/render/MotionBlur.h>
 
-#include <GLTarrow/app/Profiler.h>
-#include <GLTarrow/app/launchShader.h>
 #include <GLTarrow/gpu/Args.h>
 #include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/Profiler.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gpu/launchShader.h>
 #include <GLTarrow/render/MotionBlurSettings.h>
 #include <GLTarrow/scene/Camera.h>
 #include <Tarrow/core/Random.h>

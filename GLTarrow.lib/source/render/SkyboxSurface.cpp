@@ -2,11 +2,11 @@
 // passes, each drawing the last sky of its group on the far plane of an infinite projection.
 #include <GLTarrow/render/SkyboxSurface.h>
 
-#include <GLTarrow/app/launchShader.h>
 #include <GLTarrow/gpu/Args.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gpu/VertexBuffer.h>
+#include <GLTarrow/gpu/launchShader.h>
 #include <GLTarrow/render/GBuffer.h>
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/math/Vector4.h>

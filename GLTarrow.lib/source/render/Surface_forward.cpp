@@ -2,9 +2,9 @@
 // blending and the screen-space refraction of transmissive universal surfaces.
 #include <GLTarrow/render/Surface.h>
 
-#include <GLTarrow/app/Profiler.h>
 #include <GLTarrow/gpu/Args.h>
 #include <GLTarrow/gpu/GLCaps.h>
+#include <GLTarrow/gpu/Profiler.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Shader.h>
 #include <GLTarrow/gpu/Texture.h>

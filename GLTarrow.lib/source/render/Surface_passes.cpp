@@ -2,7 +2,7 @@
 // translucent surfaces, world bounds, and the depth-only, G-buffer and wireframe passes.
 #include <GLTarrow/render/Surface.h>
 
-#include <GLTarrow/app/Profiler.h>
+#include <GLTarrow/gpu/Profiler.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/render/GBuffer.h>
 #include <GLTarrow/scene/Camera.h>

@@ -1,8 +1,8 @@
 // Universal materials: the cache, the factories, the shader macros and arguments, CPU coverage.
 #include <GLTarrow/render/UniversalMaterial.h>
 
-#include <GLTarrow/app/glCleanup.h>
 #include <GLTarrow/gpu/Args.h>
+#include <GLTarrow/gpu/glCleanup.h>
 #include <GLTarrow/render/UniversalSurfel.h>
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/debugAssert.h>

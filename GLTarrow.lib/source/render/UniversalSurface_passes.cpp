@@ -3,8 +3,8 @@
 // surface; the shaders live in data-files/shader/UniversalSurface/.
 #include <GLTarrow/render/UniversalSurface.h>
 
-#include <GLTarrow/app/Profiler.h>
 #include <GLTarrow/gpu/Args.h>
+#include <GLTarrow/gpu/Profiler.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Shader.h>
 #include <GLTarrow/gpu/Texture.h>

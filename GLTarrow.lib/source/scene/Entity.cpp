@@ -2,7 +2,7 @@
 // writing back, and the bounds tests and drawings that picking and the scene editor use.
 #include <GLTarrow/scene/Entity.h>
 
-#include <GLTarrow/app/Draw.h>
+#include <GLTarrow/draw/Draw.h>
 #include <GLTarrow/scene/SceneVisualizationSettings.h>
 #include <Tarrow/core/AnyTableReader.h>
 #include <Tarrow/core/System.h>

@@ -1,8 +1,8 @@
 // MarkerEntity: its boxes and colour from scene files, lazily kept bounds, picking and drawing.
 #include <GLTarrow/scene/MarkerEntity.h>
 
-#include <GLTarrow/app/Draw.h>
-#include <GLTarrow/app/TFont.h>
+#include <GLTarrow/draw/Draw.h>
+#include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/model/ModelHit.h>
 #include <GLTarrow/scene/SceneVisualizationSettings.h>

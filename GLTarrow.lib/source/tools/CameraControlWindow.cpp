@@ -5,10 +5,7 @@
 
 #include "toolWindowLayout.h"
 
-#include <GLTarrow/app/OSWindow.h>
-#include <GLTarrow/app/TFont.h>
-#include <GLTarrow/app/UserInput.h>
-#include <GLTarrow/app/WidgetManager.h>
+#include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiDropDownList.h>
@@ -27,6 +24,9 @@
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/tools/FirstPersonManipulator.h>
 #include <GLTarrow/tools/UprightSplineManipulator.h>
+#include <GLTarrow/widget/UserInput.h>
+#include <GLTarrow/widget/WidgetManager.h>
+#include <GLTarrow/window/OSWindow.h>
 #include <Tarrow/core/Any.h>
 #include <Tarrow/core/System.h>
 

@@ -1,12 +1,8 @@
 // The developer tool bar: its icon row, the windows it owns and its docking.
 #include <GLTarrow/tools/DeveloperWindow.h>
 
-#include <GLTarrow/app/OSWindow.h>
 #include <GLTarrow/app/TApp.h>
-#include <GLTarrow/app/TConsole.h>
-#include <GLTarrow/app/TEvent.h>
-#include <GLTarrow/app/TKey.h>
-#include <GLTarrow/app/WidgetManager.h>
+#include <GLTarrow/draw/TConsole.h>
 #include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiPane.h>
@@ -16,6 +12,10 @@
 #include <GLTarrow/tools/SceneEditorWindow.h>
 #include <GLTarrow/tools/TextureBrowserWindow.h>
 #include <GLTarrow/tools/VideoRecordDialog.h>
+#include <GLTarrow/widget/WidgetManager.h>
+#include <GLTarrow/window/OSWindow.h>
+#include <GLTarrow/window/TEvent.h>
+#include <GLTarrow/window/TKey.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/core/debugAssert.h>
 

@@ -1,8 +1,8 @@
 // The fly camera's frame, mouse capture and motion step.
 #include <GLTarrow/tools/FirstPersonManipulator.h>
 
-#include <GLTarrow/app/OSWindow.h>
-#include <GLTarrow/app/UserInput.h>
+#include <GLTarrow/widget/UserInput.h>
+#include <GLTarrow/window/OSWindow.h>
 #include <Tarrow/core/Array.h>
 #include <Tarrow/math/Matrix3.h>
 

@@ -2,8 +2,7 @@
 // control points, the text form of a point, and the surface that draws the spline.
 #include <GLTarrow/tools/PhysicsFrameSplineEditor.h>
 
-#include <GLTarrow/app/Draw.h>
-#include <GLTarrow/app/WidgetManager.h>
+#include <GLTarrow/draw/Draw.h>
 #include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiDropDownList.h>
 #include <GLTarrow/gui/GuiNumberBox.h>
@@ -11,6 +10,7 @@
 #include <GLTarrow/gui/GuiRadioButton.h>
 #include <GLTarrow/gui/GuiTextBox.h>
 #include <GLTarrow/tools/ThirdPersonManipulator.h>
+#include <GLTarrow/widget/WidgetManager.h>
 #include <Tarrow/core/Any.h>
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/math/AABox.h>

@@ -4,12 +4,10 @@
 
 #include "toolWindowLayout.h"
 
-#include <GLTarrow/app/AxesShape.h>
-#include <GLTarrow/app/BoxShape.h>
 #include <GLTarrow/app/TApp.h>
-#include <GLTarrow/app/TFont.h>
-#include <GLTarrow/app/TKey.h>
-#include <GLTarrow/app/WidgetManager.h>
+#include <GLTarrow/draw/AxesShape.h>
+#include <GLTarrow/draw/BoxShape.h>
+#include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiDropDownList.h>
@@ -28,6 +26,8 @@
 #include <GLTarrow/tools/ThirdPersonManipulator.h>
 #include <GLTarrow/tools/VisualizeCameraSurface.h>
 #include <GLTarrow/tools/VisualizeLightSurface.h>
+#include <GLTarrow/widget/WidgetManager.h>
+#include <GLTarrow/window/TKey.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/math/Box.h>
 

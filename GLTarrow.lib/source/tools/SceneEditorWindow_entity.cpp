@@ -4,10 +4,6 @@
 #include <GLTarrow/tools/SceneEditorWindow.h>
 
 #include <GLTarrow/app/TApp.h>
-#include <GLTarrow/app/TKey.h>
-#include <GLTarrow/app/UserInput.h>
-#include <GLTarrow/app/Widget.h>
-#include <GLTarrow/app/WidgetManager.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
@@ -18,13 +14,17 @@
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiTextBox.h>
 #include <GLTarrow/model/Model.h>
-#include <GLTarrow/render/Material.h>
 #include <GLTarrow/model/ModelHit.h>
+#include <GLTarrow/render/Material.h>
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/scene/Entity.h>
 #include <GLTarrow/scene/Scene.h>
 #include <GLTarrow/tools/PhysicsFrameSplineEditor.h>
 #include <GLTarrow/tools/ThirdPersonManipulator.h>
+#include <GLTarrow/widget/UserInput.h>
+#include <GLTarrow/widget/Widget.h>
+#include <GLTarrow/widget/WidgetManager.h>
+#include <GLTarrow/window/TKey.h>
 #include <Tarrow/core/Any.h>
 #include <Tarrow/core/Log.h>
 #include <Tarrow/core/consolePrint.h>

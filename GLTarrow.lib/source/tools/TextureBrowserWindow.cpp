@@ -1,13 +1,13 @@
 // The texture browser: the sorted snapshot of live textures and the view of the chosen one.
 #include <GLTarrow/tools/TextureBrowserWindow.h>
 
-#include <GLTarrow/app/OSWindow.h>
-#include <GLTarrow/app/WidgetManager.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiDropDownList.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiTextureBox.h>
+#include <GLTarrow/widget/WidgetManager.h>
+#include <GLTarrow/window/OSWindow.h>
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/core/stringUtils.h>
 

@@ -1,10 +1,10 @@
 // The third-person manipulator: handle geometry, drawing, picking and dragging.
 #include <GLTarrow/tools/ThirdPersonManipulator.h>
 
-#include <GLTarrow/app/Draw.h>
-#include <GLTarrow/app/OSWindow.h>
+#include <GLTarrow/draw/Draw.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/tools/TPMSurface.h>
+#include <GLTarrow/window/OSWindow.h>
 #include <Tarrow/math/Color4.h>
 #include <Tarrow/math/Matrix3.h>
 

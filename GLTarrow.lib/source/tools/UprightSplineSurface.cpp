@@ -1,7 +1,7 @@
 // The camera path's surface: sampling at creation, drawing in immediate mode and from a stream buffer.
 #include <GLTarrow/tools/UprightSplineSurface.h>
 
-#include <GLTarrow/app/Draw.h>
+#include <GLTarrow/draw/Draw.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/VertexBuffer.h>
 #include <Tarrow/core/debugAssert.h>

@@ -1,12 +1,9 @@
 // The screen capture dialog: its controls, hot keys, recording and screenshots.
 #include <GLTarrow/tools/VideoRecordDialog.h>
 
-#include <GLTarrow/app/Draw.h>
-#include <GLTarrow/app/OSWindow.h>
 #include <GLTarrow/app/TApp.h>
-#include <GLTarrow/app/TEvent.h>
-#include <GLTarrow/app/TFont.h>
-#include <GLTarrow/app/TKey.h>
+#include <GLTarrow/draw/Draw.h>
+#include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/GLCaps.h>
 #include <GLTarrow/gpu/RenderDevice.h>
@@ -17,6 +14,9 @@
 #include <GLTarrow/gui/GuiLabel.h>
 #include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/window/OSWindow.h>
+#include <GLTarrow/window/TEvent.h>
+#include <GLTarrow/window/TKey.h>
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/Log.h>

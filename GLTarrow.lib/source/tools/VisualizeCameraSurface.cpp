@@ -1,7 +1,7 @@
 // Camera figures for the scene editor: lit by the scene's lights and its first environment map.
 #include <GLTarrow/tools/VisualizeCameraSurface.h>
 
-#include <GLTarrow/app/Draw.h>
+#include <GLTarrow/draw/Draw.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/render/LocalLightingEnvironment.h>

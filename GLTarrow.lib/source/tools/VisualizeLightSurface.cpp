@@ -1,7 +1,7 @@
 // Light figures for the scene editor: bounds that follow what is drawn, and drawing through Draw.
 #include <GLTarrow/tools/VisualizeLightSurface.h>
 
-#include <GLTarrow/app/Draw.h>
+#include <GLTarrow/draw/Draw.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/scene/Light.h>
 #include <Tarrow/math/AABox.h>

@@ -6,15 +6,11 @@
 #include <ScopedEnvironment.h>
 #include <TemporaryDirectory.h>
 
-#include <GLTarrow/app/BoxShape.h>
-#include <GLTarrow/app/TConsole.h>
-#include <GLTarrow/app/TKey.h>
-#include <GLTarrow/app/UserInput.h>
-#include <GLTarrow/app/Widget.h>
+#include <GLTarrow/draw/BoxShape.h>
+#include <GLTarrow/draw/TConsole.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Texture.h>
-#include <GLTarrow/app/WidgetManager.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiWindow.h>
 #include <GLTarrow/platform/GLFWWindow.h>
@@ -28,6 +24,10 @@
 #include <GLTarrow/tools/SceneEditorWindow.h>
 #include <GLTarrow/tools/UprightSplineManipulator.h>
 #include <GLTarrow/tools/VideoRecordDialog.h>
+#include <GLTarrow/widget/UserInput.h>
+#include <GLTarrow/widget/Widget.h>
+#include <GLTarrow/widget/WidgetManager.h>
+#include <GLTarrow/window/TKey.h>
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/System.h>
 

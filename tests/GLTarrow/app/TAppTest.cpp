@@ -1,6 +1,6 @@
 // Frame pacing of the application loop as pure arithmetic, and debug shapes without an application.
-#include <GLTarrow/app/BoxShape.h>
 #include <GLTarrow/app/TApp.h>
+#include <GLTarrow/draw/BoxShape.h>
 
 #include <gtest/gtest.h>
 

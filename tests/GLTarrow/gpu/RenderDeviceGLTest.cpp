@@ -2,7 +2,7 @@
 // the statistics, swaps, clearing and drawing read back from the window.
 #include <GLTarrow/gpu/RenderDevice.h>
 
-#include "../app/FakeWindow.h"
+#include "../window/FakeWindow.h"
 
 #include <GLTestEnvironment.h>
 #include <ScopedCommonLog.h>

@@ -3,7 +3,7 @@
 // of odd sizes and copies from a read framebuffer.
 #include <GLTarrow/gpu/RenderDevice.h>
 
-#include "../app/DeviceOnWindowTest.h"
+#include "DeviceOnWindowTest.h"
 
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>

@@ -1,7 +1,6 @@
 // Launching shaders on the device: a rectangle covers exactly its pixels, uniforms are checked
 // against the program's types, "_noset_" and built-in uniforms, samplers on their units, texture
 // sizes, buffer samplers and buffer images, and the launch of a shader that failed to load.
-#include <GLTarrow/app/launchShader.h>
 #include <GLTarrow/gpu/Args.h>
 #include <GLTarrow/gpu/AttributeArray.h>
 #include <GLTarrow/gpu/BufferTexture.h>
@@ -11,8 +10,9 @@
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gpu/VertexBuffer.h>
 #include <GLTarrow/gpu/glUtilities.h>
+#include <GLTarrow/gpu/launchShader.h>
 
-#include "../app/DeviceOnWindowTest.h"
+#include "DeviceOnWindowTest.h"
 
 #include <ScopedEnvironment.h>
 #include <TemporaryDirectory.h>

@@ -3,11 +3,11 @@
 // the window.
 #include <GLTarrow/gpu/Texture.h>
 
-#include "../app/DeviceOnWindowTest.h"
+#include "DeviceOnWindowTest.h"
 
 #include <ThrowingFailureHook.h>
 
-#include <GLTarrow/app/Draw.h>
+#include <GLTarrow/draw/Draw.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/image/CPUPixelTransferBuffer.h>

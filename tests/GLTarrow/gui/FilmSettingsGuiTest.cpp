@@ -2,7 +2,6 @@
 // writes the record it was made for.
 #include "GuiTestFixture.h"
 
-#include <GLTarrow/app/TKey.h>
 #include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiFunctionBox.h>
@@ -10,6 +9,7 @@
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiSlider.h>
 #include <GLTarrow/render/FilmSettings.h>
+#include <GLTarrow/window/TKey.h>
 
 #include <cmath>
 #include <vector>

@@ -3,12 +3,12 @@
 // and menus that must let go when their list changes or dies.
 #include "GuiTestFixture.h"
 
-#include <GLTarrow/app/TKey.h>
 #include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiDropDownList.h>
 #include <GLTarrow/gui/GuiLabel.h>
 #include <GLTarrow/gui/GuiMenu.h>
 #include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/window/TKey.h>
 
 #include <vector>
 

@@ -4,9 +4,6 @@
 // saved under /tmp to be looked at.
 #include <GuiOnDeviceTest.h>
 
-#include <GLTarrow/app/TKey.h>
-#include <GLTarrow/app/UserInput.h>
-#include <GLTarrow/app/WidgetManager.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gui/FileDialog.h>
@@ -21,6 +18,9 @@
 #include <GLTarrow/gui/GuiTextBox.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/gui/GuiWindow.h>
+#include <GLTarrow/widget/UserInput.h>
+#include <GLTarrow/widget/WidgetManager.h>
+#include <GLTarrow/window/TKey.h>
 #include <Tarrow/core/System.h>
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // or adds, dragging with its stray-motion guard, and deleting points.
 #include "GuiTestFixture.h"
 
-#include <GLTarrow/app/TKey.h>
 #include <GLTarrow/gui/GuiFunctionBox.h>
 #include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/window/TKey.h>
 #include <ThrowingFailureHook.h>
 
 #include <cmath>

@@ -2,10 +2,10 @@
 // the layout of field and slider, and dragging or clicking the slider.
 #include "GuiTestFixture.h"
 
-#include <GLTarrow/app/TKey.h>
 #include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiSlider.h>
+#include <GLTarrow/window/TKey.h>
 
 #include <cmath>
 #include <limits>

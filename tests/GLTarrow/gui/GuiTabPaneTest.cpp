@@ -2,11 +2,11 @@
 // tabs whose index is the id itself, and the list in place of buttons that do not fit.
 #include "GuiTestFixture.h"
 
-#include <GLTarrow/app/TKey.h>
 #include <GLTarrow/gui/GuiDropDownList.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiRadioButton.h>
 #include <GLTarrow/gui/GuiTabPane.h>
+#include <GLTarrow/window/TKey.h>
 
 namespace Tarrow {
 namespace {

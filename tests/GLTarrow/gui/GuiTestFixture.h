@@ -2,14 +2,14 @@
 // and user input, and helpers that feed mouse events the way the application's frame does.
 #pragma once
 
-#include "../app/FakeWindow.h"
+#include "../window/FakeWindow.h"
 #include "SkinFileBuilder.h"
 
-#include <GLTarrow/app/TFont.h>
-#include <GLTarrow/app/UserInput.h>
-#include <GLTarrow/app/WidgetManager.h>
+#include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/gui/GuiWindow.h>
+#include <GLTarrow/widget/UserInput.h>
+#include <GLTarrow/widget/WidgetManager.h>
 #include <Tarrow/core/BinaryInput.h>
 
 #include <gtest/gtest.h>

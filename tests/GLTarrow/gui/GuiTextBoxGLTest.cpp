@@ -3,11 +3,7 @@
 // click. Frames render for real so the look can be checked too.
 #include <GuiOnDeviceTest.h>
 
-#include <GLTarrow/app/OSWindow.h>
-#include <GLTarrow/app/TFont.h>
-#include <GLTarrow/app/TKey.h>
-#include <GLTarrow/app/UserInput.h>
-#include <GLTarrow/app/WidgetManager.h>
+#include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gui/GuiNumberBox.h>
@@ -15,6 +11,10 @@
 #include <GLTarrow/gui/GuiTextBox.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/gui/GuiWindow.h>
+#include <GLTarrow/widget/UserInput.h>
+#include <GLTarrow/widget/WidgetManager.h>
+#include <GLTarrow/window/OSWindow.h>
+#include <GLTarrow/window/TKey.h>
 #include <Tarrow/core/System.h>
 #include <TestClock.h>
 

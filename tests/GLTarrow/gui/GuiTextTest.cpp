@@ -1,5 +1,5 @@
 // Caption values: elements, joined text, and the glyph captions.
-#include <GLTarrow/app/TFont.h>
+#include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/gui/GuiText.h>
 #include <Tarrow/core/System.h>
 

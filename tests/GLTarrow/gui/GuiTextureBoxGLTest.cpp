@@ -3,9 +3,6 @@
 // maps); the texel read-out; and the inspector with its presets and read-out texts.
 #include <GuiOnDeviceTest.h>
 
-#include <GLTarrow/app/TKey.h>
-#include <GLTarrow/app/UserInput.h>
-#include <GLTarrow/app/WidgetManager.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
@@ -15,6 +12,9 @@
 #include <GLTarrow/gui/GuiTextureBoxInspector.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/gui/GuiWindow.h>
+#include <GLTarrow/widget/UserInput.h>
+#include <GLTarrow/widget/WidgetManager.h>
+#include <GLTarrow/window/TKey.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/System.h>
 #include <TemporaryDirectory.h>

@@ -2,14 +2,14 @@
 // clipping of client rectangles, and icons drawn at their size around their anchor.
 #include <GuiOnDeviceTest.h>
 
-#include <GLTarrow/app/TFont.h>
+#include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiRadioButton.h>
 #include <GLTarrow/gui/GuiText.h>
-#include <GLTarrow/gui/GuiWindow.h>
 #include <GLTarrow/gui/GuiTheme.h>
+#include <GLTarrow/gui/GuiWindow.h>
 #include <GLTarrow/gui/IconSet.h>
 #include <Tarrow/core/System.h>
 

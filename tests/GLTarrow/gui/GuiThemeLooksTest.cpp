@@ -2,7 +2,7 @@
 // slider thumbs, client rectangles, tiles, the text fallbacks of queued captions, and GuiMorph.
 #include "SkinFileBuilder.h"
 
-#include <GLTarrow/app/TFont.h>
+#include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/gui/GuiMorph.h>
 #include <GLTarrow/gui/GuiText.h>
 #include <GLTarrow/gui/GuiTheme.h>

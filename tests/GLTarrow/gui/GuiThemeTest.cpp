@@ -2,7 +2,7 @@
 // refusals with their messages, the theme cache, and the skin the build paints.
 #include "SkinFileBuilder.h"
 
-#include <GLTarrow/app/TFont.h>
+#include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <Tarrow/core/Any.h>
 #include <Tarrow/core/BinaryInput.h>

@@ -2,7 +2,7 @@
 // and a small atlas image, in the payload layout or as a whole compressed file.
 #pragma once
 
-#include "../app/FontFileBuilder.h"
+#include "../draw/FontFileBuilder.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
-#include <GLTarrow/app/TEvent.h>
-#include <GLTarrow/app/TKey.h>
 #include <GLTarrow/platform/GLFWWindow.h>
+#include <GLTarrow/window/TEvent.h>
+#include <GLTarrow/window/TKey.h>
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // and read back, and frames saved as PNG files for a person to look at.
 #pragma once
 
-#include "../app/DeviceOnWindowTest.h"
+#include "../gpu/DeviceOnWindowTest.h"
 
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>

@@ -9,7 +9,7 @@
 #include <GLTarrow/gpu/Texture.h>
 #include <Tarrow/image/ImageFormat.h>
 
-#include "../app/DeviceOnWindowTest.h"
+#include "../gpu/DeviceOnWindowTest.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <Tarrow/image/ImageFormat.h>
 #include <Tarrow/math/AABox.h>
 
-#include "../app/DeviceOnWindowTest.h"
+#include "../gpu/DeviceOnWindowTest.h"
 #include "SpySurface.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 
 #include "../../support/ThrowingFailureHook.h"
 
-#include <GLTarrow/app/Draw.h>
+#include <GLTarrow/draw/Draw.h>
 #include <GLTarrow/gpu/Args.h>
 #include <GLTarrow/render/GBuffer.h>
 #include <GLTarrow/render/LocalLightingEnvironment.h>

@@ -14,7 +14,7 @@
 #include <Tarrow/image/ImageFormat.h>
 #include <Tarrow/math/Projection.h>
 
-#include "../app/DeviceOnWindowTest.h"
+#include "../gpu/DeviceOnWindowTest.h"
 #include "SpySurface.h"
 #include "ThrowingFailureHook.h"
 

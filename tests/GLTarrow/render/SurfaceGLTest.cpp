@@ -10,7 +10,7 @@
 #include <GLTarrow/scene/Camera.h>
 #include <Tarrow/image/ImageFormat.h>
 
-#include "../app/DeviceOnWindowTest.h"
+#include "../gpu/DeviceOnWindowTest.h"
 #include "SpySurface.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // space, the material's texture is sampled at the interpolated coordinate, and the surfel knows its surface.
 #include <GLTarrow/render/UniversalSurfel.h>
 
-#include "../app/DeviceOnWindowTest.h"
+#include "../gpu/DeviceOnWindowTest.h"
 
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/render/CPUVertexArray.h>

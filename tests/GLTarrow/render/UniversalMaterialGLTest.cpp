@@ -2,14 +2,14 @@
 // with them), coverage on the CPU, storage, and the direct factory's checks.
 #include <GLTarrow/render/UniversalMaterial.h>
 
-#include "../app/DeviceOnWindowTest.h"
+#include "../gpu/DeviceOnWindowTest.h"
 
 #include <TemporaryDirectory.h>
 #include <ThrowingFailureHook.h>
 
-#include <GLTarrow/app/glCleanup.h>
 #include <GLTarrow/gpu/Args.h>
 #include <GLTarrow/gpu/Shader.h>
+#include <GLTarrow/gpu/glCleanup.h>
 #include <Tarrow/core/Any.h>
 #include <Tarrow/image/Image.h>
 

@@ -19,7 +19,7 @@
 #include <Tarrow/image/ImageFormat.h>
 #include <Tarrow/math/Projection.h>
 
-#include "../app/DeviceOnWindowTest.h"
+#include "../gpu/DeviceOnWindowTest.h"
 
 #include <gtest/gtest.h>
 

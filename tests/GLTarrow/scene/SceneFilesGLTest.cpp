@@ -17,7 +17,7 @@
 #include <Tarrow/image/Image.h>
 #include <Tarrow/image/Image4.h>
 
-#include "../app/DeviceOnWindowTest.h"
+#include "../gpu/DeviceOnWindowTest.h"
 #include "TemporaryDirectory.h"
 #include "sceneCube.h"
 

@@ -4,7 +4,7 @@
 #include <GLTarrow/scene/Scene.h>
 #include <GLTarrow/scene/SceneVisualizationSettings.h>
 
-#include "../app/DeviceOnWindowTest.h"
+#include "../gpu/DeviceOnWindowTest.h"
 #include "sceneTesting.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 
 #include <Tarrow/core/AnyTableReader.h>
 
-#include "../app/DeviceOnWindowTest.h"
+#include "../gpu/DeviceOnWindowTest.h"
 #include "TemporaryDirectory.h"
 #include "sceneCube.h"
 

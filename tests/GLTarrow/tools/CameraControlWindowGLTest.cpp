@@ -2,23 +2,23 @@
 // looked at, and the collapsed window drawing nothing below its first row.
 #include <GuiOnDeviceTest.h>
 
-#include <GLTarrow/app/UserInput.h>
-#include <GLTarrow/app/WidgetManager.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiScrollPane.h>
+#include <GLTarrow/gui/GuiTabPane.h>
 #include <GLTarrow/gui/GuiTextBox.h>
-#include <GLTarrow/app/TKey.h>
+#include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/render/Film.h>
 #include <GLTarrow/render/FilmSettings.h>
-#include <GLTarrow/gui/GuiTabPane.h>
-#include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/tools/CameraControlWindow.h>
 #include <GLTarrow/tools/FirstPersonManipulator.h>
 #include <GLTarrow/tools/UprightSplineManipulator.h>
+#include <GLTarrow/widget/UserInput.h>
+#include <GLTarrow/widget/WidgetManager.h>
+#include <GLTarrow/window/TKey.h>
 #include <Tarrow/core/System.h>
 
 #include <gtest/gtest.h>

@@ -6,7 +6,6 @@
 
 #include <TemporaryDirectory.h>
 
-#include <GLTarrow/app/TKey.h>
 #include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiDropDownList.h>
@@ -23,6 +22,7 @@
 #include <GLTarrow/tools/CameraControlWindow.h>
 #include <GLTarrow/tools/FirstPersonManipulator.h>
 #include <GLTarrow/tools/UprightSplineManipulator.h>
+#include <GLTarrow/window/TKey.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/System.h>
 

@@ -3,10 +3,7 @@
 #include <GuiOnDeviceTest.h>
 #include <ThrowingFailureHook.h>
 
-#include <GLTarrow/app/TConsole.h>
-#include <GLTarrow/app/TKey.h>
-#include <GLTarrow/app/UserInput.h>
-#include <GLTarrow/app/WidgetManager.h>
+#include <GLTarrow/draw/TConsole.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gui/GuiButton.h>
@@ -17,8 +14,11 @@
 #include <GLTarrow/tools/DeveloperWindow.h>
 #include <GLTarrow/tools/FirstPersonManipulator.h>
 #include <GLTarrow/tools/ProfilerWindow.h>
-#include <GLTarrow/tools/VideoRecordDialog.h>
 #include <GLTarrow/tools/UprightSplineManipulator.h>
+#include <GLTarrow/tools/VideoRecordDialog.h>
+#include <GLTarrow/widget/UserInput.h>
+#include <GLTarrow/widget/WidgetManager.h>
+#include <GLTarrow/window/TKey.h>
 #include <Tarrow/core/System.h>
 
 #include <gtest/gtest.h>

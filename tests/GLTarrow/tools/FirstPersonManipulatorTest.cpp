@@ -1,7 +1,7 @@
-#include "../app/FakeWindow.h"
+#include "../window/FakeWindow.h"
 
-#include <GLTarrow/app/UserInput.h>
 #include <GLTarrow/tools/FirstPersonManipulator.h>
+#include <GLTarrow/widget/UserInput.h>
 
 #include <cmath>
 #include <initializer_list>

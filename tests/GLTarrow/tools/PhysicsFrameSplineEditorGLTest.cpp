@@ -2,13 +2,13 @@
 // packed window holds its controls, fits the target and covers what is behind it.
 #include <GuiOnDeviceTest.h>
 
-#include <GLTarrow/app/UserInput.h>
-#include <GLTarrow/app/WidgetManager.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/tools/PhysicsFrameSplineEditor.h>
+#include <GLTarrow/widget/UserInput.h>
+#include <GLTarrow/widget/WidgetManager.h>
 #include <Tarrow/core/System.h>
 
 #include <gtest/gtest.h>

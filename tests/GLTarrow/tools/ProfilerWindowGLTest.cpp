@@ -2,8 +2,8 @@
 // (saved under /tmp to be looked at), and the display's height with and without rows.
 #include <GuiOnDeviceTest.h>
 
-#include <GLTarrow/app/Profiler.h>
 #include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/Profiler.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiScrollPane.h>

@@ -1,13 +1,13 @@
 // The texture browser: the sorted list of live textures, the view's size from the texture's aspect,
 // dead textures dropped, refresh, an empty list, unnamed textures under their address.
-#include "../app/DeviceOnWindowTest.h"
-#include "../app/FakeWindow.h"
+#include "../gpu/DeviceOnWindowTest.h"
+#include "../window/FakeWindow.h"
 
-#include <GLTarrow/app/WidgetManager.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gui/GuiTextureBox.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/tools/TextureBrowserWindow.h>
+#include <GLTarrow/widget/WidgetManager.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/core/stringUtils.h>
 

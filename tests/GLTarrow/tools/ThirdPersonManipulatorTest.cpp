@@ -1,8 +1,8 @@
-#include "../app/FakeWindow.h"
+#include "../window/FakeWindow.h"
 
-#include <GLTarrow/app/WidgetManager.h>
 #include <GLTarrow/render/Surface.h>
 #include <GLTarrow/tools/ThirdPersonManipulator.h>
+#include <GLTarrow/widget/WidgetManager.h>
 
 #include <Tarrow/math/Sphere.h>
 

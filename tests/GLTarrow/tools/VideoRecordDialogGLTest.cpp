@@ -2,16 +2,14 @@
 // decode at the window's size (or half of it), numbered names, the recording caption, the "REC"
 // mark kept out of the video, the GUI left out on request, and files that cannot be written
 // leaving the dialog idle.
-#include "../app/videoDecoding.h"
+#include "../video/videoDecoding.h"
 
 #include <GLTestEnvironment.h>
 #include <ScopedCommonLog.h>
 #include <TemporaryDirectory.h>
 
-#include <GLTarrow/app/Draw.h>
 #include <GLTarrow/app/TApp.h>
-#include <GLTarrow/app/TKey.h>
-#include <GLTarrow/app/WidgetManager.h>
+#include <GLTarrow/draw/Draw.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gui/GuiButton.h>
@@ -21,6 +19,8 @@
 #include <GLTarrow/tools/CameraControlWindow.h>
 #include <GLTarrow/tools/DeveloperWindow.h>
 #include <GLTarrow/tools/VideoRecordDialog.h>
+#include <GLTarrow/widget/WidgetManager.h>
+#include <GLTarrow/window/TKey.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/image/Image.h>

@@ -3,10 +3,10 @@
 // per-frame callbacks a program overrides.
 #pragma once
 
-#include <GLTarrow/app/OSWindow.h>
-#include <GLTarrow/app/TEvent.h>
 #include <GLTarrow/gui/GuiText.h>
 #include <GLTarrow/render/GBuffer.h>
+#include <GLTarrow/window/OSWindow.h>
+#include <GLTarrow/window/TEvent.h>
 #include <Tarrow/core/Any.h>
 #include <Tarrow/core/Array.h>
 #include <Tarrow/core/Stopwatch.h>

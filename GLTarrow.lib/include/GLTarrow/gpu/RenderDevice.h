@@ -2,9 +2,9 @@
 // OpenGL calls, immediate-mode drawing, clearing and read-back, and the frame with its statistics.
 #pragma once
 
-#include <GLTarrow/app/OSWindow.h>
 #include <GLTarrow/gpu/AttributeArray.h>
 #include <GLTarrow/gpu/PrimitiveType.h>
+#include <GLTarrow/window/OSWindow.h>
 #include <Tarrow/core/Array.h>
 #include <Tarrow/core/Stopwatch.h>
 #include <Tarrow/core/stringUtils.h>

@@ -2,8 +2,8 @@
 // and the GUI events it fires.
 #pragma once
 
-#include <GLTarrow/app/TEvent.h>
 #include <GLTarrow/gui/GuiText.h>
+#include <GLTarrow/window/TEvent.h>
 #include <Tarrow/math/Rect2D.h>
 #include <Tarrow/math/Vector2.h>
 

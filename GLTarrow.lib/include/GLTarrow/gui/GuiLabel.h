@@ -1,7 +1,7 @@
 // A line (or a wrapped block) of styled text in a pane.
 #pragma once
 
-#include <GLTarrow/app/TFont.h>
+#include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/gui/GuiControl.h>
 
 namespace Tarrow {

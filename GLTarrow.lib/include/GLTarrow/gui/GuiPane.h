@@ -3,7 +3,7 @@
 // open; the pane and its ancestors grow to fit.
 #pragma once
 
-#include <GLTarrow/app/TFont.h>
+#include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/gui/GuiContainer.h>
 #include <GLTarrow/gui/GuiMorph.h>
 #include <GLTarrow/gui/GuiTheme.h>

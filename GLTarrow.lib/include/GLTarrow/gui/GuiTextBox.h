@@ -1,9 +1,9 @@
 // The toolkit's single-line text editor: a caption, then a field bound to a string it does not own.
 #pragma once
 
-#include <GLTarrow/app/TEvent.h>
 #include <GLTarrow/gui/GuiControl.h>
 #include <GLTarrow/gui/GuiTheme.h>
+#include <GLTarrow/window/TEvent.h>
 #include <Tarrow/core/Pointer.h>
 
 #include <string>

@@ -2,7 +2,7 @@
 // images out of one atlas texture, and the text styles the controls fall back to.
 #pragma once
 
-#include <GLTarrow/app/TFont.h>
+#include <GLTarrow/draw/TFont.h>
 #include <Tarrow/core/Array.h>
 #include <Tarrow/core/ReferenceCountedObject.h>
 #include <Tarrow/core/Table.h>

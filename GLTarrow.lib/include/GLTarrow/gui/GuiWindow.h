@@ -2,10 +2,10 @@
 // a close behaviour and one root pane that holds its controls.
 #pragma once
 
-#include <GLTarrow/app/Widget.h>
 #include <GLTarrow/gui/GuiMorph.h>
 #include <GLTarrow/gui/GuiText.h>
 #include <GLTarrow/gui/GuiTheme.h>
+#include <GLTarrow/widget/Widget.h>
 
 #include <memory>
 

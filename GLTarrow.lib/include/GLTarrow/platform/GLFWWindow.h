@@ -1,7 +1,7 @@
 // The window and OpenGL context through GLFW: input callbacks become TEvents in the window's queue.
 #pragma once
 
-#include <GLTarrow/app/OSWindow.h>
+#include <GLTarrow/window/OSWindow.h>
 
 struct GLFWwindow;
 

@@ -1,8 +1,8 @@
 // The fly camera: keys move it along its own axes, the mouse, keys and a game controller turn it.
 #pragma once
 
-#include <GLTarrow/app/TKey.h>
 #include <GLTarrow/tools/Manipulator.h>
+#include <GLTarrow/window/TKey.h>
 #include <Tarrow/math/Vector3.h>
 
 #include <memory>

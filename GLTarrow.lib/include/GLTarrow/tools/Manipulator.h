@@ -2,7 +2,7 @@
 // in-scene handles all hand their result out the same way.
 #pragma once
 
-#include <GLTarrow/app/Widget.h>
+#include <GLTarrow/widget/Widget.h>
 #include <Tarrow/math/CoordinateFrame.h>
 
 namespace Tarrow {

@@ -2,7 +2,7 @@
 // profiled frame with their CPU and GPU times and source locations, indented by nesting.
 #pragma once
 
-#include <GLTarrow/app/Profiler.h>
+#include <GLTarrow/gpu/Profiler.h>
 #include <GLTarrow/gui/GuiControl.h>
 #include <GLTarrow/gui/GuiText.h>
 #include <GLTarrow/gui/GuiWindow.h>

@@ -2,8 +2,8 @@
 // stream of frames.
 #pragma once
 
-#include <GLTarrow/app/TKey.h>
 #include <GLTarrow/tools/Manipulator.h>
+#include <GLTarrow/window/TKey.h>
 #include <Tarrow/math/Color3.h>
 #include <Tarrow/math/UprightSpline.h>
 

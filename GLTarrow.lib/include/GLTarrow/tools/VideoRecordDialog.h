@@ -2,9 +2,9 @@
 // under the application's screenshot directory with numbered, dated names.
 #pragma once
 
-#include <GLTarrow/app/Surface2D.h>
-#include <GLTarrow/app/VideoOutput.h>
 #include <GLTarrow/gui/GuiWindow.h>
+#include <GLTarrow/video/VideoOutput.h>
+#include <GLTarrow/widget/Surface2D.h>
 #include <Tarrow/core/Array.h>
 #include <Tarrow/core/stringUtils.h>
 
