@@ -1,8 +1,10 @@
 # Shared by the scripts: the repository root, the build settings and a virtual display.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=${TARROW_JOBS:-$(nproc 2>/dev/null || echo 2)}
-# Lets ccache share results between checkouts in different folders.
+# Lets ccache share results between checkouts in different folders: paths relative to the root, and
+# the build folder left out of the hash of builds with debug information.
 export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
 
 # configure <build dir> <cmake arguments...>
 configure() {

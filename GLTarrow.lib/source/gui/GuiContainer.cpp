@@ -2,10 +2,24 @@
 #include <GLTarrow/gui/GuiContainer.h>
 
 #include <GLTarrow/gui/GuiWindow.h>
+#include <GLTarrow/widget/WidgetManager.h>
 
 #include <algorithm>
 
 namespace Tarrow {
+
+namespace {
+
+bool offerToContainers(const TEvent& event) {
+    GuiContainer* container = event.gui.control->parent();
+    return container != nullptr && container->onChildControlEvent(event);
+}
+
+// The widget manager, a layer below, routes a control's events through its containers by this.
+[[maybe_unused]] const bool s_containerRouteInstalled =
+    (WidgetManager::setContainerEventRoute(offerToContainers), true);
+
+} // namespace
 
 GuiContainer::GuiContainer(GuiContainer* parent, const GuiText& caption) : GuiControl(parent, caption) {}
 

@@ -9,6 +9,7 @@
 #include <GLTarrow/scene/Light.h>
 #include <Tarrow/core/AnyTableReader.h>
 #include <Tarrow/core/Log.h>
+#include <Tarrow/math/Sphere.h>
 #include <Tarrow/math/Vector2.h>
 #include <Tarrow/math/Vector2int32.h>
 
@@ -113,6 +114,16 @@ int LocalLightingEnvironment::numShadowCastingLights() const {
         count += light->castsShadows() ? 1 : 0;
     }
     return count;
+}
+
+void LocalLightingEnvironment::removeLightsMissing(const Sphere& region, float intensityCutoff) {
+    for (int i = 0; i < lightArray.size();) {
+        if (!lightArray[i]->effectSphere(intensityCutoff).intersects(region)) {
+            lightArray.fastRemove(i);
+        } else {
+            ++i;
+        }
+    }
 }
 
 void LocalLightingEnvironment::setShaderArgs(Args& args) const {

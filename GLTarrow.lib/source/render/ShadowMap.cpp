@@ -165,4 +165,29 @@ void ShadowMap::computeMatrices(const std::shared_ptr<Light>& light, AABox scene
     lightProjection.setFarPlaneZ(-farPlane);
 }
 
+void ShadowMap::updateForLight(RenderDevice* rd, const std::shared_ptr<Light>& light, const AABox& sceneBounds,
+                               const Array<std::shared_ptr<Surface>>& allSurfaces,
+                               Array<std::shared_ptr<Surface>>& casters) {
+    // Lights without a map, and those one map cannot cover, are lit unshadowed (logged once each).
+    if (!light->enabled() || !light->shadowMapUsable()) {
+        return;
+    }
+    ShadowMap& shadowMap = *light->shadowMap();
+    CoordinateFrame lightFrame;
+    Matrix4 lightProjection;
+    computeMatrices(light, sceneBounds, lightFrame, shadowMap.projection(), lightProjection, 20.0f, 20.0f,
+                    -light->nearPlaneZLimit(), -light->farPlaneZLimit(), 1.0f / 255.0f);
+    Surface::cull(lightFrame, shadowMap.projection(), shadowMap.depthTexture()->bounds(), allSurfaces, casters, false);
+    for (int i = 0; i < casters.size();) {
+        if (!casters[i]->castsShadows()) {
+            casters.fastRemove(i);
+        } else {
+            ++i;
+        }
+    }
+    Surface::sortFrontToBack(casters, lightFrame.lookVector());
+    shadowMap.updateDepth(rd, lightFrame, lightProjection, casters, GL_BACK);
+    casters.resize(0, false);
+}
+
 } // namespace Tarrow

@@ -13,7 +13,6 @@
 #include <GLTarrow/render/UniversalBSDF.h>
 #include <GLTarrow/render/UniversalMaterial.h>
 #include <GLTarrow/render/UniversalSurface.h>
-#include <GLTarrow/scene/Light.h>
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/image/ImageFormat.h>
 #include <Tarrow/math/Projection.h>
@@ -154,26 +153,7 @@ void Surface::renderShadowMaps(RenderDevice* rd, const Array<std::shared_ptr<Lig
 
     Array<std::shared_ptr<Surface>> casters;
     for (const std::shared_ptr<Light>& light : lights) {
-        // Lights without a map, and those one map cannot cover, are lit unshadowed (logged once each).
-        if (!light->enabled() || !light->shadowMapUsable()) {
-            continue;
-        }
-        ShadowMap& shadowMap = *light->shadowMap();
-        CoordinateFrame lightFrame;
-        Matrix4 lightProjection;
-        ShadowMap::computeMatrices(light, sceneBounds, lightFrame, shadowMap.projection(), lightProjection, 20.0f,
-                                   20.0f, -light->nearPlaneZLimit(), -light->farPlaneZLimit(), 1.0f / 255.0f);
-        cull(lightFrame, shadowMap.projection(), shadowMap.depthTexture()->bounds(), allSurfaces, casters, false);
-        for (int i = 0; i < casters.size();) {
-            if (!casters[i]->castsShadows()) {
-                casters.fastRemove(i);
-            } else {
-                ++i;
-            }
-        }
-        sortFrontToBack(casters, lightFrame.lookVector());
-        shadowMap.updateDepth(rd, lightFrame, lightProjection, casters, GL_BACK);
-        casters.resize(0, false);
+        ShadowMap::updateForLight(rd, light, sceneBounds, allSurfaces, casters);
     }
     Profiler::endEvent();
 }

@@ -12,7 +12,6 @@
 #include <GLTarrow/render/LocalLightingEnvironment.h>
 #include <GLTarrow/render/UniversalBSDF.h>
 #include <GLTarrow/render/UniversalMaterial.h>
-#include <GLTarrow/scene/Light.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/math/Projection.h>
 
@@ -103,13 +102,7 @@ bool UniversalSurface::renderShaded(RenderDevice* rd, const LocalLightingEnviron
 
     // Only the lights that reach this surface: fewer uniforms, and shaders loop over fewer lights.
     LocalLightingEnvironment reached = environment;
-    for (int i = 0; i < reached.lightArray.size();) {
-        if (!reached.lightArray[i]->effectSphere(lightCutoff).intersects(world)) {
-            reached.lightArray.fastRemove(i);
-        } else {
-            ++i;
-        }
-    }
+    reached.removeLightsMissing(world, lightCutoff);
 
     Args args;
     reached.setShaderArgs(args);

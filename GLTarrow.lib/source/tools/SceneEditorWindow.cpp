@@ -1,5 +1,5 @@
 // The scene editor window: its rows and tabs, the lists kept in step with the scene, camera
-// switching, time control and the visualisation surfaces it poses.
+// switching, time control, picking with the mouse and the visualisation surfaces it poses.
 #include <GLTarrow/tools/SceneEditorWindow.h>
 
 #include "toolWindowLayout.h"
@@ -8,6 +8,7 @@
 #include <GLTarrow/draw/AxesShape.h>
 #include <GLTarrow/draw/BoxShape.h>
 #include <GLTarrow/draw/TFont.h>
+#include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiDropDownList.h>
@@ -26,6 +27,8 @@
 #include <GLTarrow/tools/ThirdPersonManipulator.h>
 #include <GLTarrow/tools/VisualizeCameraSurface.h>
 #include <GLTarrow/tools/VisualizeLightSurface.h>
+#include <GLTarrow/widget/UserInput.h>
+#include <GLTarrow/widget/Widget.h>
 #include <GLTarrow/widget/WidgetManager.h>
 #include <GLTarrow/window/TKey.h>
 #include <Tarrow/core/System.h>
@@ -49,9 +52,50 @@ float sizeOf(float extent, bool empty) {
     return empty ? 0.0f : extent;
 }
 
+// Sees every event after the other widgets and turns left clicks in the view into picks.
+class EntitySelectWidget : public Widget {
+public:
+    explicit EntitySelectWidget(SceneEditorWindow* editor) : m_editor(editor) {}
+
+    bool onEvent(const TEvent& event) override {
+        if (m_editor->m_preventSelection) {
+            return false;
+        }
+        if (manager() != nullptr && !m_self.expired()) {
+            const std::shared_ptr<Widget> self = m_self.lock();
+            if ((*manager())[0] != self) {
+                // In front of other widgets, this event has not reached them yet: a click meant for
+                // a window must not become a pick.
+                manager()->moveWidgetToBack(self);
+                return false;
+            }
+        }
+        if (event.type != TEventType::MOUSE_BUTTON_DOWN || event.button.button != 0) {
+            return false;
+        }
+        if (const TApp* app = TApp::current()) {
+            const UserInput* input = app->userInput();
+            if (input != nullptr && (input->keyDown(TKey::LEFT_CTRL) || input->keyDown(TKey::RIGHT_CTRL))) {
+                return false;
+            }
+        }
+        return m_editor->pickAt(float(event.button.x), float(event.button.y));
+    }
+
+    std::weak_ptr<Widget> m_self;
+
+private:
+    SceneEditorWindow* m_editor;
+};
+
 } // namespace
 
-std::shared_ptr<Widget> makeEntitySelectWidget(SceneEditorWindow* window);
+std::shared_ptr<Widget> makeEntitySelectWidget(SceneEditorWindow* window) {
+    const std::shared_ptr<EntitySelectWidget> widget = std::make_shared<EntitySelectWidget>(window);
+    widget->m_self = widget;
+    return widget;
+}
+
 
 std::shared_ptr<SceneEditorWindow> SceneEditorWindow::create(TApp* app, const std::shared_ptr<Scene>& scene,
                                                              const std::shared_ptr<GuiTheme>& theme) {
@@ -436,6 +480,41 @@ void SceneEditorWindow::onPose(Array<std::shared_ptr<Surface>>& posedArray,
     if (m_showAxes) {
         debugDraw(std::make_shared<AxesShape>(CoordinateFrame()), 0.0f, Color4(1, 1, 1, 1), Color4(0, 0, 0, 1));
     }
+}
+
+void SceneEditorWindow::copyDebugCameraToEntity() {
+    if (const auto camera = std::dynamic_pointer_cast<Camera>(m_selectedEntity)) {
+        camera->copyParametersFrom(*m_app->debugCamera());
+    }
+}
+
+void SceneEditorWindow::copyEntityToDebugCamera() {
+    if (const auto camera = std::dynamic_pointer_cast<Camera>(m_selectedEntity)) {
+        m_app->debugCamera()->copyParametersFrom(*camera);
+    }
+}
+
+bool SceneEditorWindow::pickAt(float x, float y) {
+    const std::shared_ptr<Camera> camera = m_app->activeCamera();
+    if (camera == nullptr) {
+        return false;
+    }
+    const Vector2int16 band = m_app->settings().colorGuardBandThickness;
+    const Rect2D viewport = m_app->renderDevice()->viewport();
+    if (m_splineEditor->enabled()) {
+        const Rect2D full = Rect2D::xywh(0.0f, 0.0f, viewport.width() + 2.0f * band.x, viewport.height() + 2.0f * band.y);
+        if (m_splineEditor->pickControlPoint(camera->worldRay(x + band.x, y + band.y, full))) {
+            return true;
+        }
+    }
+    const std::shared_ptr<Entity> picked = m_scene->intersectEyeRay(camera, Vector2(x + 0.5f, y + 0.5f), viewport, band,
+                                                                    m_visualizationSettings.showMarkers,
+                                                                    Array<std::shared_ptr<Entity>>(), *m_lastHit);
+    if (picked != m_selectedEntity) {
+        selectEntity(picked);
+        return true;
+    }
+    return false;
 }
 
 } // namespace Tarrow

@@ -1,10 +1,7 @@
-// The scene editor's entity half: picking with the mouse, the selection and its Entity tab (name
-// list, duplicate, frame, tracks, camera copies), moving the selection with the handles and editing
-// its spline track.
+// The scene editor's entity half: the selection and its Entity tab (name list, duplicate, frame,
+// tracks, camera copies), moving the selection with the handles and editing its spline track.
 #include <GLTarrow/tools/SceneEditorWindow.h>
 
-#include <GLTarrow/app/TApp.h>
-#include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiDropDownList.h>
@@ -21,8 +18,6 @@
 #include <GLTarrow/scene/Scene.h>
 #include <GLTarrow/tools/PhysicsFrameSplineEditor.h>
 #include <GLTarrow/tools/ThirdPersonManipulator.h>
-#include <GLTarrow/widget/UserInput.h>
-#include <GLTarrow/widget/Widget.h>
 #include <GLTarrow/widget/WidgetManager.h>
 #include <GLTarrow/window/TKey.h>
 #include <Tarrow/core/Any.h>
@@ -38,54 +33,12 @@ namespace Tarrow {
 
 namespace {
 
-// Sees every event after the other widgets and turns left clicks in the view into picks.
-class EntitySelectWidget : public Widget {
-public:
-    explicit EntitySelectWidget(SceneEditorWindow* editor) : m_editor(editor) {}
-
-    bool onEvent(const TEvent& event) override {
-        if (m_editor->m_preventSelection) {
-            return false;
-        }
-        if (manager() != nullptr && !m_self.expired()) {
-            const std::shared_ptr<Widget> self = m_self.lock();
-            if ((*manager())[0] != self) {
-                // In front of other widgets, this event has not reached them yet: a click meant for
-                // a window must not become a pick.
-                manager()->moveWidgetToBack(self);
-                return false;
-            }
-        }
-        if (event.type != TEventType::MOUSE_BUTTON_DOWN || event.button.button != 0) {
-            return false;
-        }
-        if (const TApp* app = TApp::current()) {
-            const UserInput* input = app->userInput();
-            if (input != nullptr && (input->keyDown(TKey::LEFT_CTRL) || input->keyDown(TKey::RIGHT_CTRL))) {
-                return false;
-            }
-        }
-        return m_editor->pickAt(float(event.button.x), float(event.button.y));
-    }
-
-    std::weak_ptr<Widget> m_self;
-
-private:
-    SceneEditorWindow* m_editor;
-};
-
 bool sameFrame(const CoordinateFrame& a, const CoordinateFrame& b) {
     return a.translation.x == b.translation.x && a.translation.y == b.translation.y &&
            a.translation.z == b.translation.z && a.rotation == b.rotation;
 }
 
 } // namespace
-
-std::shared_ptr<Widget> makeEntitySelectWidget(SceneEditorWindow* window) {
-    const std::shared_ptr<EntitySelectWidget> widget = std::make_shared<EntitySelectWidget>(window);
-    widget->m_self = widget;
-    return widget;
-}
 
 void SceneEditorWindow::makeEntityTab(GuiPane* p) {
     p->addCheckBox("Prevent Selection", &m_preventSelection)->moveBy(0.0f, 5.0f);
@@ -226,29 +179,6 @@ bool SceneEditorWindow::splineEditingActive() const {
            std::dynamic_pointer_cast<Entity::SplineTrack>(m_selectedEntity->track()) != nullptr;
 }
 
-bool SceneEditorWindow::pickAt(float x, float y) {
-    const std::shared_ptr<Camera> camera = m_app->activeCamera();
-    if (camera == nullptr) {
-        return false;
-    }
-    const Vector2int16 band = m_app->settings().colorGuardBandThickness;
-    const Rect2D viewport = m_app->renderDevice()->viewport();
-    if (m_splineEditor->enabled()) {
-        const Rect2D full = Rect2D::xywh(0.0f, 0.0f, viewport.width() + 2.0f * band.x, viewport.height() + 2.0f * band.y);
-        if (m_splineEditor->pickControlPoint(camera->worldRay(x + band.x, y + band.y, full))) {
-            return true;
-        }
-    }
-    const std::shared_ptr<Entity> picked = m_scene->intersectEyeRay(camera, Vector2(x + 0.5f, y + 0.5f), viewport, band,
-                                                                    m_visualizationSettings.showMarkers,
-                                                                    Array<std::shared_ptr<Entity>>(), *m_lastHit);
-    if (picked != m_selectedEntity) {
-        selectEntity(picked);
-        return true;
-    }
-    return false;
-}
-
 void SceneEditorWindow::entityNameChanged() {
     selectEntity(m_scene->entity(m_entityList->selectedValue().text()));
 }
@@ -298,18 +228,6 @@ void SceneEditorWindow::removeTrack() {
     }
     m_selectedEntity->setTrack(nullptr);
     m_manipulator->setFrame(m_selectedEntity->frame());
-}
-
-void SceneEditorWindow::copyDebugCameraToEntity() {
-    if (const auto camera = std::dynamic_pointer_cast<Camera>(m_selectedEntity)) {
-        camera->copyParametersFrom(*m_app->debugCamera());
-    }
-}
-
-void SceneEditorWindow::copyEntityToDebugCamera() {
-    if (const auto camera = std::dynamic_pointer_cast<Camera>(m_selectedEntity)) {
-        m_app->debugCamera()->copyParametersFrom(*camera);
-    }
 }
 
 CoordinateFrame SceneEditorWindow::selectedEntityFrame() const {

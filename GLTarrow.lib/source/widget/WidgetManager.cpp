@@ -1,8 +1,6 @@
 // Widget stacking, focus, deferred changes, event routing and the per-frame fan-out.
 #include <GLTarrow/widget/WidgetManager.h>
 
-#include <GLTarrow/gui/GuiContainer.h>
-#include <GLTarrow/gui/GuiControl.h>
 #include <GLTarrow/window/OSWindow.h>
 
 #include <algorithm>
@@ -20,7 +18,13 @@ bool isContainerEvent(TEventType type) {
     return type >= TEventType::GUI_DOWN && type <= TEventType::GUI_CANCEL;
 }
 
+WidgetManager::ContainerEventRoute s_containerEventRoute = nullptr;
+
 } // namespace
+
+void WidgetManager::setContainerEventRoute(ContainerEventRoute route) {
+    s_containerEventRoute = route;
+}
 
 std::shared_ptr<WidgetManager> WidgetManager::create(OSWindow* window) {
     return std::shared_ptr<WidgetManager>(new WidgetManager(window));
@@ -187,11 +191,9 @@ std::shared_ptr<Widget> WidgetManager::widgetAt(int i) const {
 }
 
 void WidgetManager::fireEvent(const TEvent& event) {
-    if (isContainerEvent(event.type) && event.gui.control != nullptr) {
-        GuiContainer* container = event.gui.control->parent();
-        if (container != nullptr && container->onChildControlEvent(event)) {
-            return;
-        }
+    if (isContainerEvent(event.type) && event.gui.control != nullptr && s_containerEventRoute != nullptr &&
+        s_containerEventRoute(event)) {
+        return;
     }
     if (m_window != nullptr) {
         m_window->fireEvent(event);

@@ -1,9 +1,7 @@
-// What every window shares: the event queue, counted capture and hiding, the loop-body stack and
-// the process-wide current window.
+// What every window shares: the event queue, counted capture and hiding, the main loop and the
+// process-wide current window. The loop-body stack, which runs applications, is in app/.
 #include <GLTarrow/window/OSWindow.h>
 
-#include <GLTarrow/app/TApp.h>
-#include <GLTarrow/gpu/RenderDevice.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/image/Image.h>
@@ -55,19 +53,6 @@ void OSWindow::getOSEvents(Queue<TEvent>& events) {
     (void)events;
 }
 
-void OSWindow::handleResize(int width, int height) {
-    if (width == m_settings.width && height == m_settings.height) {
-        return;
-    }
-    m_settings.width = width;
-    m_settings.height = height;
-    if (m_renderDevice != nullptr) {
-        m_renderDevice->setViewport(Rect2D::xyxy(0.0f, 0.0f, float(width), float(height)));
-        // Presents the frame at the new size at once, rather than a stretched old one.
-        m_renderDevice->swapBuffers();
-    }
-}
-
 void OSWindow::fireEvent(const TEvent& event) {
     m_eventQueue.pushBack(event);
 }
@@ -103,44 +88,6 @@ void OSWindow::incMouseHideCount() {
 
 void OSWindow::decMouseHideCount() {
     changeCount(m_mouseHideCount, -1, [this](bool hidden) { setMouseVisible(!hidden); });
-}
-
-void OSWindow::pushLoopBody(TApp* app) {
-    LoopBody body;
-    body.app = app;
-    body.isApp = true;
-    m_loopBodyStack.append(body);
-    app->beginRun();
-}
-
-void OSWindow::pushLoopBody(void (*function)(void*), void* userData) {
-    LoopBody body;
-    body.function = function;
-    body.userData = userData;
-    m_loopBodyStack.append(body);
-}
-
-void OSWindow::popLoopBody() {
-    if (m_loopBodyStack.size() == 0) {
-        return;
-    }
-    if (m_loopBodyStack.last().isApp) {
-        m_loopBodyStack.last().app->endRun();
-    }
-    m_loopBodyStack.pop();
-}
-
-void OSWindow::executeLoopBody() {
-    if (m_loopBodyStack.size() == 0) {
-        return;
-    }
-    // Copied: the body may push or pop loop bodies, which can move the stack's storage.
-    const LoopBody body = m_loopBodyStack.last();
-    if (body.isApp) {
-        body.app->oneFrame();
-    } else {
-        body.function(body.userData);
-    }
 }
 
 void OSWindow::runMainLoop() {

@@ -14,6 +14,7 @@ namespace Tarrow {
 class AmbientOcclusion;
 class Args;
 class Light;
+class Sphere;
 
 /**
  A value copied freely: copies share the lights, textures and the ambient-occlusion object, and
@@ -53,6 +54,9 @@ public:
 
     /** Lights whose castsShadows is set, enabled or not, with a shadow map or not. */
     int numShadowCastingLights() const;
+
+    /** Drops the lights whose effect sphere, at the given intensity cutoff, misses `region`. */
+    void removeLightsMissing(const Sphere& region, float intensityCutoff);
 
     /**
      What forward-shading shaders read: for each light that is enabled, produces direct light and

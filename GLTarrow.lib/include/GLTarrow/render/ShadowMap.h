@@ -72,6 +72,15 @@ public:
                                 float lightProjNearMin = 0.01f, float lightProjFarMax = 1000.0f,
                                 float intensityCutoff = 1.0f / 255.0f);
 
+    /**
+     For an enabled light with a usable map: fits the map around the scene bounds within the light's
+     plane limits and renders the depth of those of `allSurfaces` that cast shadows and fall in it,
+     front to back. `casters` is scratch space, left empty.
+    */
+    static void updateForLight(RenderDevice* rd, const std::shared_ptr<Light>& light, const AABox& sceneBounds,
+                               const Array<std::shared_ptr<Surface>>& allSurfaces,
+                               Array<std::shared_ptr<Surface>>& casters);
+
     const String& name() const { return m_name; }
     /** Null without shadow-texture support or after a zero size. */
     std::shared_ptr<Texture> depthTexture() const { return m_depthTexture; }

@@ -54,6 +54,13 @@ public:
     void fireEvent(const TEvent& event) override;
 
     /**
+     Offers a GUI event to the containers above its control and says whether one consumed it. The
+     GUI toolkit, which defines containers and sits above this layer, installs it.
+    */
+    using ContainerEventRoute = bool (*)(const TEvent& event);
+    static void setContainerEventRoute(ContainerEventRoute route);
+
+    /**
      Mouse motion (and codes 7-9) goes to every widget and is never consumed. Other events go to the
      focused widget first, then to the rest from the top down until one consumes them.
     */
