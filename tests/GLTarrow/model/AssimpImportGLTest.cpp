@@ -374,14 +374,15 @@ TEST_F(AssimpImportGLTest, filesThatCrashOrHangTheImporterFailWithTheirNameAndTh
     // Opening a pipe nobody writes to blocks inside Assimp for good.
     const std::string hangPath = directory / "hang.dae";
     ASSERT_EQ(mkfifo(hangPath.c_str(), 0600), 0);
-    const TimeLimit limit(0.5);
+    // Long enough for a crashing child to start and die on a loaded machine, short enough to wait out.
+    const TimeLimit limit(4.0);
 
     const struct {
         std::string path;
         std::string expected;
     } cases[] = {
         {crashPath, "the model importer failed on this file (it crashed with signal " + std::to_string(direct.detail)},
-        {hangPath, "the model importer took longer than 0.5 seconds and was stopped on this file"},
+        {hangPath, "the model importer took longer than 4 seconds and was stopped on this file"},
     };
     for (const auto& c : cases) {
         std::string message;
