@@ -86,8 +86,10 @@ TFont::TFont(const String& filename, BinaryInput& input) : m_name(filename) {
 TFont::~TFont() = default;
 
 TFont::Cache& TFont::fontCache() {
-    static Cache cache;
-    return cache;
+    // Never destroyed, as the theme cache: the exit hook that empties it runs after the statics
+    // made since its registration are gone.
+    static auto* cache = new Cache();
+    return *cache;
 }
 
 std::shared_ptr<TFont> TFont::lookupCache(const String& key) {

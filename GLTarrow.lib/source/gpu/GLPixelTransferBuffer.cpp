@@ -8,9 +8,10 @@ namespace Tarrow {
 namespace {
 
 /** Names of destroyed buffers, kept for reuse. */
+// Never destroyed: the exit hook that deletes the pooled names may run after this file's statics.
 Array<GLuint>& namePool() {
-    static Array<GLuint> pool;
-    return pool;
+    static auto* pool = new Array<GLuint>();
+    return *pool;
 }
 
 } // namespace

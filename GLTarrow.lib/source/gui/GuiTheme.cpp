@@ -22,9 +22,11 @@ namespace {
 
 using Cache = Table<String, std::weak_ptr<GuiTheme>>;
 
+// Never destroyed: it is made after the exit hook was registered, so at exit it would be gone
+// before the hook empties it. It only holds weak pointers, so keeping it costs no GPU object.
 Cache& themeCache() {
-    static Cache cache;
-    return cache;
+    static auto* cache = new Cache();
+    return *cache;
 }
 
 std::weak_ptr<GuiTheme>& lastLoaded() {

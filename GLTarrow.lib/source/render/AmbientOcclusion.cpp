@@ -81,6 +81,29 @@ AmbientOcclusionSettings usableSettings(const AmbientOcclusionSettings& requeste
     return settings;
 }
 
+/**
+ Whether the settings occlude at all: a radius of 0 or less (a scene file may hold one) reaches
+ nothing, and its intensity / radius^6 would be infinite, turning 0 * inf into NaN and the whole
+ frame black in the shader. The same for a radius so small that the quotient overflows.
+*/
+bool occludes(const AmbientOcclusionSettings& settings) {
+    static bool logged = false;
+    if (settings.radius > 0.0f && std::isfinite(settings.intensity / std::pow(settings.radius, 6.0f))) {
+        return true;
+    }
+    logOnce(logged, "The AO radius must be positive; no occlusion");
+    return false;
+}
+
+/** The levels of the camera-space z chain that a w x h texture has: it halves down to one texel. */
+int cameraSpaceZLevels(int w, int h) {
+    int levels = 1;
+    for (int size = std::max(w, h); size > 1 && levels < CSZ_LEVELS; size /= 2) {
+        ++levels;
+    }
+    return levels;
+}
+
 } // namespace
 
 std::shared_ptr<AmbientOcclusion> AmbientOcclusion::create() {
@@ -101,7 +124,7 @@ void AmbientOcclusion::update(RenderDevice* rd, const AmbientOcclusionSettings& 
     alwaysAssert(guardBandSize.x == guardBandSize.y, "Guard band must be the same size in each dimension");
     // This GPU's driver renders the passes wrongly; it gets no occlusion rather than a broken one.
     static const bool excludedRenderer = GLCaps::renderer().find("NVIDIA GeForce GT 330M") != String::npos;
-    if (settings.enabled && !excludedRenderer) {
+    if (settings.enabled && !excludedRenderer && occludes(settings)) {
         m_guardBandSize = float(guardBandSize.x);
         const AmbientOcclusionSettings usable = usableSettings(settings, peeledDepthTexture, normalTexture);
         compute(rd, usable, *camera, depthTexture, peeledDepthTexture, normalTexture, normalReadScaleBias);
@@ -171,8 +194,15 @@ void AmbientOcclusion::sizeCameraSpaceZ(PerViewBuffers& buffers, const std::shar
         changed = true;
     }
     if (changed) {
+        // A small texture has fewer levels than the chain; attaching one it lacks leaves that
+        // framebuffer incomplete, so the framebuffers past its last level stay empty.
+        const int levels = cameraSpaceZLevels(w, h);
         for (int i = 0; i < CSZ_LEVELS; ++i) {
-            buffers.cszFramebuffers[i]->set(GL_COLOR_ATTACHMENT0, buffers.cszBuffer, 0, i);
+            if (i < levels) {
+                buffers.cszFramebuffers[i]->set(GL_COLOR_ATTACHMENT0, buffers.cszBuffer, 0, i);
+            } else {
+                buffers.cszFramebuffers[i]->clear();
+            }
         }
     }
 }
@@ -217,7 +247,8 @@ void AmbientOcclusion::compute(RenderDevice* rd, const AmbientOcclusionSettings&
         LAUNCH_SHADER("AmbientOcclusion_reconstructCSZ.*", args);
         rd->popState();
     }
-    for (int i = 1; i < CSZ_LEVELS; ++i) {
+    const int levels = cameraSpaceZLevels(depthTexture->width(), depthTexture->height());
+    for (int i = 1; i < levels; ++i) {
         rd->push2D(view.cszFramebuffers[i]);
         rd->clear(true, true, true);
         Args args;

@@ -52,8 +52,10 @@ void DepthOfField::resizeBuffer(const char* name, std::shared_ptr<Texture>& text
                                 int divisorX, int divisorY, int trimX, int trimY, const ImageFormat* format,
                                 bool video) {
     alwaysAssert(format != nullptr, "Format may not be NULL");
-    const int width = source->width() / divisorX - 2 * trimX;
-    const int height = source->height() / divisorY - 2 * trimY;
+    // At least one texel: a target of a few pixels would otherwise give a quarter-size buffer of
+    // width 0, which no framebuffer accepts.
+    const int width = std::max(1, source->width() / divisorX - 2 * trimX);
+    const int height = std::max(1, source->height() / divisorY - 2 * trimY);
     if (!texture || texture->format() != format) {
         texture = Texture::createEmpty(name, width, height, format, Texture::DIM_2D,
                                        video ? Texture::Settings::video() : Texture::Settings::buffer(), 1);

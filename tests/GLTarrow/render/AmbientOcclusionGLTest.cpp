@@ -233,6 +233,41 @@ TEST_F(AmbientOcclusionGLTest, buffersAreNamedAndResizedNotRemade) {
     EXPECT_NEAR(effect->cameraSpaceZBuffer()->readTexel(3, 3).g, -6.0f, 1e-4f);
 }
 
+TEST_F(AmbientOcclusionGLTest, aRadiusOfZeroOrLessOccludesNothing) {
+    // A scene file may hold such a radius; intensity / radius^6 must not turn the frame black.
+    AmbientOcclusionSettings settings;
+    for (const float radius : {0.0f, -1.0f, 1e-9f}) {
+        settings.radius = radius;
+        for (const int blurRadius : {0, 4}) {
+            settings.blurRadius = blurRadius;
+            const auto occlusion = run(settings, valley());
+            for (int y = 0; y < 64; y += 7) {
+                for (int x = 0; x < 64; x += 3) {
+                    ASSERT_EQ(occlusion->get(x, y).r, 1.0f) << radius << ": " << x << ", " << y;
+                }
+            }
+        }
+    }
+    settings.radius = 1.5f;
+    EXPECT_LT(run(settings, valley())->get(31, 31).r, 0.99f) << "a positive radius occludes again";
+}
+
+TEST_F(AmbientOcclusionGLTest, depthTexturesOfAFewPixelsWork) {
+    // Fewer levels than the camera-space z chain has: only the levels the texture has are drawn.
+    AmbientOcclusionSettings settings;
+    for (const Vector2int16 size : {Vector2int16(1, 1), Vector2int16(3, 3), Vector2int16(31, 20), Vector2int16(8, 40),
+                                    Vector2int16(64, 64), Vector2int16(20, 12)}) {
+        SCOPED_TRACE(testing::Message() << size.x << " x " << size.y);
+        const auto occlusion = run(settings, depthFor(size.x, size.y, [](int, int) { return -5.0f; }));
+        ASSERT_EQ(int(occlusion->width()), int(size.x));
+        for (int y = 0; y < size.y; ++y) {
+            for (int x = 0; x < size.x; ++x) {
+                ASSERT_GT(occlusion->get(x, y).r, 0.9f) << "a flat wall is open: " << x << ", " << y;
+            }
+        }
+    }
+}
+
 TEST_F(AmbientOcclusionGLTest, settingsThatAskTooMuchAreClampedOrLeftOut) {
     AmbientOcclusionSettings settings;
     settings.blurRadius = 6;

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -133,10 +136,14 @@ TEST_F(DepthOfFieldGLTest, anInFocusFramePassesThrough) {
     lens().setModel(DepthOfFieldModel::PHYSICAL);
     lens().setFocusPlaneZ(-10.0f);
     lens().setLensRadius(0.05f);
-    const auto output = applyInto(color, depthFor(64, 48, [](int, int) { return -10.0f; }));
+    // A trim band of another width than height: target pixel p shows input pixel p, the band left black.
+    const Vector2int16 trim(5, 2);
+    const auto output = applyInto(color, depthFor(64, 48, [](int, int) { return -10.0f; }), trim);
     const auto input = color->toImage4();
-    for (int y = 0; y < 48; ++y) {
-        for (int x = 0; x < 64; ++x) {
+    EXPECT_EQ(output->get(4, 20), Color4(0, 0, 0, 0)) << "the trim band is left out";
+    EXPECT_EQ(output->get(30, 46), Color4(0, 0, 0, 0)) << "the trim band is left out";
+    for (int y = trim.y; y < 48 - trim.y; ++y) {
+        for (int x = trim.x; x < 64 - trim.x; ++x) {
             const Color4 a = output->get(x, y);
             const Color4 b = input->get(x, y);
             ASSERT_NEAR(a.r, b.r, 1.0f / 255.0f) << x << ", " << y;
@@ -179,6 +186,127 @@ TEST_F(DepthOfFieldGLTest, aDepthStepBlursOnlyTheOutOfFocusSide) {
             }
         }
         saveFrame(*image, String("depth-of-field-step-") + model.toString());
+    }
+}
+
+/** How a one-pixel line's brightness spreads across it: its sum, mean position and deviation. */
+struct Spread {
+    float total = 0.0f;
+    float centre = 0.0f;
+    float deviation = 0.0f;
+};
+
+/** The spread of one channel along x (row fixed) or along y (column fixed), over [from, to]. */
+Spread spreadOf(const Image4& image, bool alongX, int fixed, int from, int to, int channel) {
+    Spread spread;
+    double sum = 0.0;
+    double moment = 0.0;
+    double square = 0.0;
+    for (int p = from; p <= to; ++p) {
+        const Color4 c = alongX ? image.get(p, fixed) : image.get(fixed, p);
+        const double v = channel == 0 ? c.r : c.g;
+        sum += v;
+        moment += v * p;
+        square += v * double(p) * double(p);
+    }
+    spread.total = float(sum);
+    spread.centre = float(moment / sum);
+    spread.deviation = float(std::sqrt(std::max(0.0, square / sum - (moment / sum) * (moment / sum))));
+    return spread;
+}
+
+TEST_F(DepthOfFieldGLTest, linesBlurAroundThemselvesByTheirCircleAlongBothAxes) {
+    // On black, a red column and a green row, both one pixel wide and at rows and columns 4k + 2 of
+    // the packed buffer, all of it at one depth: each line spreads over its circle of confusion
+    // across itself and stays centred on itself, whatever the size (not a multiple of 4 either) and
+    // the trim band.
+    struct Case {
+        const char* name;
+        int width, height;
+        Vector2int16 trim;
+        DepthOfFieldModel model;
+        float z;
+        float farFraction, nearFraction;
+        int column, row; // in the packed buffer
+    };
+    const Case cases[] = {
+        {"artist", 203, 131, Vector2int16(0, 0), DepthOfFieldModel::ARTIST, -100.0f, 8.0f / 203.0f, 0.0f, 182, 114},
+        {"artist, trimmed", 215, 137, Vector2int16(6, 3), DepthOfFieldModel::ARTIST, -100.0f, 8.0f / 203.0f, 0.0f,
+         182, 114},
+        // Far behind the far blurry plane the radius stays the far one, though the near one is larger.
+        {"artist, far clamp", 203, 131, Vector2int16(0, 0), DepthOfFieldModel::ARTIST, -140.0f, 6.0f / 203.0f,
+         12.0f / 203.0f, 178, 110},
+        {"physical", 1283, 67, Vector2int16(0, 0), DepthOfFieldModel::PHYSICAL, -100.0f, 0.0f, 0.0f, 1262, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int packedWidth = c.width - 2 * c.trim.x;
+        const int packedHeight = c.height - 2 * c.trim.y;
+        const Rect2D packedBounds = Rect2D::xywh(0, 0, float(packedWidth), float(packedHeight));
+        lens().setModel(c.model);
+        lens().setFarSharpPlaneZ(-20.0f);
+        lens().setFarBlurryPlaneZ(-60.0f);
+        lens().setFarBlurRadiusFraction(c.farFraction);
+        lens().setNearBlurRadiusFraction(c.nearFraction);
+        lens().setFocusPlaneZ(-10.0f);
+        // About 8 pixels at z = -100.
+        lens().setLensRadius(8.0f / (0.09f * camera->imagePlanePixelsPerMeter(Rect2D::xywh(0, 0, float(c.width),
+                                                                                           float(c.height)))));
+        const float radius = std::abs(camera->circleOfConfusionRadiusPixels(c.z, packedBounds));
+        ASSERT_GT(radius, 5.0f);
+        ASSERT_LT(radius, 9.0f);
+
+        const int column = c.column + c.trim.x;
+        const int row = c.row + c.trim.y;
+        const auto color = floatTexture("color", c.width, c.height, [&](int x, int y) {
+            return Color4(x == column ? 1.0f : 0.0f, y == row ? 1.0f : 0.0f, 0, 1);
+        });
+        const auto output = applyInto(color, depthFor(c.width, c.height, [&](int, int) { return c.z; }), c.trim);
+
+        // A box of radius r spreads with deviation sqrt(r (r + 1) / 3); the quarter-resolution
+        // blur's interpolation adds a little.
+        const float box = std::sqrt(radius * (radius + 1.0f) / 3.0f);
+        const int reach = int(radius) + 12;
+        const Spread across = spreadOf(*output, true, row - 30, column - reach, std::min(column + reach, c.width - 1), 0);
+        EXPECT_NEAR(across.centre, float(column), 0.5f) << "the column's blur is centred on it";
+        EXPECT_NEAR(across.total, 1.0f, 0.1f) << "the column keeps its brightness";
+        EXPECT_GT(across.deviation, 0.9f * box) << "the column spreads over its circle";
+        EXPECT_LT(across.deviation, 1.15f * box) << "the column spreads over its circle only";
+        const Spread down = spreadOf(*output, false, column - 40, row - reach, std::min(row + reach, c.height - 1), 1);
+        EXPECT_NEAR(down.centre, float(row), 0.5f) << "the row's blur is centred on it";
+        EXPECT_NEAR(down.total, 1.0f, 0.1f) << "the row keeps its brightness";
+        EXPECT_GT(down.deviation, 0.9f * box) << "the row spreads over its circle";
+        EXPECT_LT(down.deviation, 1.15f * box) << "the row spreads over its circle only";
+        std::printf("%s: r %.2f box %.2f across %.3f %.3f %.3f down %.3f %.3f %.3f\n", c.name, radius, box, across.total, across.centre - column, across.deviation, down.total, down.centre - row, down.deviation);
+
+        const auto image = Image::create(c.width, c.height, ImageFormat::RGBA8());
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const Color4 v = output->get(x, y);
+                image->set(Vector2int32(x, y), Color4uint8(Color4(std::min(v.r * 8.0f, 1.0f), std::min(v.g * 8.0f, 1.0f), 0, 1)));
+            }
+        }
+        saveFrame(*image, String("depth-of-field-lines-") + c.name);
+    }
+}
+
+TEST_F(DepthOfFieldGLTest, targetsOfAFewPixelsWork) {
+    lens().setModel(DepthOfFieldModel::ARTIST);
+    for (const Vector2int16 size : {Vector2int16(1, 1), Vector2int16(3, 3), Vector2int16(2, 7), Vector2int16(6, 1)}) {
+        SCOPED_TRACE(testing::Message() << size.x << " x " << size.y);
+        const auto color = floatTexture("color", size.x, size.y, [](int x, int y) {
+            return Color4(0.25f * float(x), 0.125f * float(y), 1, 1);
+        });
+        const auto output = applyInto(color, depthFor(size.x, size.y, [](int, int) { return -5.0f; }));
+        EXPECT_GE(effect->blurBuffer()->width(), 1);
+        EXPECT_GE(effect->blurBuffer()->height(), 1);
+        // In focus: the frame passes through.
+        for (int y = 0; y < size.y; ++y) {
+            for (int x = 0; x < size.x; ++x) {
+                EXPECT_NEAR(output->get(x, y).r, 0.25f * float(x), 1e-3f) << x << ", " << y;
+                EXPECT_NEAR(output->get(x, y).g, 0.125f * float(y), 1e-3f) << x << ", " << y;
+            }
+        }
     }
 }
 
