@@ -116,6 +116,59 @@ TEST_F(AmbientOcclusionGLTest, aFlatWallIsOpenAndAValleyDarkensTowardsItsCrease)
     EXPECT_EQ(sky->get(50, 20).r, 1.0f);
 }
 
+TEST_F(AmbientOcclusionGLTest, skyPixelsAreLeftOutEvenWhereTheyWouldBeOccluded) {
+    // With the far plane a metre behind a wall, an empty pixel beside the wall would, if shaded,
+    // lie just behind it and be occluded by it.
+    camera->projection().setFarPlaneZ(-6.0f);
+    AmbientOcclusionSettings settings;
+    for (const int blurRadius : {0, 4}) {
+        settings.blurRadius = blurRadius;
+        const auto occlusion = run(settings, depthFor(64, 64, [](int x, int) { return x < 32 ? -5.0f : 0.0f; }));
+        for (int y = 8; y < 56; y += 6) {
+            for (int x = 32; x < 40; ++x) {
+                ASSERT_EQ(occlusion->get(x, y).r, 1.0f) << blurRadius << ": " << x << ", " << y;
+            }
+        }
+    }
+}
+
+TEST_F(AmbientOcclusionGLTest, theBlurSpreadsByItsStepSize) {
+    // A block standing on a wall darkens a ring around its foot. On the wall every tap has the
+    // centre's depth, so the blur is a plain Gaussian there: a step of 3 carries the darkening three
+    // times as far out as a step of 1.
+    const auto block = depthFor(96, 64, [](int x, int y) {
+        return x >= 20 && x < 26 && y >= 28 && y < 36 ? -4.4f : -5.0f;
+    });
+    AmbientOcclusionSettings settings;
+    settings.blurRadius = 0;
+    const auto raw = run(settings, block);
+    // How far from the block the raw occlusion reaches, along its middle row.
+    int reach = 26;
+    for (int x = 26; x < 96; ++x) {
+        if (raw->get(x, 31).r < 0.999f || raw->get(x, 32).r < 0.999f) {
+            reach = x;
+        }
+    }
+    ASSERT_GT(reach, 27) << "the block occludes the wall around it";
+    ASSERT_LT(reach, 60);
+
+    settings.blurRadius = 4;
+    const auto darkening = [&](int step) {
+        settings.blurStepSize = step;
+        const auto blurred = run(settings, block);
+        float sum = 0.0f;
+        for (int x = reach + 5; x < reach + 10; ++x) {
+            for (int y = 29; y < 35; ++y) {
+                sum += 1.0f - blurred->get(x, y).r;
+            }
+        }
+        return sum;
+    };
+    EXPECT_LT(darkening(1), 0.01f) << "a step of 1 reaches 4 pixels past the raw occlusion";
+    EXPECT_GT(darkening(3), 0.05f) << "a step of 3 reaches 12";
+    EXPECT_LT(darkening(3), 2.0f) << "and only a little";
+}
+
 TEST_F(AmbientOcclusionGLTest, theGuardBandStaysWhiteAndMustBeSquare) {
     AmbientOcclusionSettings settings;
     const auto occlusion = run(settings, valley(), Vector2int16(16, 16));
@@ -252,17 +305,23 @@ TEST_F(AmbientOcclusionGLTest, aRadiusOfZeroOrLessOccludesNothing) {
     EXPECT_LT(run(settings, valley())->get(31, 31).r, 0.99f) << "a positive radius occludes again";
 }
 
-TEST_F(AmbientOcclusionGLTest, depthTexturesOfAFewPixelsWork) {
+TEST_F(AmbientOcclusionGLTest, depthTexturesOfFewOrOddPixelsWork) {
     // Fewer levels than the camera-space z chain has: only the levels the texture has are drawn.
+    // At an odd size the face normal of the last column or row is derived over a pixel past the
+    // texture. A flat wall stays open everywhere, raw and blurred.
+    const Vector2int16 sizes[] = {Vector2int16(1, 1),  Vector2int16(3, 3),   Vector2int16(31, 20),
+                                  Vector2int16(8, 41), Vector2int16(64, 64), Vector2int16(20, 12)};
     AmbientOcclusionSettings settings;
-    for (const Vector2int16 size : {Vector2int16(1, 1), Vector2int16(3, 3), Vector2int16(31, 20), Vector2int16(8, 40),
-                                    Vector2int16(64, 64), Vector2int16(20, 12)}) {
-        SCOPED_TRACE(testing::Message() << size.x << " x " << size.y);
-        const auto occlusion = run(settings, depthFor(size.x, size.y, [](int, int) { return -5.0f; }));
-        ASSERT_EQ(int(occlusion->width()), int(size.x));
-        for (int y = 0; y < size.y; ++y) {
-            for (int x = 0; x < size.x; ++x) {
-                ASSERT_GT(occlusion->get(x, y).r, 0.9f) << "a flat wall is open: " << x << ", " << y;
+    for (const int blurRadius : {0, 4}) {
+        settings.blurRadius = blurRadius;
+        for (const Vector2int16 size : sizes) {
+            SCOPED_TRACE(testing::Message() << size.x << " x " << size.y << ", blur " << blurRadius);
+            const auto occlusion = run(settings, depthFor(size.x, size.y, [](int, int) { return -5.0f; }));
+            ASSERT_EQ(int(occlusion->width()), int(size.x));
+            for (int y = 0; y < size.y; ++y) {
+                for (int x = 0; x < size.x; ++x) {
+                    ASSERT_GT(occlusion->get(x, y).r, 0.9f) << "a flat wall is open: " << x << ", " << y;
+                }
             }
         }
     }

@@ -231,10 +231,10 @@ TEST_F(DepthOfFieldGLTest, linesBlurAroundThemselvesByTheirCircleAlongBothAxes) 
     };
     const Case cases[] = {
         {"artist", 203, 131, Vector2int16(0, 0), DepthOfFieldModel::ARTIST, -100.0f, 8.0f / 203.0f, 0.0f, 182, 114},
-        {"artist, trimmed", 215, 137, Vector2int16(6, 3), DepthOfFieldModel::ARTIST, -100.0f, 8.0f / 203.0f, 0.0f,
+        {"artist-trimmed", 215, 137, Vector2int16(6, 3), DepthOfFieldModel::ARTIST, -100.0f, 8.0f / 203.0f, 0.0f,
          182, 114},
         // Far behind the far blurry plane the radius stays the far one, though the near one is larger.
-        {"artist, far clamp", 203, 131, Vector2int16(0, 0), DepthOfFieldModel::ARTIST, -140.0f, 6.0f / 203.0f,
+        {"artist-far-clamp", 203, 131, Vector2int16(0, 0), DepthOfFieldModel::ARTIST, -140.0f, 6.0f / 203.0f,
          12.0f / 203.0f, 178, 110},
         {"physical", 1283, 67, Vector2int16(0, 0), DepthOfFieldModel::PHYSICAL, -100.0f, 0.0f, 0.0f, 1262, 50},
     };
@@ -249,12 +249,12 @@ TEST_F(DepthOfFieldGLTest, linesBlurAroundThemselvesByTheirCircleAlongBothAxes) 
         lens().setFarBlurRadiusFraction(c.farFraction);
         lens().setNearBlurRadiusFraction(c.nearFraction);
         lens().setFocusPlaneZ(-10.0f);
-        // About 8 pixels at z = -100.
-        lens().setLensRadius(8.0f / (0.09f * camera->imagePlanePixelsPerMeter(Rect2D::xywh(0, 0, float(c.width),
+        // About 10 pixels at z = -100.
+        lens().setLensRadius(10.0f / (0.09f * camera->imagePlanePixelsPerMeter(Rect2D::xywh(0, 0, float(c.width),
                                                                                            float(c.height)))));
         const float radius = std::abs(camera->circleOfConfusionRadiusPixels(c.z, packedBounds));
         ASSERT_GT(radius, 5.0f);
-        ASSERT_LT(radius, 9.0f);
+        ASSERT_LT(radius, 11.0f);
 
         const int column = c.column + c.trim.x;
         const int row = c.row + c.trim.y;
@@ -277,7 +277,6 @@ TEST_F(DepthOfFieldGLTest, linesBlurAroundThemselvesByTheirCircleAlongBothAxes) 
         EXPECT_NEAR(down.total, 1.0f, 0.1f) << "the row keeps its brightness";
         EXPECT_GT(down.deviation, 0.9f * box) << "the row spreads over its circle";
         EXPECT_LT(down.deviation, 1.15f * box) << "the row spreads over its circle only";
-        std::printf("%s: r %.2f box %.2f across %.3f %.3f %.3f down %.3f %.3f %.3f\n", c.name, radius, box, across.total, across.centre - column, across.deviation, down.total, down.centre - row, down.deviation);
 
         const auto image = Image::create(c.width, c.height, ImageFormat::RGBA8());
         for (int y = 0; y < c.height; ++y) {

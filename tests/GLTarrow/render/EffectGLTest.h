@@ -5,6 +5,8 @@
 
 #include "../gpu/DeviceOnWindowTest.h"
 
+#include <TestFrames.h>
+
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <Tarrow/core/FileSystem.h>
@@ -89,16 +91,8 @@ protected:
                                                                         Tarrow::Texture::Settings::buffer()));
     }
 
-    /**
-     Writes the image to $TARROW_TEST_FRAMES/<name>.png (or /tmp/tarrow-frames/) so the frame can be
-     looked at; the tests do not depend on it.
-    */
-    static void saveFrame(const Tarrow::Image& image, const std::string& name) {
-        const char* folder = std::getenv("TARROW_TEST_FRAMES");
-        const std::string directory = folder != nullptr ? folder : "/tmp/tarrow-frames";
-        Tarrow::FileSystem::createDirectory(directory);
-        image.save(directory + "/" + name + ".png");
-    }
+    /** Writes the image to $TARROW_TEST_FRAMES/<name>.png, when set, so the frame can be looked at. */
+    static void saveFrame(const Tarrow::Image& image, const std::string& name) { saveTestFrame(image, name); }
 
     std::string previousDataDir;
 };

@@ -187,6 +187,20 @@ TEST_F(FilmGLTest, bloomSpreadsHighlightsAndLeavesADarkFrameAlone) {
     EXPECT_NEAR(spotBloom->get(31, 26).r, near, 0.08f) << "up and down alike";
     EXPECT_NEAR(spotBloom->get(2, 60).r, spotPlain->get(2, 60).r, 2.0f / 255.0f) << "the far corner stays dark";
 
+    // Only light beyond white blooms: a grey square just below it spreads nothing, one a little
+    // above it does.
+    for (const float level : {0.95f, 1.5f}) {
+        const auto square = floatTexture("square", 64, 64, [&](int x, int y) {
+            return x >= 28 && x < 36 && y >= 28 && y < 36 ? Color4(level, level, level, 1) : Color4(0.05f, 0.05f, 0.05f, 1);
+        });
+        const float glow = develop(withBloom, square, 64, 64)->get(24, 31).r - develop(without, square, 64, 64)->get(24, 31).r;
+        if (level < 1.0f) {
+            EXPECT_NEAR(glow, 0.0f, 1e-6f) << level;
+        } else {
+            EXPECT_GT(glow, 3.0f / 255.0f) << level;
+        }
+    }
+
     // Bloom needs a blur wider than one pixel, whatever its strength.
     withBloom.setBloomRadiusFraction(0.001f);
     EXPECT_NEAR(develop(withBloom, spot, 64, 64)->get(26, 31).r, plain, 1e-6f);
@@ -206,6 +220,16 @@ TEST_F(FilmGLTest, theVignetteDarkensTheEdgesByTheirStrengths) {
     EXPECT_NEAR(developed->get(32, 63).r, 0.8f * 0.9f, 0.03f) << "bottom edge";
     EXPECT_LT(developed->get(0, 0).r, developed->get(32, 0).r) << "corners get the sides as well";
     EXPECT_LT(developed->get(32, 4).r, developed->get(32, 10).r);
+
+    // The sides blend from the top's strength to the bottom's, by the height.
+    const auto sideAt = [&](int y) {
+        const float fromTop = (float(y) + 0.5f) / 64.0f;
+        return 0.8f * (1.0f - (0.5f * (1.0f - fromTop) + 0.1f * fromTop) * 0.997f);
+    };
+    for (const int y : {17, 32, 46}) {
+        EXPECT_NEAR(developed->get(0, y).r, sideAt(y), 0.02f) << "left edge, row " << y;
+        EXPECT_NEAR(developed->get(63, y).r, sideAt(y), 0.02f) << "right edge, row " << y;
+    }
 
     settings.setVignetteSizeFraction(0.0f);
     const auto none = develop(settings, grey, 64, 64);
@@ -289,6 +313,10 @@ TEST_F(FilmGLTest, buffersAreRemadeOnlyWhenAQuarterOfTheSizeChanges) {
     develop(settings, input, 68, 32);
     EXPECT_NE(film->bloomTexture(), first);
     EXPECT_EQ(film->bloomTexture()->width(), 17);
+    const std::shared_ptr<Texture> second = film->bloomTexture();
+    develop(settings, input, 68, 40);
+    EXPECT_NE(film->bloomTexture(), second) << "the height alone changed";
+    EXPECT_EQ(film->bloomTexture()->height(), 10);
 }
 
 TEST_F(FilmGLTest, theTextureFormCreatesItsOutputAndNeedsMultiplesOfFour) {

@@ -11,6 +11,8 @@
 
 #include "../gpu/DeviceOnWindowTest.h"
 
+#include <TestFrames.h>
+
 #include <gtest/gtest.h>
 
 namespace Tarrow {
@@ -84,6 +86,16 @@ TEST(GBufferGLTest, declarationsAndAttachmentPointsFollowTheStoredFields) {
     EXPECT_EQ(gbuffer->attachmentPoint(GBuffer::SS_POSITION_CHANGE), GLenum(GL_COLOR_ATTACHMENT2));
     EXPECT_EQ(gbuffer->attachmentPoint(GBuffer::WS_NORMAL), 0u);
 
+    // A field stored after DEPTH takes the next colour attachment: depth takes none.
+    gbuffer->setSpecification(storing({{GBuffer::CS_NORMAL, ImageFormat::RGBA8()},
+                                       {GBuffer::DEPTH, ImageFormat::DEPTH32F()},
+                                       {GBuffer::TS_NORMAL, ImageFormat::RGBA8()},
+                                       {GBuffer::SVO_POSITION, ImageFormat::RGBA16F()}}));
+    EXPECT_EQ(gbuffer->attachmentPoint(GBuffer::TS_NORMAL), GLenum(GL_COLOR_ATTACHMENT1));
+    EXPECT_EQ(gbuffer->attachmentPoint(GBuffer::SVO_POSITION), GLenum(GL_COLOR_ATTACHMENT2));
+    EXPECT_NE(gbuffer->writeDeclarations().find("#define TS_NORMAL gl_FragData[1]\n"), std::string::npos);
+    EXPECT_NE(gbuffer->writeDeclarations().find("#define SVO_POSITION gl_FragData[2]\n"), std::string::npos);
+
     struct DepthCase {
         const ImageFormat* format;
         GLenum point;
@@ -140,6 +152,14 @@ TEST(GBufferGLTest, texturesAreMadeOnceResizedInPlaceAndRemadeForANewSpecificati
     EXPECT_EQ(normal->width(), 20);
     EXPECT_EQ(depth->height(), 10);
     EXPECT_EQ(gbuffer->bounds(), Rect2D::xywh(0, 0, 20, 10));
+    // One dimension at a time.
+    gbuffer->resize(20, 12);
+    EXPECT_EQ(normal->height(), 12);
+    EXPECT_EQ(depth->height(), 12);
+    gbuffer->resize(24, 12);
+    EXPECT_EQ(normal->width(), 24);
+    EXPECT_EQ(gbuffer->bounds(), Rect2D::xywh(0, 0, 24, 12));
+    gbuffer->resize(20, 10);
 
     // The same specification again keeps everything; one changed encoding is another specification.
     gbuffer->setSpecification(threeFields());
@@ -271,7 +291,7 @@ TEST_F(GBufferDrawGLTest, aShaderWritesEachFieldThroughItsDeclarationIntoItsOwnT
     EXPECT_NEAR(motion.g, -8.0f, 0.02f);
     EXPECT_NEAR(texel(*gbuffer, GBuffer::DEPTH, 0, 2).r, 0.25f, 1e-6f);
 
-    gbuffer->texture(GBuffer::LAMBERTIAN)->toImage(ImageFormat::RGBA8())->save("/tmp/gbuffer-lambertian.png");
+    TarrowTest::saveTestFrame(*gbuffer->texture(GBuffer::LAMBERTIAN)->toImage(ImageFormat::RGBA8()), "gbuffer-lambertian");
 
     // Outside the rectangle every field keeps its cleared value.
     EXPECT_EQ(texel(*gbuffer, GBuffer::LAMBERTIAN, 6, 1), Color4(0, 0, 0, 0));

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -160,6 +161,50 @@ TEST_F(MotionBlurGLTest, aMovingEdgeSmearsByItsMotionAndAStillForegroundKeepsIts
         }
     }
     saveFrame(*image, "motion-blur-edge");
+}
+
+TEST_F(MotionBlurGLTest, aMovingEdgeInsideATrimBandSmearsAroundItsOwnPlace) {
+    // The colour is read without its band (from the copy), motion and depth with it: the ramp
+    // still straddles the edge, which lies between pixels 35 and 36 of the input and the target.
+    const Vector2int16 trim(4, 2);
+    const auto color = floatTexture("color", 72, 36, [](int x, int) { return edge(x - 4, 0); });
+    const auto moving = blurInto(color, motion(72, 36, [](int, int) { return Vector2(10, 0); }),
+                                 depthOf(72, 36, [](int, int) { return 0.5f; }), trim);
+    std::vector<float> profile(72, 0.0f);
+    for (int x = 0; x < 72; ++x) {
+        for (int y = trim.y; y < 36 - trim.y; ++y) {
+            profile[size_t(x)] += moving->get(x, y).r / float(36 - 2 * trim.y);
+        }
+    }
+    EXPECT_NEAR(profile[24], 0.0f, 0.02f);
+    EXPECT_NEAR(profile[48], 1.0f, 0.02f);
+    EXPECT_GT(profile[35], 0.3f);
+    EXPECT_LT(profile[35], 0.5f);
+    EXPECT_GT(profile[36], 0.5f);
+    EXPECT_LT(profile[36], 0.7f);
+    EXPECT_NEAR(profile[33] + profile[38], 1.0f, 0.05f) << "symmetric";
+}
+
+TEST_F(MotionBlurGLTest, eachTileTakesTheLongestMotionOfItsEightNeighbours) {
+    // Tiles of 8 pixels, 8 x 6 of them; only tile (3, 2) moves.
+    camera->motionBlurSettings().setMaxBlurDiameterFraction(0.25f);
+    const Vector2 moving(6, -3);
+    const auto grey = floatTexture("grey", 64, 48, [](int, int) { return Color4(0.5f, 0.5f, 0.5f, 1); });
+    blurInto(grey, motion(64, 48, [&](int x, int y) { return x / 8 == 3 && y / 8 == 2 ? moving : Vector2(0, 0); }),
+             depthOf(64, 48, [](int, int) { return 0.5f; }));
+    const auto tiles = effect->tileMax()->toImage4();
+    const auto neighbours = effect->neighborMax()->toImage4();
+    ASSERT_EQ(neighbours->width(), 8u);
+    ASSERT_EQ(neighbours->height(), 6u);
+    const Color4 longest = tiles->get(3, 2);
+    ASSERT_GT(std::abs(longest.r), 1.0f) << "the moving tile's own maximum";
+    for (int ty = 0; ty < 6; ++ty) {
+        for (int tx = 0; tx < 8; ++tx) {
+            const bool near = std::abs(tx - 3) <= 1 && std::abs(ty - 2) <= 1;
+            EXPECT_NEAR(neighbours->get(tx, ty).r, near ? longest.r : 0.0f, 1e-3f) << tx << ", " << ty;
+            EXPECT_NEAR(neighbours->get(tx, ty).g, near ? longest.g : 0.0f, 1e-3f) << tx << ", " << ty;
+        }
+    }
 }
 
 TEST_F(MotionBlurGLTest, tileBuffersFollowTheRadiusAndTheSize) {

@@ -13,6 +13,8 @@
 #include "../gpu/DeviceOnWindowTest.h"
 #include "SpySurface.h"
 
+#include <TestFrames.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -125,6 +127,14 @@ TEST(ShadowMapGLTest, aSpotProjectionCoversTheConeAndWideConesAreRefused) {
     expectMatrixNear(matrix, Matrix4::perspectiveProjection(-9, 9, -9, 9, 9, 11, -1));
     EXPECT_NEAR(projection.fieldOfViewAngle(), 3.1415927f / 2.0f, 1e-5f);
 
+    // A box reaching farther than the light does: the far plane stops at the effect sphere.
+    const float reach = spot->effectSphere(1.0f / 255.0f).radius;
+    ASSERT_GT(reach, 12.0f);
+    ASSERT_LT(reach, 19.0f);
+    ShadowMap::computeMatrices(spot, AABox(Vector3(-1, -1, -10), Vector3(1, 1, 1)), frame, projection, matrix);
+    EXPECT_NEAR(projection.farPlaneZ(), -reach, 1e-4f);
+    EXPECT_FLOAT_EQ(projection.nearPlaneZ(), -9.0f);
+
     struct Case {
         const char* text;
         bool covered;
@@ -147,13 +157,18 @@ protected:
 TEST_F(ShadowMapDepthGLTest, castersWriteTheirDepthAndCutOutCastersLeaveHoles) {
     const auto sun = readLight("Light { shadowMapSize = Vector2int16(64, 64) }");
     const auto map = sun->shadowMap();
+    // All three quads lie between the near and far planes (the box reaches z = -3 to 3): a hole
+    // is the alpha test's doing, not the clipping's. The last one is opaque enough to stay.
     const Array<std::shared_ptr<Surface>> casters = {QuadCaster::create(log, -20, 0, 0, 1.0f),
-                                                     QuadCaster::create(log, 0, 10, 2, 0.2f)};
+                                                     QuadCaster::create(log, 0, 10, 1.5f, 0.2f),
+                                                     QuadCaster::create(log, 10, 20, -1.5f, 0.6f)};
 
     CoordinateFrame frame;
     Matrix4 matrix;
     // No casters: the frame and projection are kept, the matrices are not derived.
-    ShadowMap::computeMatrices(sun, AABox(Vector3(-1, -1, -1), Vector3(1, 1, 1)), frame, map->projection(), matrix);
+    ShadowMap::computeMatrices(sun, AABox(Vector3(-3, -3, -3), Vector3(3, 3, 3)), frame, map->projection(), matrix);
+    ASSERT_LT(map->projection().nearPlaneZ(), -(frame.translation.z - 3.0f) + 0.01f);
+    ASSERT_GT(map->projection().farPlaneZ(), -(frame.translation.z + 3.0f) - 0.01f);
     map->updateDepth(device.get(), frame, matrix, Array<std::shared_ptr<Surface>>());
     EXPECT_EQ(map->lightFrame(), frame);
     EXPECT_EQ(map->biasedLightMVP(), Matrix4::zero());
@@ -172,15 +187,27 @@ TEST_F(ShadowMapDepthGLTest, castersWriteTheirDepthAndCutOutCastersLeaveHoles) {
     EXPECT_NEAR(lookup.x, clip.x * 0.5f + 0.5f, 1e-5f);
     EXPECT_NEAR(lookup.z, clip.z * 0.5f + 0.5f, 1e-5f);
 
-    // The map holds the unbiased depth of the opaque quad, and nothing where the cut-out quad lies.
+    // The map holds the unbiased depth of the opaque quads, and nothing where the cut-out quad lies.
     const Vector4 unbiased = matrix * lightSpace;
     const float depthOfQuad = unbiased.z * 0.5f + 0.5f;
+    const Vector4 lower = matrix * Vector4(frame.inverse().pointToWorldSpace(Vector3(15, 3, -1.5f)), 1.0f);
     const auto texture = map->depthTexture();
     auto depthAt = [&](float x) { return texture->readTexel(int((x / 20.0f * 0.5f + 0.5f) * 64.0f), 32, device.get()).r; };
     EXPECT_NEAR(depthAt(-5), depthOfQuad, 1e-4f);
     EXPECT_NEAR(depthAt(-15), depthOfQuad, 1e-4f);
     EXPECT_EQ(depthAt(5), 1.0f) << "alpha below one half is cut out";
-    EXPECT_EQ(depthAt(15), 1.0f);
+    EXPECT_NEAR(depthAt(15), lower.z * 0.5f + 0.5f, 1e-4f) << "alpha of one half or more stays";
+    EXPECT_GT(depthAt(15), depthOfQuad) << "the lower quad lies farther from the light";
+
+    // A cull face other than the back: one pass with it, since the two offsets agree.
+    log.clear();
+    map->updateDepth(device.get(), frame, matrix, casters, GL_FRONT);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].cullFace, GLenum(GL_FRONT));
+    log.clear();
+    map->updateDepth(device.get(), frame, matrix, casters, GL_NONE);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].cullFace, GLenum(GL_NONE));
 
     // For a look: depth as grey, the cleared far plane white.
     const auto picture = Image::create(64, 64, ImageFormat::RGB8());
@@ -190,7 +217,7 @@ TEST_F(ShadowMapDepthGLTest, castersWriteTheirDepthAndCutOutCastersLeaveHoles) {
             picture->set(Vector2int32(x, y), Color4(depth, depth, depth, 1));
         }
     }
-    picture->save("/tmp/shadow-map-depth.png");
+    TarrowTest::saveTestFrame(*picture, "shadow-map-depth");
 }
 
 } // namespace
