@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -167,6 +168,36 @@ TEST_F(AmbientOcclusionGLTest, theBlurSpreadsByItsStepSize) {
     EXPECT_LT(darkening(1), 0.01f) << "a step of 1 reaches 4 pixels past the raw occlusion";
     EXPECT_GT(darkening(3), 0.05f) << "a step of 3 reaches 12";
     EXPECT_LT(darkening(3), 2.0f) << "and only a little";
+}
+
+TEST_F(AmbientOcclusionGLTest, farTapsReadTheCoarseLevelsAtTheirOwnPlace) {
+    // A wide radius: taps 16 pixels or more away read halved or quartered levels of the z chain.
+    // 12 to 20 pixels from a block standing on a wall only such taps reach the block, and they
+    // darken the wall there alike on its left and right; a tap reading another place than its own
+    // would leave that ring lopsided or gone.
+    const auto block = depthFor(128, 64, [](int x, int y) {
+        return x >= 56 && x < 72 && y >= 24 && y < 40 ? -4.0f : -5.0f;
+    });
+    AmbientOcclusionSettings settings;
+    settings.radius = 3.0f;
+    settings.blurRadius = 0;
+    const auto occlusion = run(settings, block);
+    const auto darkening = [&](int x0, int x1) {
+        float sum = 0.0f;
+        for (int y = 24; y < 40; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                sum += 1.0f - occlusion->get(x, y).r;
+            }
+        }
+        return sum / float((x1 - x0) * 16);
+    };
+    const float left = darkening(36, 44);
+    const float right = darkening(84, 92);
+    EXPECT_GT(left, 0.006f);
+    EXPECT_GT(right, 0.006f);
+    EXPECT_NEAR(left, right, 0.3f * std::max(left, right));
+    EXPECT_GT(darkening(44, 56), 2.0f * left) << "nearer the block it darkens more";
+    EXPECT_LT(darkening(0, 16), 0.001f) << "far from the block the wall is open";
 }
 
 TEST_F(AmbientOcclusionGLTest, theGuardBandStaysWhiteAndMustBeSquare) {
@@ -323,6 +354,16 @@ TEST_F(AmbientOcclusionGLTest, depthTexturesOfFewOrOddPixelsWork) {
                     ASSERT_GT(occlusion->get(x, y).r, 0.9f) << "a flat wall is open: " << x << ", " << y;
                 }
             }
+        }
+    }
+
+    // A radius wide enough to ask for the chain's coarsest level, which a 20 x 12 texture lacks:
+    // the taps read the coarsest level it has.
+    settings.radius = 300.0f;
+    const auto wide = run(settings, depthFor(20, 12, [](int, int) { return -5.0f; }));
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            ASSERT_GT(wide->get(x, y).r, 0.9f) << "a flat wall is open: " << x << ", " << y;
         }
     }
 }
