@@ -25,6 +25,16 @@ String headerText(BinaryInput& input) {
     return trimWhitespace(String(header));
 }
 
+// An ASCII file names its solid on the first line: "solid", white space, the name. Writers separate the
+// two with a tab as often as with a blank; a header of "solid" alone names nothing and says nothing.
+bool namesASolid(const String& header) {
+    if (!beginsWith(header, "solid") || header.size() == 5) {
+        return false;
+    }
+    const char next = header[5];
+    return next == ' ' || next == '\t' || next == '\v' || next == '\f';
+}
+
 } // namespace
 
 void ArticulatedModel::readBinarySTL(const String& filename, String& name, Array<Vector3>& corners) {
@@ -101,6 +111,7 @@ void ArticulatedModel::loadSTL(const String& filename) {
     String name;
     Array<Vector3> corners;
     bool ascii = toLower(FilePath::ext(filename)) == "stla";
+    bool solidHeader = false;
     if (!ascii) {
         BinaryInput input(filename, ENDIAN_LITTLE);
         if (input.length() >= headerBytes) {
@@ -109,7 +120,8 @@ void ArticulatedModel::loadSTL(const String& filename) {
             // Many binary writers start the header with "solid" too; a size that matches the facet
             // count exactly says binary.
             const bool sizeMatches = headerBytes + facetBytes * int64_t(count) == input.length();
-            ascii = beginsWith(header, "solid ") && !sizeMatches;
+            ascii = namesASolid(header) && !sizeMatches;
+            solidHeader = beginsWith(header, "solid");
         }
     }
     if (ascii) {
@@ -118,6 +130,14 @@ void ArticulatedModel::loadSTL(const String& filename) {
         } catch (const std::string& message) {
             // The tokenizer reports some bad bytes with a bare message: give it the file's name.
             throw ParseError(filename, int64_t(-1), message);
+        }
+    } else if (solidHeader) {
+        // The header looked like text but the body does not fit a binary file either: say both.
+        try {
+            readBinarySTL(filename, name, corners);
+        } catch (const ParseError& error) {
+            throw ParseError(filename, error.byte,
+                             "The file is neither valid ASCII nor valid binary STL (as binary: " + error.message + ")");
         }
     } else {
         readBinarySTL(filename, name, corners);

@@ -27,6 +27,23 @@ constexpr int64_t largestAccumulated = int64_t(1) << 52;
 
 void ParseOBJ::fail(const std::string& message) const { throw ParseError(filename, m_line, 0, message); }
 
+void ParseOBJ::refuseNonText(const char* text, int64_t length) const {
+    // UTF-16 text scans as commands interleaved with NULs, which match nothing: the file would load
+    // as an empty model without a word.
+    if (length <= 0) {
+        return;
+    }
+    if (length >= 2 && ((uint8_t(text[0]) == 0xFF && uint8_t(text[1]) == 0xFE) ||
+                        (uint8_t(text[0]) == 0xFE && uint8_t(text[1]) == 0xFF))) {
+        throw ParseError(filename, int64_t(0), "The OBJ file is UTF-16 text; only 8-bit text (ASCII or UTF-8) is read");
+    }
+    const void* nul = std::memchr(text, 0, size_t(length));
+    if (nul != nullptr) {
+        throw ParseError(filename, int64_t(static_cast<const char*>(nul) - text),
+                         "The OBJ file holds a NUL byte: it is not text (UTF-16 or binary data)");
+    }
+}
+
 void ParseOBJ::parse(BinaryInput& input, const OBJOptions& options, const std::string& path) {
     const uint8_t* data = input.getCArray();
     filename = input.filename();
@@ -56,6 +73,7 @@ void ParseOBJ::parse(const char* text, int64_t length, const std::string& path, 
     if (length > std::numeric_limits<int32_t>::max()) {
         fail("Cannot handle 2GB or more of input text.");
     }
+    refuseNonText(text, length);
     m_next = text;
     m_remaining = int32_t(length);
     int32_t lastReportedLine = 0;
@@ -228,7 +246,8 @@ float ParseOBJ::readNumber() {
         }
         scale += negativeExponent ? -exponent : exponent;
     }
-    const double value = double(digits) * std::pow(10.0, double(scale));
+    // A zero mantissa is zero whatever the exponent: 0e999 would otherwise be 0 times infinity.
+    const double value = digits == 0 ? 0.0 : double(digits) * std::pow(10.0, double(scale));
     return float(negative ? -value : value);
 }
 

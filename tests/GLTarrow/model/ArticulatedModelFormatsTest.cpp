@@ -90,6 +90,14 @@ TEST_F(ArticulatedModelFormatsTest, OBJWithoutMaterialsUsesTheDefault) {
     EXPECT_FALSE(mesh->twoSided);
 }
 
+TEST_F(ArticulatedModelFormatsTest, OBJInUTF16IsRefusedNotAnEmptyModel) {
+    std::string text("\xFF\xFE", 2);
+    for (const char c : square + "f 1 2 3 4\n") {
+        text += std::string(1, c) + std::string(1, '\0');
+    }
+    EXPECT_EQ(loadError(write("wide.obj", text)), "The OBJ file is UTF-16 text; only 8-bit text (ASCII or UTF-8) is read");
+}
+
 TEST_F(ArticulatedModelFormatsTest, OBJMeshesByGroupAndMaterialMergedAndStripped) {
     write("m.mtl", "newmtl m\nKd 0.2 0.4 0.6\nmap_Kd missing.png\nnewmtl glass\nd 0.5\n");
     const std::string file = write("groups.obj", "mtllib m.mtl\n" + square +
@@ -292,6 +300,46 @@ TEST_F(ArticulatedModelFormatsTest, STLInBothForms) {
               "Expected a symbol");
     EXPECT_EQ(loadError(write("odd.stla", "solid x\nfacet normal 0 0 1 inner loop\n")), "Expected 'outer', found inner");
     EXPECT_EQ(loadError(write("word.stla", "solid x\nfacets\n")), "Illegal symbol: facets");
+}
+
+TEST_F(ArticulatedModelFormatsTest, STLBinaryRecordsKeepTheirCornersInOrder) {
+    // Two records, each a normal, three corners and two attribute bytes that are not zero.
+    std::string bytes = std::string("two records") + std::string(69, '\0') + bytesOf(uint32_t(2));
+    bytes += binary({9, 9, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9}) + "\x07\x01";
+    bytes += binary({9, 9, 9, -1, -2, -3, -4, -5, -6, -7, -8, -9}) + "\xFF\x7F";
+    String name;
+    Array<Vector3> corners;
+    ArticulatedModel::readBinarySTL(write("records.stl", bytes), name, corners);
+    EXPECT_EQ(name, "two records");
+    EXPECT_EQ(corners, (Array<Vector3>{Vector3(1, 2, 3), Vector3(4, 5, 6), Vector3(7, 8, 9), Vector3(-1, -2, -3),
+                                       Vector3(-4, -5, -6), Vector3(-7, -8, -9)}));
+}
+
+TEST_F(ArticulatedModelFormatsTest, STLFormIsToldByTheFirstLine) {
+    // Any white space between "solid" and the name makes the text form, a tab as well as blanks.
+    for (const char* firstLine : {"solid\tcube", "solid  cube", "solid \t cube", "solid\fcube"}) {
+        const auto model = load(write("tab.stl", asciiCube(firstLine)));
+        ASSERT_NE(model->part("cube"), nullptr) << firstLine;
+        EXPECT_EQ(triangles(*model), 12) << firstLine;
+    }
+    // "solid" alone names nothing: the text form calls its part "root", and by its header alone an
+    // .stl file is binary.
+    String name;
+    Array<Vector3> corners;
+    ArticulatedModel::readASCIISTL(write("alone.stla", asciiCube("solid")), name, corners);
+    EXPECT_EQ(name, "root");
+    EXPECT_EQ(load(write("alone.stla", asciiCube("solid")))->partArray()[0]->name, "root");
+    const auto binaryAlone = load(write("alone.stl", binarySTL("solid", 2, 2)));
+    ASSERT_NE(binaryAlone->part("solid"), nullptr);
+    EXPECT_EQ(triangles(*binaryAlone), 2);
+    // A file that starts like text and is no binary file either says so, whatever its first line.
+    for (const std::string& bytes : {asciiCube("solid"), asciiCube("solid\ncube"), binarySTL("solid", 1, 3)}) {
+        const std::string message = loadError(write("neither.stl", bytes));
+        EXPECT_EQ(message.rfind("The file is neither valid ASCII nor valid binary STL", 0), 0u) << message;
+    }
+    // A binary file that does not start with "solid" keeps its own message.
+    EXPECT_EQ(loadError(write("short.stl", binarySTL("made by a writer", 1, 3))),
+              "The STL file holds fewer than the 3 facets its header declares");
 }
 
 // A 3DS chunk: id, length with the header, body.

@@ -120,6 +120,49 @@ TEST(ParseOBJTest, NumberFormsLineEndsAndIgnoredCommands) {
     EXPECT_EQ(obj->vertexArray[1], Vector3(1.5f, 0, 0));
     EXPECT_EQ(obj->vertexArray[2], Vector3(0.12345678901f, 100.0f, -32.5f));
     EXPECT_EQ(obj->normalArray.size(), 1);
+
+    // A zero mantissa is zero whatever the exponent, never 0 times infinity.
+    const auto zeros = parse("v 0e999 -0.0e99 .000e-999\nv 00e40 1e-999 0\n");
+    ASSERT_EQ(zeros->vertexArray.size(), 2);
+    EXPECT_EQ(zeros->vertexArray[0], Vector3(0, 0, 0));
+    EXPECT_EQ(zeros->vertexArray[1], Vector3(0, 0, 0));
+}
+
+TEST(ParseOBJTest, TextThatIsNotEightBitIsRefusedNamingTheFile) {
+    std::string utf16le("\xFF\xFE", 2);
+    std::string utf16be("\xFE\xFF", 2);
+    std::string bare;
+    for (const char c : fourVertices + "f 1 2 3\n") {
+        utf16le += std::string(1, c) + std::string(1, '\0');
+        utf16be += std::string(1, '\0') + std::string(1, c);
+        bare += std::string(1, c) + std::string(1, '\0');
+    }
+    const struct {
+        const char* what;
+        std::string text;
+        int64_t byte;
+        std::string message;
+    } cases[] = {
+        {"UTF-16 LE", utf16le, 0, "The OBJ file is UTF-16 text; only 8-bit text (ASCII or UTF-8) is read"},
+        {"UTF-16 BE", utf16be, 0, "The OBJ file is UTF-16 text; only 8-bit text (ASCII or UTF-8) is read"},
+        {"UTF-16 without a mark", bare, 1, "The OBJ file holds a NUL byte: it is not text (UTF-16 or binary data)"},
+        {"a NUL in a comment", fourVertices + "# x" + std::string(1, '\0') + "\n", 35,
+         "The OBJ file holds a NUL byte: it is not text (UTF-16 or binary data)"},
+        {"a lone mark byte", std::string("\xFF", 1) + std::string(1, '\0'), 1,
+         "The OBJ file holds a NUL byte: it is not text (UTF-16 or binary data)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            parse(c.text);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const ParseError& error) {
+            EXPECT_EQ(error.filename, "model.obj") << c.what;
+            EXPECT_EQ(error.byte, c.byte) << c.what;
+            EXPECT_EQ(error.message, c.message) << c.what;
+        }
+    }
+    // A file ending in one mark byte is text like any other.
+    EXPECT_EQ(parse(fourVertices + "\xFF")->vertexArray.size(), 4);
 }
 
 TEST(ParseOBJTest, LinesCountEachKindOfLineEndOnce) {
@@ -227,6 +270,14 @@ TEST(ParseMTLTest, CommandsAndDefaults) {
     // Commands are case-sensitive: "kd" is not "Kd".
     EXPECT_EQ(gain->Kd, Color3(1, 1, 1));
     EXPECT_EQ(mtl.materialTable.get("default")->name, "");
+}
+
+TEST(ParseMTLTest, TheEndOfTheLibraryClosesItsLastMaterial) {
+    // Without a later "newmtl", only the end of the text gives the last material its usual specular.
+    const ParseMTL mtl = parseMTL("newmtl first\nKs 0 0 0\nnewmtl last\nKd 0 1 0\n");
+    EXPECT_EQ(mtl.materialTable.get("first")->Ks, Color3(0, 0, 0));
+    EXPECT_EQ(mtl.materialTable.get("last")->Ks, Color3(0.8f, 0.8f, 0.8f));
+    EXPECT_EQ(parseMTL("newmtl only").materialTable.get("only")->Ks, Color3(0.8f, 0.8f, 0.8f));
 }
 
 TEST(ParseMTLTest, ACommandBeforeAnyMaterialIsLoggedAndIgnored) {

@@ -108,6 +108,8 @@ private:
     void readFace();
     void readTexCoord();
     [[noreturn]] void fail(const std::string& message) const;
+    /** Throws a ParseError for UTF-16 text and any text holding a NUL byte. */
+    void refuseNonText(const char* text, int64_t length) const;
 
     const char* m_next = nullptr;
     int32_t m_remaining = 0;
