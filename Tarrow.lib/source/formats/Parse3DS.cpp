@@ -19,6 +19,8 @@ constexpr int64_t chunkHeaderSize = 6;
 // File axes (z up) to engine axes (y up).
 Vector3 toEngineAxes(const Vector3& v) { return Vector3(-v.x, v.z, v.y); }
 
+bool allFinite(const Matrix3& m) { return m[0].isFinite() && m[1].isFinite() && m[2].isFinite(); }
+
 } // namespace
 
 void Parse3DS::fail(const std::string& message) const {
@@ -186,17 +188,24 @@ void Parse3DS::readSceneChunk(const Chunk& chunk, int depth) {
             const float y = in.readFloat32();
             const float z = in.readFloat32();
             m_nodePivot = toEngineAxes(Vector3(x, y, z));
+            if (!m_nodePivot.isFinite()) {
+                m_nodePivot = Vector3(0.0f, 0.0f, 0.0f);
+            }
         }
         break;
     case POSTRACK:
+        // Like a vertex, a position that is not finite falls back, here to no move at all.
         m_nodePosition = toEngineAxes(readPointTrack(chunk));
+        if (!m_nodePosition.isFinite()) {
+            m_nodePosition = Vector3(0.0f, 0.0f, 0.0f);
+        }
         break;
     case ROTTRACK:
         readRotationTrack(chunk);
         break;
     case SCLTRACK: {
         const Vector3 scale = readPointTrack(chunk);
-        m_nodeScale = Vector3(scale.x, scale.z, scale.y);
+        m_nodeScale = scale.isFinite() ? Vector3(scale.x, scale.z, scale.y) : Vector3(1.0f, 1.0f, 1.0f);
         break;
     }
     case NODEID:
@@ -215,7 +224,7 @@ void Parse3DS::finishObjectNode() {
         return;
     }
     const Vector3 translation = m_nodePivot + m_nodePosition;
-    Matrix4 matrix(m_nodeRotation, translation);
+    Matrix4 matrix(m_nodeRotation, translation.isFinite() ? translation : Vector3(0.0f, 0.0f, 0.0f));
     for (int row = 0; row < 3; ++row) {
         matrix[row].x *= m_nodeScale.x;
         matrix[row].y *= m_nodeScale.y;
@@ -277,6 +286,10 @@ void Parse3DS::readRotationTrack(const Chunk& chunk) {
         axis = Vector3(0.0f, 1.0f, 0.0f);
     }
     m_nodeRotation = Matrix3::fromAxisAngle(axis.direction(), angle);
+    // A NaN angle or axis (or one too long to normalise) would make the whole frame NaN: no rotation.
+    if (!allFinite(m_nodeRotation)) {
+        m_nodeRotation = Matrix3::identity();
+    }
 }
 
 void Parse3DS::readTriangleMeshChunk(const Chunk& chunk, int depth) {

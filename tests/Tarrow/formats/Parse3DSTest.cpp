@@ -172,6 +172,61 @@ TEST(Parse3DSTest, KeyframerNodesSetTheirObjectsTransform) {
     EXPECT_EQ(b.column(3), Vector4(0, 0, 0, 1));
 }
 
+TEST(Parse3DSTest, KeyHeadersSkipOneFloatPerFlagBit) {
+    // Flag bits 0x01 to 0x10 each announce one float (tension, continuity, ...) before the key's value.
+    const std::string objects = object("a", "") + object("b", "");
+    const std::string allFive = i32(3) + u16(0x1F) + f32(7) + f32(7) + f32(7) + f32(7) + f32(7);
+    const std::string twoOfThem = i32(3) + u16(0x12) + f32(7) + f32(7);
+    const std::string keyframer = chunk(
+        Parse3DS::KEYF3DS,
+        node("a", track(Parse3DS::POSTRACK, allFive + vec(1, 2, 3) + twoOfThem + vec(4, 5, 6), 2)) +
+            node("b", track(Parse3DS::ROTTRACK, allFive + f32(float(M_PI)) + vec(0, 0, 1), 1) +
+                          track(Parse3DS::SCLTRACK, twoOfThem + vec(2, 2, 2), 1)));
+    const Parse3DS parser = parse(chunk(Parse3DS::MAIN3DS, chunk(Parse3DS::EDIT3DS, objects) + keyframer));
+    EXPECT_EQ(parser.objectArray[0].keyframeMatrix.column(3), Vector4(-4, 6, 5, 1));
+    // A half turn about file z, which is engine y, scaled by 2.
+    const Matrix4& b = parser.objectArray[1].keyframeMatrix;
+    EXPECT_NEAR(b[0].x, -2.0f, 1e-5f);
+    EXPECT_NEAR(b[1].y, 2.0f, 1e-5f);
+    EXPECT_NEAR(b[2].z, -2.0f, 1e-5f);
+}
+
+TEST(Parse3DSTest, KeysThatAreNotFiniteFallBackToIdentity) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::string objects = object("a", "") + object("b", "") + object("c", "") + object("d", "");
+    const std::string keyframer = chunk(
+        Parse3DS::KEYF3DS,
+        // A NaN axis, a position at infinity: no rotation and no move; the good keys still count.
+        node("a", track(Parse3DS::ROTTRACK, keyHeader() + f32(1) + vec(nan, 0, 1), 1) +
+                      track(Parse3DS::POSTRACK, keyHeader() + vec(inf, 0, 0), 1) +
+                      track(Parse3DS::SCLTRACK, keyHeader() + vec(2, 2, 2), 1)) +
+            // A NaN angle, a NaN scale and a pivot at infinity; the position stays.
+            node("b", track(Parse3DS::ROTTRACK, keyHeader() + f32(nan) + vec(0, 0, 1), 1) +
+                          track(Parse3DS::SCLTRACK, keyHeader() + vec(nan, 1, 1), 1) +
+                          chunk(Parse3DS::PIVOT, vec(0, -inf, 0)) +
+                          track(Parse3DS::POSTRACK, keyHeader() + vec(0, 0, 3), 1)) +
+            // An axis too long to normalise; a pivot and a position each finite whose sum is not.
+            node("c", track(Parse3DS::ROTTRACK, keyHeader() + f32(1) + vec(3e38f, 3e38f, 0), 1) +
+                          chunk(Parse3DS::PIVOT, vec(0, 0, 3e38f)) +
+                          track(Parse3DS::POSTRACK, keyHeader() + vec(0, 0, 3e38f), 1)) +
+            node("d", track(Parse3DS::ROTTRACK, keyHeader() + f32(float(M_PI)) + vec(0, 0, 1), 1) +
+                          track(Parse3DS::POSTRACK, keyHeader() + vec(0, 0, 3), 1)));
+    const Parse3DS parser = parse(chunk(Parse3DS::MAIN3DS, chunk(Parse3DS::EDIT3DS, objects) + keyframer));
+
+    const Matrix4& a = parser.objectArray[0].keyframeMatrix;
+    EXPECT_EQ(a.upper3x3(), Matrix3::identity() * 2.0f);
+    EXPECT_EQ(a.column(3), Vector4(0, 0, 0, 1));
+    const Matrix4& b = parser.objectArray[1].keyframeMatrix;
+    EXPECT_EQ(b.upper3x3(), Matrix3::identity());
+    EXPECT_EQ(b.column(3), Vector4(0, 3, 0, 1));
+    EXPECT_EQ(parser.objectArray[2].keyframeMatrix, Matrix4::identity());
+    // An ordinary node next to them keeps its key.
+    const Matrix4& d = parser.objectArray[3].keyframeMatrix;
+    EXPECT_NEAR(d[0].x, -1.0f, 1e-5f);
+    EXPECT_EQ(d.column(3), Vector4(0, 3, 0, 1));
+}
+
 TEST(Parse3DSTest, MeshVersionAndMeshMatrix) {
     const std::string matrix = chunk(Parse3DS::TRIMATRIX, vec(1, 2, 3) + vec(4, 5, 6) + vec(7, 8, 9) + vec(10, 11, 12));
     const Parse3DS parser =

@@ -177,10 +177,27 @@ TEST(ParsePLYTest, BigEndianTwinReadsTheSameAndTheInputKeepsItsOrder) {
     EXPECT_EQ(triangles(bigPly), triangles(littlePly));
 }
 
+TEST(ParsePLYTest, AUcharCountAbove127IsUnsigned) {
+    Body body = fourVertices();
+    body.put(uint8_t(200));
+    for (int i = 0; i < 200; ++i) {
+        body.put(int32_t(i % 4));
+    }
+    const ParsePLY ply = parse(header(xyz + "element face 1\nproperty list uchar int vertex_indices\n") + body.bytes());
+    ASSERT_EQ(ply.faceArray.size(), 1);
+    EXPECT_EQ(ply.faceArray[0].size(), 200);
+    EXPECT_EQ(ply.faceArray[0][199], 3);
+}
+
 TEST(ParsePLYTest, DamagedFilesAreParseErrorsNamingTheFile) {
     Body oneFace = fourVertices();
     oneFace.put(uint8_t(3)).put(int32_t(0)).put(int32_t(1)).put(int32_t(2));
     const std::string faceLine = "element face 1\nproperty list uchar int vertex_indices\n";
+    Body twoHundredCorners = fourVertices();
+    twoHundredCorners.put(uint8_t(200));
+    for (int i = 0; i < 200; ++i) {
+        twoHundredCorners.put(int32_t(i % 4));
+    }
     struct Case {
         const char* what;
         std::string file;
@@ -216,6 +233,10 @@ TEST(ParsePLYTest, DamagedFilesAreParseErrorsNamingTheFile) {
         {"negative face index", header(xyz + faceLine) + fourVertices().bytes() +
                                     Body().put(uint8_t(3)).put(int32_t(-1)).put(int32_t(2)).put(int32_t(1)).bytes(),
          "PLY face index -1 is outside the 4 vertices"},
+        // A char count is signed: the byte 200 is -56, though 200 indices follow.
+        {"char count above 127", header(xyz + "element face 1\nproperty list char int vertex_indices\n") +
+                                     twoHundredCorners.bytes(),
+         "Bad PLY list length -56 for property \"vertex_indices\""},
         {"float index NaN", header(xyz + "element face 1\nproperty list uchar float vertex_indices\n") +
                                 fourVertices().bytes() +
                                 Body().put(uint8_t(3)).put(0.0f).put(std::nanf("")).put(1.0f).bytes(),
