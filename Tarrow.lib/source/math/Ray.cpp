@@ -8,6 +8,7 @@
 #include <Tarrow/math/MovingPointCollision.h>
 #include <Tarrow/math/Sphere.h>
 
+#include <cmath>
 #include <limits>
 
 namespace Tarrow {
@@ -93,8 +94,12 @@ float Ray::intersectionTime(const Vector3& a, const Vector3& b, const Vector3& c
     (void)c;
     const Vector3 p = m_direction.cross(edge02);
     const float det = edge01.dot(p);
-    // Rejects back faces and nearly edge-on triangles.
-    if (double(det) < 1e-6) {
+    // Rejects back faces and nearly edge-on triangles. det grows with the product of the two edge
+    // lengths, so below unit size the bar shrinks with it: a millimetre triangle is as hittable as a
+    // metre one.
+    const double edgeProduct = double(edge01.squaredLength()) * double(edge02.squaredLength());
+    const double bar = edgeProduct < 1.0 ? 1e-6 * std::sqrt(edgeProduct) : 1e-6;
+    if (!(det > 0.0f) || double(det) < bar) {
         return infinity;
     }
     const Vector3 s = m_origin - a;

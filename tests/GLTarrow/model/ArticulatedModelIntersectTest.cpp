@@ -91,6 +91,59 @@ TEST(ArticulatedModelIntersectTest, BackFacesOnlyWhenTwoSidedAndBarycentricWeigh
     }
 }
 
+TEST(ArticulatedModelIntersectTest, TheHitNamesItsTriangleWithinTheMesh) {
+    // Three triangles side by side along x in one mesh; each ray finds its own.
+    const auto model = ArticulatedModel::createEmpty("m");
+    ArticulatedModel::Geometry* geometry = model->addGeometry("strip_geom");
+    for (int k = 0; k < 3; ++k) {
+        for (const Vector3& p : {Vector3(2.0f * k, 0, 0), Vector3(2.0f * k + 1, 0, 0), Vector3(2.0f * k, 1, 0)}) {
+            CPUVertexArray::Vertex vertex;
+            vertex.position = p;
+            geometry->cpuVertexArray.vertex.append(vertex);
+        }
+    }
+    ArticulatedModel::Mesh* mesh = model->addMesh("strip", model->addPart("root"), geometry);
+    mesh->cpuIndexArray = Array<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8};
+    geometry->computeBounds(model->meshArray());
+    for (int k = 0; k < 3; ++k) {
+        ModelHit hit;
+        float distance = infinity;
+        ASSERT_TRUE(model->intersect(towards(2.0f * k + 0.2f, 0.2f), CoordinateFrame(), ArticulatedModel::defaultPose(),
+                                     distance, hit, nullptr));
+        EXPECT_EQ(hit.primitiveIndex, k);
+    }
+}
+
+TEST(ArticulatedModelIntersectTest, SkinnedCornersFollowTheBonesTheirNumbersName) {
+    // Two bones, listed in the mesh's joints in the other order than their numbers. Every corner
+    // names bone 1 (lifted to z = 4) with weight 1, so the triangle is hit at z = 4, not at the z = 0
+    // of bone 0 that stands first among the joints... were they matched by position.
+    const auto model = ArticulatedModel::createEmpty("m");
+    ArticulatedModel::Part* root = model->addPart("root");
+    ArticulatedModel::Part* low = model->addPart("low", root);
+    ArticulatedModel::Part* high = model->addPart("high", root);
+    high->cframe = CoordinateFrame(Vector3(0, 0, 4));
+    model->boneArray().append(low);
+    model->boneArray().append(high);
+    addTriangle(*model, "skin", root, 0.0f);
+    ArticulatedModel::Mesh* mesh = model->meshArray()[0];
+    mesh->contributingJoints.clear();
+    mesh->contributingJoints.append(high);
+    mesh->contributingJoints.append(low);
+    CPUVertexArray& vertices = mesh->geometry->cpuVertexArray;
+    vertices.hasBones = true;
+    for (int i = 0; i < 3; ++i) {
+        vertices.boneIndices.append(CPUVertexArray::BoneIndices{1, 0, 0, 0});
+        vertices.boneWeights.append(Vector4(1, 0, 0, 0));
+    }
+    ModelHit hit;
+    float distance = infinity;
+    ASSERT_TRUE(model->intersect(towards(0.2f, 0.2f), CoordinateFrame(), ArticulatedModel::defaultPose(), distance, hit,
+                                 nullptr));
+    EXPECT_FLOAT_EQ(distance, 6.0f);
+    EXPECT_TRUE(hit.position.fuzzyEq(Vector3(0.2f, 0.2f, 4.0f)));
+}
+
 TEST(ArticulatedModelIntersectTest, RotatedPartsTurnTheHitNormal) {
     const auto model = ArticulatedModel::createEmpty("m");
     ArticulatedModel::Part* root = model->addPart("root");

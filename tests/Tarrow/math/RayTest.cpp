@@ -78,6 +78,34 @@ TEST(Ray, triangleTestIsOneSidedWithBarycentricWeights) {
     EXPECT_EQ(Ray(Vector3(0.2f, 0.2f, 1), Vector3(0, 0, 0)).intersectionTime(a, b, c), infinity);  // no direction
 }
 
+TEST(Ray, triangleBarScalesWithTrianglesBelowUnitSize) {
+    // The same right triangle at several sizes: hit head-on through its inside, missed by a ray that
+    // grazes its plane at 5e-7 radians, whatever the size up to 1. From 1 up the bar stays absolute, so a
+    // ten-unit triangle is hit at that angle, as it always was.
+    for (const float size : {1e-5f, 5e-4f, 0.01f, 1.0f, 10.0f}) {
+        const Vector3 a(0, 0, 0), b(size, 0, 0), c(0, size, 0);
+        const Vector3 inside(0.25f * size, 0.25f * size, 0);
+        float w0 = -1, w1 = -1, w2 = -1;
+        const Ray headOn(inside + Vector3(0, 0, size), Vector3(0, 0, -1));
+        EXPECT_FLOAT_EQ(headOn.intersectionTime(a, b, c, b - a, c - a, w0, w1, w2), size) << size;
+        EXPECT_FLOAT_EQ(w0, 0.5f) << size;
+        EXPECT_FLOAT_EQ(w2, 0.25f) << size;
+
+        const Vector3 grazing = Vector3(1, 0, -5e-7f);
+        const float t = Ray(inside - grazing * size, grazing).intersectionTime(a, b, c, b - a, c - a, w0, w1, w2);
+        if (size < 10.0f) {
+            EXPECT_EQ(t, infinity) << size;
+        } else {
+            EXPECT_NEAR(t, size, 1e-3f * size) << size;
+        }
+    }
+    // A triangle collapsed to a point is never hit, and writes no NaN weights.
+    float w0 = -7, w1 = -7, w2 = -7;
+    const Vector3 p(1, 1, 0);
+    EXPECT_EQ(Ray(Vector3(1, 1, 1), Vector3(0, 0, -1)).intersectionTime(p, p, p, p - p, p - p, w0, w1, w2), infinity);
+    EXPECT_EQ(w0, -7.0f);
+}
+
 TEST(Ray, boxesFromOutsideAndInside) {
     const AABox unit(Vector3(0, 0, 0), Vector3(1, 1, 1));
     EXPECT_EQ(Ray(Vector3(0.5f, 0.5f, 0.5f), Vector3(0, 1, 0)).intersectionTime(unit), 0.0f);
