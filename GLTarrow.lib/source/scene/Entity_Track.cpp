@@ -16,6 +16,12 @@ bool notNull(const void* pointer) {
     return pointer != nullptr;
 }
 
+// The orbit's angle at a time: the product in double, narrowed, then divided in float.
+float orbitAngle(double time, float period) { return float(time * 6.28318531) / period; }
+
+// A scene runs for days; a period whose angle still overflows within 30 years of scene time is refused.
+constexpr double orbitHorizon = 1e9;
+
 // Values whose name begins with one of these are frames or splines; tried in this order.
 constexpr const char* frameFormPrefixes[] = {"PhysicsFrameSpline", "PFrameSpline", "Point3",         "Vector3",
                                              "Matrix3",            "Matrix4",      "CFrame",         "PFrame",
@@ -82,8 +88,10 @@ std::shared_ptr<Entity::Track> Entity::Track::parse(Entity* entity, Scene* scene
     if (form == "orbit") {
         const float period = float(program[1].number());
         const float radius = float(program[0].number());
-        // A period of 0 would divide by zero every frame and put the entity at NaN.
-        program.verify(period != 0.0f && std::isfinite(period), "orbit() requires a finite, nonzero period");
+        // A period of 0 would divide by zero every frame and put the entity at NaN; so would one so tiny
+        // that the angle overflows within any time a scene runs.
+        program.verify(period != 0.0f && std::isfinite(period) && std::isfinite(orbitAngle(orbitHorizon, period)),
+                       "orbit() requires a finite, nonzero period");
         return std::make_shared<_internal::OrbitTrack>(radius, period);
     }
     if (form == "combine") {
@@ -147,7 +155,7 @@ CoordinateFrame TransformTrack::computeFrame(double time) const {
 }
 
 CoordinateFrame OrbitTrack::computeFrame(double time) const {
-    const float angle = float(time * 6.28318531) / m_period;
+    const float angle = orbitAngle(time, m_period);
     return CoordinateFrame::fromXYZYPRRadians(m_radius * std::sin(angle), 0.0f, m_radius * std::cos(angle), angle,
                                               0.0f, 0.0f);
 }

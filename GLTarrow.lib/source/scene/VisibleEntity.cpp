@@ -167,12 +167,13 @@ void VisibleEntity::simulatePose(double absoluteTime, double deltaTime) {
         if (std::isnan(deltaTime) || deltaTime > 0.0) {
             m_articulatedPreviousPose.frameTable = m_articulatedPose.frameTable;
         }
-        const Table<String, ArticulatedModel::Animation>& animations = m_articulatedModel->animationTable();
-        if (animations.size() == 0) {
+        // Only a skinned model plays its own animation; a rigid one follows the entity's pose splines,
+        // whatever animations it carries.
+        if (m_articulatedModel->boneArray().size() == 0) {
             m_poseSplineTable.evaluate(float(absoluteTime), m_articulatedPose);
         } else {
             // The table's first key in iteration order names the animation that plays.
-            for (const auto& entry : animations) {
+            for (const auto& entry : m_articulatedModel->animationTable()) {
                 entry.value.getCurrentPose(absoluteTime, m_articulatedPose);
                 break;
             }

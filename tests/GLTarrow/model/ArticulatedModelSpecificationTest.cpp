@@ -206,6 +206,20 @@ TEST(ArticulatedModelInstructionTest, callsAndTheirArguments) {
     }
 }
 
+TEST(ArticulatedModelPoseTest, anEmptyContainerIsAnEmptyTableAndOtherValuesAreRefused) {
+    for (const char* text : {"()", "[]", "{}", "PoseSplines()"}) {
+        ArticulatedModel::PoseSplineTable table;
+        ASSERT_NO_THROW(table = ArticulatedModel::PoseSplineTable(Any::fromString(text))) << text;
+        EXPECT_EQ(table.size(), 0) << text;
+        ArticulatedModel::Pose pose;
+        table.evaluate(1.0f, pose);
+        EXPECT_EQ(pose.frameTable.size(), 0) << text;
+    }
+    for (const char* text : {"3", "\"arm\"", "(Point3(1, 2, 3))"}) {
+        EXPECT_THROW(ArticulatedModel::PoseSplineTable(Any::fromString(text)), ParseError) << text;
+    }
+}
+
 TEST(ArticulatedModelPoseTest, splinesWriteTheirPartsAndAnimationsWrap) {
     ArticulatedModel::PoseSplineTable table(Any::fromString(
         "{ arm = PFrameSpline { control = (Vector3(0, 0, 0), Vector3(2, 0, 0)); time = (0, 2); "
@@ -233,8 +247,9 @@ TEST(ArticulatedModelPoseTest, splinesWriteTheirPartsAndAnimationsWrap) {
 
     PhysicsFrameSpline spline = table.get("arm");
     spline.control[1].rotation = Quat(0, 1, 0, 0);
+    spline.control[1].translation = Vector3(2, -3, 5);
     spline.scaleControlPoints(2.0f);
-    EXPECT_EQ(spline.control[1].translation, Vector3(4, 0, 0));
+    EXPECT_EQ(spline.control[1].translation, Vector3(4, -6, 10));
     EXPECT_EQ(spline.control[1].rotation, Quat(0, 1, 0, 0));
     EXPECT_EQ(spline.time[1], 2.0f);
 }

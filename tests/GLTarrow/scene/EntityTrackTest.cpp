@@ -114,9 +114,18 @@ TEST(EntityTrack, rejectsProgramsItCannotUse) {
         {"with({ l = lookAt(Point3(0, 0, 0), Point3(1, 0, 0)) }, timeShift(l, 1))",
          "Parse error while reading the contents of timeShift: timeShift() requires a PhysicsFrameSpline or orbit"},
         {"orbit(2, 0)", "Parse error while reading the contents of orbit: orbit() requires a finite, nonzero period"},
+        // Periods so tiny that the angle overflows: the frame would be NaN.
+        {"orbit(2, 1e-40)", "Parse error while reading the contents of orbit: orbit() requires a finite, nonzero period"},
+        {"orbit(2, -1e-37)", "Parse error while reading the contents of orbit: orbit() requires a finite, nonzero period"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(trackError(c.program), c.message) << c.program;
+    }
+    // A short period is no fault: its frames stay finite for a long run.
+    const std::shared_ptr<Entity::Track> fast = readTrack("orbit(2, 1e-3)");
+    for (const double time : {0.0, 1.0, 1e6}) {
+        const CoordinateFrame frame = fast->computeFrame(time);
+        EXPECT_TRUE(frame.translation.isFinite() && frame.rotation[0].isFinite()) << time;
     }
     // Argument errors are the text form's own.
     for (const char* program : {"orbit(2)", "orbit(\"far\", 2)", "combine{ a = 1 }", "transform(Point3(0, 0, 0))"}) {

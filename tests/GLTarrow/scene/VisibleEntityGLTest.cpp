@@ -110,6 +110,30 @@ TEST_F(VisibleEntityGLTest, aPoseSplineMovesItsPartAndTheInsertStepKeepsThePrevi
     expectBox(bounds, Vector3(-1, 4, -1), Vector3(1, 6, 1));
 }
 
+TEST_F(VisibleEntityGLTest, onlyASkinnedModelPlaysItsAnimationOverThePoseSplines) {
+    // The cube carries an animation that lifts its root by 7; it has no bones yet.
+    const auto model = std::dynamic_pointer_cast<ArticulatedModel>(scene->modelTable().get("cube"));
+    ASSERT_NE(model, nullptr);
+    ArticulatedModel::Animation lift;
+    lift.duration = 10.0;
+    lift.poseSpline = ArticulatedModel::PoseSplineTable(Any::fromString("{ root = Point3(0, 7, 0); }"));
+    model->animationTable().set("lift", lift);
+
+    // Rigid: the entity's pose spline drives the part and the animation is ignored.
+    const auto rigid = read("rigid", "poseSpline = { root = Point3(0, 2, 0); };");
+    scene->insert(rigid);
+    scene->setTime(1.0);
+    EXPECT_NEAR(rigid->articulatedPose().frameTable.get("root").translation.y, 2.0f, 1e-5f);
+
+    // Skinned: its bone list names the root, and the animation plays over the entity's spline.
+    model->boneArray().append(model->part("root"));
+    const auto skinned = read("skinned", "poseSpline = { root = Point3(0, 2, 0); };");
+    scene->insert(skinned);
+    scene->setTime(2.0);
+    EXPECT_NEAR(skinned->articulatedPose().frameTable.get("root").translation.y, 7.0f, 1e-5f);
+    model->boneArray().clear();
+}
+
 TEST_F(VisibleEntityGLTest, castsShadowsOverridesTheScatteringTable) {
     const struct {
         const char* keys;
