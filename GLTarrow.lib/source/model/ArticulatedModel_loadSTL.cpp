@@ -7,6 +7,7 @@
 #include <Tarrow/core/TextInput.h>
 #include <Tarrow/core/stringUtils.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -18,10 +19,10 @@ constexpr int64_t headerBytes = 84;
 constexpr int64_t facetBytes = 50;
 constexpr uint32_t unreasonableFacetCount = 100000000;
 
-// The text of the 80-byte header up to its first NUL, trimmed.
+// The text of the 80-byte header (or of a shorter file) up to its first NUL, trimmed.
 String headerText(BinaryInput& input) {
     char header[81] = {};
-    input.readBytes(header, 80);
+    input.readBytes(header, std::min(int64_t(80), input.length() - input.position()));
     return trimWhitespace(String(header));
 }
 
@@ -114,15 +115,16 @@ void ArticulatedModel::loadSTL(const String& filename) {
     bool solidHeader = false;
     if (!ascii) {
         BinaryInput input(filename, ENDIAN_LITTLE);
+        const String header = headerText(input);
+        // Many binary writers start the header with "solid" too; a size that matches the facet count
+        // exactly says binary. A file shorter than the binary header can only be text.
+        bool sizeMatches = false;
         if (input.length() >= headerBytes) {
-            const String header = headerText(input);
             const uint32_t count = uint32_t(input.readInt32());
-            // Many binary writers start the header with "solid" too; a size that matches the facet
-            // count exactly says binary.
-            const bool sizeMatches = headerBytes + facetBytes * int64_t(count) == input.length();
-            ascii = namesASolid(header) && !sizeMatches;
-            solidHeader = beginsWith(header, "solid");
+            sizeMatches = headerBytes + facetBytes * int64_t(count) == input.length();
         }
+        ascii = namesASolid(header) && !sizeMatches;
+        solidHeader = beginsWith(header, "solid");
     }
     if (ascii) {
         try {

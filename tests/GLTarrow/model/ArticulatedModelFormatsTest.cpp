@@ -322,6 +322,10 @@ TEST_F(ArticulatedModelFormatsTest, STLFormIsToldByTheFirstLine) {
         ASSERT_NE(model->part("cube"), nullptr) << firstLine;
         EXPECT_EQ(triangles(*model), 12) << firstLine;
     }
+    // A text file shorter than a binary header is text.
+    const auto tiny = load(write("tiny.stl", "solid\tt\nendsolid t\n"));
+    EXPECT_NE(tiny->part("t"), nullptr);
+    EXPECT_EQ(triangles(*tiny), 0);
     // "solid" alone names nothing: the text form calls its part "root", and by its header alone an
     // .stl file is binary.
     String name;
