@@ -100,9 +100,24 @@ void TApp::consoleCallback(const String& command, void* data) {
 
 TApp::TApp(const Settings& settings, OSWindow* window) : m_settings(settings) {
     m_lastWaitTime = System::time();
+    TApp* const previousApp = s_currentApp;
     s_currentApp = this;
     m_catchCommonExceptions = true;
 
+    // A step that throws (a skin or font file that cannot be read) must leave no trace: no current
+    // application pointing at this dead object, no device left on the caller's window.
+    try {
+        construct(window);
+    } catch (...) {
+        if (s_currentApp == this) {
+            s_currentApp = previousApp;
+        }
+        releaseEverything();
+        throw;
+    }
+}
+
+void TApp::construct(OSWindow* window) {
     logPrintfNoFlush("\nEntering TApp::TApp()\n");
     char cwd[2048] = {};
     if (getcwd(cwd, sizeof(cwd)) == nullptr) {
@@ -255,7 +270,10 @@ TApp::~TApp() {
     if (s_currentApp == this) {
         s_currentApp = nullptr;
     }
+    releaseEverything();
+}
 
+void TApp::releaseEverything() {
     m_cameraManipulator.reset();
     m_film.reset();
     m_posed3D.clear(false);
@@ -287,6 +305,9 @@ TApp::~TApp() {
     m_depthBuffer.reset();
     m_depthRenderBuffer.reset();
     m_scene.reset();
+    if (m_renderDevice == nullptr) {
+        return;
+    }
     cleanupGLTarrow();
     VertexBuffer::cleanupAll();
 

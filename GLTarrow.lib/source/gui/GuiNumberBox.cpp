@@ -6,12 +6,34 @@
 #include <Tarrow/core/stringUtils.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <type_traits>
 
 namespace Tarrow {
+
+namespace {
+
+// In steps of the increment: covers what dividing by a decimal increment held in binary loses.
+constexpr double roundingTolerance = 1e-6;
+
+// The increment as the decimal it stands for: a float is widened through its shortest decimal
+// spelling (0.1f gives the double 0.1, not 0.100000001490116).
+double decimalIncrement(float increment) {
+    char text[32];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof(text), increment);
+    double value = double(increment);
+    std::from_chars(text, written.ptr, value);
+    return value;
+}
+
+double decimalIncrement(double increment) {
+    return increment;
+}
+
+} // namespace
 
 template <class T>
 GuiNumberBox<T>::MyTextBox::MyTextBox(GuiNumberBox* owner, const Pointer<std::string>& value,
@@ -74,13 +96,17 @@ T GuiNumberBox<T>::roundAndClamp(T v) const {
             constexpr double high = double(std::numeric_limits<T>::max());
             v = r <= low ? std::numeric_limits<T>::min() : (r >= high ? std::numeric_limits<T>::max() : T(r));
         } else {
-            // The increment is a decimal such as 0.1 that binary cannot hold, so 3.25 / 0.1 lands a
-            // hair below 32.5; how far depends on the precision the division is kept in. Halves are
-            // meant to round up, so the hair is forgiven before taking the floor.
-            const double steps = double(v) / double(m_roundIncrement);
-            const double nearest = std::floor(steps + 0.5 + 1e-6 * std::max(1.0, std::fabs(steps)));
-            const double rounded = nearest * double(m_roundIncrement);
-            // Next to the largest float the forgiven hair can step past it; such a value stays as it is.
+            // A float increment such as 0.1f stands for the decimal it was written as; dividing by its
+            // binary value instead would put 100.25 a hair below the half it is. Everything below is
+            // in double, whatever T is.
+            const double increment = decimalIncrement(m_roundIncrement);
+            const double steps = double(v) / increment;
+            // Halves go up, and a half that the division left a hair below still does. The hair is a
+            // fixed fraction of a step: one that grew with the value reached half a step at 500000
+            // steps and pushed values lying on the grid to the next step.
+            const double nearest = std::floor(steps + 0.5 + roundingTolerance);
+            const double rounded = nearest * increment;
+            // Next to the largest float the rounding can step past it; such a value stays as it is.
             if (!(std::fabs(rounded) > double(std::numeric_limits<T>::max()))) {
                 v = T(rounded);
             }

@@ -102,9 +102,23 @@ void GuiTextBox::processRepeatKey() {
     }
 }
 
+void GuiTextBox::startEditing() {
+    m_userValue = m_value.getValue();
+    m_oldValue = m_userValue;
+    clampCursor();
+    m_editing = true;
+}
+
 bool GuiTextBox::onEvent(const TEvent& event) {
     if (!m_visible) {
         return false;
+    }
+    // Input can arrive between gaining the focus and the next render, which is where editing
+    // starts: it must act on the bound text, never on what an earlier (perhaps cancelled) edit left.
+    if (!m_editing && focused() &&
+        (event.type == TEventType::KEY_DOWN || event.type == TEventType::KEY_REPEAT ||
+         event.type == TEventType::CHAR_INPUT || event.type == TEventType::MOUSE_BUTTON_UP)) {
+        startEditing();
     }
     switch (event.type) {
     case TEventType::KEY_DOWN:
@@ -115,8 +129,12 @@ bool GuiTextBox::onEvent(const TEvent& event) {
         if (sym == TKey::TAB || sym == TKey::RETURN) {
             setFocused(false);
             if (sym == TKey::RETURN) {
-                m_oldValue = m_userValue;
-                commit();
+                // Text that matches the bound value has nothing to write; writing it anyway would let
+                // a number box store the rounded number it shows in place of the value itself.
+                if (m_userValue != m_value.getValue()) {
+                    m_oldValue = m_userValue;
+                    commit();
+                }
                 fireEvent(TEventType::GUI_ACTION);
             }
             return true;
@@ -187,15 +205,21 @@ void GuiTextBox::placeCursor(float mouseX) {
         return;
     }
     clampCursor();
-    const auto width = [&](int characters) {
-        return style.font->bounds(m_userValue.substr(0, size_t(characters)), style.size).x;
-    };
+    // A prefix is as wide as the sum of its characters' advances, so running sums measure every
+    // prefix in one pass; measuring each prefix anew made a click in a long text quadratic.
+    const auto advance = [&](int index) { return style.font->bounds(String(1, m_userValue[size_t(index)]), style.size).x; };
+    float beforeCursor = 0.0f;
+    for (int i = 0; i < m_cursorPosition; ++i) {
+        beforeCursor += advance(i);
+    }
     const GuiTheme::Pad& pad = t->textBoxStyle().textPad;
     const float inner = m_clickRect.width() - (pad.topLeft.x + pad.bottomRight.x);
-    const float scroll = std::max(0.0f, width(m_cursorPosition) - inner);
+    const float scroll = std::max(0.0f, beforeCursor - inner);
     const float x = mouseX - (m_rect.x0() + m_captionWidth) + scroll - pad.topLeft.x;
+    float prefix = 0.0f;
     for (int i = 1; i < length; ++i) {
-        if (x < width(i)) {
+        prefix += advance(i - 1);
+        if (x < prefix) {
             m_cursorPosition = i - 1;
             return;
         }
@@ -221,10 +245,7 @@ void GuiTextBox::advanceFrame() {
         }
         m_editing = false;
     } else if (isFocused) {
-        m_userValue = m_value.getValue();
-        m_oldValue = m_userValue;
-        clampCursor();
-        m_editing = true;
+        startEditing();
     }
 
     if (m_repeatKey.sym != 0 && System::time() > m_nextRepeatTime) {

@@ -64,41 +64,52 @@ void FirstPersonManipulator::setActive(bool active) {
         return;
     }
     m_active = active;
-    if (m_userInput == nullptr) {
+    if (m_userInput != nullptr) {
+        switch (m_mouseMode) {
+        case MOUSE_LOOK:
+            m_userInput->setPureDeltaMouse(active);
+            break;
+
+        case MOUSE_LOOK_WHILE_HELD: {
+            // The look flag follows the buttons only through events, which an inactive manipulator
+            // does not see; set it from the buttons now, or a button released while inactive would
+            // leave the cursor captured at the next step.
+            const bool held = active && (m_userInput->keyDown(TKey::RIGHT_MOUSE) ||
+                                         (m_userInput->keyDown(TKey::LEFT_MOUSE) && ctrlDown()));
+            m_lookHeld = held;
+            m_userInput->setPureDeltaMouse(held);
+            break;
+        }
+
+        case MOUSE_TURN_AT_EDGES:
+        case MOUSE_KEYS_ONLY:
+            m_userInput->setPureDeltaMouse(false);
+            break;
+
+        default:
+            break;
+        }
+    }
+    updateCapture();
+}
+
+void FirstPersonManipulator::onUserInput(UserInput* userInput) {
+    m_userInput = userInput;
+    updateCapture();
+}
+
+void FirstPersonManipulator::updateCapture() {
+    const bool confined = m_mouseMode == MOUSE_TURN_AT_EDGES || m_mouseMode == MOUSE_KEYS_ONLY;
+    OSWindow* const wanted = m_active && confined && m_userInput != nullptr ? m_userInput->window() : nullptr;
+    if (wanted == m_capturedWindow) {
         return;
     }
-
-    switch (m_mouseMode) {
-    case MOUSE_LOOK:
-        m_userInput->setPureDeltaMouse(active);
-        break;
-
-    case MOUSE_LOOK_WHILE_HELD: {
-        // The look flag follows the buttons only through events, which an inactive manipulator
-        // does not see; set it from the buttons now, or a button released while inactive would
-        // leave the cursor captured at the next step.
-        const bool held = active && (m_userInput->keyDown(TKey::RIGHT_MOUSE) || (m_userInput->keyDown(TKey::LEFT_MOUSE) && ctrlDown()));
-        m_lookHeld = held;
-        m_userInput->setPureDeltaMouse(held);
-        break;
+    if (m_capturedWindow != nullptr) {
+        m_capturedWindow->decInputCaptureCount();
     }
-
-    case MOUSE_TURN_AT_EDGES:
-    case MOUSE_KEYS_ONLY: {
-        m_userInput->setPureDeltaMouse(false);
-        OSWindow* window = m_userInput->window();
-        if (window != nullptr) {
-            if (active) {
-                window->incInputCaptureCount();
-            } else {
-                window->decInputCaptureCount();
-            }
-        }
-        break;
-    }
-
-    default:
-        break;
+    m_capturedWindow = wanted;
+    if (m_capturedWindow != nullptr) {
+        m_capturedWindow->incInputCaptureCount();
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/tools/UprightSplineSurface.h>
+#include <Tarrow/core/stringUtils.h>
 
 namespace Tarrow {
 
@@ -11,6 +12,13 @@ std::shared_ptr<UprightSplineManipulator> UprightSplineManipulator::create(const
 }
 
 void UprightSplineManipulator::setExtrapolationMode(int mode) {
+    // Playback evaluates the spline, which would stop the program on a mode it does not know.
+    if (mode != SplineExtrapolationMode::CYCLIC && mode != SplineExtrapolationMode::LINEAR &&
+        mode != SplineExtrapolationMode::CLAMP) {
+        throw String(format("UprightSplineManipulator::setExtrapolationMode(): %d is not an extrapolation mode "
+                            "(0 CYCLIC, 1 LINEAR, 2 CLAMP)",
+                            mode));
+    }
     spline.extrapolationMode = SplineExtrapolationMode(SplineExtrapolationMode::Value(mode));
 }
 

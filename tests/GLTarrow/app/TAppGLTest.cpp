@@ -3,6 +3,7 @@
 #include <GLTarrow/app/TApp.h>
 
 #include <AppOnWindowTest.h>
+#include "../window/FakeWindow.h"
 #include <ScopedEnvironment.h>
 #include <TemporaryDirectory.h>
 
@@ -39,6 +40,8 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace Tarrow {
 namespace {
@@ -59,7 +62,18 @@ public:
             setExitCode(7);
         }
     }
-    void onWait(double) override {}
+    void onWait(double seconds) override { lastWait = seconds; }
+    bool onEvent(const TEvent& event) override {
+        if (eventTrace != nullptr) {
+            eventTrace->push_back("app");
+        }
+        return TApp::onEvent(event) || (event.type == TEventType::KEY_DOWN && event.key.sym == consumedKey);
+    }
+
+    double lastWait = -1.0;
+    /** When set, onEvent notes each event it is offered and consumes this key's presses. */
+    std::vector<std::string>* eventTrace = nullptr;
+    int32_t consumedKey = 0;
     void onCleanup() override { ++cleanups; }
     void onGraphics3D(RenderDevice* rd, Array<std::shared_ptr<Surface>>& posed3D) override {
         ++frames;
@@ -86,6 +100,44 @@ public:
     }
 };
 
+/** Notes every event it is offered in a shared trace, and consumes the presses of one key. */
+class Recorder : public Widget {
+public:
+    Recorder(std::vector<std::string>& trace, int32_t consumedKey) : m_trace(trace), m_consumedKey(consumedKey) {}
+    bool onEvent(const TEvent& event) override {
+        m_trace.push_back("widget");
+        return event.type == TEventType::KEY_DOWN && event.key.sym == m_consumedKey;
+    }
+
+private:
+    std::vector<std::string>& m_trace;
+    int32_t m_consumedKey;
+};
+
+/** Consumes every mouse-button event. */
+class ButtonSwallower : public Widget {
+public:
+    bool onEvent(const TEvent& event) override {
+        return event.type == TEventType::MOUSE_BUTTON_DOWN || event.type == TEventType::MOUSE_BUTTON_UP;
+    }
+};
+
+/**
+ A window whose focus and dropped files the test sets; the OpenGL work of an application on it goes
+ to the test window's context, which is current.
+*/
+class ScriptedWindow : public TarrowTest::FakeWindow {
+public:
+    ScriptedWindow() : FakeWindow(64, 64) {}
+    void getDroppedFilenames(Array<String>& files) override {
+        files.clear();
+        for (const String& name : dropped) {
+            files.append(name);
+        }
+    }
+    std::vector<String> dropped;
+};
+
 TEvent keyEvent(TEventType type, int32_t key) {
     TEvent event;
     event.key.type = type;
@@ -98,6 +150,25 @@ class TAppGLTest : public TarrowTest::AppOnWindowTest {
 protected:
     std::unique_ptr<ProbeApp> makeApp() { return std::make_unique<ProbeApp>(settings, window); }
 
+    /** An application on the scripted window; the current window is put back when the test ends. */
+    std::unique_ptr<ProbeApp> makeScriptedApp() {
+        m_previousWindow = OSWindow::current();
+        m_restoreWindow = true;
+        return std::make_unique<ProbeApp>(settings, &scripted);
+    }
+
+    void TearDown() override {
+        if (m_restoreWindow) {
+            OSWindow::setCurrent(m_previousWindow);
+        }
+        AppOnWindowTest::TearDown();
+    }
+
+    ScriptedWindow scripted;
+
+private:
+    OSWindow* m_previousWindow = nullptr;
+    bool m_restoreWindow = false;
 };
 
 TEST_F(TAppGLTest, ConstructionLeavesTheDocumentedStartState) {
@@ -124,6 +195,41 @@ TEST_F(TAppGLTest, ConstructionLeavesTheDocumentedStartState) {
     EXPECT_NE(text.find("Entering TApp::TApp()"), std::string::npos);
     EXPECT_NE(text.find("System::setAppDataDir(\"" TARROW_DATA_FILES_DIR "/\")"), std::string::npos);
     EXPECT_NE(text.find("Done TApp::TApp()"), std::string::npos);
+}
+
+TEST_F(TAppGLTest, TheDeviceClearsToTheApplicationsSkyBlue) {
+    const auto app = makeApp();
+    EXPECT_EQ(app->renderDevice()->renderState().colorClearValue, Color4(0.1f, 0.5f, 1.0f, 1.0f));
+}
+
+// A data folder whose skin cannot be read makes the constructor throw. Nothing of the dead object
+// may stay reachable: not as the current application (debugDraw would write into freed memory),
+// not as the device of the caller's window, which must take a new application afterwards.
+TEST_F(TAppGLTest, AFailedConstructionLeavesNoCurrentApplicationAndAFreeWindow) {
+    TarrowTest::TemporaryDirectory dataDir;
+    for (const auto& entry : std::filesystem::directory_iterator(TARROW_DATA_FILES_DIR)) {
+        if (entry.path().filename() != "gui") {
+            std::filesystem::create_symlink(entry.path(), std::filesystem::path(dataDir / entry.path().filename().string()));
+        }
+    }
+    dataDir.write("gui/osx-10.7.gtm", "this is no skin");
+    settings.dataDir = dataDir.path() + "/";
+    ASSERT_EQ(TApp::current(), nullptr);
+    ASSERT_EQ(window->renderDevice(), nullptr);
+
+    EXPECT_ANY_THROW(makeApp());
+    EXPECT_EQ(TApp::current(), nullptr);
+    EXPECT_EQ(window->renderDevice(), nullptr) << "the device set up on the window is gone with it";
+    EXPECT_EQ(RenderDevice::current(), nullptr);
+    EXPECT_EQ(debugDraw(BoxShape::create(Box(Vector3(0, 0, 0), Vector3(1, 1, 1)))), 0);
+
+    settings.dataDir = TARROW_DATA_FILES_DIR "/";
+    const auto app = makeApp();
+    EXPECT_EQ(TApp::current(), app.get());
+    EXPECT_EQ(window->renderDevice(), app->renderDevice());
+    app->beginRun();
+    app->oneFrame();
+    EXPECT_EQ(app->frames, 1);
 }
 
 TEST_F(TAppGLTest, ScreenshotDirectoryGainsOnlyAMissingSlash) {
@@ -181,6 +287,118 @@ TEST_F(TAppGLTest, ConsumedReleasesReachUserInputButConsumedPressesDoNot) {
     window->fireEvent(keyEvent(TEventType::KEY_UP, 'a'));
     app->processTEventQueue();
     EXPECT_FALSE(app->userInput()->keyDown('a')) << "a consumed release still lets the key go";
+}
+
+TEST_F(TAppGLTest, AConsumedButtonReleaseStillLetsTheButtonGo) {
+    const auto app = makeApp();
+    app->beginRun();
+    TEvent press;
+    press.button.type = TEventType::MOUSE_BUTTON_DOWN;
+    press.button.state = 1;
+    press.button.button = 0;
+    TEvent release = press;
+    release.button.type = TEventType::MOUSE_BUTTON_UP;
+    release.button.state = 0;
+
+    window->fireEvent(press);
+    app->processTEventQueue();
+    ASSERT_TRUE(app->userInput()->keyDown(TKey::LEFT_MOUSE));
+    const std::shared_ptr<ButtonSwallower> swallower = std::make_shared<ButtonSwallower>();
+    app->addWidget(swallower, true);
+    app->oneFrame();
+    window->fireEvent(release);
+    app->processTEventQueue();
+    EXPECT_FALSE(app->userInput()->keyDown(TKey::LEFT_MOUSE)) << "a consumed release still lets the button go";
+    window->fireEvent(press);
+    app->processTEventQueue();
+    EXPECT_FALSE(app->userInput()->keyDown(TKey::LEFT_MOUSE)) << "a consumed press is not seen";
+}
+
+TEST_F(TAppGLTest, TheWidgetsSeeEachEventBeforeTheApplication) {
+    const auto app = makeApp();
+    app->beginRun();
+    std::vector<std::string> trace;
+    app->eventTrace = &trace;
+    app->consumedKey = 'x';
+    app->addWidget(std::make_shared<Recorder>(trace, 'w'), true);
+    app->oneFrame();
+
+    trace.clear();
+    window->fireEvent(keyEvent(TEventType::KEY_DOWN, 'x'));
+    app->processTEventQueue();
+    EXPECT_EQ(trace, (std::vector<std::string>{"widget", "app"})) << "the application's own key";
+    EXPECT_FALSE(app->userInput()->keyDown('x'));
+
+    trace.clear();
+    window->fireEvent(keyEvent(TEventType::KEY_DOWN, 'w'));
+    app->processTEventQueue();
+    EXPECT_EQ(trace, std::vector<std::string>{"widget"}) << "a widget's key never reaches the application";
+}
+
+TEST_F(TAppGLTest, DroppedFilesAreRecognisedByTheirSuffixInAnyLetterCase) {
+    TarrowTest::TemporaryDirectory dir;
+    const std::string cube = dir.write("cube.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    const std::string model = "ArticulatedModel::Specification { filename = \"" + cube + "\"; }";
+    const std::string scene = "{ name = \"Room\"; entities = { eye = Camera { frame = Point3(4, 5, 6); }; }; }";
+    struct Case {
+        const char* file;
+        const std::string& contents;
+        const char* entity;  // what the drop makes, or null for a file that is ignored
+    };
+    const Case cases[] = {{"ROOM.SCENE.ANY", scene, "eye"},        {"Hall.SCN.Any", scene, "eye"},
+                          {"CRATE.AM.ANY", model, "CRATE.AM"},     {"box.ArticulatedModel.ANY", model, "box.ArticulatedModel"},
+                          {"notes.any", scene, nullptr},           {"cube.OBJ", scene, nullptr}};
+    const auto app = makeScriptedApp();
+    app->beginRun();
+    for (const Case& c : cases) {
+        app->scene()->clear();
+        scripted.dropped = {dir.write(c.file, c.contents)};
+        TEvent drop;
+        drop.drop.type = TEventType::FILE_DROP;
+        drop.drop.x = 32;
+        drop.drop.y = 32;
+        EXPECT_EQ(app->onEvent(drop), c.entity != nullptr) << c.file;
+        if (c.entity != nullptr) {
+            ASSERT_NE(app->scene(), nullptr);
+            EXPECT_NE(app->scene()->entity(c.entity), nullptr) << c.file;
+        }
+    }
+    scripted.dropped.clear();
+}
+
+TEST_F(TAppGLTest, TheFrameRateDropsInTheBackgroundOnlyWhileTheWindowHasNoFocus) {
+    const auto app = makeScriptedApp();
+    app->beginRun();
+    app->setLowerFrameRateInBackground(true);
+    scripted.focus = true;
+    app->oneFrame();
+    EXPECT_LT(app->lastWait, 0.05) << "focused: the 1/60 s target";
+    scripted.focus = false;
+    app->oneFrame();
+    EXPECT_GT(app->lastWait, 0.1) << "in the background: a quarter of a second";
+
+    const auto other = makeScriptedApp();
+    other->beginRun();
+    other->setLowerFrameRateInBackground(false);
+    other->oneFrame();
+    other->oneFrame();
+    EXPECT_LT(other->lastWait, 0.05) << "without the setting the background changes nothing";
+}
+
+TEST_F(TAppGLTest, ARunStartsWithTheManipulatorWhereTheDebugCameraIs) {
+    const auto app = makeApp();
+    CoordinateFrame start(Vector3(5, 6, 7));
+    start.lookAt(Vector3(5, 0, 0));
+    app->debugCamera()->setFrame(start);
+    app->beginRun();
+    EXPECT_EQ(app->cameraManipulator()->frame().translation, Vector3(5, 6, 7));
+    app->oneFrame();
+    const CoordinateFrame after = app->debugCamera()->frame();
+    EXPECT_EQ(after.translation, Vector3(5, 6, 7)) << "the first frame does not snap back to the manipulator's start";
+    const Vector3 look = -after.rotation.column(2);
+    const Vector3 expected = (Vector3(5, 0, 0) - Vector3(5, 6, 7)).direction();
+    EXPECT_NEAR(look.y, expected.y, 1e-4f);
+    EXPECT_NEAR(look.z, expected.z, 1e-4f);
 }
 
 TEST_F(TAppGLTest, EscapeFollowsItsActionOnlyWhileTheConsoleIsClosed) {

@@ -6,6 +6,7 @@
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiSlider.h>
 #include <GLTarrow/window/TKey.h>
+#include <Tarrow/core/stringUtils.h>
 
 #include <cmath>
 #include <limits>
@@ -107,6 +108,47 @@ TEST_F(GuiNumberBoxTest, makingABoxRoundsClampsAndWritesBack) {
     EXPECT_EQ(doubleBox.text(), "0.5");
 }
 
+// A value on the increment's grid is left where it is and shown as it is, however many steps it lies
+// from 0. A rounding tolerance that grew with the value moved 600000 to 600001 in a float box, and
+// 5000 to 5000.01 in a double box of hundredths.
+TEST_F(GuiNumberBoxTest, valuesOnTheGridStayPutAtEveryMagnitude) {
+    const double stepCounts[] = {0.0, 3.0, 1e4, 6e5, 2e6};
+    const double increments[] = {1.0, 0.01};
+    for (const double increment : increments) {
+        for (const double steps : stepCounts) {
+            const double exact = steps * increment;
+            const std::string shown = format(increment == 1.0 ? "%.0f" : "%.2f", exact);
+
+            double d = exact;
+            GuiNumberBox<double> doubleBox(pane, "d", &d, "", GuiTheme::SliderScale::NO_SLIDER, 0.0, 1e9, increment);
+            EXPECT_NEAR(d, exact, increment * 1e-3) << steps << " steps of " << increment;
+            // A float box shows three decimals for 0.01f (which lies just below 0.01).
+            float f = float(exact);
+            GuiNumberBox<float> floatBox(pane, "f", &f, "", GuiTheme::SliderScale::NO_SLIDER, 0.0f, 1e9f,
+                                         float(increment));
+            EXPECT_EQ(f, float(exact)) << steps << " steps of " << increment;
+            EXPECT_EQ(doubleBox.text(), shown);
+            EXPECT_EQ(floatBox.text(), increment == 1.0 ? shown : format("%.3f", double(float(exact))));
+        }
+    }
+
+    // Off the grid: the nearest step, halves up, at small and large magnitudes alike.
+    double time = 1000.444;
+    GuiNumberBox<double> timeBox(pane, "t", &time, "s", GuiTheme::SliderScale::NO_SLIDER, 0.0, 1e9, 0.01);
+    EXPECT_EQ(timeBox.text(), "1000.44");
+    double half = 20000.25;
+    EXPECT_EQ(GuiNumberBox<double>(pane, "h", &half, "", GuiTheme::SliderScale::NO_SLIDER, 0.0, 1e9, 0.5).text(),
+              "20000.5");
+    float tenths = 100.25f;
+    EXPECT_EQ(GuiNumberBox<float>(pane, "r", &tenths, "", GuiTheme::SliderScale::NO_SLIDER, 0.0f, 1e9f, 0.1f).text(),
+              "100.3")
+        << "a float increment stands for its decimal: 100.25 is a half, which goes up";
+    float large = 2000000.0f;
+    GuiNumberBox<float> largeBox(pane, "l", &large, "", GuiTheme::SliderScale::NO_SLIDER, 0.0f, 1e9f, 1.0f);
+    EXPECT_EQ(large, 2000000.0f);
+    EXPECT_EQ(largeBox.text(), "2000000");
+}
+
 TEST_F(GuiNumberBoxTest, infinityAndNotANumberAreShownAsWords) {
     float infinite = std::numeric_limits<float>::infinity();
     const float inf = std::numeric_limits<float>::infinity();
@@ -204,6 +246,31 @@ TEST_F(GuiNumberBoxTest, sliderFollowsTheMouseAndNamesItsSource) {
                                                            TEventType::GUI_CHANGE, TEventType::GUI_CHANGE,
                                                            TEventType::GUI_UP, TEventType::GUI_ACTION}));
     EXPECT_FALSE(slider.onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, 150, 24 + 100))) << "a press outside misses";
+}
+
+// A slider away from its pane's edge, with a caption and a value that does not start at 0: a click
+// is measured from the track's left edge, and a drag adds the mouse's travel to where it started.
+TEST_F(GuiNumberBoxTest, aSliderAwayFromTheEdgeMeasuresFromItsTrackAndDragsFromItsValue) {
+    float v = 4.0f;
+    GuiSlider<float> slider(pane, "Blur", &v, 0.0f, 10.0f);
+    slider.setRect(Rect2D::xywh(100, 40, 300, 25));
+    const Rect2D track = theme->horizontalSliderToTrackBounds(slider.rect(), slider.captionWidth());
+    ASSERT_GT(track.x0(), 150.0f);
+
+    const Rect2D thumb = theme->horizontalSliderToThumbBounds(slider.rect(), 0.4f, slider.captionWidth());
+    const Vector2 grab(std::floor(thumb.center().x), std::floor(thumb.center().y));
+    EXPECT_TRUE(slider.onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, grab.x, grab.y)));
+    ASSERT_TRUE(slider.inDrag());
+    const float travel = std::floor(track.width() * 0.25f);
+    EXPECT_TRUE(slider.onEvent(mouse(TEventType::MOUSE_MOTION, grab.x + travel, grab.y)));
+    EXPECT_NEAR(v, 4.0f + 10.0f * travel / track.width(), 1e-3f);
+    EXPECT_TRUE(slider.onEvent(mouse(TEventType::MOUSE_MOTION, grab.x - travel, grab.y)));
+    EXPECT_NEAR(v, 4.0f - 10.0f * travel / track.width(), 1e-3f);
+    EXPECT_TRUE(slider.onEvent(mouse(TEventType::MOUSE_BUTTON_UP, grab.x, grab.y)));
+
+    const float x = std::floor(track.x0() + track.width() * 0.9f);
+    EXPECT_TRUE(slider.onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, x, track.center().y)));
+    EXPECT_NEAR(v, 10.0f * (x - track.x0()) / track.width(), 1e-3f);
 }
 
 TEST_F(GuiNumberBoxTest, sliderPositionsOfEachTypeAndScale) {

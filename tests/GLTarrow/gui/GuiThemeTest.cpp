@@ -162,6 +162,28 @@ TEST_F(GuiThemeFile, derivedValuesAndModes) {
     EXPECT_EQ(theme->textureMatrix()[15], 1.0f);
 }
 
+// Each direction has its own mode, and the scroll bars take their thickness from the height of the
+// top button, not its width: fills and buttons that are not square show which is read.
+TEST_F(GuiThemeFile, eachFillDirectionAndTheScrollBarThicknessAreReadOnTheirOwn) {
+    const std::string tileAcross = "Fill { source = " + SkinFileBuilder::rect(2, 2, 2, 2) +
+                                   "; hmode = \"TILE\"; vmode = \"STRETCH\"; }";
+    const std::string tileDown = "Fill { source = " + SkinFileBuilder::rect(4, 2, 2, 2) +
+                                 "; hmode = \"STRETCH\"; vmode = \"TILE\"; }";
+    builder.records["selection"] = "StretchRectHV { top = " + SkinFileBuilder::stretchH(0, 2) +
+                                   "; centerLeft = " + tileAcross + "; centerCenter = " + tileDown +
+                                   "; centerRight = " + SkinFileBuilder::fill(SkinFileBuilder::rect(4, 2, 2, 2)) +
+                                   "; bottom = " + SkinFileBuilder::stretchH(4, 2) + "; }";
+    builder.records["verticalScrollBar"] = SkinFileBuilder::verticalScrollBar(SkinFileBuilder::rect(0, 0, 5, 9));
+    const std::shared_ptr<GuiTheme> theme = parse(builder);
+
+    const GuiTheme::StretchRectHV& selection = theme->selectionStyle();
+    EXPECT_EQ(selection.centerLeft.hmode, GuiTheme::Fill::TILE);
+    EXPECT_EQ(selection.centerLeft.vmode, GuiTheme::Fill::STRETCH);
+    EXPECT_EQ(selection.centerCenter.hmode, GuiTheme::Fill::STRETCH);
+    EXPECT_EQ(selection.centerCenter.vmode, GuiTheme::Fill::TILE);
+    EXPECT_EQ(theme->scrollBarWidth(), 9.0f) << "the height of a 5 x 9 top button";
+}
+
 TEST_F(GuiThemeFile, emptyImagesAndTheWindowButtonStyle) {
     builder.records["verticalScrollBar"] = SkinFileBuilder::verticalScrollBar("Rect2D::empty()");
     const struct {

@@ -303,6 +303,48 @@ TEST_F(FirstPersonManipulatorTest, changingTheMouseModeReleasesAndCapturesUnderE
     EXPECT_EQ(window.inputCaptureCount(), 0);
 }
 
+// The capture count is the window's, shared with every other user: whatever the order in which the
+// manipulator is activated, deactivated and given its input, it raises the count at most once and
+// lowers it only where it raised it.
+TEST_F(FirstPersonManipulatorTest, theCaptureCountStaysBalancedWhateverTheOrder) {
+    const auto confinedWithoutInput = [] {
+        const std::shared_ptr<FirstPersonManipulator> m = FirstPersonManipulator::create(nullptr);
+        m->setMouseMode(FirstPersonManipulator::MOUSE_TURN_AT_EDGES);
+        m->setActive(true);
+        return m;
+    };
+
+    // Activated without an input, given one, deactivated.
+    std::shared_ptr<FirstPersonManipulator> late = confinedWithoutInput();
+    EXPECT_EQ(window.inputCaptureCount(), 0);
+    late->onUserInput(&input);
+    EXPECT_EQ(window.inputCaptureCount(), 1) << "the capture the mode asks for, taken once the window is known";
+    late->onUserInput(&input);
+    EXPECT_EQ(window.inputCaptureCount(), 1) << "the input is handed over every frame";
+    late->setActive(false);
+    EXPECT_EQ(window.inputCaptureCount(), 0);
+
+    // Deactivated before it ever had an input, given one afterwards.
+    late = confinedWithoutInput();
+    late->setActive(false);
+    late->onUserInput(&input);
+    EXPECT_EQ(window.inputCaptureCount(), 0);
+    late->setActive(true);
+    late->setActive(false);
+    EXPECT_EQ(window.inputCaptureCount(), 0);
+
+    // An input taken away while captured gives the capture back where it was taken.
+    manipulator->setMouseMode(FirstPersonManipulator::MOUSE_KEYS_ONLY);
+    manipulator->setActive(true);
+    EXPECT_EQ(window.inputCaptureCount(), 1);
+    manipulator->onUserInput(nullptr);
+    EXPECT_EQ(window.inputCaptureCount(), 0);
+    manipulator->setActive(false);
+    EXPECT_EQ(window.inputCaptureCount(), 0);
+    manipulator->onUserInput(&input);
+    EXPECT_EQ(window.inputCaptureCount(), 0) << "inactive: nothing to capture";
+}
+
 TEST_F(FirstPersonManipulatorTest, lookButtonsInLookWhileHeld) {
     const TEventType DOWN = TEventType::MOUSE_BUTTON_DOWN;
     const TEventType UP = TEventType::MOUSE_BUTTON_UP;

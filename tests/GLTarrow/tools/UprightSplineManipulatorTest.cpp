@@ -2,6 +2,7 @@
 #include <GLTarrow/tools/UprightSplineManipulator.h>
 
 #include <cmath>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,31 @@ TEST_F(UprightSplineManipulatorTest, extrapolationModeIsTheSplines) {
     recorder->setExtrapolationMode(SplineExtrapolationMode::CLAMP);
     EXPECT_EQ(recorder->spline.extrapolationMode, SplineExtrapolationMode::CLAMP);
     EXPECT_EQ(recorder->extrapolationMode(), int(SplineExtrapolationMode::CLAMP));
+}
+
+// A mode the spline does not know would stop the program at the first played frame: it is refused
+// where it is set, with an error the caller can catch, and playback goes on under the old mode.
+TEST_F(UprightSplineManipulatorTest, aModeOutsideTheEnumerationIsRefusedWhereItIsSet) {
+    recordPath(5);
+    recorder->setExtrapolationMode(SplineExtrapolationMode::LINEAR);
+    for (const int bad : {7, 3, -1}) {
+        try {
+            recorder->setExtrapolationMode(bad);
+            ADD_FAILURE() << bad << " was taken";
+        } catch (const String& message) {
+            EXPECT_NE(message.find("UprightSplineManipulator::setExtrapolationMode(): " + std::to_string(bad)),
+                      String::npos)
+                << message;
+        }
+        EXPECT_EQ(recorder->extrapolationMode(), int(SplineExtrapolationMode::LINEAR));
+    }
+    for (const int good : {0, 1, 2}) {
+        recorder->setExtrapolationMode(good);
+        EXPECT_EQ(recorder->extrapolationMode(), good);
+    }
+    recorder->setMode(UprightSplineManipulator::PLAYBACK);
+    recorder->setTime(7.5);
+    EXPECT_TRUE(std::isfinite(recorder->frame().translation.x));
 }
 
 } // namespace

@@ -346,6 +346,10 @@ protected:
     void addDroppedModel(const String& filename, int32_t x, int32_t y);
 
 private:
+    /** The constructor's steps after the current application is set. */
+    void construct(OSWindow* window);
+    /** Lets go of everything this object holds, the device last; safe on a half-built object. */
+    void releaseEverything();
     void captureFrameForDialog();
     void exportCubeMap();
     void moveDebugCameraToPick();

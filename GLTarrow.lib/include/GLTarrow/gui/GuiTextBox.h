@@ -45,6 +45,8 @@ protected:
     Pointer<std::string> m_value;
 
 private:
+    /** Loads the bound text into the edit: the edit is open from here on. */
+    void startEditing();
     /** Applies the held editing key once. */
     void processRepeatKey();
     /** In IMMEDIATE_UPDATE mode while editing: write the text and fire GUI_CHANGE. */

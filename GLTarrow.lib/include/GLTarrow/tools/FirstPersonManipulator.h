@@ -9,6 +9,7 @@
 
 namespace Tarrow {
 
+class OSWindow;
 class UserInput;
 
 /**
@@ -72,13 +73,19 @@ public:
     /** Follows the look buttons in MOUSE_LOOK_WHILE_HELD; consumes nothing otherwise. */
     bool onEvent(const TEvent& event) override;
 
-    void onUserInput(UserInput* userInput) override { m_userInput = userInput; }
+    /** Also takes the window capture the mouse mode asks for when it could not be taken without an input. */
+    void onUserInput(UserInput* userInput) override;
+
+    /** The window whose input-capture count this manipulator holds raised, or null. */
+    OSWindow* capturedWindow() const { return m_capturedWindow; }
 
 protected:
     explicit FirstPersonManipulator(UserInput* userInput) : m_userInput(userInput) {}
 
 private:
     bool ctrlDown() const;
+    /** Raises or lowers the window's input-capture count so that it is held exactly while the mode asks. */
+    void updateCapture();
 
     int32_t m_ascendKey = 'z';
     int32_t m_descendKey = 'c';
@@ -96,6 +103,11 @@ private:
     UserInput* m_userInput = nullptr;
     int32_t m_mouseMode = MOUSE_LOOK;
     bool m_lookHeld = false;
+    /**
+     Where the input-capture count was raised. It is lowered there and only there, so the count stays
+     balanced whatever the order of activation, deactivation and the arrival of the user input.
+    */
+    OSWindow* m_capturedWindow = nullptr;
 };
 
 } // namespace Tarrow

@@ -64,6 +64,7 @@ public:
 
     /** A SplineExtrapolationMode value. */
     int extrapolationMode() const { return int(spline.extrapolationMode); }
+    /** Throws a String naming the value when mode is not CYCLIC, LINEAR or CLAMP; the spline keeps its mode. */
     void setExtrapolationMode(int mode);
 
     /** Playback drives the frame; the recorder takes no frame and has no on/off state of its own. */
