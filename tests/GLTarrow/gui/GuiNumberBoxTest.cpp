@@ -273,6 +273,21 @@ TEST_F(GuiNumberBoxTest, aSliderAwayFromTheEdgeMeasuresFromItsTrackAndDragsFromI
     EXPECT_NEAR(v, 10.0f * (x - track.x0()) / track.width(), 1e-3f);
 }
 
+TEST_F(GuiNumberBoxTest, anInvisibleSliderTakesNoEvents) {
+    float v = 4.0f;
+    GuiSlider<float> slider(pane, "", &v, 0.0f, 10.0f);
+    slider.setRect(Rect2D::xywh(0, 0, 200, 25));
+    slider.setVisible(false);
+    const Rect2D thumb = theme->horizontalSliderToThumbBounds(slider.rect(), 0.4f, slider.captionWidth());
+    const Rect2D track = theme->horizontalSliderToTrackBounds(slider.rect(), slider.captionWidth());
+    drainGuiEvents();
+    EXPECT_FALSE(slider.onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, thumb.center().x, thumb.center().y)));
+    EXPECT_FALSE(slider.inDrag());
+    EXPECT_FALSE(slider.onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, track.x1() - 2, track.center().y)));
+    EXPECT_EQ(v, 4.0f);
+    EXPECT_TRUE(drainGuiEvents().empty());
+}
+
 TEST_F(GuiNumberBoxTest, sliderPositionsOfEachTypeAndScale) {
     int count = 0;
     GuiSlider<int> intSlider(pane, "", &count, 1, 64);
