@@ -169,6 +169,8 @@ TEST_F(DepthOfFieldGLTest, aDepthStepBlursOnlyTheOutOfFocusSide) {
         lens().setLensRadius(2.0f);
         lens().setFarSharpPlaneZ(-20.0f);
         lens().setFarBlurryPlaneZ(-60.0f);
+        lens().setNearSharpPlaneZ(-2.0f);
+        lens().setNearBlurryPlaneZ(-0.5f);
         lens().setFarBlurRadiusFraction(0.05f);
         const auto output = applyInto(color, depth);
         for (int y : {10, 31, 50}) {
@@ -237,6 +239,9 @@ TEST_F(DepthOfFieldGLTest, linesBlurAroundThemselvesByTheirCircleAlongBothAxes) 
         {"artist-far-clamp", 203, 131, Vector2int16(0, 0), DepthOfFieldModel::ARTIST, -140.0f, 6.0f / 203.0f,
          12.0f / 203.0f, 178, 110},
         {"physical", 1283, 67, Vector2int16(0, 0), DepthOfFieldModel::PHYSICAL, -100.0f, 0.0f, 0.0f, 1262, 50},
+        // In front of the near sharp plane, two thirds of the way to the near blurry one.
+        {"artist-near", 203, 131, Vector2int16(0, 0), DepthOfFieldModel::ARTIST, -1.0f, 0.0f, 12.0f / 203.0f, 182,
+         114},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,6 +251,8 @@ TEST_F(DepthOfFieldGLTest, linesBlurAroundThemselvesByTheirCircleAlongBothAxes) 
         lens().setModel(c.model);
         lens().setFarSharpPlaneZ(-20.0f);
         lens().setFarBlurryPlaneZ(-60.0f);
+        lens().setNearSharpPlaneZ(-2.0f);
+        lens().setNearBlurryPlaneZ(-0.5f);
         lens().setFarBlurRadiusFraction(c.farFraction);
         lens().setNearBlurRadiusFraction(c.nearFraction);
         lens().setFocusPlaneZ(-10.0f);

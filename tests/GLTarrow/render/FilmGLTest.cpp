@@ -134,15 +134,17 @@ TEST_F(FilmGLTest, theToneCurveTextureHoldsTheSquaredCurveAtTheRootOfItsPosition
 }
 
 TEST_F(FilmGLTest, aGuardBandIsSkippedAndThePictureStaysUpright) {
-    // A marker at picture pixel (3, 7) of an input with a (10, 5) band on each side.
+    // Markers at picture pixels (3, 7) and (63, 40), the last column, of an input with a (10, 5)
+    // band on each side.
     const auto input = floatTexture("guarded", 84, 74, [](int x, int y) {
-        return x == 13 && y == 12 ? Color4(1, 1, 1, 1) : Color4(0, 0, 0, 1);
+        return (x == 13 && y == 12) || (x == 73 && y == 45) ? Color4(1, 1, 1, 1) : Color4(0, 0, 0, 1);
     });
     const FilmSettings settings = plainSettings();
     const auto developed = develop(settings, input, 64, 64);
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 64; ++x) {
-            EXPECT_NEAR(developed->get(x, y).g, x == 3 && y == 7 ? 1.0f : 0.0f, 1.5f / 255.0f) << x << ", " << y;
+            const bool marker = (x == 3 && y == 7) || (x == 63 && y == 40);
+            EXPECT_NEAR(developed->get(x, y).g, marker ? 1.0f : 0.0f, 1.5f / 255.0f) << x << ", " << y;
         }
     }
 
@@ -151,7 +153,7 @@ TEST_F(FilmGLTest, aGuardBandIsSkippedAndThePictureStaysUpright) {
     capture();
     EXPECT_EQ(pixel(3, 7).g, 255);
     EXPECT_EQ(pixel(3, 56).g, 0);
-    EXPECT_EQ(countInRows(0, 64, [](const Color4uint8& c) { return c.g > 0; }), 1);
+    EXPECT_EQ(countInRows(0, 64, [](const Color4uint8& c) { return c.g > 0; }), 2);
 }
 
 TEST_F(FilmGLTest, bloomSpreadsHighlightsAndLeavesADarkFrameAlone) {

@@ -185,6 +185,26 @@ TEST_F(MotionBlurGLTest, aMovingEdgeInsideATrimBandSmearsAroundItsOwnPlace) {
     EXPECT_NEAR(profile[33] + profile[38], 1.0f, 0.05f) << "symmetric";
 }
 
+TEST_F(MotionBlurGLTest, aMovingEdgeBlursByTheMotionOfItsOwnTile) {
+    // Tiles of 8 pixels; only the right quarter moves, and its edge at x = 56 smears there while
+    // the still left part stays sharp.
+    camera->motionBlurSettings().setMaxBlurDiameterFraction(0.25f);
+    const auto color = floatTexture("color", 64, 32, [](int x, int) { return edge(x - 24, 0); });
+    const auto blurred = blurInto(color, motion(64, 32, [](int x, int) { return x >= 48 ? Vector2(6, 0) : Vector2(0, 0); }),
+                                  depthOf(64, 32, [](int, int) { return 0.5f; }));
+    float darkSide = 0.0f;
+    float lightSide = 0.0f;
+    float still = 0.0f;
+    for (int y = 0; y < 32; ++y) {
+        darkSide += blurred->get(55, y).r / 32.0f;
+        lightSide += blurred->get(56, y).r / 32.0f;
+        still += blurred->get(20, y).r / 32.0f;
+    }
+    EXPECT_GT(darkSide, 0.1f) << "the moving edge is smeared";
+    EXPECT_LT(lightSide, 0.9f) << "the moving edge is smeared";
+    EXPECT_EQ(still, 0.0f);
+}
+
 TEST_F(MotionBlurGLTest, eachTileTakesTheLongestMotionOfItsEightNeighbours) {
     // Tiles of 8 pixels, 8 x 6 of them; only tile (3, 2) moves.
     camera->motionBlurSettings().setMaxBlurDiameterFraction(0.25f);
