@@ -235,6 +235,7 @@ TEST_F(FirstPersonManipulatorTest, screenEdgesTurnWithinTheirMargins) {
         {{640, 0}, 0.0f, -2.4f},
         {{640, 720}, 0.0f, 2.4f},
         {{640, 660}, 0.0f, 0.6f},
+        {{640, 60}, 0.0f, -0.6f},
         {{0, 0}, -4.0f, -2.4f},
     };
     manipulator->setMouseMode(FirstPersonManipulator::MOUSE_TURN_AT_EDGES);
@@ -271,6 +272,15 @@ TEST_F(FirstPersonManipulatorTest, controllerLooksAndMovesWithEnoughAxesAndButto
     window.buttons[4] = true;  // slow: no effect on turning
     step(1.0);
     EXPECT_NEAR(manipulator->pitch(), -0.0625f * 20 * 0.25f, 1e-5f);
+
+    // The slow button (4) slows moving, here the ascent of button 0.
+    manipulator->setEyePosition(Vector3(0, 0, 0));
+    manipulator->lookAt(Vector3(0, 0, -1));
+    window.axes = {0, 0, 0, 0, 0};
+    window.buttons[0] = true;
+    step(1.0);
+    expectNear(manipulator->eyePosition(), Vector3(0, 1, 0));
+    manipulator->setEyePosition(Vector3(0, 0, 0));
 
     // Too few buttons: the controller is ignored.
     manipulator->lookAt(Vector3(0, 0, -1));
