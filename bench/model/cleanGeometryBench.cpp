@@ -49,6 +49,6 @@ void BM_cleanGeometry(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(cells) * cells * 6);
     state.SetLabel("corners");
 }
-BENCHMARK(BM_cleanGeometry)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_cleanGeometry)->Arg(64)->Arg(256)->Arg(708)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <Tarrow/formats/ParseOBJ.h>
 #include <Tarrow/math/Vector2unorm16.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -135,6 +136,21 @@ void ArticulatedModel::loadOBJ(const Specification& specification) {
 
     CPUVertexArray& vertices = geometry->cpuVertexArray;
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    // One vertex per corner: the arrays are sized once, so that nothing grows and compaction has
+    // nothing to give back.
+    size_t cornerCount = 0;
+    for (auto& group : obj.groupTable) {
+        for (auto& entry : group.value->meshTable) {
+            for (const ParseOBJ::Face& face : entry.value->faceArray) {
+                cornerCount += size_t(face.size());
+            }
+        }
+    }
+    vertices.vertex.resize(cornerCount, false);
+    if (hasTexCoord1) {
+        vertices.texCoord1.resize(cornerCount, false);
+    }
+    int next = 0;
     bool anyTexCoord = false;
     for (auto& group : obj.groupTable) {
         for (auto& entry : group.value->meshTable) {
@@ -143,12 +159,18 @@ void ArticulatedModel::loadOBJ(const Specification& specification) {
             mesh->material = specification.stripMaterials
                                  ? UniversalMaterial::create(UniversalMaterial::Specification())
                                  : UniversalMaterial::create(parsed.material->name, mtlToMaterialSpecification(parsed.material));
+            size_t triangles = 0;
             for (const ParseOBJ::Face& face : parsed.faceArray) {
-                const int first = vertices.size();
+                triangles += size_t(std::max(face.size() - 2, 0));
+            }
+            mesh->cpuIndexArray.resize(triangles * 3, false);
+            int32_t* index = mesh->cpuIndexArray.data();
+            for (const ParseOBJ::Face& face : parsed.faceArray) {
+                const int first = next;
                 for (int c = 0; c < face.size(); ++c) {
                     // The parser checked every index against the arrays it refers to.
                     const ParseOBJ::Index& corner = face[c];
-                    CPUVertexArray::Vertex vertex;
+                    CPUVertexArray::Vertex& vertex = vertices.vertex[next];
                     vertex.position = obj.vertexArray[corner.vertex];
                     vertex.normal = corner.normal >= 0 ? obj.normalArray[corner.normal] : Vector3(nan, nan, nan);
                     vertex.tangent = Vector4(nan, nan, nan, nan);
@@ -159,17 +181,17 @@ void ArticulatedModel::loadOBJ(const Specification& specification) {
                     } else {
                         vertex.texCoord0 = Vector2(0.0f, 0.0f);
                     }
-                    vertices.vertex.append(vertex);
                     if (hasTexCoord1) {
                         // Corners without coordinates get zero, so the array stays one entry per vertex.
                         const Vector2 t1 = corner.texCoord >= 0 ? obj.texCoord1Array[corner.texCoord] : Vector2(0.0f, 1.0f);
-                        vertices.texCoord1.append(Vector2unorm16(Vector2(t1.x, 1.0f - t1.y)));
+                        vertices.texCoord1[next] = Vector2unorm16(Vector2(t1.x, 1.0f - t1.y));
                     }
+                    ++next;
                 }
                 for (int k = 1; k + 1 < face.size(); ++k) {
-                    mesh->cpuIndexArray.append(first);
-                    mesh->cpuIndexArray.append(first + k);
-                    mesh->cpuIndexArray.append(first + k + 1);
+                    *index++ = first;
+                    *index++ = first + k;
+                    *index++ = first + k + 1;
                 }
             }
             parsed.faceArray.clear();

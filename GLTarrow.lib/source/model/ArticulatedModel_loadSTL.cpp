@@ -8,6 +8,7 @@
 #include <Tarrow/core/stringUtils.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -18,6 +19,7 @@ namespace {
 constexpr int64_t headerBytes = 84;
 constexpr int64_t facetBytes = 50;
 constexpr uint32_t unreasonableFacetCount = 100000000;
+static_assert(sizeof(Vector3) == 12, "corners are copied as three packed floats");
 
 // The text of the 80-byte header (or of a shorter file) up to its first NUL, trimmed.
 String headerText(BinaryInput& input) {
@@ -52,15 +54,32 @@ void ArticulatedModel::readBinarySTL(const String& filename, String& name, Array
         throw ParseError(filename, input.position(),
                          format("The STL file holds fewer than the %u facets its header declares", count));
     }
-    for (uint32_t f = 0; f < count; ++f) {
-        input.skip(12);
-        for (int c = 0; c < 3; ++c) {
-            const float x = input.readFloat32();
-            const float y = input.readFloat32();
-            const float z = input.readFloat32();
-            corners.append(Vector3(x, y, z));
+    const int first = corners.size();
+    corners.resize(size_t(first) + 3 * size_t(count), false);
+    if constexpr (std::endian::native == std::endian::little) {
+        // Whole runs of records at once: the corners are the file's bytes as they lie.
+        constexpr uint32_t run = 4096;
+        Array<uint8_t> records;
+        records.resize(size_t(run) * facetBytes, false);
+        for (uint32_t f = 0; f < count; f += run) {
+            const uint32_t n = std::min(run, count - f);
+            input.readBytes(records.data(), int64_t(n) * facetBytes);
+            for (uint32_t r = 0; r < n; ++r) {
+                std::memcpy(&corners[first + 3 * int(f + r)], records.data() + size_t(r) * facetBytes + 12,
+                            3 * sizeof(Vector3));
+            }
         }
-        input.skip(2);
+    } else {
+        for (uint32_t f = 0; f < count; ++f) {
+            input.skip(12);
+            for (int c = 0; c < 3; ++c) {
+                const float x = input.readFloat32();
+                const float y = input.readFloat32();
+                const float z = input.readFloat32();
+                corners[first + 3 * int(f) + c] = Vector3(x, y, z);
+            }
+            input.skip(2);
+        }
     }
 }
 

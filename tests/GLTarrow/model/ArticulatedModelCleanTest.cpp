@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -122,6 +123,86 @@ TEST(ArticulatedModelCleanTest, withoutTextureCoordinatesTangentsAreZero) {
         EXPECT_EQ(vertex.tangent, Vector4(0, 0, 0, 0));
         EXPECT_FALSE(std::isnan(vertex.normal.x)) << "computed normals reach the vertices without welding";
     }
+}
+
+/**
+ A 16 x 16 grid given as unshared corners with missing normals and tangents: a crease too sharp to
+ smooth along x = 8, a texture seam along x = 4, a corner row that welding collapses, and a second
+ mesh on the same geometry. Positions and texture coordinates are exact binary fractions, so the
+ welded positions and the index lists are the same on every machine.
+*/
+struct CreasedGrid : SmallModel {
+    Mesh* first = model->addMesh("first", part, geometry);
+    Mesh* second = model->addMesh("second", part, geometry);
+
+    CreasedGrid() {
+        constexpr int cells = 16;
+        const auto corner = [&](Mesh* mesh, int x, int z) {
+            const float height = 1.5f * float(std::abs(x - 8)) / 4.0f + float(z * z) / 256.0f;
+            // Right of the seam the texture starts again at 1.
+            const float u = x < 4 ? float(x) / 8.0f : float(x) / 8.0f + 1.0f;
+            const bool seamSide = x == 4 && mesh == second;
+            mesh->cpuIndexArray.append(geometry->cpuVertexArray.size());
+            geometry->cpuVertexArray.vertex.append(vertexAt(Vector3(float(x) / 4.0f, height, float(z) / 4.0f),
+                                                            Vector2(seamSide ? 0.5f : u, float(z) / 8.0f)));
+        };
+        for (int z = 0; z < cells; ++z) {
+            for (int x = 0; x < cells; ++x) {
+                Mesh* mesh = x < 4 ? second : first;
+                corner(mesh, x, z), corner(mesh, x, z + 1), corner(mesh, x + 1, z + 1);
+                corner(mesh, x, z), corner(mesh, x + 1, z + 1), corner(mesh, x + 1, z);
+            }
+            // Collapses: two corners at one place with equal attributes weld into one vertex.
+            corner(first, 12, z), corner(first, 12, z), corner(first, 13, z);
+        }
+    }
+};
+
+uint64_t checksum(uint64_t sum, const void* bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+        sum = (sum ^ static_cast<const uint8_t*>(bytes)[i]) * 1099511628211ull;
+    }
+    return sum;
+}
+
+TEST(ArticulatedModelCleanTest, aCleanedFixtureKeepsItsCountsAndChecksums) {
+    CreasedGrid grid;
+    grid.model->cleanGeometry(ArticulatedModel::CleanGeometrySettings());
+    const CPUVertexArray& vertices = grid.geometry->cpuVertexArray;
+
+    // Exact on every machine: counts, the order of vertices and of indices.
+    EXPECT_EQ(vertices.size(), 323) << "the crease and the seam split their columns";
+    EXPECT_EQ(grid.first->cpuIndexArray.size(), 1152);
+    EXPECT_EQ(grid.second->cpuIndexArray.size(), 384);
+    uint64_t places = 14695981039346656037ull;
+    uint64_t indices = places;
+    uint64_t directions = places;
+    double weightedNormals = 0.0;
+    double weightedTangents = 0.0;
+    for (int i = 0; i < vertices.size(); ++i) {
+        const CPUVertexArray::Vertex& vertex = vertices.vertex[i];
+        places = checksum(places, &vertex.position, sizeof(vertex.position));
+        places = checksum(places, &vertex.texCoord0, sizeof(vertex.texCoord0));
+        directions = checksum(directions, &vertex.normal, sizeof(vertex.normal));
+        directions = checksum(directions, &vertex.tangent, sizeof(vertex.tangent));
+        weightedNormals += double(i + 1) * (vertex.normal.x + 2.0 * vertex.normal.y + 3.0 * vertex.normal.z);
+        weightedTangents += double(i + 1) * (vertex.tangent.x + 2.0 * vertex.tangent.y + 3.0 * vertex.tangent.z +
+                                              4.0 * vertex.tangent.w);
+    }
+    for (const Mesh* mesh : {grid.first, grid.second}) {
+        indices = checksum(indices, mesh->cpuIndexArray.data(), sizeof(int32_t) * size_t(mesh->cpuIndexArray.size()));
+    }
+    EXPECT_EQ(places, 773121536987704660ull);
+    EXPECT_EQ(indices, 13237426529352654527ull);
+    // Normals and tangents come out of square roots and divisions, which x87 rounds differently:
+    // their bits are pinned per machine, and a weighted sum of them everywhere.
+    EXPECT_NEAR(weightedNormals, 43547.4283, 0.1);
+    EXPECT_NEAR(weightedTangents, 213527.4877, 0.1);
+#if defined(__x86_64__)
+    EXPECT_EQ(directions, 10688024642986555223ull);
+#elif defined(__i386__)
+    EXPECT_EQ(directions, 0x0ull);
+#endif
 }
 
 std::string preprocessError(ArticulatedModel& model, const char* instruction) {
