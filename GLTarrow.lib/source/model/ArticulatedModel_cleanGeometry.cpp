@@ -54,13 +54,54 @@ uint64_t positionHash(const Vector3& v) {
                    (uint64_t(canonicalBits(v.z)) * 0x9e3779b97f4a7c15ull));
 }
 
+float sumOfMagnitudes(const Vector3& v) {
+    return std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z);
+}
+
+/** For unit vectors (or the zero vector): whether v is nothing, or too short to be a direction. */
 bool countsAsZero(const Vector3& v) {
-    const float s = std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z);
+    const float s = sumOfMagnitudes(v);
     if (std::isnan(s)) {
         return true;
     }
     const float scale = std::isinf(s + 1.0f) ? 1.0f : s + 1.0f;
     return s == 0.0f || s <= 1e-5f * scale;
+}
+
+/**
+ Whether a sum of vectors whose magnitudes add up to `magnitude` cancelled to nothing. Relative to
+ what was added, so that the faces of tiny models (millimetres in metres) do not count as zero.
+*/
+bool cancelled(const Vector3& sum, float magnitude) {
+    const float s = sumOfMagnitudes(sum);
+    if (std::isnan(s)) {
+        return true;
+    }
+    return s == 0.0f || (!std::isinf(s) && s <= 1e-5f * magnitude);
+}
+
+/**
+ v at unit length when it is at least `floor` long, else zero. Vectors of ordinary length go through
+ directionOrZero; shorter ones are scaled up first, so that tiny geometry keeps its directions.
+*/
+Vector3 directionAbove(const Vector3& v, float floor) {
+    const float length = v.length();
+    if (!(length >= floor) || length == 0.0f) {
+        return Vector3::zero();
+    }
+    if (length >= 1e-7f) {
+        return v.directionOrZero();
+    }
+    const float largest = std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
+    return (v * (1.0f / largest)).direction();
+}
+
+/** Refuses an index that names none of the geometry's vertices: cleaning reads and writes through them. */
+void checkIndex(int32_t index, const Mesh& mesh, const Geometry& geometry) {
+    if (index < 0 || index >= geometry.cpuVertexArray.size()) {
+        throw String(format("ArticulatedModel: mesh \"%s\" of geometry \"%s\" refers to vertex %d of %d",
+                            mesh.name.c_str(), geometry.name.c_str(), index, geometry.cpuVertexArray.size()));
+    }
 }
 
 Array<Mesh*> meshesOf(const Geometry* geometry, const Array<Mesh*>& all) {
@@ -202,12 +243,8 @@ void Cleaner::gatherFaces() {
         const Array<int32_t>& indices = mesh->cpuIndexArray;
         const size_t used = size_t(mesh->triangleCount()) * 3;
         for (size_t i = 0; i < used; ++i) {
-            const int index = indices[i];
-            if (index < 0 || index >= vertices.size()) {
-                throw String(format("ArticulatedModel: mesh \"%s\" of geometry \"%s\" refers to vertex %d of %d",
-                                    mesh->name.c_str(), m_geometry.name.c_str(), index, vertices.size()));
-            }
-            m_cornerVertex[corner++] = index;
+            checkIndex(indices[i], *mesh, m_geometry);
+            m_cornerVertex[corner++] = indices[i];
         }
     }
 
@@ -219,8 +256,11 @@ void Cleaner::gatherFaces() {
             const Vector3& p0 = vertex[m_cornerVertex[3 * face]].position;
             const Vector3& p1 = vertex[m_cornerVertex[3 * face + 1]].position;
             const Vector3& p2 = vertex[m_cornerVertex[3 * face + 2]].position;
-            m_weightedNormal[face] = (p1 - p0).cross(p2 - p0);
-            m_unitNormal[face] = m_weightedNormal[face].directionOrZero();
+            const Vector3 e1 = p1 - p0;
+            const Vector3 e2 = p2 - p0;
+            m_weightedNormal[face] = e1.cross(e2);
+            // Degenerate when the edges are too close to parallel for their cross product to point anywhere.
+            m_unitNormal[face] = directionAbove(m_weightedNormal[face], 1e-7f * e1.length() * e2.length());
         }
     });
 }
@@ -278,8 +318,10 @@ void Cleaner::smoothCornersAt(int position, float cosine) {
     // The weighted normals of all neighbours, in list order: what a degenerate corner takes, and
     // what every corner takes when all pairs are within the angle.
     Vector3 all = Vector3::zero();
+    float allMagnitude = 0.0f;
     for (int i = 0; i < count; ++i) {
         all += m_weightedNormal[faceOf(i)];
+        allMagnitude += sumOfMagnitudes(m_weightedNormal[faceOf(i)]);
     }
     bool allWithin = count <= maximumPairs;
     bool within[maximumPairs][maximumPairs];
@@ -292,8 +334,8 @@ void Cleaner::smoothCornersAt(int position, float cosine) {
             }
         }
     }
-    const bool allCountsAsZero = countsAsZero(all);
-    const Vector3 allDirection = all.directionOrZero();
+    const bool allCancelled = cancelled(all, allMagnitude);
+    const Vector3 allDirection = directionAbove(all, 0.0f);
 
     for (int i = 0; i < count; ++i) {
         const CPUVertexArray::Vertex& source = vertex[m_cornerVertex[corner[i]]];
@@ -305,22 +347,21 @@ void Cleaner::smoothCornersAt(int position, float cosine) {
         Vector3 normal;
         if (countsAsZero(unit)) {
             // A degenerate triangle takes whatever its neighbours agree on.
-            normal = allCountsAsZero ? Vector3(0, 1, 0) : allDirection;
+            normal = allCancelled ? Vector3(0, 1, 0) : allDirection;
         } else if (allWithin) {
-            normal = allCountsAsZero ? unit.directionOrZero() : allDirection;
+            normal = allCancelled ? unit.directionOrZero() : allDirection;
         } else {
             Vector3 sum = Vector3::zero();
+            float magnitude = 0.0f;
             for (int j = 0; j < count; ++j) {
                 const bool accepted = count <= maximumPairs ? within[i][j]
                                                             : m_unitNormal[faceOf(j)].dot(unit) >= cosine;
                 if (accepted) {
                     sum += m_weightedNormal[faceOf(j)];
+                    magnitude += sumOfMagnitudes(m_weightedNormal[faceOf(j)]);
                 }
             }
-            if (countsAsZero(sum)) {
-                sum = unit;
-            }
-            normal = sum.directionOrZero();
+            normal = cancelled(sum, magnitude) ? unit.directionOrZero() : directionAbove(sum, 0.0f);
         }
         m_cornerNormal[corner[i]] = normal;
     }
@@ -603,6 +644,7 @@ void ArticulatedModel::Geometry::computeMissingTangents(const Array<Mesh*>& allM
             const int i0 = indices[i];
             const int i1 = indices[i + 1];
             const int i2 = indices[i + 2];
+            checkIndex(i0, *mesh, *this), checkIndex(i1, *mesh, *this), checkIndex(i2, *mesh, *this);
             const Vector3 e1 = vertices[i1].position - vertices[i0].position;
             const Vector3 e2 = vertices[i2].position - vertices[i0].position;
             const Vector2& t0 = vertices[i0].texCoord0;
@@ -626,7 +668,8 @@ void ArticulatedModel::Geometry::computeMissingTangents(const Array<Mesh*>& allM
         }
         const Vector3& n = vertex.normal;
         const Vector3& t = tan1[i];
-        Vector3 direction = (t - n * n.dot(t)).directionOrZero();
+        // Relative to the accumulated tangent, which is as small as the faces of a tiny model.
+        Vector3 direction = directionAbove(t - n * n.dot(t), 1e-7f * std::min(1.0f, t.length()));
         if (countsAsZero(direction)) {
             // Degenerate texture coordinates: any tangent perpendicular to the normal.
             Vector3 first;
@@ -644,6 +687,7 @@ void ArticulatedModel::Geometry::computeBounds(const Array<Mesh*>& allMeshes) {
     for (Mesh* mesh : meshesOf(this, allMeshes)) {
         AABox box = AABox::empty();
         for (int32_t index : mesh->cpuIndexArray) {
+            checkIndex(index, *mesh, *this);
             box.merge(cpuVertexArray.vertex[index].position);
         }
         mesh->boxBounds = box;

@@ -4,6 +4,7 @@
 
 #include <Tarrow/core/Any.h>
 #include <Tarrow/core/ParseError.h>
+#include <Tarrow/core/stringUtils.h>
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,8 @@ CPUVertexArray::Vertex vertexAt(const Vector3& position, const Vector2& texCoord
     return vertex;
 }
 
-/** A unit cube as 36 unshared corners, two triangles per face, outward winding, NaN normals. */
-void addCube(Geometry* geometry, Mesh* mesh) {
+/** A cube of half-size `half` as 36 unshared corners, two triangles per face, outward winding, NaN normals. */
+void addCube(Geometry* geometry, Mesh* mesh, float half = 0.5f) {
     const Vector3 axes[3] = {Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1)};
     for (int axis = 0; axis < 3; ++axis) {
         for (float side : {-1.0f, 1.0f}) {
@@ -43,7 +44,7 @@ void addCube(Geometry* geometry, Mesh* mesh) {
             const Vector2 uv[4] = {Vector2(0, 0), Vector2(1, 0), Vector2(1, 1), Vector2(0, 1)};
             for (int k : {0, 1, 2, 0, 2, 3}) {
                 mesh->cpuIndexArray.append(geometry->cpuVertexArray.size());
-                geometry->cpuVertexArray.vertex.append(vertexAt(corner[k] * 0.5f, uv[k]));
+                geometry->cpuVertexArray.vertex.append(vertexAt(corner[k] * half, uv[k]));
             }
         }
     }
@@ -125,6 +126,95 @@ TEST(ArticulatedModelCleanTest, withoutTextureCoordinatesTangentsAreZero) {
     }
 }
 
+TEST(ArticulatedModelCleanTest, tinyGeometryKeepsItsFaceNormalsAndTangents) {
+    // Scanned and CAD models in metres have millimetre faces: a cube of half-size 1e-4 must come
+    // out as the unit cube does, only smaller.
+    SmallModel unit;
+    Mesh* unitMesh = unit.model->addMesh("cube", unit.part, unit.geometry);
+    addCube(unit.geometry, unitMesh);
+    unit.model->cleanGeometry(ArticulatedModel::CleanGeometrySettings());
+    for (const float half : {1e-4f, 1e-8f}) {
+        SmallModel tiny;
+        Mesh* mesh = tiny.model->addMesh("cube", tiny.part, tiny.geometry);
+        addCube(tiny.geometry, mesh, half);
+        tiny.model->cleanGeometry(ArticulatedModel::CleanGeometrySettings());
+        ASSERT_EQ(tiny.geometry->cpuVertexArray.size(), 24) << half;
+        ASSERT_EQ(mesh->cpuIndexArray, unitMesh->cpuIndexArray) << half;
+        for (int i = 0; i < 24; ++i) {
+            const CPUVertexArray::Vertex& small = tiny.geometry->cpuVertexArray.vertex[i];
+            const CPUVertexArray::Vertex& reference = unit.geometry->cpuVertexArray.vertex[i];
+            EXPECT_LT((small.normal - reference.normal).length(), 1e-5f) << half << " vertex " << i;
+            EXPECT_LT((small.tangent - reference.tangent).length(), 1e-5f) << half << " vertex " << i;
+        }
+    }
+
+    // A collapsed triangle among tiny faces takes their normal, not the fallback (0, 1, 0).
+    SmallModel m;
+    Mesh* mesh = m.model->addMesh("fan", m.part, m.geometry);
+    const float s = 1e-4f;
+    const Vector3 corners[9] = {Vector3(0, 0, 0), Vector3(0, s, 0), Vector3(0, 0, s),    // facing +x
+                                Vector3(0, s, s), Vector3(0, 0, s), Vector3(0, s, 0),    // facing +x
+                                Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, s, 0)};   // collapsed
+    for (int i = 0; i < 9; ++i) {
+        m.geometry->cpuVertexArray.vertex.append(vertexAt(corners[i], Vector2(float(i), 0)));
+        mesh->cpuIndexArray.append(i);
+    }
+    ArticulatedModel::CleanGeometrySettings settings;
+    settings.allowVertexMerging = false;
+    m.model->cleanGeometry(settings);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_LT((m.geometry->cpuVertexArray.vertex[i].normal - Vector3(1, 0, 0)).length(), 1e-5f) << "corner " << i;
+    }
+}
+
+TEST(ArticulatedModelCleanTest, indicesPastTheVerticesAreRefusedOnEveryPath) {
+    struct Case {
+        const char* name;
+        bool missingNormals;
+        bool allowVertexMerging;
+        bool forceVertexMerging;
+        int32_t badIndex;
+    };
+    const Case cases[] = {
+        {"welding", true, true, true, 3},
+        {"no welding, normals missing", true, false, true, 3},
+        {"no welding, normals present", false, false, true, 3},
+        {"welding not forced, normals present", false, true, false, 1000},
+        {"negative index without welding", false, false, false, -1},
+    };
+    for (const Case& c : cases) {
+        SmallModel m;
+        Mesh* mesh = m.model->addMesh("m", m.part, m.geometry);
+        const Vector3 normal = c.missingNormals ? Vector3(NaN, NaN, NaN) : Vector3(0, 0, 1);
+        for (const Vector3& p : {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0)}) {
+            m.geometry->cpuVertexArray.vertex.append(vertexAt(p, Vector2(p.x, p.y), normal));
+        }
+        for (int32_t index : {0, 1, 2, 0, 2, c.badIndex}) {
+            mesh->cpuIndexArray.append(index);
+        }
+        ArticulatedModel::CleanGeometrySettings settings;
+        settings.allowVertexMerging = c.allowVertexMerging;
+        settings.forceVertexMerging = c.forceVertexMerging;
+        try {
+            m.model->cleanGeometry(settings);
+            ADD_FAILURE() << c.name << ": accepted vertex " << c.badIndex << " of 3";
+        } catch (const std::string& message) {
+            EXPECT_EQ(message, format("ArticulatedModel: mesh \"m\" of geometry \"g\" refers to vertex %d of 3", c.badIndex))
+                << c.name;
+        }
+    }
+
+    // The steps that cleaning runs are public too.
+    SmallModel m;
+    Mesh* mesh = m.model->addMesh("m", m.part, m.geometry);
+    m.geometry->cpuVertexArray.vertex.append(vertexAt(Vector3(0, 0, 0)));
+    for (int32_t index : {0, 0, 7}) {
+        mesh->cpuIndexArray.append(index);
+    }
+    EXPECT_THROW(m.geometry->computeBounds(m.model->meshArray()), std::string);
+    EXPECT_THROW(m.geometry->computeMissingTangents(m.model->meshArray()), std::string);
+}
+
 /**
  A 16 x 16 grid given as unshared corners with missing normals and tangents: a crease too sharp to
  smooth along x = 8, a texture seam along x = 4, a corner row that welding collapses, and a second
@@ -194,14 +284,12 @@ TEST(ArticulatedModelCleanTest, aCleanedFixtureKeepsItsCountsAndChecksums) {
     }
     EXPECT_EQ(places, 773121536987704660ull);
     EXPECT_EQ(indices, 13237426529352654527ull);
-    // Normals and tangents come out of square roots and divisions, which x87 rounds differently:
-    // their bits are pinned per machine, and a weighted sum of them everywhere.
+    // Normals and tangents come out of square roots and divisions, which x87 rounds with more
+    // precision: a weighted sum of them is pinned everywhere, their bits with SSE arithmetic.
     EXPECT_NEAR(weightedNormals, 43547.4283, 0.1);
     EXPECT_NEAR(weightedTangents, 213527.4877, 0.1);
 #if defined(__x86_64__)
     EXPECT_EQ(directions, 10688024642986555223ull);
-#elif defined(__i386__)
-    EXPECT_EQ(directions, 0x0ull);
 #endif
 }
 
