@@ -146,7 +146,7 @@ void DepthOfField::computeCircleOfConfusion(RenderDevice* rd, const std::shared_
     args.setMacro("MODEL", settings.model().toString());
     args.setMacro("PACK_WITH_COLOR", 1);
     args.setUniform("writeScaleBias", Vector2(0.5f, 0.5f));
-    LAUNCH_SHADER("DepthOfField_circleOfConfusion.pix", args);
+    LAUNCH_SHADER_AS("DepthOfField::circleOfConfusion", "DepthOfField_circleOfConfusion.pix", args);
     rd->popState();
 }
 

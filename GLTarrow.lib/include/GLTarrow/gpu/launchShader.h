@@ -16,3 +16,16 @@
         ::Tarrow::RenderDevice::current()->apply(launchedShader, (args));                                         \
         ::Tarrow::Profiler::endEvent();                                                                           \
     } while (false)
+
+/**
+ LAUNCH_SHADER_AS("DepthOfField::circleOfConfusion", "DepthOfField_circleOfConfusion.pix", args) is
+ LAUNCH_SHADER with an event name of the caller's: for a shader that several effects launch, so
+ that each one's pass is timed under its own name.
+*/
+#define LAUNCH_SHADER_AS(eventName, pattern, args)                                                                \
+    do {                                                                                                          \
+        static const std::shared_ptr<::Tarrow::Shader> launchedShader = ::Tarrow::Shader::fromPattern(pattern);   \
+        ::Tarrow::Profiler::beginEvent((eventName), __FILE__, __LINE__);                                          \
+        ::Tarrow::RenderDevice::current()->apply(launchedShader, (args));                                         \
+        ::Tarrow::Profiler::endEvent();                                                                           \
+    } while (false)
