@@ -157,7 +157,7 @@ void MarloDoF::writeCircleOfConfusion(RenderDevice* rd, const std::shared_ptr<Te
     args.setMacro("MODEL", settings.model().toString());
     args.setMacro("PACK_WITH_COLOR", 1);
     args.setUniform("writeScaleBias", Vector2(0.5f, 0.5f));
-    LAUNCH_SHADER("DepthOfField_circleOfConfusion.pix", args);
+    LAUNCH_SHADER_AS("MarloDoF::circleOfConfusion", "DepthOfField_circleOfConfusion.pix", args);
     rd->popState();
 }
 
@@ -186,7 +186,12 @@ void MarloDoF::separableBlurPass(RenderDevice* rd, const std::shared_ptr<Texture
     args.setUniform("invNearBlurRadiusPixels", 1.0f / std::max(float(nearBlurRadiusPixels), 0.0001f));
     args.setMacro("HORIZONTAL", horizontal ? 1 : 0);
     args.setRect(rd->viewport(), -1.0f);
-    LAUNCH_SHADER("MarloDoF_blur.*", args);
+    // The two passes run one shader; each is timed under a name of its own.
+    if (horizontal) {
+        LAUNCH_SHADER_AS("MarloDoF::horizontalBlur", "MarloDoF_blur.*", args);
+    } else {
+        LAUNCH_SHADER_AS("MarloDoF::verticalBlur", "MarloDoF_blur.*", args);
+    }
     rd->popState();
 }
 
@@ -204,6 +209,6 @@ void MarloDoF::compositeResult(RenderDevice* rd, int debugOption, const Vector2i
     args.setUniform("shift", Vector2(float(guardBand.x), float(guardBand.y)));
     args.setUniform("debugOption", debugOption);
     args.setRect(rd->viewport(), -1.0f);
-    LAUNCH_SHADER("MarloDoF_composite.*", args);
+    LAUNCH_SHADER_AS("MarloDoF::composite", "MarloDoF_composite.*", args);
     rd->popState();
 }

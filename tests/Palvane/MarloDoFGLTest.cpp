@@ -11,9 +11,13 @@
 
 #include <Tarrow/math/Color4uint8.h>
 
+#include <GLTarrow/gpu/Profiler.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <string>
 
 namespace Tarrow {
 namespace {
@@ -37,12 +41,13 @@ protected:
     }
 
     std::shared_ptr<Image4> applyInto(const std::shared_ptr<Texture>& color, const std::shared_ptr<Texture>& depth,
-                                      int debugOption = MarloDoF::NONE) {
+                                      int debugOption = MarloDoF::NONE,
+                                      const Vector2int16& guardBand = Vector2int16(0, 0)) {
         const auto target = floatTarget("target", color->width(), color->height());
         device->pushState(target);
         device->setColorClearValue(Color4(0, 0, 0, 0));
         device->clear();
-        effect->apply(device.get(), color, depth, camera, Vector2int16(0, 0), debugOption);
+        effect->apply(device.get(), color, depth, camera, guardBand, debugOption);
         device->popState();
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         return target->colorTexture(0)->toImage4();
@@ -295,14 +300,323 @@ TEST_F(MarloDoFGLTest, TheBorderIsNoBrighterThanWhatIsBesideIt) {
         return float(sum / count);
     };
     for (int side = 0; side < 4; ++side) {
-        // Within a circle of the border, the band and its mirror image both reach: about as bright
-        // at the border as halfway in.
+        // Within a circle of the border, the band and its mirror image both reach: at the border
+        // no brighter than a circle's light falling off toward its rim makes it beside halfway in
+        // (1 / sqrt(1 - 0.5^2), with the band's width).
         const float halfway = line(side, int(radius / 2));
-        EXPECT_LE(line(side, 0), halfway * 1.15f + 0.02f) << "side " << side;
+        EXPECT_LE(line(side, 0), halfway * 1.3f + 0.02f) << "side " << side;
         // The band's light does spread into the image, and fades farther in.
         EXPECT_GT(halfway, 0.4f) << "side " << side;
         EXPECT_LT(line(side, int(radius) + 8), 0.5f * halfway) << "side " << side;
     }
+}
+
+} // namespace
+} // namespace Tarrow
+
+namespace Tarrow {
+namespace {
+
+// Where the light of a row (or column) of the output lies: its mean position and spread, over the
+// pixels from `first` to `last` along it, above the given background level.
+struct Profile {
+    double light = 0;
+    double mean = 0;
+    double variance = 0;
+};
+
+Profile profileOf(const Image4& image, bool alongRow, int line, int first, int last, float background) {
+    Profile p;
+    double moment = 0;
+    double second = 0;
+    for (int i = first; i <= last; ++i) {
+        const float v = (alongRow ? image.get(i, line) : image.get(line, i)).g - background;
+        p.light += v;
+        moment += v * i;
+        second += v * double(i) * i;
+    }
+    p.mean = moment / p.light;
+    p.variance = second / p.light - p.mean * p.mean;
+    return p;
+}
+
+// The packed buffer leaves the guard band out, and the blur passes read only the packed buffer:
+// with a band, the blur of a bright bar must still lie over the bar (it lay a band's width off).
+// Bands with x and y apart catch the two being swapped.
+TEST_F(MarloDoFGLTest, TheBlurStaysOverItsSourceWithAGuardBand) {
+    const int width = 640, height = 320;
+    const int barX = 300, barY = 150;
+    const Rect2D bounds = Rect2D::xywh(0, 0, float(width), float(height));
+    lens().setLensRadius(0.16f);
+    for (const Vector2int16 band : {Vector2int16(0, 0), Vector2int16(16, 16), Vector2int16(16, 4), Vector2int16(8, 24)}) {
+        for (const float z : {-1.8f, -60.0f}) {
+            const float radius = std::fabs(camera->circleOfConfusionRadiusPixels(z, bounds));
+            ASSERT_GT(radius, 6.0f);
+            const auto depth = depthFor(width, height, [&](int, int) { return z; });
+            // A vertical and a horizontal bar, 4 px wide, in the input's own coordinates.
+            const auto color = floatTexture("color", width, height, [&](int x, int y) {
+                const bool bar = (x >= barX && x < barX + 4) || (y >= barY && y < barY + 4);
+                return bar ? Color4(4, 4, 4, 1) : Color4(0.1f, 0.1f, 0.1f, 1);
+            });
+            const auto output = applyInto(color, depth, MarloDoF::NONE, band);
+            const std::string name = "band " + std::to_string(band.x) + "," + std::to_string(band.y) +
+                                     " z " + std::to_string(z);
+            if (band == Vector2int16(16, 4) && z < -10.0f) {
+                saveFrame(*asImage(*output), "marlo-dof-guard-band");
+            }
+            const Profile across = profileOf(*output, true, barY - 60, barX - 40, barX + 43, 0.1f);
+            const Profile down = profileOf(*output, false, barX + 80, barY - 40, barY + 43, 0.1f);
+            EXPECT_NEAR(across.mean, barX + 1.5, 1.0) << name;
+            EXPECT_NEAR(down.mean, barY + 1.5, 1.0) << name;
+            // Blurred, not the sharp bar shifted into place.
+            EXPECT_LT(output->get(barX + 1, barY - 60).g, 2.0f) << name;
+            EXPECT_GT(output->get(barX + 1 + int(radius / 2), barY - 60).g, 0.3f) << name;
+            // The sharp image, far from both bars, is the input's own pixel.
+            EXPECT_NEAR(output->get(100, 60).g, 0.1f, 0.01f) << name;
+        }
+    }
+}
+
+// The engine's effect and this one share the circle-of-confusion shader: each must time its
+// passes under names of its own, or one's figure overwrites the other's.
+TEST_F(MarloDoFGLTest, EachEffectTimesItsPassesUnderItsOwnNames) {
+    const auto color = floatTexture("color", 64, 32, checker);
+    const auto depth = depthFor(64, 32, [](int x, int) { return x < 32 ? -1.5f : -30.0f; });
+    const auto engine = DepthOfField::create();
+    const auto target = floatTarget("target", 64, 32);
+    const auto eventNames = [&](const std::function<void()>& run) {
+        run();
+        Profiler::setEnabled(true);
+        Profiler::nextFrame();
+        run();
+        Profiler::nextFrame();
+        Profiler::setEnabled(false);
+        std::set<std::string> names;
+        Array<const Array<Profiler::Event>*> threads;
+        Profiler::getEvents(threads);
+        for (const Array<Profiler::Event>* events : threads) {
+            for (const Profiler::Event& event : *events) {
+                names.insert(event.name.c_str());
+            }
+        }
+        return names;
+    };
+    device->pushState(target);
+    const std::set<std::string> ours = eventNames(
+        [&] { effect->apply(device.get(), color, depth, camera, Vector2int16(0, 0), MarloDoF::NONE); });
+    const std::set<std::string> theirs =
+        eventNames([&] { engine->apply(device.get(), color, depth, camera, Vector2int16(0, 0)); });
+    device->popState();
+
+    EXPECT_GE(ours.size(), 5u) << "the effect and its four passes";
+    EXPECT_GE(theirs.size(), 5u);
+    for (const std::string& name : ours) {
+        EXPECT_EQ(theirs.count(name), 0u) << name << " is logged by both effects";
+    }
+}
+
+// The near field lies over what is behind it by its coverage, which thins out from the silhouette
+// both ways: just inside a blurry near edge the sharp background shows through, just outside the
+// near object's colour does, and only a circle inside the edge is the object opaque.
+TEST_F(MarloDoFGLTest, ANearEdgeIsTranslucentOnBothSidesOfItsSilhouette) {
+    const int width = 1280, height = 128;
+    const int edge = 640;
+    const float z = -1.5f;
+    const float radius = camera->circleOfConfusionRadiusPixels(z, Rect2D::xywh(0, 0, float(width), float(height)));
+    ASSERT_GT(radius, 12.0f);
+    // A red near object on the left, a sharp green plane in focus on the right.
+    const auto depth = depthFor(width, height, [&](int x, int) { return x < edge ? z : -5.0f; });
+    const auto color = floatTexture("color", width, height, [&](int x, int) {
+        return x < edge ? Color4(1, 0, 0, 1) : Color4(0, 1, 0, 1);
+    });
+    const auto output = applyInto(color, depth);
+    saveFrame(*asImage(*output), "marlo-dof-near-silhouette");
+
+    // How much of the near object a pixel of the middle row shows.
+    const auto red = [&](int x) {
+        const Color4 c = output->get(x, height / 2);
+        return c.r / std::max(c.r + c.g, 1e-6f);
+    };
+    EXPECT_NEAR(red(edge - 1), 0.5f, 0.2f) << "the silhouette is half covered";
+    EXPECT_NEAR(red(edge), 0.5f, 0.2f);
+    // Coverage grows into the object and fades out of it over about a circle.
+    EXPECT_LT(red(edge - int(radius / 3)), 0.92f) << "the background shows through inside the edge";
+    EXPECT_GT(red(edge - int(radius / 3)), red(edge - 1) + 0.05f);
+    EXPECT_GT(red(edge - int(radius) - 6), 0.97f) << "a circle inside, the object is opaque";
+    EXPECT_GT(red(edge + int(radius / 3)), 0.05f) << "the object spreads over the background";
+    EXPECT_LT(red(edge + int(radius) + 6), 0.03f);
+    for (int x = edge - int(radius) - 6; x < edge + int(radius) + 6; ++x) {
+        EXPECT_GE(red(x - 1) + 0.03f, red(x)) << "coverage falls away from the object: " << x;
+        const Color4 c = output->get(x, height / 2);
+        EXPECT_NEAR(c.r + c.g, 1.0f, 0.06f) << "light is neither lost nor doubled: " << x;
+    }
+}
+
+// A small bright near object spreads over its circle: its light is spread, neither lost nor
+// gained, whatever is in the way.
+TEST_F(MarloDoFGLTest, ANearObjectsLightIsKeptWhenItSpreads) {
+    const int width = 640, height = 320;
+    const float z = -1.6f;
+    const float radius = camera->circleOfConfusionRadiusPixels(z, Rect2D::xywh(0, 0, float(width), float(height)));
+    ASSERT_GT(radius, 8.0f);
+    struct Case {
+        int size;
+        float level;
+    };
+    for (const Case c : {Case{3, 8.0f}, Case{6, 3.0f}, Case{10, 1.0f}}) {
+        const int x0 = 300, y0 = 140;
+        const auto inside = [&](int x, int y) { return x >= x0 && x < x0 + c.size && y >= y0 && y < y0 + c.size; };
+        const auto depth = depthFor(width, height, [&](int x, int y) { return inside(x, y) ? z : -5.0f; });
+        const auto color = floatTexture("color", width, height, [&](int x, int y) {
+            return inside(x, y) ? Color4(c.level, c.level, c.level, 1) : Color4(0, 0, 0, 1);
+        });
+        const auto output = applyInto(color, depth);
+        double light = 0;
+        float peak = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                light += output->get(x, y).g;
+                peak = std::max(peak, output->get(x, y).g);
+            }
+        }
+        const double expected = double(c.level) * c.size * c.size;
+        EXPECT_NEAR(light, expected, 0.12 * expected) << c.size;
+        EXPECT_LT(peak, 0.7f * c.level) << "spread, not kept sharp: " << c.size;
+    }
+}
+
+// The lens-less ARTIST model: the far field's circles are normalised by the larger near circle,
+// and the composite scales them back, so a far field blurred by a few pixels blends fully into its
+// blur instead of keeping part of its sharp detail.
+TEST_F(MarloDoFGLTest, AnArtistFarFieldBlursByItsOwnFraction) {
+    const int width = 640, height = 64;
+    lens().setModel(DepthOfFieldModel::ARTIST);
+    lens().setNearBlurRadiusFraction(0.08f);
+    lens().setFarBlurRadiusFraction(0.006f);
+    // Left in focus, right beyond the far blurry plane: blurred by 0.006 of the width, 3.8 px.
+    const auto depth = depthFor(width, height, [&](int x, int) { return x < width / 2 ? -10.0f : -500.0f; });
+    const Rect2D bounds = Rect2D::xywh(0, 0, float(width), float(height));
+    ASSERT_EQ(camera->circleOfConfusionRadiusPixels(-10.0f, bounds), 0.0f);
+    ASSERT_NEAR(std::fabs(camera->circleOfConfusionRadiusPixels(-500.0f, bounds)), 3.84f, 0.01f);
+    const auto color = floatTexture("color", width, height, checker);
+    const auto output = applyInto(color, depth);
+    saveFrame(*asImage(*output), "marlo-dof-artist");
+    const auto contrast = [&](int x0) {
+        float low = 1, high = 0;
+        for (int x = x0; x < x0 + 12; ++x) {
+            const float v = output->get(x, height / 2).g;
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+        return high - low;
+    };
+    EXPECT_LT(contrast(width - 100), 0.15f) << "the far field keeps its detail";
+    EXPECT_GT(contrast(width / 4), 0.7f) << "the focus keeps its detail";
+}
+
+// Reads past the border are mirrored: the image is taken to go on as its own mirror image. So an
+// image blurs exactly like the middle of a larger one that holds its mirror image beyond each
+// side (the sizes are multiples of 4, so both sit on the same quarter-size grid).
+TEST_F(MarloDoFGLTest, TheImageBlursAsIfItWentOnAsItsMirrorImage) {
+    // The largest circle the effect allows grows with the width (ceil(0.02 x width), 7 px for
+    // both): 12 px more keeps it, and is past the farthest tap. Rows move by whole groups of 16,
+    // on which the first pass's phase repeats.
+    const int width = 320, height = 160;
+    // A 2-pixel bright rim along each side, gradients and spots: no two columns or rows mirror
+    // each other inside the image.
+    const auto content = [&](int x, int y) {
+        const bool rim = x < 2 || y < 2 || x >= width - 2 || y >= height - 2;
+        const bool spot = (x == 5 && y % 7 == 0) || (y == 6 && x % 5 == 0) || (x == width - 4 && y % 3 == 0);
+        const float v = rim ? 2.0f : (spot ? 3.0f : 0.1f + 0.5f * float(x) / width + 0.3f * float(y) / height);
+        return Color4(v, 0.5f * v, float(x % 3) * 0.2f, 1);
+    };
+    const auto zOf = [&](int x, int y) { return (x + y) % 50 < 25 ? -1.7f : -40.0f; };
+    const auto mirror = [](int i, int size) { return i < 0 ? -i - 1 : (i >= size ? 2 * size - 1 - i : i); };
+    struct Case {
+        const char* name;
+        int mx, my;
+    };
+    const float fieldOfView = camera->projection().fieldOfViewAngle();
+    for (const Case c : {Case{"sides", 12, 0}, Case{"top and bottom", 0, 16}}) {
+        const int bigWidth = width + 2 * c.mx, bigHeight = height + 2 * c.my;
+        camera->projection().setFieldOfView(fieldOfView, FOVDirection::HORIZONTAL);
+        const auto small = applyInto(floatTexture("small", width, height, content), depthFor(width, height, zOf));
+        // The same pixels per metre on the wider image: the same circles in pixels.
+        camera->projection().setFieldOfView(
+            2.0f * std::atan(std::tan(fieldOfView / 2.0f) * float(bigWidth) / float(width)), FOVDirection::HORIZONTAL);
+        const auto bigColor = floatTexture("big", bigWidth, bigHeight, [&](int x, int y) {
+            return content(mirror(x - c.mx, width), mirror(y - c.my, height));
+        });
+        const auto bigDepth = depthFor(bigWidth, bigHeight, [&](int x, int y) {
+            return zOf(mirror(x - c.mx, width), mirror(y - c.my, height));
+        });
+        ASSERT_EQ(std::ceil(camera->maxCircleOfConfusionRadiusPixels(Rect2D::xywh(0, 0, float(bigWidth), 1.0f))), 7.0f);
+        const auto big = applyInto(bigColor, bigDepth);
+        float worst = 0;
+        // The outermost pixels sample the quarter-size buffers between their last texel and the
+        // edge, which the larger image has texels for.
+        for (int y = 2; y < height - 2; ++y) {
+            for (int x = 2; x < width - 2; ++x) {
+                const Color4 d = small->get(x, y) - big->get(x + c.mx, y + c.my);
+                worst = std::max({worst, std::fabs(d.r), std::fabs(d.g), std::fabs(d.b)});
+            }
+        }
+        EXPECT_LT(worst, 0.02f) << c.name;
+    }
+}
+
+// Taps past the first eight pixels read one pixel of each group of four. Along the row the pixel
+// read changes from row to row, and from one group of rows to the next, so a line one pixel wide
+// blurs to about the same light wherever it falls in the group; along the column a pixel at the
+// middle of the group is read, so a band spreads about evenly over its circle down as across.
+TEST_F(MarloDoFGLTest, TheSparseTapsSeeEveryPixelOfTheirGroup) {
+    const int width = 1280, height = 256;
+    const float z = -60.0f;
+    lens().setLensRadius(0.19f);
+    const float radius = std::fabs(camera->circleOfConfusionRadiusPixels(z, Rect2D::xywh(0, 0, float(width), float(height))));
+    ASSERT_GT(radius, 18.0f) << "well past the dense taps";
+    ASSERT_LT(radius, 25.0f) << "within the largest circle";
+    const auto depth = depthFor(width, height, [&](int, int) { return z; });
+    const auto lineImage = [&](bool vertical, int at, int thickness) {
+        return floatTexture("line", width, height, [=](int x, int y) {
+            const int i = vertical ? x : y;
+            return i >= at && i < at + thickness ? Color4(5, 5, 5, 1) : Color4(0, 0, 0, 1);
+        });
+    };
+    for (int offset = 0; offset < 4; ++offset) {
+        const auto output = applyInto(lineImage(true, 640 + offset, 1), depth);
+        double light = 0;
+        for (int y = 64; y < 192; ++y) {
+            light += profileOf(*output, true, y, 560, 720, 0.0f).light;
+        }
+        EXPECT_NEAR(light / 128, 5.0, 0.5) << "a line at 640 + " << offset;
+    }
+
+    // Bands 4 px thick at each place in a group, across and down: on average the spread of light
+    // spread evenly over the circle's width (radius^2 / 3), with the band's own and the
+    // upsampling's (linear between texels 4 px apart).
+    const double even = radius * radius / 3.0 + 15.0 / 12.0 + 16.0 / 6.0;
+    double acrossSpread = 0, downSpread = 0, acrossShift = 0, downShift = 0;
+    for (int offset = 0; offset < 4; ++offset) {
+        const auto across = applyInto(lineImage(true, 640 + offset, 4), depth);
+        const auto down = applyInto(lineImage(false, 128 + offset, 4), depth);
+        if (offset == 0) {
+            saveFrame(*asImage(*down), "marlo-dof-sparse-band");
+        }
+        const Profile a = profileOf(*across, true, 128, 590 + offset, 694 + offset, 0.0f);
+        const Profile d = profileOf(*down, false, 640, 78 + offset, 182 + offset, 0.0f);
+        // Far out, the band is read in one row of the group, which moves its light by up to a pixel.
+        EXPECT_NEAR(a.mean, 641.5 + offset, 1.5) << offset;
+        EXPECT_NEAR(d.mean, 129.5 + offset, 1.5) << offset;
+        acrossShift += (a.mean - 641.5 - offset) / 4;
+        downShift += (d.mean - 129.5 - offset) / 4;
+        acrossSpread += a.variance / 4;
+        downSpread += d.variance / 4;
+    }
+    EXPECT_NEAR(acrossShift, 0.0, 0.3);
+    EXPECT_NEAR(downShift, 0.0, 0.3);
+    EXPECT_NEAR(acrossSpread, even, 0.08 * even);
+    EXPECT_NEAR(downSpread, even, 0.12 * even);
 }
 
 } // namespace
