@@ -66,6 +66,12 @@ TEST(EntityTrack, formsComputeTheirFrames) {
         {"combine(CFrame::fromXYZYPRDegrees(9, 9, 9, 30), Point3(1, 2, 3))", 0.0, {1, 2, 3}, 30},
         // Looking from the origin at +x turns the frame's -z toward +x: yaw -90.
         {"lookAt(Point3(0, 0, 0), Point3(5, 0, 0))", 0.0, {0, 0, 0}, -90},
+        // Both ends are followed at the time asked: the orbit is at +x after a quarter period and
+        // at -x after three quarters.
+        {"lookAt(Point3(0, 0, 0), orbit(5, 4))", 1.0, {0, 0, 0}, -90},
+        {"lookAt(Point3(0, 0, 0), orbit(5, 4))", 3.0, {0, 0, 0}, 90},
+        {"lookAt(orbit(5, 4), Point3(0, 0, 0))", 1.0, {5, 0, 0}, 90},
+        {"transform(orbit(2, 8), Point3(1, 0, 0))", 2.0, {2, 0, -1}, 90},
         {"timeShift(orbit(3, 8), 2)", 0.0, {3, 0, 0}, 90},
         {"timeShift(PFrameSpline{ control = (Point3(0, 0, 0), Point3(2, 0, 0)); interpolationMode = \"LINEAR\"; "
          "extrapolationMode = \"LINEAR\" }, -1)",
@@ -106,7 +112,9 @@ TEST(EntityTrack, rejectsProgramsItCannotUse) {
         {"spin(1)", "Parse error while reading the contents of spin" + unrecognized},
         {"follow(\"x\")", "Parse error while reading the contents of follow: follow Tracks are unimplemented"},
         {"missing", "Parse error"},
+        // Bindings of one "with" never see each other, whichever of the two is read first.
         {"with({ a = Point3(1, 0, 0); b = a }, b)", "Parse error"},
+        {"with({ a = b; b = Point3(1, 0, 0) }, a)", "Parse error"},
         {"timeShift(combine(Point3(0, 0, 0), Point3(1, 0, 0)), 1)",
          "Parse error while reading the contents of timeShift: timeShift() requires a PhysicsFrameSpline or orbit"},
         {"timeShift(timeShift(orbit(1, 2), 1), 1)",
@@ -130,6 +138,43 @@ TEST(EntityTrack, rejectsProgramsItCannotUse) {
     // Argument errors are the text form's own.
     for (const char* program : {"orbit(2)", "orbit(\"far\", 2)", "combine{ a = 1 }", "transform(Point3(0, 0, 0))"}) {
         EXPECT_NE(trackError(program), "no error") << program;
+    }
+}
+
+TEST(EntityTrack, theArgumentReadFirstGivesTheError) {
+    // Each form reads its arguments in a fixed order, so a program with two faults always names the
+    // same one: the child of a transform, the translation of a combine, then a lookAt's up, its
+    // target and last its base.
+    const std::string follow = "Parse error while reading the contents of follow: follow Tracks are unimplemented";
+    const std::string spin = "Parse error while reading the contents of spin: Unrecognized Entity::Track type";
+    const struct {
+        const char* program;
+        std::string message;
+    } cases[] = {
+        {"transform(spin(1), follow(1))", follow},
+        {"transform(follow(1), spin(1))", spin},
+        {"combine(spin(1), follow(1))", follow},
+        {"combine(follow(1), spin(1))", spin},
+        {"lookAt(spin(1), follow(1))", follow},
+        {"lookAt(follow(1), spin(1))", spin},
+        {"lookAt(follow(1), spin(1), Vector3(0, 1, 0))", spin},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(trackError(c.program), c.message) << c.program;
+    }
+    // A bad up vector is found before either track.
+    for (const char* program : {"lookAt(follow(1), spin(1), Vector3(\"up\"))", "lookAt(follow(1), spin(1), 7)"}) {
+        const std::string message = trackError(program);
+        EXPECT_NE(message, "no error") << program;
+        EXPECT_NE(message, follow) << program;
+        EXPECT_NE(message, spin) << program;
+    }
+    // The period is read before the radius: with both wrong, the error is at the second argument.
+    try {
+        readTrack("orbit(\"far\", \"slow\")");
+        ADD_FAILURE() << "read";
+    } catch (const ParseError& error) {
+        EXPECT_EQ(error.character, 14) << error.message;
     }
 }
 

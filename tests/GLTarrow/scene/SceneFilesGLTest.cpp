@@ -19,6 +19,7 @@
 
 #include "../gpu/DeviceOnWindowTest.h"
 #include "TemporaryDirectory.h"
+#include "TestClock.h"
 #include "sceneCube.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -322,7 +324,7 @@ TEST_F(SceneFilesGLTest, aSmallSceneRendersOneFrameWithItsSky) {
             picture->set(Vector2int32(x, y), Color4(std::min(c.r, 1.0f), std::min(c.g, 1.0f), std::min(c.b, 1.0f), 1));
         }
     }
-    picture->save("/tmp/tarrow-scene-boxes.png");
+    picture->save(dir / "boxes.png");
     EXPECT_EQ(nans, 0);
     // Above the boxes only the sky: the white cube times its constant.
     for (const Color4& sky : {frame->get(2, 2), frame->get(size - 3, 2), frame->get(size / 2, 4)}) {
@@ -447,6 +449,63 @@ TEST_F(SceneFilesGLTest, lightsAndVisibleEntitiesAreKeptTrackOfOnInsertRemoveAnd
     scene->clear();
     EXPECT_EQ(scene->localLightingEnvironment().lightArray.size(), 0);
     EXPECT_EQ(scene->localLightingEnvironment().radianceScale, 1.0f);
+}
+
+TEST_F(SceneFilesGLTest, theChangeTimesRiseToTheLatestEntityChangeAndNeverFall) {
+    TarrowTest::TestClock clock;
+    TarrowTest::ScopedTestClock scopedClock(clock);
+    const auto model = ArticulatedModel::create(ArticulatedModel::Specification(Any(String(cube))));
+    AnyTableReader lightReader(Any::fromString("Light { castsShadows = false; track = orbit(1, 4); }"));
+    const auto light = Light::create("light", scene.get(), lightReader);
+    AnyTableReader movingReader(Any::fromString("VisibleEntity { model = \"cube\"; track = orbit(1, 4); }"));
+    Scene::ModelTable models;
+    models.set("cube", model);
+    const auto moving = VisibleEntity::create("moving", scene.get(), movingReader, models);
+    const auto still = VisibleEntity::create("still", scene.get(), model);
+    // The still entity's change time is older than any the scene stamps from here on.
+    clock.advance(1.0);
+    scene->insert(moving);
+    scene->insert(light);
+    scene->insert(still);
+    const double visibleAtInsert = scene->lastVisibleChangeTime();
+    const double lightAtInsert = scene->lastLightChangeTime();
+    ASSERT_LT(still->lastChangeTime(), visibleAtInsert);
+
+    clock.advance(1.0);
+    scene->onSimulation(0.5);
+    EXPECT_GT(moving->lastChangeTime(), visibleAtInsert);
+    EXPECT_EQ(scene->lastVisibleChangeTime(), moving->lastChangeTime());
+    EXPECT_GT(light->lastChangeTime(), lightAtInsert);
+    EXPECT_EQ(scene->lastLightChangeTime(), light->lastChangeTime());
+
+    // A step that moves nothing keeps them.
+    const double visible = scene->lastVisibleChangeTime();
+    const double lit = scene->lastLightChangeTime();
+    clock.advance(1.0);
+    scene->onSimulation(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(scene->lastVisibleChangeTime(), visible);
+    EXPECT_EQ(scene->lastLightChangeTime(), lit);
+}
+
+TEST_F(SceneFilesGLTest, loadingSettlesEveryEntityFiveTimesAtTheFileTime) {
+    // An entity that follows itself one metre on is a counter of its steps: made at 1 (its track at
+    // time 0, before it is in the scene), placed at 2 by its insertion, 4 after the two settling
+    // steps of setting the time and 7 after the three passes that let followers of followers settle.
+    const std::string path = write("drift.Scene.Any", "time = 3;\n"
+                                                      "entities = {\n"
+                                                      "  drift = MarkerEntity { track = transform(entity(\"drift\"), "
+                                                      "Point3(1, 0, 0)); };\n"
+                                                      "  spin = MarkerEntity { track = orbit(2, 4); };\n"
+                                                      "};\n");
+    scene->load(path);
+    ASSERT_NE(scene->entity("drift"), nullptr);
+    EXPECT_FLOAT_EQ(scene->entity("drift")->frame().translation.x, 7.0f);
+    EXPECT_EQ(scene->time(), 3.0);
+    // At three quarters of its period the orbit is at -x, and settled: its previous frame too.
+    EXPECT_NEAR(scene->entity("spin")->frame().translation.x, -2.0f, 1e-4f);
+    EXPECT_NEAR(scene->entity("spin")->previousFrame().translation.x, -2.0f, 1e-4f);
+    scene->onSimulation(0.1);
+    EXPECT_FLOAT_EQ(scene->entity("drift")->frame().translation.x, 8.0f);
 }
 
 } // namespace

@@ -235,3 +235,82 @@ TEST(Scene, pickingFindsTheNearestEntityItMayHit) {
                                      false, {}, hit),
               nullptr);
 }
+
+TEST(Scene, theEyeRayGoesThroughThePixelOfTheViewportGrownByTheGuardBand) {
+    // Off the centre a guard band moves the ray unless both the pixel and the rectangle grow with
+    // it; x and y bands differ so that a swap shows, and the viewport's own corner is not used.
+    const struct {
+        Vector2 pixel;
+        Rect2D viewport;
+        Vector2int16 guardBand;
+    } cases[] = {
+        {Vector2(100, 50), Rect2D::xywh(0, 0, 1280, 720), Vector2int16(16, 40)},
+        {Vector2(600, 40), Rect2D::xywh(30, 20, 640, 480), Vector2int16(64, 8)},
+        {Vector2(20, 400), Rect2D::xywh(0, 0, 800, 600), Vector2int16(0, 0)},
+    };
+    const std::shared_ptr<Camera> camera = Camera::create("eye");
+    for (const auto& c : cases) {
+        const std::string what = "pixel " + std::to_string(int(c.pixel.x)) + ", " + std::to_string(int(c.pixel.y));
+        const Rect2D grown = Rect2D::xywh(0, 0, c.viewport.width() + 2 * c.guardBand.x,
+                                          c.viewport.height() + 2 * c.guardBand.y);
+        const Ray expected = camera->worldRay(c.pixel.x + c.guardBand.x, c.pixel.y + c.guardBand.y, grown);
+        // A box 4 cm across, 10 m along the expected ray: a ray off by a few pixels misses it.
+        const Vector3 centre = expected.origin() + expected.direction().direction() * 10.0f;
+        const std::shared_ptr<Scene> scene = Scene::create();
+        const std::shared_ptr<TestEntity> target = TestEntity::make("target", scene.get());
+        target->setBounds(AABox(centre - Vector3(0.02f, 0.02f, 0.02f), centre + Vector3(0.02f, 0.02f, 0.02f)));
+        scene->insert(target);
+        ModelHit hit;
+        EXPECT_EQ(scene->intersectEyeRay(camera, c.pixel, c.viewport, c.guardBand, false, {}, hit), target) << what;
+        // Without the band the same pixel looks elsewhere.
+        if (c.guardBand.x != 0) {
+            EXPECT_EQ(scene->intersectEyeRay(camera, c.pixel, c.viewport, Vector2int16(0, 0), false, {}, hit), nullptr)
+                << what;
+        }
+    }
+}
+
+TEST(Scene, clearEmptiesTheClockAndStampsTheChangeTimesTogether) {
+    TestClock clock;
+    ScopedTestClock scopedClock(clock);
+    const std::shared_ptr<Scene> scene = Scene::create();
+    scene->insert(TestEntity::make("a", scene.get()));
+    scene->setTime(5.0);
+    scene->setEditing(true);
+    const double editingTime = scene->lastEditingTime();
+    clock.advance(2.0);
+    scene->clear();
+    EXPECT_EQ(scene->time(), 0.0);
+    EXPECT_GE(scene->lastStructuralChangeTime(), System::time() - 0.1);
+    EXPECT_EQ(scene->lastVisibleChangeTime(), scene->lastStructuralChangeTime());
+    EXPECT_EQ(scene->lastLightChangeTime(), scene->lastStructuralChangeTime());
+    EXPECT_TRUE(scene->editing()) << "the editing flag is the editor's, not the scene's contents";
+    EXPECT_EQ(scene->lastEditingTime(), editingTime);
+}
+
+TEST(Scene, editingIsStampedWhenSwitchedAndOnEveryStepWhileOn) {
+    TestClock clock;
+    ScopedTestClock scopedClock(clock);
+    const std::shared_ptr<Scene> scene = Scene::create();
+    EXPECT_EQ(scene->lastEditingTime(), 0.0);
+    scene->onSimulation(0.1);
+    EXPECT_EQ(scene->lastEditingTime(), 0.0) << "steps while not editing leave it";
+
+    clock.advance(1.0);
+    const double switchedOn = System::time();
+    scene->setEditing(true);
+    EXPECT_TRUE(scene->editing());
+    EXPECT_NEAR(scene->lastEditingTime(), switchedOn, 1e-3);
+
+    clock.advance(1.0);
+    scene->onSimulation(0.1);
+    EXPECT_NEAR(scene->lastEditingTime(), switchedOn + 1.0, 1e-3) << "each step while editing";
+
+    clock.advance(1.0);
+    scene->setEditing(false);
+    EXPECT_FALSE(scene->editing());
+    EXPECT_NEAR(scene->lastEditingTime(), switchedOn + 2.0, 1e-3) << "switching off is stamped too";
+    clock.advance(1.0);
+    scene->onSimulation(0.1);
+    EXPECT_NEAR(scene->lastEditingTime(), switchedOn + 2.0, 1e-3);
+}
