@@ -74,12 +74,16 @@ TEST(MarkerEntity, picksTheNearestBoxStrictlyNearerThanTheDistance) {
                                    "AABox(Point3(-1, -1, -1), Point3(1, 1, 1)), AABox(Point3(-2, -2, 0), Point3(2, 2, 0.5))];");
     const Ray ray(Vector3(0, 0, 0), Vector3(0, 0, -1));
     ModelHit hit;
+    // A record left over from an earlier pick: every field is rewritten.
+    hit.set(nullptr, nullptr, nullptr, Vector3(0, 0, 1), Vector3(1, 2, 3), "part", 4, 5, 0.5f, 0.25f);
     float distance = infinity;
     ASSERT_TRUE(marker->intersect(ray, distance, hit));
     EXPECT_NEAR(distance, 4.0f, 1e-5f) << "the first box's face at z = -4 is nearer than the second's at -4.5";
     EXPECT_EQ(hit.entity, marker);
     EXPECT_EQ(hit.model, nullptr);
     EXPECT_TRUE(std::isnan(hit.position.x));
+    EXPECT_EQ(hit.meshID, 0);
+    EXPECT_EQ(hit.primitiveIndex, 0);
 
     float same = 4.0f;
     EXPECT_FALSE(marker->intersect(ray, same, hit)) << "a hit at exactly the distance does not count";
