@@ -10,8 +10,6 @@
 #include <memory>
 
 namespace Tarrow {
-class GuiControl;
-class GuiPane;
 class GuiText;
 class GuiTheme;
 class GuiRadioButton;
@@ -69,32 +67,15 @@ public:
     /** The width a radio button needs to show its round box and the whole caption. */
     static float radioButtonWidth(const Tarrow::GuiTheme& theme, const Tarrow::GuiText& caption);
 
-    /** The "Lens" pane of the panel; null before the GUI is built. */
-    Tarrow::GuiPane* lensPane() const { return m_lensPane; }
-
     /** The "Visualize" button that stores value; null before the GUI is built or for another value. */
     Tarrow::GuiRadioButton* visualizeButton(int value) const;
 
-    // The lens panel's view of the active camera's depth-of-field settings.
-    /** 0 off, 1 physical lens, 2 artist's planes. */
-    int lensModel() const;
-    void setLensModel(int model);
-    /** Distance to the plane in focus, in metres (the settings keep it as a negative z). */
-    float focusDistance() const;
-    void setFocusDistance(float distance);
-    float lensRadius() const;
-    void setLensRadius(float radius);
-
 protected:
-    /** Fills the Control Window with the credits, the "Visualize" pane and the lens pane. */
+    /** Fills the Control Window with the credits and the "Visualize" pane. */
     void buildGui();
 
 private:
-    /** Adds the "Lens" pane to root; rows receives its captions and number boxes, which run across it. */
-    Tarrow::GuiPane* addLensPane(Tarrow::GuiPane* root, Tarrow::Array<Tarrow::GuiControl*>& rows);
-
     int32_t m_visualizeMode = 0;
     std::shared_ptr<MarloDoF> m_marloDoF;
     Tarrow::Array<Tarrow::GuiRadioButton*> m_visualizeButtons;
-    Tarrow::GuiPane* m_lensPane = nullptr;
 };

@@ -1,6 +1,6 @@
 // The demo application on the test window with the demo's own scene: what its initialisation
 // builds (the panel, the developer tools), the controls driven by mouse and key events, the frame
-// road and its light against the engine's forward pass, the lens controls, and the run ended by ESC.
+// road and its light against the engine's forward pass, and the run ended by ESC.
 #include "App.h"
 
 #include "MarloDoF.h"
@@ -243,14 +243,17 @@ TEST_F(AppGLTest, InitialisationBuildsThePanelAndLoadsTheDemoSceneWithTheDebugCa
     }
     EXPECT_EQ(demo.visualizeMode(), MarloDoF::NONE);
 
-    // Both panes lie across the panel, and what they hold lies inside them.
-    ASSERT_NE(demo.lensPane(), nullptr);
+    // The panel holds the four credit lines and the "Visualize" pane, which lies across it and holds its buttons.
+    const GuiPane* root = panel.pane();
+    EXPECT_EQ(root->numLabels(), 4);
+    EXPECT_EQ(root->numControls(), 0);
+    EXPECT_EQ(root->numContainers(), 1);
     const GuiPane* visualize = static_cast<const GuiPane*>(demo.visualizeButton(MarloDoF::NONE)->parent());
-    for (const GuiPane* pane : {visualize, static_cast<const GuiPane*>(demo.lensPane())}) {
-        EXPECT_LE(onScreen(*pane, pane->rect().max()).x, panel.clientRect().x1()) << pane->caption().text();
-        EXPECT_GE(pane->rect().width(), 0.8f * panel.clientRect().width()) << pane->caption().text();
-        EXPECT_LE(pane->contentsExtent().x, pane->clientRect().width()) << pane->caption().text();
-    }
+    EXPECT_EQ(visualize->parent(), root);
+    EXPECT_EQ(visualize->caption().text(), "Visualize");
+    EXPECT_LE(onScreen(*visualize, visualize->rect().max()).x, panel.clientRect().x1());
+    EXPECT_GE(visualize->rect().width(), 0.8f * panel.clientRect().width());
+    EXPECT_LE(visualize->contentsExtent().x, visualize->clientRect().width());
 }
 
 TEST_F(AppGLTest, TheDeveloperToolsComeUpBesideThePanelAndF11TogglesTheirBar) {
@@ -340,7 +343,7 @@ TEST_F(AppGLTest, TheFrameRoadBlursWhatIsOutOfFocusAndLeavesTheInputViewSharp) {
 
     // With the lens off, the output is the sharp image.
     demo.setVisualizeMode(MarloDoF::NONE);
-    demo.setLensModel(0);
+    demo.activeCamera()->depthOfFieldSettings().setEnabled(false);
     demo.oneFrame();
     EXPECT_LT(meanDifference(*demo.frameImage(), *sharp), 0.002f);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -423,46 +426,6 @@ TEST_F(AppGLTest, WithoutASceneTheFrameRoadLeavesTheFrameBufferAlone) {
     EXPECT_NEAR(corner.r, 0.25f, 1e-3f);
     EXPECT_NEAR(corner.g, 0.5f, 1e-3f);
     EXPECT_NEAR(corner.b, 0.75f, 1e-3f);
-}
-
-TEST_F(AppGLTest, TheLensControlsEditTheActiveCamerasSettings) {
-    DemoApp& demo = start();
-    DepthOfFieldSettings& lens = demo.activeCamera()->depthOfFieldSettings();
-    EXPECT_EQ(demo.lensModel(), 1);
-
-    demo.setLensModel(0);
-    EXPECT_FALSE(lens.enabled());
-    EXPECT_EQ(lens.model(), DepthOfFieldModel::PHYSICAL) << "off keeps the lens for later";
-    EXPECT_EQ(demo.lensModel(), 0);
-    demo.setLensModel(2);
-    EXPECT_TRUE(lens.enabled());
-    EXPECT_EQ(lens.model(), DepthOfFieldModel::ARTIST);
-    EXPECT_EQ(demo.lensModel(), 2);
-    lens.setModel(DepthOfFieldModel::NONE);
-    EXPECT_EQ(demo.lensModel(), 0) << "no lens model shows as off";
-
-    // The focus is a distance in front of the camera; both values stay in the sliders' ranges.
-    const struct {
-        float given;
-        float focusPlaneZ;
-    } focus[] = {{7.5f, -7.5f}, {0.0f, -0.25f}, {-3.0f, -0.25f}, {1e6f, -100.0f}};
-    for (const auto& c : focus) {
-        demo.setFocusDistance(c.given);
-        EXPECT_FLOAT_EQ(lens.focusPlaneZ(), c.focusPlaneZ) << c.given;
-        EXPECT_FLOAT_EQ(demo.focusDistance(), -c.focusPlaneZ) << c.given;
-    }
-    demo.setLensRadius(0.2f);
-    EXPECT_FLOAT_EQ(lens.lensRadius(), 0.2f);
-    demo.setLensRadius(-1.0f);
-    EXPECT_FLOAT_EQ(lens.lensRadius(), 0.0f);
-
-    // A number that is none (typed into a field) leaves the lens as it was.
-    demo.setLensRadius(0.05f);
-    demo.setFocusDistance(6.0f);
-    demo.setLensRadius(std::nanf(""));
-    demo.setFocusDistance(std::nanf(""));
-    EXPECT_FLOAT_EQ(lens.lensRadius(), 0.05f);
-    EXPECT_FLOAT_EQ(lens.focusPlaneZ(), -6.0f);
 }
 
 TEST_F(AppGLTest, EscapeEndsTheRunWithExitCodeZero) {
