@@ -80,7 +80,8 @@ VideoOutput::Settings VideoOutput::Settings::MPEG4(int32_t width, int32_t height
     Settings settings(CODEC_ID_MPEG4, width, height, framesPerSecond);
     settings.bitsPerSecond = scaledBitRate(width, height, 1500000.0);
     settings.fileExtension = "mp4";
-    settings.displayName = "MPEG-4/H.264 (.mp4)";
+    // The encoder is FFmpeg's MPEG-4 Part 2 one; the list must not promise H.264.
+    settings.displayName = "MPEG-4 Part 2 (.mp4)";
     return settings;
 }
 

@@ -132,11 +132,11 @@ TEST(VideoOutputSettingsTest, presetsScaleTheBitRateWithTheFrameArea) {
         const char* displayName;
     };
     const Case cases[] = {
-        {VideoOutput::Settings::MPEG4(640, 480), 13, 1500000, "mp4", "MPEG-4/H.264 (.mp4)"},
-        {VideoOutput::Settings::MPEG4(1280, 720), 13, 4500000, "mp4", "MPEG-4/H.264 (.mp4)"},
-        {VideoOutput::Settings::MPEG4(64, 48), 13, 15000, "mp4", "MPEG-4/H.264 (.mp4)"},
+        {VideoOutput::Settings::MPEG4(640, 480), 13, 1500000, "mp4", "MPEG-4 Part 2 (.mp4)"},
+        {VideoOutput::Settings::MPEG4(1280, 720), 13, 4500000, "mp4", "MPEG-4 Part 2 (.mp4)"},
+        {VideoOutput::Settings::MPEG4(64, 48), 13, 15000, "mp4", "MPEG-4 Part 2 (.mp4)"},
         // 1.5e6 × 2 × 1 / 307200 = 9.77: rounds up.
-        {VideoOutput::Settings::MPEG4(2, 1), 13, 10, "mp4", "MPEG-4/H.264 (.mp4)"},
+        {VideoOutput::Settings::MPEG4(2, 1), 13, 10, "mp4", "MPEG-4 Part 2 (.mp4)"},
         {VideoOutput::Settings::WMV(1280, 720), 19, 9000000, "wmv", "Windows Media Video 2 (.wmv)"},
         // 3e6 × 101 × 99 / 307200 = 97646.48...: rounds down.
         {VideoOutput::Settings::WMV(101, 99), 19, 97646, "wmv", "Windows Media Video 2 (.wmv)"},
@@ -200,6 +200,8 @@ struct ContainerCase {
     const char* name;
     VideoOutput::Settings (*preset)(int32_t, int32_t, float);
     AVCodecID codec;
+    // What the format list shows: it must name the codec the file holds.
+    const char* displayName;
 };
 
 void PrintTo(const ContainerCase& container, std::ostream* stream) {
@@ -223,6 +225,9 @@ TEST_P(VideoOutputContainerTest, tenFramesRoundTrip) {
     const DecodedVideo decoded = decodeVideo(file);
     ASSERT_EQ(decoded.error, "");
     EXPECT_EQ(decoded.codec, container.codec);
+    EXPECT_EQ(settings.displayName, container.displayName);
+    // No entry may promise a codec other than the one it writes.
+    EXPECT_EQ(settings.displayName.find("H.264") != std::string::npos, decoded.codec == AV_CODEC_ID_H264);
     EXPECT_EQ(decoded.width, s_width);
     EXPECT_EQ(decoded.height, s_height);
     ASSERT_EQ(decoded.frames.size(), 10u);
@@ -234,9 +239,12 @@ TEST_P(VideoOutputContainerTest, tenFramesRoundTrip) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, VideoOutputContainerTest,
-                         ::testing::Values(ContainerCase{"mp4", &VideoOutput::Settings::MPEG4, AV_CODEC_ID_MPEG4},
-                                           ContainerCase{"wmv", &VideoOutput::Settings::WMV, AV_CODEC_ID_WMV2},
-                                           ContainerCase{"avi", &VideoOutput::Settings::rawAVI, AV_CODEC_ID_RAWVIDEO}),
+                         ::testing::Values(ContainerCase{"mp4", &VideoOutput::Settings::MPEG4, AV_CODEC_ID_MPEG4,
+                                                                         "MPEG-4 Part 2 (.mp4)"},
+                                           ContainerCase{"wmv", &VideoOutput::Settings::WMV, AV_CODEC_ID_WMV2,
+                                                                         "Windows Media Video 2 (.wmv)"},
+                                           ContainerCase{"avi", &VideoOutput::Settings::rawAVI, AV_CODEC_ID_RAWVIDEO,
+                                                                         "Uncompressed AVI (.avi)"}),
                          [](const ::testing::TestParamInfo<ContainerCase>& info) { return info.param.name; });
 
 TEST_F(VideoOutputTest, theFrameRateIsRoundedToHundredthsOfAFrame) {
