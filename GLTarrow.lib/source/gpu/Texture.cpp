@@ -599,7 +599,7 @@ Texture::Texture(const String& name, GLuint textureID, Dimension dimension, cons
                  const Settings& settings)
     : m_textureID(textureID), m_settings(settings), m_name(name), m_dimension(dimension), m_opaque(opaque),
       m_format(format), m_min(Color4::nan()), m_max(Color4::nan()), m_mean(Color4::nan()),
-      m_visualization(Visualization::defaults()) {
+      m_visualization(Visualization::defaultsFor(format)) {
     SavedTextureState saved;
     const GLenum target = openGLTextureTarget();
     glBindTexture(target, m_textureID);

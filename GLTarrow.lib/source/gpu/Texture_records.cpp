@@ -342,6 +342,22 @@ const Texture::Visualization& Texture::Visualization::defaults() {
     return visualization;
 }
 
+const Texture::Visualization& Texture::Visualization::defaultsFor(const ImageFormat* format) {
+    if (format == nullptr || format->depthBits > 0 || format->luminanceBits > 0 || format->blueBits > 0 ||
+        format->greenBits > 0) {
+        return defaults();
+    }
+    if (format->redBits > 0) {
+        static const Visualization redAsLuminance(RasL, 1.0f, 0.0f, 1.0f);
+        return redAsLuminance;
+    }
+    if (format->alphaBits > 0) {
+        static const Visualization alphaAsLuminance(AasL, 1.0f, 0.0f, 1.0f);
+        return alphaAsLuminance;
+    }
+    return defaults();
+}
+
 const Texture::Visualization& Texture::Visualization::bumpInAlpha() {
     static const Visualization visualization(AasL, 1.0f, 0.0f, 1.0f);
     return visualization;

@@ -165,6 +165,25 @@ TEST_F(GuiTextureBoxGLTest, theShaderShowsChannelsRangeInversionAndGammaAsTheMat
     EXPECT_NEAR(at(image, 0, 1).r, 255.0f * std::pow(0.5f, 1.0f / 2.2f), 1.0f);
 }
 
+TEST_F(GuiTextureBoxGLTest, aTextureOfOneChannelIsShownAsGreyLevelsOfThatChannel) {
+    // The font atlas is of the first kind: shown as colour, every texel would be black.
+    const uint8_t levels[4] = {0, 64, 128, 255};
+    for (const ImageFormat* format : {ImageFormat::A8(), ImageFormat::R8()}) {
+        SCOPED_TRACE(format->name().c_str());
+        const std::shared_ptr<Texture> texture =
+            Texture::fromMemory("GuiTextureBoxGLTest::oneChannel", levels, format, 2, 2, 1, format, Texture::DIM_2D,
+                                Texture::Settings::buffer());
+        GuiTextureBox* box = guiWindow->pane()->addTextureBox("one channel", texture);
+        const std::shared_ptr<Image> image = drawn(box, 2, 2);
+        for (int i = 0; i < 4; ++i) {
+            const Color4uint8 got = at(image, i % 2, i / 2);
+            EXPECT_NEAR(got.r, levels[i], 2.0f) << "texel " << i;
+            EXPECT_NEAR(got.g, levels[i], 2.0f) << "texel " << i;
+            EXPECT_NEAR(got.b, levels[i], 2.0f) << "texel " << i;
+        }
+    }
+}
+
 TEST_F(GuiTextureBoxGLTest, zoomFitAndPanMapTexelsToTheView) {
     std::vector<Color4> texels(64 * 32, Color4(0.5f, 0.5f, 0.5f, 1.0f));
     const std::shared_ptr<Texture> texture = floatTexture(64, 32, texels);

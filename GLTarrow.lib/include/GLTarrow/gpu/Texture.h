@@ -185,6 +185,11 @@ public:
         static const char* toString(Channels channels);
 
         static const Visualization& defaults();
+        /**
+         The defaults where they show the texels: a texture holding only alpha would show black, and
+         one holding only red a red picture, so these show that channel as grey instead.
+        */
+        static const Visualization& defaultsFor(const ImageFormat* format);
         static const Visualization& bumpInAlpha();
         static const Visualization& depthBuffer();
         static const Visualization& sRGB();
