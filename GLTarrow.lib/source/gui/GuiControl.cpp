@@ -47,7 +47,8 @@ void GuiControl::setRect(const Rect2D& r) {
 }
 
 void GuiControl::findControlUnderMouse(const Vector2& point, GuiControl*& control) {
-    if (m_visible && m_enabled && m_rect.contains(point)) {
+    // A caption drawn past the rectangle is still part of what the user clicks.
+    if (m_visible && m_enabled && (m_rect.contains(point) || m_clickRect.contains(point))) {
         control = this;
     }
 }

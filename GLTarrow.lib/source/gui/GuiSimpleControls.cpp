@@ -16,13 +16,6 @@ bool highlighted(const GuiControl& control) {
     return control.focused() || control.mouseOver();
 }
 
-// Only the box of a NORMAL check box or radio button reacts to clicks: a square the size of "AA".
-Rect2D boxClickRect(const GuiControl& control, const Rect2D& r) {
-    const std::shared_ptr<GuiTheme> theme = control.theme();
-    const Vector2 size = theme != nullptr ? theme->textBounds(GuiText("AA")) : Vector2(0.0f, 0.0f);
-    return Rect2D::xywh(r.isEmpty() ? Vector2(0.0f, 0.0f) : r.min(), size);
-}
-
 } // namespace
 
 GuiLabel::GuiLabel(GuiContainer* parent, const GuiText& text, TFont::HorizontalAnchor xAlign,
@@ -72,7 +65,11 @@ GuiCheckBox::GuiCheckBox(GuiContainer* parent, const GuiText& caption, const Poi
 
 void GuiCheckBox::setRect(const Rect2D& r) {
     m_rect = r;
-    m_clickRect = m_style == GuiTheme::CheckBoxStyle::NORMAL ? boxClickRect(*this, r) : r;
+    m_clickRect = r;
+    const std::shared_ptr<GuiTheme> theme = this->theme();
+    if (m_style == GuiTheme::CheckBoxStyle::NORMAL && theme != nullptr && !r.isEmpty()) {
+        m_clickRect = theme->checkBoxToClickBounds(r, m_caption);
+    }
 }
 
 void GuiCheckBox::render(RenderDevice*, const std::shared_ptr<GuiTheme>& theme) const {
@@ -103,7 +100,11 @@ GuiRadioButton::GuiRadioButton(GuiContainer* parent, const GuiText& caption, int
 
 void GuiRadioButton::setRect(const Rect2D& r) {
     m_rect = r;
-    m_clickRect = m_style == GuiTheme::RadioButtonStyle::NORMAL ? boxClickRect(*this, r) : r;
+    m_clickRect = r;
+    const std::shared_ptr<GuiTheme> theme = this->theme();
+    if (m_style == GuiTheme::RadioButtonStyle::NORMAL && theme != nullptr && !r.isEmpty()) {
+        m_clickRect = theme->radioButtonToClickBounds(r, m_caption);
+    }
 }
 
 void GuiRadioButton::render(RenderDevice*, const std::shared_ptr<GuiTheme>& theme) const {

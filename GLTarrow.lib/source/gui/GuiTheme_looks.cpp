@@ -227,6 +227,42 @@ void GuiTheme::renderCheckable(const Checkable& record, const Rect2D& bounds, bo
     }
 }
 
+Rect2D GuiTheme::checkableToClickBounds(const Checkable& record, const Rect2D& bounds, const GuiText& caption) const {
+    // The box image changes with the state; the press must hit whichever is drawn.
+    float w = 0.0f;
+    float h = 0.0f;
+    for (const Checkable::Pair* pair : {&record.enabled.focused, &record.enabled.defocused, &record.disabled}) {
+        for (const Rect2D* image : {&pair->checked, &pair->unchecked}) {
+            w = std::max(w, widthOf(*image));
+            h = std::max(h, heightOf(*image));
+        }
+    }
+    Rect2D area = Rect2D::xywh(bounds.x0(), bounds.y0() + (heightOf(bounds) - h) / 2.0f, w, h);
+
+    // Every element is drawn from the same anchor, left aligned and vertically centred.
+    const Vector2 anchor(bounds.x0() + widthOf(record.disabled.checked) + record.textOffset.x,
+                         mid(bounds).y + record.textOffset.y);
+    for (int i = 0; i < caption.numElements(); ++i) {
+        const GuiText::Element& e = caption.element(i);
+        const Vector2 a = measure(e, record.textStyle);
+        const Vector2 b = measure(e, record.disabledTextStyle);
+        const Vector2 extent(std::max(a.x, b.x), std::max(a.y, b.y));
+        if (extent.x > 0.0f && extent.y > 0.0f) {
+            area = Rect2D::xyxy(std::min(area.x0(), anchor.x), std::min(area.y0(), anchor.y - extent.y / 2.0f),
+                                std::max(area.x1(), anchor.x + extent.x), std::max(area.y1(), anchor.y + extent.y / 2.0f));
+        }
+    }
+    return area;
+}
+
+Rect2D GuiTheme::checkBoxToClickBounds(const Rect2D& bounds, const GuiText& caption) const {
+    return checkableToClickBounds(m_checkBox, bounds, caption);
+}
+
+Rect2D GuiTheme::radioButtonToClickBounds(const Rect2D& bounds, const GuiText& caption) const {
+    return checkableToClickBounds(m_radioButton, bounds, caption);
+}
+
 void GuiTheme::renderCheckBox(const Rect2D& bounds, bool enabled, bool focused, bool checked, const GuiText& caption) {
     renderCheckable(m_checkBox, bounds, enabled, focused, checked, caption);
 }

@@ -7,7 +7,7 @@
 
 namespace Tarrow {
 
-/** A press flips the bound value and fires GUI_ACTION. In NORMAL style only the box reacts to clicks. */
+/** A press flips the bound value and fires GUI_ACTION. In NORMAL style the drawn box and its caption react to clicks. */
 class GuiCheckBox : public GuiControl {
 public:
     GuiCheckBox(GuiContainer* parent, const GuiText& caption, const Pointer<bool>& value,

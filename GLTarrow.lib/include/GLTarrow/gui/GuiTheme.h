@@ -592,6 +592,13 @@ public:
     Rect2D canvasToClientBounds(const Rect2D& bounds, float captionHeight) const;
     Rect2D dropDownListToClickBounds(const Rect2D& bounds, float captionWidth) const;
     Rect2D textBoxToClickBounds(const Rect2D& bounds, float captionWidth) const;
+    /**
+     Where a press toggles a check box or radio button of the NORMAL look: the box as it is drawn
+     (vertically centred at the left edge) together with the caption beside it, so that no part of what
+     the user sees is dead.
+    */
+    Rect2D checkBoxToClickBounds(const Rect2D& bounds, const GuiText& caption) const;
+    Rect2D radioButtonToClickBounds(const Rect2D& bounds, const GuiText& caption) const;
     Rect2D horizontalSliderToSliderBounds(const Rect2D& bounds, float captionWidth) const;
     Rect2D horizontalSliderToTrackBounds(const Rect2D& bounds, float captionWidth) const;
     /** Positions outside 0..1 (and NaN) are clamped. */
@@ -616,6 +623,7 @@ private:
     void beginSkinQuads();
     /** Text height of a pane's caption. */
     float paneCaptionHeight(const GuiText& caption, PaneStyle style) const;
+    Rect2D checkableToClickBounds(const Checkable& record, const Rect2D& bounds, const GuiText& caption) const;
     void renderCheckable(const Checkable& record, const Rect2D& bounds, bool enabled, bool focused, bool checked,
                          const GuiText& caption);
 

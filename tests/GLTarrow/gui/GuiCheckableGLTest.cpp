@@ -1,0 +1,133 @@
+// Check boxes and radio buttons of every look in our skin: a press anywhere on what is drawn (the
+// box, its corners, the caption) changes the value, found from the pixels the control draws.
+#include <GuiOnDeviceTest.h>
+
+#include <GLTarrow/gui/GuiCheckBox.h>
+#include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/gui/GuiRadioButton.h>
+#include <GLTarrow/gui/GuiText.h>
+#include <GLTarrow/gui/GuiTheme.h>
+#include <GLTarrow/gui/GuiWindow.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace Tarrow {
+namespace {
+
+class GuiCheckableGLTest : public TarrowTest::GuiOnDeviceTest {
+protected:
+    /** The smallest rectangle of pixels that differ between a and b; empty when none does. */
+    static Rect2D changedPixels(const Image& a, const Image& b) {
+        int x0 = a.width(), y0 = a.height(), x1 = -1, y1 = -1;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                Color4uint8 p, q;
+                a.get(Vector2int32(x, y), p);
+                b.get(Vector2int32(x, y), q);
+                if (p != q) {
+                    x0 = std::min(x0, x);
+                    y0 = std::min(y0, y);
+                    x1 = std::max(x1, x);
+                    y1 = std::max(y1, y);
+                }
+            }
+        }
+        return x1 < 0 ? Rect2D() : Rect2D::xyxy(float(x0), float(y0), float(x1 + 1), float(y1 + 1));
+    }
+
+    /** A press and release at p (OS window pixels) as the frame delivers them. */
+    void click(const Vector2& p) {
+        inputPass(p);
+        TEvent down;
+        down.button.type = TEventType::MOUSE_BUTTON_DOWN;
+        down.button.x = uint16_t(p.x);
+        down.button.y = uint16_t(p.y);
+        down.button.state = 1;
+        manager->onEvent(down);
+        TEvent up = down;
+        up.button.type = TEventType::MOUSE_BUTTON_UP;
+        up.button.state = 0;
+        manager->onEvent(up);
+        inputPass(p);
+    }
+};
+
+TEST_F(GuiCheckableGLTest, aPressOnTheDrawnBoxOrCaptionChangesTheValueInEveryLook) {
+    struct Look {
+        const char* name;
+        bool radio;
+        int style; // the same numbering for both kinds: NORMAL, BUTTON, TOOL
+    } looks[] = {
+        {"check box", false, int(GuiTheme::CheckBoxStyle::NORMAL)},
+        {"check box as button", false, int(GuiTheme::CheckBoxStyle::BUTTON)},
+        {"check box as tool", false, int(GuiTheme::CheckBoxStyle::TOOL)},
+        {"radio button", true, int(GuiTheme::RadioButtonStyle::NORMAL)},
+        {"radio button as button", true, int(GuiTheme::RadioButtonStyle::BUTTON)},
+        {"radio button as tool", true, int(GuiTheme::RadioButtonStyle::TOOL)},
+    };
+    const std::shared_ptr<Framebuffer> target = colorTarget("GuiCheckableGLTest::target", 320, 160);
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.name);
+        bool flag = false;
+        int choice = 0;
+        const std::shared_ptr<GuiWindow> window =
+            GuiWindow::create("Looks", theme, Rect2D::xywh(20, 20, 260, 100), GuiTheme::WindowStyle::NORMAL);
+        const GuiText caption("Show wire frame");
+        GuiControl* control =
+            look.radio ? static_cast<GuiControl*>(window->pane()->addRadioButton(
+                             caption, 1, &choice, GuiTheme::RadioButtonStyle(look.style)))
+                       : window->pane()->addCheckBox(caption, &flag, GuiTheme::CheckBoxStyle(look.style));
+        manager->add(window);
+        manager->setFocusedWidget(window);
+        inputPass();
+
+        // What the control draws, found by drawing the window without it, with the box alone and whole.
+        control->setVisible(false);
+        const std::shared_ptr<Image> without = drawWindow(*window, target);
+        control->setVisible(true);
+        control->setCaption(GuiText(""));
+        const std::shared_ptr<Image> boxOnly = drawWindow(*window, target);
+        control->setCaption(caption);
+        const std::shared_ptr<Image> whole = drawWindow(*window, target);
+        const Rect2D box = changedPixels(*without, *boxOnly);
+        const Rect2D text = changedPixels(*boxOnly, *whole);
+        ASSERT_FALSE(box.isEmpty());
+        ASSERT_FALSE(text.isEmpty());
+        whole->save("/tmp/GuiCheckableGLTest-" + std::string(look.radio ? "radio" : "check") +
+                    std::to_string(look.style) + ".png");
+
+        const struct {
+            const char* where;
+            Vector2 point;
+        } presses[] = {
+            {"box centre", box.center()},
+            {"box top left", box.min() + Vector2(1.5f, 1.5f)},
+            {"box top right", Vector2(box.x1() - 1.5f, box.y0() + 1.5f)},
+            {"box bottom left", Vector2(box.x0() + 1.5f, box.y1() - 1.5f)},
+            {"box bottom right", box.max() - Vector2(1.5f, 1.5f)},
+            {"caption", text.center()},
+            {"caption bottom right", text.max() - Vector2(1.5f, 1.5f)},
+        };
+        for (const auto& press : presses) {
+            flag = false;
+            choice = 0;
+            click(press.point);
+            EXPECT_EQ(look.radio ? choice == 1 : flag, true)
+                << press.where << " at (" << press.point.x << ", " << press.point.y << ")";
+        }
+        // Well below the control, inside the window: nothing changes.
+        flag = false;
+        choice = 0;
+        click(Vector2(box.center().x, window->rect().y1() - 4.0f));
+        EXPECT_FALSE(flag);
+        EXPECT_EQ(choice, 0);
+        manager->remove(window);
+        inputPass();
+    }
+}
+
+} // namespace
+} // namespace Tarrow
