@@ -228,6 +228,9 @@ void TApp::setExitCode(int32_t code) {
 }
 
 void TApp::swapBuffers() {
+    if (m_renderingCubeMap) {
+        return;
+    }
     captureFrameForDialog();
     m_renderDevice->swapBuffers();
 }

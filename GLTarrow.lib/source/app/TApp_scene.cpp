@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 
@@ -225,6 +226,13 @@ void TApp::renderCubeMap(RenderDevice* rd, Array<std::shared_ptr<Texture>>& face
         }
     }
 
+    // Faces are drawn through onGraphics3D, which may swap; none of them may reach the screen.
+    struct CubeMapFlag {
+        bool& flag;
+        explicit CubeMapFlag(bool& f) : flag(f) { flag = true; }
+        ~CubeMapFlag() { flag = false; }
+    } rendering(m_renderingCubeMap);
+
     CoordinateFrame frame = camera->frame();
     for (int i = 0; i < 6; ++i) {
         const std::shared_ptr<Texture> rendered =
@@ -252,7 +260,17 @@ void TApp::exportCubeMap() {
     }
     Array<std::shared_ptr<Texture>> faces;
     renderCubeMap(m_renderDevice, faces, m_debugCamera, 2048);
+    // The back buffer holds what the faces' passes left there; the message must not show it.
+    m_renderDevice->clear();
     drawMessage("Saving Cube Map...");
+    // Beside the screenshots and videos, never in the working directory (the program runs in its data).
+    const String directory = m_settings.screenshotDirectory;
+    if (!directory.empty() && !FileSystem::isDirectory(directory)) {
+        try {
+            FileSystem::createDirectory(directory);
+        } catch (...) {
+        }
+    }
     const Texture::CubeMapInfo& info = Texture::cubeMapConventionInfo(Texture::CUBE_DIRECTX);
     for (int i = 0; i < 6; ++i) {
         const Texture::CubeMapInfo::Face& face = info.face[i];
@@ -266,8 +284,15 @@ void TApp::exportCubeMap() {
         if (face.flipX) {
             image->flipHorizontal();
         }
-        image->save(format("cube-%s.png", face.suffix.c_str()));
+        const String filename = directory + format("cube-%s.png", face.suffix.c_str());
+        try {
+            image->save(filename);
+        } catch (const std::exception& e) {
+            consolePrintf("TApp::exportCubeMap(): cannot save %s: %s\n", filename.c_str(), e.what());
+            return;
+        }
     }
+    consolePrintf("Saved cube map faces %scube-*.png\n", directory.c_str());
 }
 
 void TApp::addDroppedModel(const String& filename, int32_t x, int32_t y) {

@@ -266,6 +266,25 @@ TEST_F(TAppGLTest, FilmDisabledKeepsTheGBufferAndIgnoresTheCubeMapKey) {
     EXPECT_EQ(app->frameBuffer(), nullptr);
 }
 
+TEST_F(TAppGLTest, TheCubeMapKeyWritesTheSixFacesBesideTheScreenshots) {
+    const TarrowTest::TemporaryDirectory folder;
+    // The folder is made when missing, as for screenshots; nothing lands in the working directory.
+    settings.screenshotDirectory = folder / "shots";
+    const std::filesystem::path workingDirectory = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    {
+        const auto app = makeApp();
+        app->beginRun();
+        EXPECT_TRUE(app->onEvent(keyEvent(TEventType::KEY_DOWN, TKey::F8)));
+    }
+    std::filesystem::current_path(workingDirectory);
+    for (const char* face : {"PX", "NX", "PY", "NY", "PZ", "NZ"}) {
+        const std::string name = std::string("cube-") + face + ".png";
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder / ("shots/" + name))) << name;
+        EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
+    }
+}
+
 TEST_F(TAppGLTest, ConsumedReleasesReachUserInputButConsumedPressesDoNot) {
     const auto app = makeApp();
     app->beginRun();

@@ -270,6 +270,8 @@ protected:
     Array<DebugShape> m_debugShapes;
     Array<DebugLabel> m_debugLabels;
     VideoRecordDialog* m_activeVideoRecordDialog = nullptr;
+    /** Set while renderCubeMap draws the faces: a program whose 3-D callback swaps must not show or record them. */
+    bool m_renderingCubeMap = false;
     OSWindow* m_osWindow = nullptr;
     bool m_callerSuppliedWindow = false;
     std::shared_ptr<Scene> m_scene;
