@@ -7,9 +7,13 @@
 
 #include <AppOnWindowTest.h>
 
+#include <GLTarrow/draw/TConsole.h>
+#include <GLTarrow/window/TKey.h>
+#include <GLTarrow/widget/WidgetManager.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiContainer.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiRadioButton.h>
@@ -27,8 +31,6 @@
 #include <GLTarrow/tools/ProfilerWindow.h>
 #include <GLTarrow/tools/SceneEditorWindow.h>
 #include <GLTarrow/tools/VideoRecordDialog.h>
-#include <GLTarrow/widget/WidgetManager.h>
-#include <GLTarrow/window/TKey.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/image/Image.h>
 #include <Tarrow/image/Image4.h>
@@ -298,6 +300,34 @@ TEST_F(AppGLTest, TheDeveloperToolsComeUpBesideThePanelAndF11TogglesTheirBar) {
     for (size_t i = 0; i < tools.size(); ++i) {
         EXPECT_TRUE(tools[i].expired()) << "tool " << i << " outlives the application";
     }
+}
+
+TEST_F(AppGLTest, TheToolBarsConsoleButtonAndTheTildeKeyOpenTheConsole) {
+    DemoApp& demo = start();
+    demo.oneFrame();
+    TConsole& console = *demo.console();
+    ASSERT_FALSE(console.active());
+
+    click(*demo.developerWindow()->toolButton(5));
+    demo.oneFrame();
+    demo.oneFrame();
+    EXPECT_TRUE(console.active()) << "the button opens it";
+    EXPECT_TRUE(static_cast<const GuiCheckBox*>(demo.developerWindow()->toolButton(5))->value());
+
+    // ESC closes the console, not the program.
+    window->fireEvent(key(TEventType::KEY_DOWN, TKey::ESCAPE));
+    window->fireEvent(key(TEventType::KEY_UP, TKey::ESCAPE));
+    demo.oneFrame();
+    EXPECT_FALSE(console.active());
+    EXPECT_FALSE(demo.endProgram());
+
+    TEvent tilde;
+    tilde.character.type = TEventType::CHAR_INPUT;
+    tilde.character.unicode = uint16_t('~');
+    window->fireEvent(tilde);
+    demo.oneFrame();
+    demo.oneFrame();
+    EXPECT_TRUE(console.active()) << "its own key opens it";
 }
 
 TEST_F(AppGLTest, AClickOnARadioButtonChangesTheNextFramesView) {

@@ -17,6 +17,7 @@
 #include <GLTarrow/tools/FirstPersonManipulator.h>
 #include <GLTarrow/tools/SceneEditorWindow.h>
 #include <GLTarrow/widget/WidgetManager.h>
+#include <Tarrow/core/FileNotFound.h>
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/TextOutput.h>
@@ -59,12 +60,21 @@ void TApp::loadScene(const String& sceneName) {
             }
         }
     } catch (const ParseError& e) {
-        const String message = e.filename + format(":%d(%d): ", e.line, e.character) + e.message;
-        debugPrintf("%s", message.c_str());
-        drawMessage(message);
-        System::sleep(5.0);
-        m_scene->clear();
+        reportLoadFailure(sceneName, e.filename + format(":%d(%d): ", e.line, e.character), e.message);
+    } catch (const FileNotFound& e) {
+        reportLoadFailure(sceneName, String(), e.message);
     }
+}
+
+void TApp::reportLoadFailure(const String& sceneName, const String& where, const String& what) {
+    // Once in each place a user looks: the log (with the console), the terminal and the window.
+    const String message = where + what;
+    consolePrintf("TApp::loadScene(): cannot load the scene '%s': %s\n", sceneName.c_str(), message.c_str());
+    debugPrintf("%s\n", message.c_str());
+    drawTitle(where.empty() ? what : where, where.empty() ? String() : what, Any(), Color3(0.0f, 0.0f, 0.0f),
+              Color4(1.0f, 1.0f, 1.0f, 0.8f));
+    System::sleep(5.0);
+    m_scene->clear();
 }
 
 namespace {

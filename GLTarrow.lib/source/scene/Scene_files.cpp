@@ -34,6 +34,12 @@ Table<String, String>& sceneNameTable() {
     return table;
 }
 
+// The scene files the last scan of the search path could not read.
+Array<ParseError>& unreadableSceneFiles() {
+    static Array<ParseError> files;
+    return files;
+}
+
 /** A failure of code the scene file drove (a texture, a model file) reported at the value that asked for it. */
 [[noreturn]] void failAt(const Any& value, const String& message) {
     const Any::Source& source = value.source();
@@ -74,12 +80,29 @@ Any Scene::load(const String& sceneName) {
         const Table<String, String>& table = filenameTable();
         const String* found = table.getPointer(sceneName);
         if (found == nullptr) {
-            const Array<String> names = sceneNames();
-            String list;
-            for (int i = 0; i < names.size(); ++i) {
-                list += (i == 0 ? "" : ", ") + names[i];
+            // A scene file that does not parse is the likely home of the scene: report what is wrong with it.
+            const Array<ParseError>& unreadable = unreadableSceneFiles();
+            if (unreadable.size() > 0) {
+                const ParseError& e = unreadable[0];
+                throw ParseError(e.filename, e.line, e.character,
+                                 e.message + " (no readable scene file names the scene '" + sceneName + "')");
             }
-            throw String("No scene with name '" + sceneName + "' found in (" + list + ")");
+            const Array<String>& paths = sceneSearchPaths();
+            String folders;
+            for (int i = 0; i < paths.size(); ++i) {
+                folders += (i == 0 ? "" : ", ") + paths[i];
+            }
+            Array<String> names;
+            for (const auto& entry : table) {
+                names.append(entry.key);
+            }
+            std::sort(names.begin(), names.end());
+            String known;
+            for (int i = 0; i < names.size(); ++i) {
+                known += (i == 0 ? "" : ", ") + names[i];
+            }
+            throw FileNotFound(sceneName, "Scene::load(): no scene named '" + sceneName + "' in the scene folders (" +
+                                              folders + "); scenes found: " + (known.empty() ? String("none") : known));
         }
         filename = *found;
     }
@@ -213,6 +236,7 @@ void Scene::setSceneSearchPaths(const Array<String>& paths) {
 
 void Scene::clearFilenameTable() {
     sceneNameTable().clear();
+    unreadableSceneFiles().clear();
 }
 
 Table<String, String>& Scene::filenameTable() {
@@ -220,6 +244,8 @@ Table<String, String>& Scene::filenameTable() {
     if (table.size() > 0) {
         return table;
     }
+    Array<ParseError>& unreadable = unreadableSceneFiles();
+    unreadable.clear();
 
     Array<String>& searchPaths = sceneSearchPaths();
     if (searchPaths.size() == 0) {
@@ -260,14 +286,15 @@ Table<String, String>& Scene::filenameTable() {
                 line = format("  \"%s\" (%s)\n", name.c_str(), path.c_str());
             }
         } catch (const ParseError& e) {
+            unreadable.append(e);
             line = format("  <Parse error at %s:%d(%d): %s>\n", e.filename.c_str(), e.line, e.character,
                           e.message.c_str());
         } catch (...) {
             line = format("  <Error while loading %s>\n", path.c_str());
         }
         if (!line.empty()) {
+            // Only the log: a scene that cannot be loaded because of it is reported by whoever loads it.
             logPrintfNoFlush("%s", line.c_str());
-            debugPrintf("%s", line.c_str());
         }
     }
     logPrintf("%s", "");

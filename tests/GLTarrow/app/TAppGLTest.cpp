@@ -6,6 +6,7 @@
 #include "../window/FakeWindow.h"
 #include <ScopedEnvironment.h>
 #include <TemporaryDirectory.h>
+#include <TestClock.h>
 
 #include <GLTarrow/draw/BoxShape.h>
 #include <GLTarrow/draw/TConsole.h>
@@ -555,6 +556,51 @@ TEST_F(TAppGLTest, LoadingASceneHandsTheViewToItsDefaultCamera) {
 // A save that cannot write beside the scene file (a read-only folder, or here, since tests may run
 // as root, a folder standing where the new text goes) is reported and leaves the old file whole; a
 // save that can write replaces the file and leaves nothing else behind.
+TEST_F(TAppGLTest, ASceneThatCannotBeLoadedIsReportedOnceWithItsFileAndLineAndLeavesAnEmptyScene) {
+    TarrowTest::TemporaryDirectory dir;
+    const std::string broken = dir.write("broken.Scene.Any", "{ name = \"Broken\";\n entities = { a = ; };\n}\n");
+    const std::string hall = dir.write("hall.Scene.Any", "{ name = \"Hall\";\n models = {\n"
+                                                         "  hallModel = ArticulatedModel::Specification {\n"
+                                                         "   filename = \"nowhere/hall.obj\"; }; };\n"
+                                                         " entities = { h = VisibleEntity { model = \"hallModel\"; }; };\n}\n");
+    Array<String> paths;
+    paths.append(dir.path());
+    Scene::setSceneSearchPaths(paths);
+    Scene::clearFilenameTable();
+    const auto app = makeApp();
+    app->beginRun();
+
+    const struct {
+        const char* name;
+        std::string where;   // what the report starts with
+        std::string what;    // a word of the fault
+    } cases[] = {
+        {"Broken", broken + ":2(", "no readable scene file names the scene 'Broken'"},
+        {"Hall", hall + ":4(", "nowhere/hall.obj"},
+        {"Nowhere", "", "no scene named 'Nowhere'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TarrowTest::TestClock clock;
+        const TarrowTest::ScopedTestClock scopedClock(clock);
+        const size_t logBefore = log.contents().size();
+        const String name = std::string(c.name) == "Hall" ? String(hall) : String(c.name);
+        EXPECT_NO_THROW(app->loadScene(name));
+        ASSERT_NE(app->scene(), nullptr);
+        EXPECT_EQ(app->scene()->entityArray().size(), 0) << "the program goes on with an empty scene";
+        EXPECT_EQ(clock.sleeps, std::vector<int>{5000}) << "the report stays on screen for a while";
+
+        const std::string text = log.contents().substr(logBefore);
+        const std::string report = "TApp::loadScene(): cannot load the scene '" + name + "': " + c.where;
+        const size_t at = text.find(report);
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(text.find(report, at + 1), std::string::npos) << "reported once: " << text;
+        EXPECT_NE(text.find(c.what, at), std::string::npos) << text;
+    }
+    Scene::setSceneSearchPaths(Array<String>());
+    Scene::clearFilenameTable();
+}
+
 TEST_F(TAppGLTest, SavingASceneReplacesItsFileOnlyWhenTheWholeTextWasWritten) {
     TarrowTest::TemporaryDirectory dir;
     const std::string original = "{ name = \"Room\"; entities = { eye = Camera { frame = Point3(4, 5, 6); }; }; }";

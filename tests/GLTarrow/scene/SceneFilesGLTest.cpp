@@ -12,6 +12,7 @@
 #include <GLTarrow/scene/Skybox.h>
 #include <GLTarrow/scene/VisibleEntity.h>
 
+#include <Tarrow/core/FileNotFound.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/ParseError.h>
 #include <Tarrow/image/Image.h>
@@ -130,8 +131,10 @@ TEST_F(SceneFilesGLTest, loadsByPathOrByTheNameTheScanFound) {
     try {
         scene->load("Missing");
         FAIL() << "an unknown name loads nothing";
-    } catch (const String& message) {
-        EXPECT_EQ(message, "No scene with name 'Missing' found in (One, Two, Upper)");
+    } catch (const FileNotFound& e) {
+        EXPECT_EQ(e.filename, "Missing");
+        EXPECT_EQ(e.message, "Scene::load(): no scene named 'Missing' in the scene folders (" + dir.path() +
+                                 "); scenes found: One, Two, Upper");
     }
     expectEmpty();
     EXPECT_EQ(scene->entity("a"), nullptr);
@@ -405,14 +408,34 @@ TEST_F(SceneFilesGLTest, theScanLogsEveryFileAndSkipsFailuresAndDuplicates) {
     EXPECT_NE(text.find("  <Parse error at " + broken + ":1("), std::string::npos) << text;
 }
 
+TEST_F(SceneFilesGLTest, aNameNoReadableFileHoldsIsReportedAtTheFileThatDoesNotParse) {
+    const std::string broken = dir.write("broken.Scene.Any", "{\n  name = \"Atrium\";\n  entities = { a = ; };\n}\n");
+    scanOnly(dir.path());
+    try {
+        scene->load("Atrium");
+        FAIL() << "a scene that does not parse loads nothing";
+    } catch (const ParseError& e) {
+        EXPECT_EQ(e.filename, broken);
+        EXPECT_EQ(e.line, 3);
+        EXPECT_NE(e.message.find("no readable scene file names the scene 'Atrium'"), std::string::npos) << e.message;
+    }
+    expectEmpty();
+    // The scan reported the file in the log only, once.
+    const std::string text = log.contents();
+    const size_t first = text.find("<Parse error at " + broken + ":3(");
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("<Parse error at " + broken, first + 1), std::string::npos) << text;
+}
+
 TEST_F(SceneFilesGLTest, aSearchPathWithoutScenesIsScannedAgainOnEveryLookup) {
     TarrowTest::TemporaryDirectory empty;
     scanOnly(empty.path());
     try {
         scene->load("Later");
         ADD_FAILURE();
-    } catch (const String& message) {
-        EXPECT_EQ(message, "No scene with name 'Later' found in ()");
+    } catch (const FileNotFound& e) {
+        EXPECT_EQ(e.message, "Scene::load(): no scene named 'Later' in the scene folders (" + empty.path() +
+                                 "); scenes found: none");
     }
     empty.write("later.Scene.Any", "{ name = \"Later\"; }");
     FileSystem::clearCache(empty.path());

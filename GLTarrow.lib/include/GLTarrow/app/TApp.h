@@ -144,6 +144,12 @@ public:
                                const std::shared_ptr<Camera>& camera, int resolution);
     virtual std::shared_ptr<Scene> scene() const { return m_scene; }
     virtual void swapBuffers();
+    /**
+     Loads a scene by name or file name into the scene. A scene that cannot be read (a file that does
+     not parse, a model or texture it names that is missing, a name no scene file has) is reported once,
+     with the file, line and fault, in the log, the console, the terminal and for five seconds on
+     screen; the program then goes on with an empty scene.
+    */
     virtual void loadScene(const String& sceneName);
     virtual void saveScene();
     virtual std::shared_ptr<Camera> activeCamera() const { return m_activeCamera; }
@@ -354,6 +360,8 @@ private:
     void releaseEverything();
     void captureFrameForDialog();
     void exportCubeMap();
+    /** A scene that cannot be loaded: where (file, line) and what, logged and shown; the scene is left empty. */
+    void reportLoadFailure(const String& sceneName, const String& where, const String& what);
     void moveDebugCameraToPick();
     static void consoleCallback(const String& command, void* data);
 };

@@ -123,8 +123,9 @@ public:
      Replaces the contents with a scene file's: sceneName ending in ".scn.any" or ".scene.any"
      (any case) is a path, anything else a name looked up in filenameTable(). Returns the file's
      Any. A failure (an unknown name, a file that does not parse, a bad model or entity) throws and
-     leaves the scene empty, never half-built: ParseErrors name the file, line and fault; an unknown
-     name is a String exception listing the names known.
+     leaves the scene empty, never half-built: ParseErrors name the file, line and fault. An unknown
+     name is the ParseError of the first scene file the scan could not read when there is one, else a
+     FileNotFound naming the folders searched and the scenes found.
     */
     virtual Any load(const String& sceneName);
 
