@@ -32,6 +32,7 @@
 #include <GLTarrow/tools/SceneEditorWindow.h>
 #include <GLTarrow/tools/VideoRecordDialog.h>
 #include <Tarrow/core/FileSystem.h>
+#include <Tarrow/core/System.h>
 #include <Tarrow/image/Image.h>
 #include <Tarrow/image/Image4.h>
 #include <Tarrow/image/ImageFormat.h>
@@ -299,6 +300,42 @@ TEST_F(AppGLTest, TheDeveloperToolsComeUpBesideThePanelAndF11TogglesTheirBar) {
     app.reset();
     for (size_t i = 0; i < tools.size(); ++i) {
         EXPECT_TRUE(tools[i].expired()) << "tool " << i << " outlives the application";
+    }
+}
+
+TEST_F(AppGLTest, NeitherTheOverlayNorTheRecordingMarkerNorTheExpandedCameraWindowCoversAWindow) {
+    DemoApp& demo = start();
+    DeveloperWindow* bar = demo.developerWindow().get();
+    const CameraControlWindow& camera = *bar->cameraWindow();
+    const SceneEditorWindow& editor = *bar->sceneEditor();
+    const Rect2D panel = demo.debugWindow()->rect();
+    demo.oneFrame();
+
+    // The statistics overlay, from its tool bar button, lies between the panel and the camera window.
+    click(*bar->toolButton(7));
+    demo.oneFrame();
+    ASSERT_TRUE(demo.m_showRenderingStats);
+    const Rect2D overlay = demo.overlayBounds();
+    EXPECT_TRUE(overlay.intersect(panel).isEmpty()) << overlay.x0();
+    EXPECT_TRUE(overlay.intersect(camera.rect()).isEmpty()) << overlay.x1();
+    EXPECT_GT(overlay.width(), 400.0f) << "room for the figures";
+
+    // The recording marker sits left of the camera window in the top-right corner.
+    const Rect2D marker = bar->captureDialog()->markerBounds(float(window->width()));
+    EXPECT_TRUE(marker.intersect(camera.rect()).isEmpty()) << marker.x0();
+    EXPECT_GE(marker.x0(), panel.x1());
+
+    // Expanded, the camera window pushes the scene editor down; collapsed, the editor comes back up.
+    for (const bool expanded : {true, false}) {
+        click(*camera.expandButton());
+        for (int frame = 0; frame < 20 && camera.morph().active(); ++frame) {
+            demo.oneFrame();
+            System::sleep(0.05);
+        }
+        demo.oneFrame();
+        ASSERT_EQ(camera.expanded(), expanded);
+        EXPECT_TRUE(editor.rect().intersect(camera.rect()).isEmpty()) << "expanded " << expanded;
+        EXPECT_FLOAT_EQ(editor.rect().y0(), camera.rect().y1() + 15.0f) << "expanded " << expanded;
     }
 }
 

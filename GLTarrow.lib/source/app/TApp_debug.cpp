@@ -6,6 +6,7 @@
 #include <GLTarrow/draw/BoxShape.h>
 #include <GLTarrow/draw/Draw.h>
 #include <GLTarrow/draw/TFont.h>
+#include <GLTarrow/widget/WidgetManager.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/gui/GuiWindow.h>
@@ -143,6 +144,37 @@ void TApp::drawDebugShapes() {
     }
 }
 
+Rect2D TApp::overlayBounds() const {
+    const float width = float(m_renderDevice->width());
+    const float top = 2.0f;
+    const float bottom = 62.0f;
+    float left = 2.0f;
+    float right = width - 2.0f;
+    // The band between the windows that reach into it from either side (the demo's panel on the
+    // left, the camera window on the right): the overlay must not hide their titles.
+    if (m_widgetManager != nullptr) {
+        for (int i = 0; i < m_widgetManager->size(); ++i) {
+            const GuiWindow* window = dynamic_cast<const GuiWindow*>((*m_widgetManager)[i].get());
+            if (window == nullptr || !window->visible() || window->rect().isEmpty() || window->rect().y0() >= bottom ||
+                window->rect().y1() <= top) {
+                continue;
+            }
+            if (window->rect().center().x < width / 2.0f) {
+                left = std::max(left, window->rect().x1() + 2.0f);
+            } else {
+                right = std::min(right, window->rect().x0() - 2.0f);
+            }
+        }
+    }
+    // Windows that leave no room for a line of figures: the whole width, as without them.
+    if (right - left < 200.0f) {
+        left = 2.0f;
+        right = width - 2.0f;
+    }
+    // A window narrower than 4 pixels still gets ordered corners.
+    return Rect2D::xyxy(std::min(left, right), top, std::max(left, right), bottom);
+}
+
 void TApp::renderDebugInfo() {
     const bool anyText = m_showDebugText && m_debugText.size() > 0;
     if (m_overlayFont == nullptr || (!m_showRenderingStats && !anyText)) {
@@ -153,17 +185,16 @@ void TApp::renderDebugInfo() {
     const RenderDevice::Stats stats = rd->stats();
 
     rd->push2D();
+    const Rect2D box = overlayBounds();
     if (m_showRenderingStats) {
         rd->setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD);
-        const float right = float(rd->width()) - 2.0f;
-        // A window narrower than 4 pixels still gets ordered corners.
-        Draw::fastRect2D(Rect2D::xyxy(std::min(2.0f, right), 2.0f, std::max(2.0f, right), 62.0f), rd,
-                         Color4(0.0f, 0.0f, 0.0f, 0.3f));
+        Draw::fastRect2D(box, rd, Color4(0.0f, 0.0f, 0.0f, 0.3f));
     }
 
     const TFont& font = *m_overlayFont;
     font.configureRenderDevice(rd);
-    Vector2 pos(5.0f, 5.0f);
+    const float left = box.x0() + 3.0f;
+    Vector2 pos(left, 5.0f);
     const Color4 clear(0.0f, 0.0f, 0.0f, 0.0f);
     const auto line = [&](const String& text, float size, const Color4& color, const Color4& outline) {
         font.draw2DWithoutStateChange(rd, text, pos, size, color, outline, TFont::ANCHOR_LEFT, TFont::ANCHOR_TOP,
@@ -186,17 +217,17 @@ void TApp::renderDebugInfo() {
                     stats.minorOpenGLStateChanges, stats.minorStateChanges, stats.pushStates, m_posed3D.size(),
                     m_posed2D.size()),
              10.0f, yellow, clear);
-        pos = Vector2(5.0f, pos.y + 15.0f);
+        pos = Vector2(left, pos.y + 15.0f);
 
         const auto ms = [](const Stopwatch& watch) { return int(watch.smoothElapsedTime() * 1000.0 + 0.5); };
         line(format("Time:%4d ms Gfx,%4d ms Swap,%4d ms Sim,%4d ms Pose,%4d ms AI,%4d ms Net,%4d ms UI,%4d ms idle",
                     ms(m_graphicsWatch), ms(rd->swapBufferTimer()), ms(m_simulationWatch), ms(m_poseWatch),
                     ms(m_logicWatch), ms(m_networkWatch), ms(m_userInputWatch), ms(m_waitWatch)),
              10.0f, yellow, clear);
-        pos = Vector2(5.0f, pos.y + 15.0f);
+        pos = Vector2(left, pos.y + 15.0f);
 
         line(debugKeyLine(), 8.0f, Color4(1, 1, 1, 1), clear);
-        pos = Vector2(5.0f, pos.y + 10.0f);
+        pos = Vector2(left, pos.y + 10.0f);
     }
 
     {

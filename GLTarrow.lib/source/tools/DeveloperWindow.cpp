@@ -124,7 +124,19 @@ DeveloperWindow::~DeveloperWindow() = default;
 
 void DeveloperWindow::placeSceneEditor() {
     if (m_sceneEditor != nullptr) {
-        m_sceneEditor->moveTo(Vector2(m_cameraWindow->rect().x0(), m_cameraWindow->rect().y1() + 15.0f));
+        m_sceneEditorPlacedAt = Vector2(m_cameraWindow->rect().x0(), m_cameraWindow->rect().y1() + 15.0f);
+        m_sceneEditor->moveTo(m_sceneEditorPlacedAt);
+    }
+}
+
+void DeveloperWindow::onSimulation(double realTimeStep, double simulationTimeStep, double idealSimulationTimeStep) {
+    GuiWindow::onSimulation(realTimeStep, simulationTimeStep, idealSimulationTimeStep);
+    if (m_sceneEditor == nullptr || m_sceneEditor->rect().min() != m_sceneEditorPlacedAt) {
+        return;
+    }
+    // Moving stops the editor's own animation: only when the camera window's bottom moved.
+    if (Vector2(m_cameraWindow->rect().x0(), m_cameraWindow->rect().y1() + 15.0f) != m_sceneEditorPlacedAt) {
+        placeSceneEditor();
     }
 }
 

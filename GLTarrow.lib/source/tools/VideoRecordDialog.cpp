@@ -4,6 +4,9 @@
 #include <GLTarrow/app/TApp.h>
 #include <GLTarrow/draw/Draw.h>
 #include <GLTarrow/draw/TFont.h>
+#include <GLTarrow/window/TEvent.h>
+#include <GLTarrow/window/TKey.h>
+#include <GLTarrow/widget/WidgetManager.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/GLCaps.h>
 #include <GLTarrow/gpu/RenderDevice.h>
@@ -15,8 +18,6 @@
 #include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/window/OSWindow.h>
-#include <GLTarrow/window/TEvent.h>
-#include <GLTarrow/window/TKey.h>
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/Log.h>
@@ -378,10 +379,39 @@ void VideoRecordDialog::reduceToHalfSize(RenderDevice* rd) {
     rd->popState();
 }
 
+Rect2D VideoRecordDialog::markerBounds(float screenWidth) const {
+    // "REC" in 35-pixel text over the key line in 16-pixel text.
+    const Rect2D corner = Rect2D::xywh(screenWidth - 100.0f, 5.0f, 95.0f, 60.0f);
+    Rect2D marker = corner;
+    const WidgetManager* manager = this->manager();
+    if (manager == nullptr) {
+        return marker;
+    }
+    // Each step moves the marker left of one window it covers; a window stack to the left edge gives up.
+    for (int step = 0; step <= manager->size(); ++step) {
+        const GuiWindow* covered = nullptr;
+        for (int i = 0; i < manager->size() && covered == nullptr; ++i) {
+            const GuiWindow* window = dynamic_cast<const GuiWindow*>((*manager)[i].get());
+            if (window != nullptr && window != this && window->visible() && !window->rect().isEmpty() &&
+                !window->rect().intersect(marker).isEmpty()) {
+                covered = window;
+            }
+        }
+        if (covered == nullptr) {
+            return marker;
+        }
+        marker = Rect2D::xywh(covered->rect().x0() - 100.0f, marker.y0(), marker.width(), marker.height());
+        if (marker.x0() < 0.0f) {
+            break;
+        }
+    }
+    return corner;
+}
+
 void VideoRecordDialog::drawMarker(RenderDevice* rd) {
     static const double start = System::time();
     const int k = int((System::time() - start) * 2.0);
-    const float x = float(rd->width()) - 100.0f;
+    const float x = markerBounds(float(rd->width())).x0();
     rd->push2D();
     const Color4 blink = (k & 1) != 0 ? Color4(1, 1, 1, 1) : Color4(0, 0, 0, 1);
     m_markerFont->draw2D(rd, "REC", Vector2(x, 5.0f), 35.0f, blink, Color4(0, 0, 0, 1));
@@ -418,7 +448,7 @@ void VideoRecordDialog::saveScreenshot(RenderDevice* rd) {
 void VideoRecordDialog::reportSaved(const String& filename) {
     m_lastSaved = filename;
     debugPrintf("Saved %s\n", filename.c_str());
-    logPrintf("Saved %s\n", filename.c_str());
+    // The console print writes the log too: once there.
     consolePrintf("Saved %s\n", filename.c_str());
 }
 

@@ -160,6 +160,12 @@ public:
     /** Ends the loop after the current frame with this result. */
     virtual void setExitCode(int32_t code);
     virtual void renderDebugInfo();
+    /**
+     The statistics overlay's box: along the top edge, between the visible windows that reach into it
+     from the left and from the right, so that it covers none of them; the whole width when they
+     leave less than 200 pixels.
+    */
+    Rect2D overlayBounds() const;
     /** The overlay's line of hot keys: each key's text, or blanks of its width when the key does nothing. */
     String debugKeyLine() const;
     virtual void addWidget(const std::shared_ptr<Widget>& widget, bool setFocus = true);

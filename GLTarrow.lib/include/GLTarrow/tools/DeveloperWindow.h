@@ -58,6 +58,11 @@ public:
     void setManager(WidgetManager* manager) override;
     /** F11 (whatever the modifiers) shows or hides the bar, unless a control used the key first. */
     bool onEvent(const TEvent& event) override;
+    /**
+     Keeps the scene editor below the camera window as that grows and shrinks (expanding it would
+     cover the editor), unless the user moved the editor elsewhere.
+    */
+    void onSimulation(double realTimeStep, double simulationTimeStep, double idealSimulationTimeStep) override;
 
     /** One more texture browser, added to the application's widgets (or the bar's manager without one). */
     void openTextureBrowser();
@@ -90,6 +95,8 @@ private:
     std::shared_ptr<ProfilerWindow> m_profiler;
     std::shared_ptr<VideoRecordDialog> m_captureDialog;
     std::shared_ptr<SceneEditorWindow> m_sceneEditor;
+    /** Where placeSceneEditor last put the editor; an editor found elsewhere was moved by the user. */
+    Vector2 m_sceneEditorPlacedAt;
     String m_screenshotDirectory;
     GuiControl* m_tools[9] = {};
 };

@@ -93,6 +93,13 @@ public:
     /** The recording caption suffix: " - Recording F6 to stop". */
     String captionSuffix() const { return " - Recording " + m_videoHotKeyName + " to stop"; }
 
+    /**
+     Where the recording marker goes on a screen of that width: 100 pixels from the right edge, moved
+     left past the visible windows of the dialog's manager it would cover (the camera window sits in
+     that corner).
+    */
+    Rect2D markerBounds(float screenWidth) const;
+
 private:
     VideoRecordDialog(const std::shared_ptr<GuiTheme>& theme, const String& outputPrefix, TApp* app);
     void buildControls();
