@@ -38,12 +38,22 @@ struct Frame {
     Vec3 at(double u, double v, double w = 0) const { return origin + right * u + up * v + front * w; }
 };
 
+/** The radius of a (possibly fluted) round section at an angle. */
+double sectionRadius(double r, double angle, int flutes, double fluteDepth) {
+    return flutes > 0 ? r * (1.0 - fluteDepth * (0.5 + 0.5 * std::cos(angle * flutes))) : r;
+}
+
+/** A point of a round section; frustums and the rings that close them share these exactly. */
+Vec3 sectionPoint(const Vec3& centre, double y, double r, int i, int segments, int flutes = 0, double fluteDepth = 0) {
+    const double angle = 2 * pi * i / segments;
+    const Vec3 radial(std::cos(angle), 0, std::sin(angle));
+    return centre + radial * sectionRadius(r, angle, flutes, fluteDepth) + Vec3(0, y, 0);
+}
+
 /** A surface of revolution about a vertical axis, from (y0, r0) to (y1, r1), outward facing. */
 void frustum(MeshBuilder& mesh, const Vec3& centre, double y0, double y1, double r0, double r1, int segments,
              double metresPerRepeat, int flutes = 0, double fluteDepth = 0) {
-    const auto radius = [&](double r, double angle) {
-        return flutes > 0 ? r * (1.0 - fluteDepth * (0.5 + 0.5 * std::cos(angle * flutes))) : r;
-    };
+    const auto radius = [&](double r, double angle) { return sectionRadius(r, angle, flutes, fluteDepth); };
     std::vector<int> bottom, top;
     for (int i = 0; i <= segments; ++i) {
         const double angle = 2 * pi * i / segments;
@@ -54,11 +64,37 @@ void frustum(MeshBuilder& mesh, const Vec3& centre, double y0, double y1, double
         const double dr = flutes > 0 ? r0 * fluteDepth * 0.5 * flutes * std::sin(angle * flutes) : 0.0;
         const Vec3 normal = (radial * radius(0.5 * (r0 + r1), angle) - tangent * dr + Vec3(0, slope * r0, 0)).direction();
         const double u = angle * 0.5 * (r0 + r1) / metresPerRepeat;
-        bottom.push_back(mesh.vertex(centre + radial * radius(r0, angle) + Vec3(0, y0, 0), normal, u, -y0 / metresPerRepeat));
-        top.push_back(mesh.vertex(centre + radial * radius(r1, angle) + Vec3(0, y1, 0), normal, u, -y1 / metresPerRepeat));
+        bottom.push_back(mesh.vertex(sectionPoint(centre, y0, r0, i, segments, flutes, fluteDepth), normal, u,
+                                     -y0 / metresPerRepeat));
+        top.push_back(mesh.vertex(sectionPoint(centre, y1, r1, i, segments, flutes, fluteDepth), normal, u,
+                                  -y1 / metresPerRepeat));
     }
     for (int i = 0; i < segments; ++i) {
         mesh.quad(bottom[i], top[i], top[i + 1], bottom[i + 1]);
+    }
+}
+
+/**
+ The flat ring at height y between an inner section (radius rInner, fluted as given) and a plain
+ outer one of radius rOuter, facing up or down: it closes the ledge where two frustums of different
+ radii meet, sharing the vertices of both rims.
+*/
+void ring(MeshBuilder& mesh, const Vec3& centre, double y, double rInner, int innerFlutes, double innerFluteDepth,
+          double rOuter, int segments, bool up, double metresPerRepeat) {
+    const Vec3 normal(0, up ? 1 : -1, 0);
+    std::vector<int> inner, outer;
+    for (int i = 0; i <= segments; ++i) {
+        const Vec3 a = sectionPoint(centre, y, rInner, i, segments, innerFlutes, innerFluteDepth);
+        const Vec3 b = sectionPoint(centre, y, rOuter, i, segments);
+        inner.push_back(mesh.vertex(a, normal, a.x / metresPerRepeat, a.z / metresPerRepeat));
+        outer.push_back(mesh.vertex(b, normal, b.x / metresPerRepeat, b.z / metresPerRepeat));
+    }
+    for (int i = 0; i < segments; ++i) {
+        if (up) {
+            mesh.quad(inner[i], inner[i + 1], outer[i + 1], outer[i]);
+        } else {
+            mesh.quad(inner[i], outer[i], outer[i + 1], inner[i + 1]);
+        }
     }
 }
 
@@ -88,10 +124,16 @@ void column(MeshBuilder& mesh, double x, double y0, double z, double height, dou
     const Vec3 foot(x, 0, z);
     const double plinth = radius * 1.4;
     mesh.box({x - plinth, y0, z - plinth}, {x + plinth, y0 + 0.18, z + plinth}, 2.0);
-    frustum(mesh, foot, y0 + 0.18, y0 + 0.3, radius * 1.25, radius * 1.05, 32, 2.0);
+    // Base, shaft and capital share one set of angles, and flat rings close the ledges where the
+    // shaft meets them: open, those showed the hollow inside as light lines.
+    constexpr int segments = 64, flutes = 16;
+    constexpr double fluteDepth = 0.06;
+    frustum(mesh, foot, y0 + 0.18, y0 + 0.3, radius * 1.25, radius * 1.05, segments, 2.0);
+    ring(mesh, foot, y0 + 0.3, radius, flutes, fluteDepth, radius * 1.05, segments, true, 2.0);
     const double shaftTop = y0 + height - 0.4;
-    frustum(mesh, foot, y0 + 0.3, shaftTop, radius, radius * 0.9, 64, 2.0, 16, 0.06);
-    frustum(mesh, foot, shaftTop, shaftTop + 0.25, radius * 0.92, radius * 1.3, 32, 2.0);
+    frustum(mesh, foot, y0 + 0.3, shaftTop, radius, radius * 0.9, segments, 2.0, flutes, fluteDepth);
+    ring(mesh, foot, shaftTop, radius * 0.9, flutes, fluteDepth, radius * 0.92, segments, false, 2.0);
+    frustum(mesh, foot, shaftTop, shaftTop + 0.25, radius * 0.92, radius * 1.3, segments, 2.0);
     const double abacus = radius * 1.35;
     mesh.box({x - abacus, shaftTop + 0.25, z - abacus}, {x + abacus, y0 + height, z + abacus}, 2.0);
 }
@@ -287,9 +329,12 @@ void fountain(MeshBuilder& mesh) {
     disc(mesh, Vec3(0, 0.42, 0), 1.4, 8, true, 2.0);
     column(mesh, 0, 0.4, 0, 1.3, 0.14);
     mesh.setMaterial("stone");
+    // The bowl is closed underneath over the column, and its water reaches its rim: below the rim the
+    // bowl's outside faces away, so a lower pool left a ring one could see through.
     frustum(mesh, centre, 1.7, 1.95, 0.2, 0.7, 16, 1.0);
+    disc(mesh, Vec3(0, 1.7, 0), 0.2, 16, false, 1.0);
     mesh.setMaterial("water");
-    disc(mesh, Vec3(0, 1.9, 0), 0.65, 16, true, 1.0);
+    disc(mesh, Vec3(0, 1.95, 0), 0.7, 16, true, 1.0);
 }
 
 void buildAtrium(MeshBuilder& mesh) {
