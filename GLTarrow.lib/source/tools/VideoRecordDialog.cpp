@@ -39,6 +39,19 @@ void VideoRecordDialog::Recorder::render(RenderDevice* renderDevice) const { m_d
 
 float VideoRecordDialog::Recorder::depth() const { return std::numeric_limits<float>::infinity(); }
 
+void VideoRecordDialog::SavedNotice::render(RenderDevice* renderDevice) const {
+    const String text = m_dialog->savedNotice();
+    if (text.empty() || m_dialog->m_markerFont == nullptr) {
+        return;
+    }
+    // Bottom centre: clear of the panel on the left and the tool bar on the right.
+    m_dialog->m_markerFont->draw2D(renderDevice, text,
+                                   Vector2(float(renderDevice->width()) / 2.0f, float(renderDevice->height()) - 40.0f),
+                                   16.0f, Color4(1, 1, 1, 1), Color4(0, 0, 0, 1), TFont::ANCHOR_CENTER, TFont::ANCHOR_TOP);
+}
+
+float VideoRecordDialog::SavedNotice::depth() const { return -std::numeric_limits<float>::infinity(); }
+
 std::shared_ptr<VideoRecordDialog> VideoRecordDialog::create(const std::shared_ptr<GuiTheme>& theme,
                                                              const String& outputPrefix, TApp* app) {
     return std::shared_ptr<VideoRecordDialog>(new VideoRecordDialog(theme, outputPrefix, app));
@@ -70,6 +83,7 @@ VideoRecordDialog::VideoRecordDialog(const std::shared_ptr<GuiTheme>& theme, con
     m_markerFont = TFont::fromFile(System::findDataFile("arial.fnt"));
     buildControls();
     m_recorder = std::make_shared<Recorder>(this);
+    m_savedNotice = std::make_shared<SavedNotice>(this);
 }
 
 VideoRecordDialog::~VideoRecordDialog() {
@@ -159,6 +173,9 @@ void VideoRecordDialog::onPose(Array<std::shared_ptr<Surface>>& posedArray,
     // The window may have been resized since the caption was made.
     updateHalfSizeCaption();
     GuiWindow::onPose(posedArray, posed2DArray);
+    if (!savedNotice().empty()) {
+        posed2DArray.append(m_savedNotice);
+    }
     if (m_video == nullptr && !m_screenshotRequested) {
         return;
     }
@@ -445,8 +462,14 @@ void VideoRecordDialog::saveScreenshot(RenderDevice* rd) {
     reportSaved(filename);
 }
 
+String VideoRecordDialog::savedNotice() const {
+    const double age = System::time() - m_lastSavedTime;
+    return !m_lastSaved.empty() && age >= 0.0 && age < SAVED_NOTICE_SECONDS ? "Saved " + m_lastSaved : String();
+}
+
 void VideoRecordDialog::reportSaved(const String& filename) {
     m_lastSaved = filename;
+    m_lastSavedTime = System::time();
     debugPrintf("Saved %s\n", filename.c_str());
     // The console print writes the log too: once there.
     consolePrintf("Saved %s\n", filename.c_str());

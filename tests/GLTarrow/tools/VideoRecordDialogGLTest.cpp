@@ -7,6 +7,7 @@
 #include <GLTestEnvironment.h>
 #include <ScopedCommonLog.h>
 #include <TemporaryDirectory.h>
+#include <TestClock.h>
 
 #include <GLTarrow/app/TApp.h>
 #include <GLTarrow/draw/Draw.h>
@@ -24,6 +25,7 @@
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/image/Image.h>
+#include <Tarrow/math/Color4uint8.h>
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -299,6 +301,56 @@ TEST_F(VideoRecordDialogGLTest, f4SavesTheWindowAfterTheNextSwapInAMissingDirect
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_NE(saved[0], saved[1]);
     EXPECT_NE(saved[1].find("_" + System::appName() + ".png"), std::string::npos);
+}
+
+TEST_F(VideoRecordDialogGLTest, aSavedFileIsNamedOnScreenForAFewSecondsAndOnceInTheLog) {
+    TarrowTest::TestClock clock;
+    const TarrowTest::ScopedTestClock scopedClock(clock);
+    EXPECT_EQ(dialog->savedNotice(), "");
+    app->widgetManager()->onEvent(key(TKey::F4));
+    app->oneFrame();
+    const std::vector<std::string> saved = files();
+    ASSERT_EQ(saved.size(), 1u);
+    const std::string text = log.contents();
+    const size_t first = text.find("Saved " + saved[0]);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("Saved " + saved[0], first + 1), std::string::npos) << "logged once: " << text;
+
+    // The notice is posed with the windows and draws its text at the bottom of the screen.
+    EXPECT_EQ(dialog->savedNotice(), "Saved " + saved[0]);
+    const auto posedNotice = [&]() -> std::shared_ptr<Surface2D> {
+        Array<std::shared_ptr<Surface>> posed3D;
+        Array<std::shared_ptr<Surface2D>> posed2D;
+        dialog->onPose(posed3D, posed2D);
+        for (const std::shared_ptr<Surface2D>& surface : posed2D) {
+            if (std::dynamic_pointer_cast<VideoRecordDialog::SavedNotice>(surface) != nullptr) {
+                return surface;
+            }
+        }
+        return nullptr;
+    };
+    const std::shared_ptr<Surface2D> notice = posedNotice();
+    ASSERT_NE(notice, nullptr);
+    RenderDevice* rd = app->renderDevice();
+    rd->push2D();
+    rd->setColorClearValue(Color4(0, 0, 0, 1));
+    rd->clear();
+    notice->render(rd);
+    const std::shared_ptr<Image> drawn = rd->screenshotImage(false, true);
+    rd->popState();
+    int bright = 0;
+    for (int y = drawn->height() - 45; y < drawn->height(); ++y) {
+        for (int x = 0; x < drawn->width(); ++x) {
+            Color4uint8 c;
+            drawn->get(Vector2int32(x, y), c);
+            bright += c.r > 200 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(bright, 50) << "the text shows near the bottom";
+
+    clock.advance(VideoRecordDialog::SAVED_NOTICE_SECONDS + 0.1);
+    EXPECT_EQ(dialog->savedNotice(), "");
+    EXPECT_EQ(posedNotice(), nullptr);
 }
 
 TEST_F(VideoRecordDialogGLTest, f6RecordsAVideoOfTheWindowsSizeAndMarksTheCaption) {

@@ -46,6 +46,22 @@ public:
         VideoRecordDialog* m_dialog;
     };
 
+    /** Says on screen, for a few seconds, which file was saved last. */
+    class SavedNotice : public Surface2D {
+    public:
+        explicit SavedNotice(VideoRecordDialog* dialog) : m_dialog(dialog) {}
+        void render(RenderDevice* renderDevice) const override;
+        Rect2D bounds() const override { return Rect2D::xywh(0, 0, 1, 1); }
+        /** In front of every window. */
+        float depth() const override;
+
+    private:
+        VideoRecordDialog* m_dialog;
+    };
+
+    /** How long the notice of a saved file stays on screen. */
+    static constexpr double SAVED_NOTICE_SECONDS = 4.0;
+
     /** outputPrefix is a directory (with its final "/") and name prefix; app may be null. */
     static std::shared_ptr<VideoRecordDialog> create(const std::shared_ptr<GuiTheme>& theme,
                                                      const String& outputPrefix, TApp* app);
@@ -76,6 +92,8 @@ public:
     const std::shared_ptr<VideoOutput>& video() const { return m_video; }
     const Array<std::string>& presetNames() const { return m_presetNames; }
     const String& lastSavedFile() const { return m_lastSaved; }
+    /** "Saved " and the file while the notice is shown, else empty. */
+    String savedNotice() const;
     GuiButton* recordButton() const { return m_recordButton; }
 
     // The controls' values, for callers that drive the dialog without its window.
@@ -151,7 +169,9 @@ private:
     String m_shotHotKeyName;
     String m_outputPrefix;
     String m_lastSaved;
+    double m_lastSavedTime = 0.0;
     std::shared_ptr<Recorder> m_recorder;
+    std::shared_ptr<SavedNotice> m_savedNotice;
     std::shared_ptr<VideoOutput> m_video;
 };
 
