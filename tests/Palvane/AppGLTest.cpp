@@ -13,6 +13,7 @@
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiContainer.h>
 #include <GLTarrow/gui/GuiPane.h>
@@ -356,7 +357,7 @@ TEST_F(AppGLTest, TheToolBarsConsoleButtonAndTheTildeKeyOpenTheConsole) {
     window->fireEvent(key(TEventType::KEY_UP, TKey::ESCAPE));
     demo.oneFrame();
     EXPECT_FALSE(console.active());
-    EXPECT_FALSE(demo.endProgram());
+    EXPECT_FALSE(static_cast<const TApp&>(demo).endProgram());
 
     TEvent tilde;
     tilde.character.type = TEventType::CHAR_INPUT;

@@ -154,6 +154,11 @@ const SceneVisualizationSettings& TApp::sceneVisualizationSettings() const {
 }
 
 void TApp::setCameraManipulator(const std::shared_ptr<Manipulator>& manipulator) {
+    // The camera window sets it again after every GUI action anywhere; doing so must not take the
+    // focus from the widget that has it (the console closes when it loses the focus).
+    if (manipulator == m_cameraManipulator) {
+        return;
+    }
     if (m_cameraManipulator != nullptr) {
         removeWidget(m_cameraManipulator);
         m_cameraManipulator.reset();

@@ -85,6 +85,9 @@ TEST_F(GuiCheckableGLTest, aPressOnTheDrawnBoxOrCaptionChangesTheValueInEveryLoo
         inputPass();
 
         // What the control draws, found by drawing the window without it, with the box alone and whole.
+        // Set, so that a tool button draws its frame too (idle, it shows only its caption).
+        flag = true;
+        choice = 1;
         control->setVisible(false);
         const std::shared_ptr<Image> without = drawWindow(*window, target);
         control->setVisible(true);

@@ -176,10 +176,12 @@ TEST_F(GuiTextureBoxGLTest, aTextureOfOneChannelIsShownAsGreyLevelsOfThatChannel
         GuiTextureBox* box = guiWindow->pane()->addTextureBox("one channel", texture);
         const std::shared_ptr<Image> image = drawn(box, 2, 2);
         for (int i = 0; i < 4; ++i) {
+            // Linear data shown on a display of gamma 2.2, as every visualisation is.
+            const float shown = 255.0f * std::pow(float(levels[i]) / 255.0f, 1.0f / 2.2f);
             const Color4uint8 got = at(image, i % 2, i / 2);
-            EXPECT_NEAR(got.r, levels[i], 2.0f) << "texel " << i;
-            EXPECT_NEAR(got.g, levels[i], 2.0f) << "texel " << i;
-            EXPECT_NEAR(got.b, levels[i], 2.0f) << "texel " << i;
+            EXPECT_NEAR(got.r, shown, 2.0f) << "texel " << i;
+            EXPECT_NEAR(got.g, shown, 2.0f) << "texel " << i;
+            EXPECT_NEAR(got.b, shown, 2.0f) << "texel " << i;
         }
     }
 }

@@ -12,9 +12,11 @@
 #include <GLTarrow/scene/Skybox.h>
 #include <GLTarrow/scene/VisibleEntity.h>
 
+#include <Tarrow/core/Any.h>
 #include <Tarrow/core/FileNotFound.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/ParseError.h>
+#include <Tarrow/core/stringUtils.h>
 #include <Tarrow/image/Image.h>
 #include <Tarrow/image/Image4.h>
 
@@ -410,19 +412,29 @@ TEST_F(SceneFilesGLTest, theScanLogsEveryFileAndSkipsFailuresAndDuplicates) {
 
 TEST_F(SceneFilesGLTest, aNameNoReadableFileHoldsIsReportedAtTheFileThatDoesNotParse) {
     const std::string broken = dir.write("broken.Scene.Any", "{\n  name = \"Atrium\";\n  entities = { a = ; };\n}\n");
+    ParseError fault;
+    try {
+        Any any;
+        any.load(broken);
+    } catch (const ParseError& e) {
+        fault = e;
+    }
+    ASSERT_GT(fault.line, 1);
     scanOnly(dir.path());
     try {
         scene->load("Atrium");
         FAIL() << "a scene that does not parse loads nothing";
     } catch (const ParseError& e) {
         EXPECT_EQ(e.filename, broken);
-        EXPECT_EQ(e.line, 3);
+        EXPECT_EQ(e.line, fault.line);
+        EXPECT_EQ(e.character, fault.character);
+        EXPECT_EQ(e.message.find(fault.message), 0u) << e.message;
         EXPECT_NE(e.message.find("no readable scene file names the scene 'Atrium'"), std::string::npos) << e.message;
     }
     expectEmpty();
     // The scan reported the file in the log only, once.
     const std::string text = log.contents();
-    const size_t first = text.find("<Parse error at " + broken + ":3(");
+    const size_t first = text.find("<Parse error at " + broken + format(":%d(", fault.line));
     EXPECT_NE(first, std::string::npos) << text;
     EXPECT_EQ(text.find("<Parse error at " + broken, first + 1), std::string::npos) << text;
 }
