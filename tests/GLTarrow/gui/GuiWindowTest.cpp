@@ -144,16 +144,18 @@ TEST_F(GuiWindowTest, aButtonFiresActionOnlyWhenReleasedOverIt) {
     EXPECT_EQ(runs, 2);
 }
 
-TEST_F(GuiWindowTest, checkBoxesToggleOnlyOnTheirBoxAndRadioButtonsSelectOnce) {
+TEST_F(GuiWindowTest, checkBoxesToggleOnlyOnWhatTheyDrawAndRadioButtonsSelectOnce) {
     const auto window = addWindow(GuiTheme::WindowStyle::NORMAL, GuiWindow::CLOSE_NONE);
     bool lens = false;
     GuiCheckBox* box = window->pane()->addCheckBox("Physical lens", &lens);
     box->setWidth(200);
-    const Vector2 onCaption = at(*window, *box, 150, 5);
-    EXPECT_TRUE(send(TEventType::MOUSE_BUTTON_DOWN, onCaption.x, onCaption.y));
+    // The test skin's box is 4 x 4, drawn at the left edge and centred vertically.
+    const float middle = box->rect().height() / 2.0f;
+    const Vector2 pastCaption = at(*window, *box, 190, middle);
+    EXPECT_TRUE(send(TEventType::MOUSE_BUTTON_DOWN, pastCaption.x, pastCaption.y));
     EXPECT_EQ(window->keyFocusControl(), box);
-    EXPECT_FALSE(lens) << "a press on the caption only focuses";
-    const Vector2 onBox = at(*window, *box, 3, 3);
+    EXPECT_FALSE(lens) << "a press beside the caption only focuses";
+    const Vector2 onBox = at(*window, *box, 2, middle);
     send(TEventType::MOUSE_BUTTON_DOWN, onBox.x, onBox.y);
     EXPECT_TRUE(lens);
     EXPECT_EQ(actions(), (std::vector<TEventType>{TEventType::GUI_ACTION}));
@@ -163,14 +165,14 @@ TEST_F(GuiWindowTest, checkBoxesToggleOnlyOnTheirBoxAndRadioButtonsSelectOnce) {
         bool value() const { return true; }
     } readOnly;
     GuiCheckBox* fixed = window->pane()->addCheckBox("Fixed", Pointer<bool>(&readOnly, &ReadOnly::value, nullptr));
-    const Vector2 onFixed = at(*window, *fixed, 3, 3);
+    const Vector2 onFixed = at(*window, *fixed, 2, fixed->rect().height() / 2.0f);
     send(TEventType::MOUSE_BUTTON_DOWN, onFixed.x, onFixed.y);
     EXPECT_TRUE(fixed->value());
     EXPECT_EQ(actions(), (std::vector<TEventType>{TEventType::GUI_ACTION}));
 
     int mode = 1;
     GuiRadioButton* output = window->pane()->addRadioButton("Output", 0, Pointer<int>(&mode));
-    const Vector2 onRadio = at(*window, *output, 3, 3);
+    const Vector2 onRadio = at(*window, *output, 2, output->rect().height() / 2.0f);
     send(TEventType::MOUSE_BUTTON_DOWN, onRadio.x, onRadio.y);
     EXPECT_EQ(mode, 0);
     EXPECT_EQ(actions(), (std::vector<TEventType>{TEventType::GUI_ACTION}));

@@ -11,6 +11,9 @@
 
 #include <GLTarrow/app/TApp.h>
 #include <GLTarrow/draw/Draw.h>
+#include <GLTarrow/window/TKey.h>
+#include <GLTarrow/widget/WidgetManager.h>
+#include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gui/GuiButton.h>
@@ -20,8 +23,6 @@
 #include <GLTarrow/tools/CameraControlWindow.h>
 #include <GLTarrow/tools/DeveloperWindow.h>
 #include <GLTarrow/tools/VideoRecordDialog.h>
-#include <GLTarrow/widget/WidgetManager.h>
-#include <GLTarrow/window/TKey.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/image/Image.h>
@@ -331,12 +332,15 @@ TEST_F(VideoRecordDialogGLTest, aSavedFileIsNamedOnScreenForAFewSecondsAndOnceIn
     };
     const std::shared_ptr<Surface2D> notice = posedNotice();
     ASSERT_NE(notice, nullptr);
+    // Wide enough for the whole line (the test window is small).
     RenderDevice* rd = app->renderDevice();
-    rd->push2D();
+    const std::shared_ptr<Framebuffer> target = Framebuffer::create(Texture::createEmpty(
+        "VideoRecordDialogGLTest::notice", 800, 100, ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer()));
+    rd->push2D(target);
     rd->setColorClearValue(Color4(0, 0, 0, 1));
     rd->clear();
     notice->render(rd);
-    const std::shared_ptr<Image> drawn = rd->screenshotImage(false, true);
+    const std::shared_ptr<Image> drawn = rd->screenshotImage(false, false);
     rd->popState();
     int bright = 0;
     for (int y = drawn->height() - 45; y < drawn->height(); ++y) {
@@ -347,8 +351,7 @@ TEST_F(VideoRecordDialogGLTest, aSavedFileIsNamedOnScreenForAFewSecondsAndOnceIn
         }
     }
     drawn->save("/tmp/VideoRecordDialogGLTest-savedNotice.png");
-    // The test window is small: only part of the line fits.
-    EXPECT_GT(bright, 10) << "the text shows near the bottom";
+    EXPECT_GT(bright, 100) << "the text shows near the bottom";
 
     clock.advance(VideoRecordDialog::SAVED_NOTICE_SECONDS + 0.1);
     EXPECT_EQ(dialog->savedNotice(), "");
