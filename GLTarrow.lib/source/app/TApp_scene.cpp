@@ -71,8 +71,10 @@ void TApp::reportLoadFailure(const String& sceneName, const String& where, const
     const String message = where + what;
     consolePrintf("TApp::loadScene(): cannot load the scene '%s': %s\n", sceneName.c_str(), message.c_str());
     debugPrintf("%s\n", message.c_str());
-    drawTitle(where.empty() ? what : where, where.empty() ? String() : what, Any(), Color3(0.0f, 0.0f, 0.0f),
-              Color4(1.0f, 1.0f, 1.0f, 0.8f));
+    // On screen the first line only: a missing file's report goes on with every name tried.
+    const String headline = what.substr(0, what.find('\n'));
+    drawTitle(where.empty() ? headline : where, where.empty() ? String() : headline, Any(),
+              Color3(0.0f, 0.0f, 0.0f), Color4(1.0f, 1.0f, 1.0f, 0.8f));
     System::sleep(5.0);
     m_scene->clear();
 }
