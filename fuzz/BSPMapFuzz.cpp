@@ -1,6 +1,6 @@
 // Fuzz target for level maps: both file layouts through the reader (lumps, faces and patch
 // tessellation, entities, light grid, visibility), then the triangle export, whose every index
-// must land inside the arrays it fills.
+// must land inside the arrays it fills (faces lit by vertex included).
 #include "FuzzTarget.h"
 
 #include <GLTarrow/model/BSPMap.h>
@@ -29,6 +29,7 @@ std::vector<std::string> TarrowFuzz::generatedSeeds() {
     BSPMapBuilder wide;
     wide.textures = {{"t", 0}};
     wide.addPatch(5, 3, 0, 0, 8);
+    wide.addPatch(3, 3, 0, -1, 8);
     wide.addFloorQuad(32);
     wide.lightMaps = {BSPMapBuilder::lightMap(1, 2, 3)};
     wide.lightGrid = wide.matchingLightGrid();
@@ -60,9 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         const int textureCount = map->m_textureNames.size();
-        const int lightMapCount = map->m_lightMapTexels.size() / _BSPMAP::Map::LIGHT_MAP_BYTES;
+        // Faces lit by vertex take the default light map, one past the map's own.
+        const int lightMapCount = map->m_lightMapTexels.size() / _BSPMAP::Map::LIGHT_MAP_BYTES + 1;
         for (int k = 0; k < textureIndices.size(); ++k) {
-            if (textureIndices[k] < 0 || textureIndices[k] >= textureCount || lightMapIndices[k] >= lightMapCount) {
+            if (textureIndices[k] < 0 || textureIndices[k] >= textureCount || lightMapIndices[k] < 0 ||
+                lightMapIndices[k] >= lightMapCount) {
                 std::abort();
             }
         }

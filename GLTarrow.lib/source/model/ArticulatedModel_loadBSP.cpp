@@ -73,8 +73,12 @@ std::shared_ptr<Texture> blitLightMapAtlas(const Array<std::shared_ptr<Texture>>
     return atlas;
 }
 
-/** Moves each used vertex's light-map coordinates into the cell of the first triangle that uses it. */
-void remapLightMapCoords(const Array<int>& indices, const Array<int>& lightMapIndices, int side,
+/**
+ Moves each used vertex's light-map coordinates into the cell of the first triangle that uses it.
+ Vertices of faces lit by vertex go to the middle of the default light map's cell (uniformCell),
+ whatever coordinates the file gave them: that cell is one grey, but its neighbours are not.
+*/
+void remapLightMapCoords(const Array<int>& indices, const Array<int>& lightMapIndices, int side, int uniformCell,
                          Array<Vector2>& lightMapCoords) {
     Set<int> moved;
     const int perRow = side / CELL;
@@ -89,6 +93,9 @@ void remapLightMapCoords(const Array<int>& indices, const Array<int>& lightMapIn
         const float column = float(CELL * (m % perRow)) / float(side);
         const float row = float(CELL * (m / perRow)) / float(side);
         Vector2& coord = lightMapCoords[v];
+        if (m == uniformCell) {
+            coord = Vector2(0.5f, 0.5f);
+        }
         coord = Vector2(scale * coord.x + column, scale * coord.y + row);
     }
 }
@@ -132,7 +139,9 @@ void ArticulatedModel::loadBSP(const Specification& specification) {
                                 lightMaps.size(), specification.filename.c_str(), side, side, GLCaps::maxTextureSize()));
         }
         const std::shared_ptr<Texture> atlas = blitLightMapAtlas(lightMaps, side);
-        remapLightMapCoords(indices, lightMapIndices, side, lightMapCoords);
+        // The export appends the default light map last when faces lit by vertex use it.
+        const int uniformCell = lightMaps.last() == map->m_defaultLightMap ? lightMaps.size() - 1 : -1;
+        remapLightMapCoords(indices, lightMapIndices, side, uniformCell, lightMapCoords);
         lightMaps.clear();
         lightMaps.append(atlas);
         for (int& index : lightMapIndices) {

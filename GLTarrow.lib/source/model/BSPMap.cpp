@@ -141,8 +141,8 @@ std::shared_ptr<Map> Map::fromFile(const String& directory, const String& mapNam
                                    const String& defaultTextureFile) {
     String textureArchive = archive;
     if (textureArchive.empty()) {
-        // The data-file search alone; when no archive is found, textures come from the directory.
-        textureArchive = "<none>";
+        // The data-file search alone; when no archive is found, the archive stays empty: textures
+        // come from the directory and the archives beside the map.
         for (const char* candidate : {"pak0.pk3", "mini-pak0.pk3"}) {
             const String found = System::findDataFile(candidate, false);
             if (!found.empty() && FileSystem::exists(found)) {
@@ -174,7 +174,7 @@ bool Map::load(const String& directory, const String& mapName, const String& arc
     } else {
         m_defaultTexture = Texture::white();
     }
-    createTextures(directory, archive.empty() ? String("<none>") : archive, defaultTextureFile);
+    createTextures(path, directory, archive);
     return true;
 }
 
@@ -190,7 +190,31 @@ std::shared_ptr<Texture> Map::loadTextureFile(const String& filename, float brig
     return Texture::fromFile(filename, ImageFormat::AUTO(), Texture::DIM_2D, settings, preprocess, true);
 }
 
-std::shared_ptr<Texture> Map::findTexture(const String& directory, const String& archive, const String& name, int index) {
+Array<String> Map::archivesBeside(const String& directory) {
+    Array<String> archives;
+    String own;
+    if (!FileSystem::inZipfile(directory, own)) {
+        return archives;
+    }
+    archives.append(own);
+    FileSystem::ListSettings settings;
+    settings.directories = false;
+    settings.caseSensitive = false;
+    settings.includeParentPath = true;
+    Array<String> found;
+    FileSystem::list(FilePath::concat(FilePath::parent(own), "*.pk3"), found, settings);
+    found.sort();
+    // Games read their archives in name order, a later one replacing what an earlier one holds.
+    for (int i = found.size() - 1; i >= 0; --i) {
+        if (found[i] != own) {
+            archives.append(found[i]);
+        }
+    }
+    return archives;
+}
+
+std::shared_ptr<Texture> Map::findTexture(const String& directory, const String& archive, const String& name, int index,
+                                          const Array<String>& moreArchives) {
     if (escapesItsFolder(name)) {
         logPrintf("BSPMap refuses texture #%d \"%s\": its name must be relative and stay inside its folder\n", index,
                   name.c_str());
@@ -201,6 +225,7 @@ std::shared_ptr<Texture> Map::findTexture(const String& directory, const String&
     if (archive != "<none>" && !archive.empty()) {
         places.append(archive);
     }
+    places.append(moreArchives);
     for (const String& place : places) {
         for (const char* extension : {".jpg", ".tga", ".png"}) {
             const String candidate = pathConcat(place, name) + extension;
@@ -223,11 +248,10 @@ std::shared_ptr<Texture> Map::findTexture(const String& directory, const String&
             }
         }
     }
-    logPrintf("BSPMap reports missing texture #%d: \"%s\"\n", index, name.c_str());
-    return m_defaultTexture;
+    return nullptr;
 }
 
-void Map::createTextures(const String& directory, const String& archive, const String&) {
+void Map::createTextures(const String& path, const String& directory, const String& archive) {
     Texture::Settings lightMapDefaults;
     lightMapDefaults.interpolateMode = Texture::NEAREST_NO_MIPMAP;
     lightMapDefaults.wrapMode = WrapMode::CLAMP;
@@ -235,9 +259,20 @@ void Map::createTextures(const String& directory, const String& archive, const S
     m_defaultLightMap = Texture::fromMemory("Default Light Map", grey, ImageFormat::RGB8(), 1, 1, 1, ImageFormat::RGB8(),
                                             Texture::DIM_2D, lightMapDefaults, Texture::Preprocess::defaults());
 
+    // A map read from one archive of a game's folder finds its textures in the others.
+    const Array<String> besideMap = archive == "<none>" ? Array<String>() : archivesBeside(directory);
+    int missing = 0;
     m_textures.resize(size_t(m_textureNames.size()));
     for (int i = 0; i < m_textureNames.size(); ++i) {
-        m_textures[i] = findTexture(directory, archive, m_textureNames[i], i);
+        m_textures[i] = findTexture(directory, archive, m_textureNames[i], i, besideMap);
+        if (!m_textures[i]) {
+            ++missing;
+            m_textures[i] = m_defaultTexture;
+        }
+    }
+    if (missing > 0) {
+        logPrintf("BSPMap reports %d of its %d textures missing in \"%s\"\n", missing, m_textureNames.size(),
+                  path.c_str());
     }
 
     Texture::Settings lightMapSettings;
@@ -317,14 +352,20 @@ void Map::getTriangles(Array<Vector3>& positions, Array<Vector3>& normals, Array
         lightMapCoords[v] = m_vertices[v].lightMapCoord;
     }
 
+    // Faces lit by their vertex colours alone name no light map (any negative index); they are lit by
+    // the grey default light map, which follows the map's own in the exported list.
+    const int defaultLightMap = m_lightMapTexels.size() / LIGHT_MAP_BYTES;
+    bool usesDefaultLightMap = false;
     for (const FaceSet* set : m_faceSets) {
-        if (set == nullptr || set->lightMapIndex < 0) {
+        if (set == nullptr) {
             continue;
         }
+        const int lightMap = set->lightMapIndex < 0 ? defaultLightMap : set->lightMapIndex;
         if (set->type() == 3) {
             const Mesh* mesh = static_cast<const Mesh*>(set);
             for (int t = 0; t < mesh->meshIndexCount / 3; ++t) {
-                lightMapIndices.append(mesh->lightMapIndex);
+                usesDefaultLightMap = usesDefaultLightMap || lightMap == defaultLightMap;
+                lightMapIndices.append(lightMap);
                 textureIndices.append(mesh->textureIndex);
                 const int32_t* corner = &m_meshIndices[mesh->firstMeshIndex + 3 * t];
                 indices.append(mesh->firstVertex + corner[2]);
@@ -345,7 +386,8 @@ void Map::getTriangles(Array<Vector3>& positions, Array<Vector3>& normals, Array
                     const int count = piece.rowIndexCount[row];
                     const int32_t* s = piece.indices.data() + piece.rowFirstIndex[row];
                     for (int k = 2; k < count; ++k) {
-                        lightMapIndices.append(patch->lightMapIndex);
+                        usesDefaultLightMap = usesDefaultLightMap || lightMap == defaultLightMap;
+                        lightMapIndices.append(lightMap);
                         textureIndices.append(patch->textureIndex);
                         if (k % 2 == 0) {
                             indices.append(base + s[k]);
@@ -360,6 +402,10 @@ void Map::getTriangles(Array<Vector3>& positions, Array<Vector3>& normals, Array
                 }
             }
         }
+    }
+    // Null until the map's textures are made (a map only read has no light-map textures either).
+    if (usesDefaultLightMap && m_defaultLightMap) {
+        lightMaps.append(m_defaultLightMap);
     }
 }
 

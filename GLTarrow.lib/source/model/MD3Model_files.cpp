@@ -44,6 +44,53 @@ bool fileExists(const String& path) {
     return FileSystem::exists(path);
 }
 
+/** An image file at path in any letter case of its name; real receives the name to open. */
+bool findImage(const String& path, String& real) {
+    std::lock_guard<TMutex> lock(FileSystem::mutex);
+    if (!FileSystem::exists(path, true, false)) {
+        return false;
+    }
+    real = FileSystem::realName(path);
+    // "." and ".." name folders, not textures.
+    return !FileSystem::isDirectory(real);
+}
+
+/** The folder holding the "models" folder that the file lies in, the game's root; false without one. */
+bool gameRootOf(const String& filename, String& root) {
+    String folder = FilePath::removeTrailingSlash(FilePath::parent(filename));
+    while (!folder.empty()) {
+        if (toLower(FilePath::baseExt(folder)) == "models") {
+            root = FilePath::parent(folder);
+            return true;
+        }
+        const String up = FilePath::removeTrailingSlash(FilePath::parent(folder));
+        if (up.size() >= folder.size()) {
+            return false;
+        }
+        folder = up;
+    }
+    return false;
+}
+
+/** The written texture path with '/' separators when it names folders below the root; else empty. */
+String pathBelowRoot(const String& written) {
+    String path = written;
+    for (char& c : path) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    if (path.find('/') == String::npos || path[0] == '/' || path.find(':') != String::npos) {
+        return String();
+    }
+    for (const String& component : stringSplit(path, '/')) {
+        if (component == "..") {
+            return String();
+        }
+    }
+    return path;
+}
+
 } // namespace
 
 int MD3Model::animationFromName(const String& name) {
@@ -89,8 +136,8 @@ MD3Model::Specification::Specification(const Any& any) {
     }
 }
 
-Array<std::pair<String, String>> MD3Model::Skin::parseSkinText(const String& text) {
-    Array<std::pair<String, String>> entries;
+Array<MD3Model::Skin::Line> MD3Model::Skin::parseSkinText(const String& text) {
+    Array<Line> entries;
     for (const String& rawLine : stringSplit(text, '\n')) {
         const String line = trimWhitespace(rawLine);
         const size_t comma = line.find(',');
@@ -98,29 +145,27 @@ Array<std::pair<String, String>> MD3Model::Skin::parseSkinText(const String& tex
         if (comma == String::npos || comma + 1 == line.size()) {
             continue;
         }
-        entries.append({line.substr(0, comma), filenameBaseExt(line.substr(comma + 1))});
+        const String written = line.substr(comma + 1);
+        entries.append(Line{line.substr(0, comma), filenameBaseExt(written), pathBelowRoot(trimWhitespace(written))});
     }
     return entries;
 }
 
 void MD3Model::Skin::loadSkinFile(const String& filename, PartSkin& table) {
     const String folder = FilePath::parent(filename);
-    for (const auto& [surface, texture] : parseSkinText(readWholeFile(filename))) {
-        if (texture == "nodraw") {
-            table.set(surface, nullptr);
+    String root;
+    const bool hasRoot = gameRootOf(filename, root);
+    for (const Line& line : parseSkinText(readWholeFile(filename))) {
+        if (line.texture == "nodraw") {
+            table.set(line.surface, nullptr);
             continue;
         }
-        const String path = FilePath::concat(folder, texture);
-        bool found;
         String real;
-        {
-            std::lock_guard<TMutex> lock(FileSystem::mutex);
-            found = !texture.empty() && FileSystem::exists(path, true, false);
-            real = found ? FileSystem::realName(path) : path;
-            // "." and ".." name folders, not textures.
-            found = found && !FileSystem::isDirectory(real);
+        bool found = !line.texture.empty() && findImage(FilePath::concat(folder, line.texture), real);
+        if (!found && hasRoot && !line.pathFromRoot.empty()) {
+            found = findImage(FilePath::concat(root, line.pathFromRoot), real);
         }
-        table.set(surface, found ? UniversalMaterial::createDiffuse(real) : defaultMaterial());
+        table.set(line.surface, found ? UniversalMaterial::createDiffuse(real) : defaultMaterial());
     }
 }
 

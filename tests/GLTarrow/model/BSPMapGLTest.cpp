@@ -56,6 +56,37 @@ protected:
         return ArticulatedModel::create(ArticulatedModel::Specification(Any::fromString(
             "ArticulatedModel::Specification { filename = \"" + path + "\"; cachable = false; " + extra + " }")));
     }
+
+    /** The model drawn without lights (light maps alone) into a size x size colour texture, saved as frameName. */
+    std::shared_ptr<Texture> render(ArticulatedModel& model, const CoordinateFrame& camera, int size,
+                                    const std::string& frameName) {
+        Array<std::shared_ptr<Surface>> surfaces;
+        model.pose(surfaces, CoordinateFrame(), ArticulatedModel::defaultPose(), CoordinateFrame(),
+                   ArticulatedModel::defaultPose());
+        LocalLightingEnvironment environment;
+        const auto target = Framebuffer::create(
+            Texture::createEmpty("color", size, size, ImageFormat::RGBA16F(), Texture::DIM_2D, Texture::Settings::buffer()),
+            Texture::createEmpty("depth", size, size, ImageFormat::DEPTH32F(), Texture::DIM_2D, Texture::Settings::buffer()));
+        device->pushState(target);
+        device->setColorClearValue(Color4(0, 0, 0, 0));
+        device->clear();
+        device->setProjectionAndCameraMatrix(Projection(), camera);
+        for (const std::shared_ptr<Surface>& surface : surfaces) {
+            surface->render(device.get(), environment);
+        }
+        device->popState();
+
+        const auto picture = Image::create(size, size, ImageFormat::RGB8());
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const Color4 c = target->colorTexture(0)->readTexel(x, y, device.get());
+                picture->set(Vector2int32(x, size - 1 - y),
+                             Color4(std::min(c.r, 1.0f), std::min(c.g, 1.0f), std::min(c.b, 1.0f), 1));
+            }
+        }
+        saveFrame(*picture, frameName);
+        return target->colorTexture(0);
+    }
 };
 
 TEST_F(BSPMapGLTest, texturesAreFoundInTheFolderThenTheArchive) {
@@ -85,11 +116,11 @@ TEST_F(BSPMapGLTest, texturesAreFoundInTheFolderThenTheArchive) {
         EXPECT_EQ(map->m_textures[i], Texture::white()) << i;
     }
     const std::string text = log.contents();
-    EXPECT_NE(text.find("BSPMap reports missing texture #2: \"textures/missing\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("BSPMap reports 1 of its 6 textures missing in \"" + folder / "maps/m.bsp\"\n"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("BSPMap refuses texture #3 \"../textures/a\""), std::string::npos) << text;
     EXPECT_NE(text.find("BSPMap refuses texture #4 \"/etc/passwd\""), std::string::npos) << text;
     EXPECT_NE(text.find("** BSPMap reports error while loading"), std::string::npos) << text;
-    EXPECT_EQ(text.find("missing texture #0"), std::string::npos);
 
     // No archive named: the data files are searched for "pak0.pk3".
     System::setAppDataDir(folder.path() + "/");
@@ -312,46 +343,179 @@ TEST_F(BSPMapGLTest, aConvertedMapIsLitByItsLightMap) {
     builder.lightGrid = builder.matchingLightGrid();
     const auto model = convert(writeMap("lit.bsp", builder));
 
-    Array<std::shared_ptr<Surface>> surfaces;
     // Looking down at 55 degrees (engine y up); the map's x runs to the right.
     const CoordinateFrame camera = CoordinateFrame::fromXYZYPRDegrees(-0.25f, 2.6f, 1.2f, 0.0f, -55.0f, 0.0f);
-    model->pose(surfaces, CoordinateFrame(), ArticulatedModel::defaultPose(), CoordinateFrame(),
-                ArticulatedModel::defaultPose());
-    ASSERT_EQ(surfaces.size(), 1);
-
-    LocalLightingEnvironment environment;
+    ASSERT_EQ(model->meshArray().size(), 1);
     const int size = 160;
-    const auto target = Framebuffer::create(
-        Texture::createEmpty("color", size, size, ImageFormat::RGBA16F(), Texture::DIM_2D, Texture::Settings::buffer()),
-        Texture::createEmpty("depth", size, size, ImageFormat::DEPTH32F(), Texture::DIM_2D, Texture::Settings::buffer()));
-    device->pushState(target);
-    device->setColorClearValue(Color4(0, 0, 0, 0));
-    device->clear();
-    device->setProjectionAndCameraMatrix(Projection(), camera);
-    for (const std::shared_ptr<Surface>& surface : surfaces) {
-        surface->render(device.get(), environment);
-    }
-    device->popState();
-
-    const auto picture = Image::create(size, size, ImageFormat::RGB8());
-    for (int y = 0; y < size; ++y) {
-        for (int x = 0; x < size; ++x) {
-            const Color4 c = target->colorTexture(0)->readTexel(x, y, device.get());
-            picture->set(Vector2int32(x, size - 1 - y), Color4(std::min(c.r, 1.0f), std::min(c.g, 1.0f), std::min(c.b, 1.0f), 1));
-        }
-    }
-    saveFrame(*picture, "bsp-light-mapped-floor");
+    const std::shared_ptr<Texture> frame = render(*model, camera, size, "bsp-light-mapped-floor");
 
     // Along a row through the quad, brightness rises with the light map from left to right.
     Array<float> row;
     for (int x = 0; x < size; ++x) {
-        const float r = target->colorTexture(0)->readTexel(x, size / 2, device.get()).r;
+        const float r = frame->readTexel(x, size / 2, device.get()).r;
         if (r > 0.0f) {
             row.append(r);
         }
     }
     ASSERT_GT(row.size(), 20);
     EXPECT_LT(row[2], row[row.size() - 3]);
+}
+
+/** The median of the channel over the pixels where it is the only one lit. */
+float medianWhereAlone(const std::shared_ptr<Texture>& frame, int channel, RenderDevice* device) {
+    Array<float> values;
+    for (int y = 0; y < frame->height(); ++y) {
+        for (int x = 0; x < frame->width(); ++x) {
+            const Color4 c = frame->readTexel(x, y, device);
+            const float v[3] = {c.r, c.g, c.b};
+            if (v[channel] > 0.01f && v[(channel + 1) % 3] < 0.005f && v[(channel + 2) % 3] < 0.005f) {
+                values.append(v[channel]);
+            }
+        }
+    }
+    if (values.size() < 50) {
+        ADD_FAILURE() << values.size() << " pixels of channel " << channel;
+        return 0.0f;
+    }
+    values.sort();
+    return values[values.size() / 2];
+}
+
+TEST_F(BSPMapGLTest, facesLitByVertexKeepTheirTextureUnderTheDefaultLightMap) {
+    // Two faces: a red quad lit by a light map, and beside it a green quad and a green patch lit by
+    // vertex alone (no light map).
+    writeImage("textures/red.png", Color4uint8(100, 0, 0, 255));
+    writeImage("textures/green.png", Color4uint8(0, 100, 0, 255));
+    BSPMapBuilder builder;
+    builder.textures = {{"textures/red", 0}, {"textures/green", 0}};
+    builder.addFloorQuad(64, 0, 0);
+    builder.addFloorQuad(64, 1, -1);
+    builder.addPatch(3, 3, 1, -1, 0);
+    // Vertex-lit faces carry light-map coordinates the compiler never meant to be used.
+    for (size_t v = 4; v < builder.vertices.size(); ++v) {
+        builder.vertices[v].position.x -= 80;
+        builder.vertices[v].position.y += v >= 8 ? 70 : 0;
+        builder.vertices[v].lightMapCoord = Tarrow::Vector2(-3.0f, 7.0f);
+    }
+    builder.lightMaps = {BSPMapBuilder::lightMap(100, 100, 100)};
+    builder.lightGrid = builder.matchingLightGrid();
+    const auto model = convert(writeMap("vertexlit.bsp", builder));
+
+    std::map<std::string, const ArticulatedModel::Mesh*> byName;
+    for (const ArticulatedModel::Mesh* mesh : model->meshArray()) {
+        const String name = mesh->name;
+        byName[name.substr(name.rfind('/') + 1)] = mesh;
+    }
+    ASSERT_EQ(model->meshArray().size(), 2);
+    ASSERT_TRUE(byName.count("red-LM0"));
+    ASSERT_TRUE(byName.count("green-LM0"));
+    EXPECT_EQ(byName["red-LM0"]->triangleCount(), 2);
+    EXPECT_EQ(byName["green-LM0"]->triangleCount(), 2 + 200);
+    // Two cells: the map's light map, then the default one; the vertex-lit faces sample the middle
+    // of the default cell whatever their own coordinates.
+    const std::shared_ptr<Texture> atlas = byName["green-LM0"]->material->lightMap(0).texture();
+    ASSERT_TRUE(atlas);
+    EXPECT_EQ(atlas->width(), 256);
+    const CPUVertexArray& vertices = model->geometryArray()[0]->cpuVertexArray;
+    for (const int v : byName["green-LM0"]->cpuIndexArray) {
+        EXPECT_NEAR(vertices.texCoord1[v].toVector2().x, 0.75f, 1e-4f) << v;
+        EXPECT_NEAR(vertices.texCoord1[v].toVector2().y, 0.25f, 1e-4f) << v;
+    }
+    const Color4 corner = atlas->readTexel(128, 0, device.get());
+    for (const Vector2int32 texel : {Vector2int32(255, 0), Vector2int32(128, 127), Vector2int32(200, 60)}) {
+        EXPECT_NEAR(atlas->readTexel(texel.x, texel.y, device.get()).g, corner.g, 0.002f);
+    }
+    EXPECT_GT(corner.g, 0.1f);
+
+    const CoordinateFrame camera = CoordinateFrame::fromXYZYPRDegrees(-0.24f, 5.0f, -1.2f, 0.0f, -80.0f, 0.0f);
+    const std::shared_ptr<Texture> frame = render(*model, camera, 160, "bsp-vertex-lit-faces");
+    // Same texture level, so the two colours stand as the two light values: the default grey
+    // (128 of 255, linear) over the light map's 100 brightened to 175 (an sRGB byte).
+    const float red = medianWhereAlone(frame, 0, device.get());
+    const float green = medianWhereAlone(frame, 1, device.get());
+    const float lightMap = std::pow((175.0f / 255.0f + 0.055f) / 1.055f, 2.4f);
+    EXPECT_NEAR(green / red, (128.0f / 255.0f) / lightMap, 0.05f) << green << " " << red;
+
+    // A map lit by vertex alone, with no light map at all, still gives its faces.
+    BSPMapBuilder vertexOnly;
+    vertexOnly.textures = {{"textures/green", 0}};
+    vertexOnly.addFloorQuad(64, 0, -1);
+    vertexOnly.lightGrid = vertexOnly.matchingLightGrid();
+    const auto bare = convert(writeMap("vertexonly.bsp", vertexOnly));
+    ASSERT_EQ(bare->meshArray().size(), 1);
+    EXPECT_EQ(bare->meshArray()[0]->triangleCount(), 2);
+    EXPECT_EQ(bare->meshArray()[0]->material->lightMap(0).texture()->width(), 128);
+}
+
+TEST_F(BSPMapGLTest, texturesInTheArchivesBesideTheMap) {
+    TarrowTest::ScopedCommonLog log;
+    const auto image = [&](const std::string& name, const Color4uint8& color) {
+        return writeImage("scratch/" + name, color);
+    };
+    const std::string red = image("red.png", Color4uint8(100, 0, 0, 255));
+    const std::string green = image("green.png", Color4uint8(0, 100, 0, 255));
+    const std::string blue = image("blue.png", Color4uint8(0, 0, 100, 255));
+    BSPMapBuilder builder;
+    builder.textures = {{"textures/second", 0}, {"textures/both", 0}, {"textures/own", 0}, {"textures/gone", 0},
+                        {"textures/lost", 0}};
+    for (int t = 0; t < 5; ++t) {
+        builder.addFloorQuad(64, t, 0);
+    }
+    builder.lightMaps = {BSPMapBuilder::lightMap(100, 100, 100)};
+    builder.lightGrid = builder.matchingLightGrid();
+    // A game folder: the map in one archive, its textures in the others; a later name wins, but the
+    // map's own archive comes first.
+    const std::string game = folder / "game";
+    folder.write("game/readme.txt", "not an archive");
+    TarrowTest::writeZip(game + "/pak1-maps.pk3", {{"maps/x.bsp", builder.bytes()}, {"textures/own.png", blue}});
+    TarrowTest::writeZip(game + "/pak0.pk3", {{"textures/second.png", red}, {"textures/both.png", red}});
+    TarrowTest::writeZip(game + "/pak2.pk3", {{"textures/both.png", green}, {"textures/own.png", green}});
+    TarrowTest::writeZip(game + "/other.zip", {{"textures/gone.png", green}});
+    FileSystem::clearCache(folder.path());
+
+    const std::string inArchive = game + "/pak1-maps.pk3/";
+    const std::shared_ptr<Map> map = Map::fromFile(inArchive, "x.bsp", "", "");
+    ASSERT_TRUE(map);
+    ASSERT_EQ(map->m_textures.size(), 5);
+    const struct {
+        int texture;
+        Color3 color;
+    } found[] = {{0, Color3(1, 0, 0)}, {1, Color3(0, 1, 0)}, {2, Color3(0, 0, 1)}};
+    for (const auto& f : found) {
+        const Color4 max = map->m_textures[f.texture]->max();
+        // Map textures are brightened twice: 100 becomes 200.
+        EXPECT_NEAR(max.r, f.color.r * 200.0f / 255.0f, 0.01f) << f.texture;
+        EXPECT_NEAR(max.g, f.color.g * 200.0f / 255.0f, 0.01f) << f.texture;
+        EXPECT_NEAR(max.b, f.color.b * 200.0f / 255.0f, 0.01f) << f.texture;
+    }
+    EXPECT_EQ(map->m_textures[3], Texture::white()) << "only .pk3 archives are searched";
+    EXPECT_EQ(map->m_textures[4], Texture::white());
+    // One line for the map, not one per texture.
+    const std::string text = log.contents();
+    EXPECT_NE(text.find("BSPMap reports 2 of its 5 textures missing in \"" + inArchive + "maps/x.bsp\"\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("missing texture"), std::string::npos) << text;
+
+    // "<none>" keeps to the map's folder.
+    const std::shared_ptr<Map> folderOnly = Map::fromFile(inArchive, "x.bsp", "<none>", "");
+    ASSERT_TRUE(folderOnly);
+    EXPECT_EQ(folderOnly->m_textures[0], Texture::white());
+    EXPECT_EQ(folderOnly->m_textures[2]->max().b, map->m_textures[2]->max().b);
+
+    // The model conversion finds them too: no white mesh.
+    const auto model = convert(inArchive + "maps/x.bsp");
+    Array<String> names;
+    for (const ArticulatedModel::Mesh* mesh : model->meshArray()) {
+        const String name = mesh->name;
+        names.append(name.substr(name.rfind('/') + 1));
+    }
+    names.sort();
+    ASSERT_EQ(names.size(), 4);
+    EXPECT_EQ(names[0], "<white>-LM0");
+    EXPECT_EQ(names[1], "both-LM0");
+    EXPECT_EQ(names[2], "own-LM0");
+    EXPECT_EQ(names[3], "second-LM0");
 }
 
 TEST_F(BSPMapGLTest, faceSetsDrawThemselvesWithClientArrays) {

@@ -135,6 +135,47 @@ TEST(BSPMapTest, theSampleMapInTheEngineFrame) {
     EXPECT_EQ(map->m_brushes[0].sideCount, 1);
 }
 
+TEST(BSPMapTest, leavesKeepTheirClusterAreaAndLists) {
+    BSPMapBuilder builder = BSPMapBuilder::sample();
+    // cluster, area, min, max, first leaf face, leaf faces, first leaf brush, leaf brushes
+    builder.leaves = BSPMapBuilder::int32s({7, 3, -64, 0, 32, 64, 128, 96, 11, 12, 13, 14}) +
+                     BSPMapBuilder::int32s({-1, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    const std::shared_ptr<Map> map = readMap(builder.bytes());
+    ASSERT_TRUE(map);
+    ASSERT_EQ(map->m_leaves.size(), 2);
+    const _BSPMAP::TreeLeaf& leaf = map->m_leaves[0];
+    EXPECT_EQ(leaf.cluster, 7);
+    EXPECT_EQ(leaf.area, 3);
+    EXPECT_EQ(leaf.firstLeafFace, 11);
+    EXPECT_EQ(leaf.leafFaceCount, 12);
+    EXPECT_EQ(leaf.firstLeafBrush, 13);
+    EXPECT_EQ(leaf.leafBrushCount, 14);
+    // Quake (-64, 0, 32)..(64, 128, 96): engine x -1.92..1.92, y 0.96..2.88, z -3.84..0.
+    expectNear(leaf.bounds.low(), Vector3(-1.92f, 0.96f, -3.84f));
+    expectNear(leaf.bounds.high(), Vector3(1.92f, 2.88f, 0.0f));
+    expectNear(leaf.center, Vector3(0.0f, 1.92f, -1.92f));
+    EXPECT_EQ(map->m_leaves[1].cluster, -1);
+    EXPECT_EQ(map->m_leaves[1].area, 5);
+}
+
+TEST(BSPMapTest, aPatchSortsByItsFirstControlPoint) {
+    BSPMapBuilder builder;
+    builder.textures = {{"t", 0}};
+    builder.addPatch(5, 3, 0, -1, 16);
+    for (_BSPMAP::MapVertex& v : builder.vertices) {
+        v.position += Vector3(10, 20, 30);
+    }
+    const std::shared_ptr<Map> map = readMap(builder.bytes());
+    ASSERT_TRUE(map);
+    _BSPMAP::FaceSet* patch = map->m_faceSets[0];
+    ASSERT_EQ(patch->type(), 2);
+    const Vector3 direction(0.48f, 0.6f, 0.64f);
+    const Vector3 point(1, -2, 3);
+    patch->updateSortKey(*map, direction, point);
+    // Control (0, 0) of the first piece is the face's first vertex, Quake (10, 20, 30).
+    EXPECT_NEAR(patch->sortKey, (Vector3(0.3f, 0.9f, -0.6f) - point).dot(direction), 1e-5f);
+}
+
 TEST(BSPMapTest, entitiesAndThePlayerStart) {
     const std::shared_ptr<Map> map = readMap(BSPMapBuilder::sample().bytes());
     ASSERT_TRUE(map);
@@ -237,9 +278,9 @@ TEST(BSPMapTest, theTriangleExportFacesUp) {
     map->getTriangles(positions, normals, indices, texCoords, textureIndices, lightMapCoords, lightMapIndices, textures,
                       lightMaps);
 
-    // The quad's 2 triangles and the patch piece's 200; the face without a light map adds none.
-    ASSERT_EQ(textureIndices.size(), 202);
-    ASSERT_EQ(indices.size(), 3 * 202);
+    // The quad's 2 triangles, the patch piece's 200 and the 2 of the face lit by vertex.
+    ASSERT_EQ(textureIndices.size(), 204);
+    ASSERT_EQ(indices.size(), 3 * 204);
     EXPECT_EQ(positions.size(), map->m_vertices.size() + 121);
     EXPECT_EQ(indices[0], 0 + 1);
     EXPECT_EQ(indices[1], 0 + 2);
@@ -252,8 +293,41 @@ TEST(BSPMapTest, theTriangleExportFacesUp) {
         const Vector3& b = positions[indices[3 * k + 1]];
         const Vector3& c = positions[indices[3 * k + 2]];
         EXPECT_GT((b - a).cross(c - a).y, 0.0f) << "triangle " << k;
-        EXPECT_EQ(lightMapIndices[k], 0);
+        // The last face has no light map: it takes the one after the map's own.
+        EXPECT_EQ(lightMapIndices[k], k < 202 ? 0 : 1) << "triangle " << k;
     }
+}
+
+TEST(BSPMapTest, facesLitByVertexAreExportedWithTheDefaultLightMap) {
+    // A quad lit by light map 0, a quad lit by vertex alone beside it, and a patch lit by vertex
+    // (the compiler writes any negative index for those).
+    BSPMapBuilder builder;
+    builder.textures = {{"t0", 0}, {"t1", 0}};
+    builder.addFloorQuad(64, 0, 0);
+    builder.addFloorQuad(64, 1, -1);
+    builder.addPatch(3, 3, 1, -3);
+    builder.lightMaps = {BSPMapBuilder::lightMap(1, 2, 3)};
+    const std::shared_ptr<Map> map = readMap(builder.bytes());
+    ASSERT_TRUE(map);
+    Array<Vector3> positions, normals;
+    Array<int> indices, textureIndices, lightMapIndices;
+    Array<Vector2> texCoords, lightMapCoords;
+    Array<std::shared_ptr<Texture>> textures, lightMaps;
+    map->getTriangles(positions, normals, indices, texCoords, textureIndices, lightMapCoords, lightMapIndices, textures,
+                      lightMaps);
+    ASSERT_EQ(textureIndices.size(), 2 + 2 + 200);
+    ASSERT_EQ(lightMapIndices.size(), textureIndices.size());
+    for (int k = 0; k < textureIndices.size(); ++k) {
+        EXPECT_EQ(textureIndices[k], k < 2 ? 0 : 1) << k;
+        EXPECT_EQ(lightMapIndices[k], k < 2 ? 0 : 1) << k;
+    }
+    // The vertex-lit quad's corners, in the file's reverse order.
+    EXPECT_EQ(indices[6], 4 + 1);
+    EXPECT_EQ(indices[7], 4 + 2);
+    EXPECT_EQ(indices[8], 4 + 0);
+    EXPECT_EQ(positions.size(), map->m_vertices.size() + 121);
+    // A map only read has no textures, so no default light map to hand out.
+    EXPECT_EQ(lightMaps.size(), 0);
 }
 
 TEST(BSPMapTest, badPatchesAreSkipped) {
@@ -353,6 +427,26 @@ TEST(BSPMapTest, olderLayoutLeavesAndVisibility) {
     }
     EXPECT_EQ(map->m_visData[19], 0x03);
 
+    // Zero runs skip 8 leaves per count before the next byte: leaf 0 sees 0, skips 8 to 15 and sees
+    // 23; leaf 1 skips 16 and sees 16.
+    BSPMapBuilder runs;
+    runs.oldLayout = true;
+    runs.version = 29;
+    runs.visibility = std::string("\x01\x00\x01\x80\x00\x02\x01", 7);
+    runs.leaves = oldLeaf(0) + oldLeaf(4);
+    for (int i = 2; i < 24; ++i) {
+        runs.leaves += oldLeaf(-1);
+    }
+    const std::shared_ptr<Map> runMap = readMap(runs.bytes());
+    ASSERT_TRUE(runMap);
+    ASSERT_EQ(runMap->m_visRowBytes, 3);
+    const uint8_t runRows[2][3] = {{0x01, 0x00, 0x80}, {0x00, 0x00, 0x01}};
+    for (int row = 0; row < 2; ++row) {
+        for (int b = 0; b < 3; ++b) {
+            EXPECT_EQ(runMap->m_visData[3 * row + b], runRows[row][b]) << row << " " << b;
+        }
+    }
+
     // Visibility bytes without leaves: nothing to expand.
     BSPMapBuilder noLeaves;
     noLeaves.oldLayout = true;
@@ -408,6 +502,11 @@ TEST(BSPMapTest, damagedMapsFailWithTheirReason) {
         {"negative visibility", [](BSPMapBuilder& b) { b.visibility = BSPMapBuilder::int32s({-1, 1}); }, nullptr,
          "does not fit"},
         {"short visibility", [](BSPMapBuilder& b) { b.visibility = "abc"; }, nullptr, "shorter than its header"},
+        {"visibility one byte short",
+         [](BSPMapBuilder& b) { b.visibility = BSPMapBuilder::int32s({3, 1}) + std::string("\x03\x01", 2); }, nullptr,
+         "visibility of 3 clusters at 1 bytes each does not fit its lump of 10 bytes"},
+        {"negative visibility rows", [](BSPMapBuilder& b) { b.visibility = BSPMapBuilder::int32s({1, -1}); }, nullptr,
+         "visibility of 1 clusters at -1 bytes"},
         // Faces may share runs of mesh vertices, but not without bound.
         {"shared mesh vertices",
          [](BSPMapBuilder& b) {

@@ -15,6 +15,7 @@
 #include <Tarrow/math/Color4uint8.h>
 
 #include <TemporaryDirectory.h>
+#include <ZipWriter.h>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +208,65 @@ TEST_F(MD3ModelGLTest, SkinFilesMapSurfacesToTexturesBesideThem) {
     EXPECT_ANY_THROW(MD3Model::Skin::loadSkinFile(folder / "runner/none.skin", table));
     EXPECT_THROW(MD3Model::Skin::create(Any::fromString("MD3Model::Skin(\"" + folder / "runner/none.skin" + "\")")),
                  FileNotFound);
+}
+
+TEST_F(MD3ModelGLTest, SkinLinesNamingAnImageFromTheGameRoot) {
+    // Images of one colour each, as file bytes.
+    const auto png = [&](const std::string& name, const Color4uint8& color) {
+        const auto image = Image::create(2, 2, ImageFormat::RGB8());
+        for (int i = 0; i < 4; ++i) {
+            image->set(Vector2int32(i % 2, i / 2), color);
+        }
+        folder.write("scratch/" + name, "");
+        image->save(folder / ("scratch/" + name));
+        return TarrowTest::TemporaryDirectory::read(folder / ("scratch/" + name));
+    };
+    const std::string red = png("red.png", Color4uint8(255, 0, 0, 255));
+    const std::string blue = png("blue.png", Color4uint8(0, 0, 255, 255));
+    const std::string skin =
+        "h_head,models/players/other/skin.png\n"          // only in the other player's folder
+        "h_face,models/players/other/face.png\n"          // in both: the player's own folder wins
+        "h_none,models/players/other/none.png\n"          // nowhere
+        "h_up,models/../top.png\n";                       // would leave the root's "models/"
+    const struct {
+        const char* where;
+        std::string skinFile;
+    } places[] = {
+        {"archive", folder / "game/pak0.pk3/models/players/runner/head.skin"},
+        {"disk", folder / "disk/models/players/runner/head.skin"},
+    };
+    folder.write("game/readme.txt", "");
+    TarrowTest::writeZip(folder / "game/pak0.pk3", {{"models/players/runner/head.skin", skin},
+                                                    {"models/players/runner/face.png", red},
+                                                    {"models/players/other/skin.png", blue},
+                                                    {"models/players/other/face.png", blue},
+                                                    {"top.png", blue}});
+    folder.write("disk/models/players/runner/head.skin", skin);
+    folder.write("disk/models/players/runner/face.png", red);
+    folder.write("disk/models/players/other/Skin.PNG", blue);
+    folder.write("disk/models/players/other/face.png", blue);
+    folder.write("disk/top.png", blue);
+    FileSystem::clearCache(folder.path());
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.where);
+        MD3Model::Skin::PartSkin table;
+        MD3Model::Skin::loadSkinFile(place.skinFile, table);
+        ASSERT_EQ(table.size(), 4);
+        ASSERT_NE(table.get("h_head"), MD3Model::defaultMaterial());
+        EXPECT_EQ(table.get("h_head")->bsdf()->lambertian().max().rgb(), Color3(0, 0, 1));
+        ASSERT_NE(table.get("h_face"), MD3Model::defaultMaterial());
+        EXPECT_EQ(table.get("h_face")->bsdf()->lambertian().max().rgb(), Color3(1, 0, 0));
+        EXPECT_EQ(table.get("h_none"), MD3Model::defaultMaterial());
+        EXPECT_EQ(table.get("h_up"), MD3Model::defaultMaterial());
+    }
+
+    // A ".skin" file below no "models" folder has no root to look from.
+    folder.write("loose/head.skin", skin);
+    folder.write("loose/models/players/other/skin.png", blue);
+    FileSystem::clearCache(folder.path());
+    MD3Model::Skin::PartSkin loose;
+    MD3Model::Skin::loadSkinFile(folder / "loose/head.skin", loose);
+    EXPECT_EQ(loose.get("h_head"), MD3Model::defaultMaterial());
 }
 
 } // namespace

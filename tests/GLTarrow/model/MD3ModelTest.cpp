@@ -214,12 +214,37 @@ TEST(MD3SkinTest, SkinLines) {
     const auto entries = MD3Model::Skin::parseSkinText(
         "tag_head,\r\n  h_head , models/players/x/Head.TGA  \nnocomma\nh_visor,nodraw\nh_head,face.png\n,lonely.png\n");
     ASSERT_EQ(entries.size(), 4);
-    EXPECT_EQ(entries[0].first, "h_head ");
-    EXPECT_EQ(entries[0].second, "Head.TGA");
-    EXPECT_EQ(entries[1].first, "h_visor");
-    EXPECT_EQ(entries[1].second, "nodraw");
-    EXPECT_EQ(entries[2].second, "face.png");
-    EXPECT_EQ(entries[3].first, "");
+    EXPECT_EQ(entries[0].surface, "h_head ");
+    EXPECT_EQ(entries[0].texture, "Head.TGA");
+    EXPECT_EQ(entries[1].surface, "h_visor");
+    EXPECT_EQ(entries[1].texture, "nodraw");
+    EXPECT_EQ(entries[2].texture, "face.png");
+    EXPECT_EQ(entries[3].surface, "");
+}
+
+TEST(MD3SkinTest, PathsFromTheGameRoot) {
+    // The texture as written, kept for the lookup from the folder above "models/" when it names
+    // folders and cannot leave that root.
+    const struct {
+        const char* line;
+        const char* texture;
+        const char* pathFromRoot;
+    } cases[] = {
+        {"h_head,models/players/other/Skin.TGA", "Skin.TGA", "models/players/other/Skin.TGA"},
+        {"h_head, models\\players\\other\\skin.tga ", "skin.tga", "models/players/other/skin.tga"},
+        {"h_head,skin.tga", "skin.tga", ""},
+        {"h_head,../other/skin.tga", "skin.tga", ""},
+        {"h_head,models/../../skin.tga", "skin.tga", ""},
+        {"h_head,models/players/..", "..", ""},
+        {"h_head,/models/skin.tga", "skin.tga", ""},
+        {"h_head,c:models/skin.tga", "skin.tga", ""},
+    };
+    for (const auto& c : cases) {
+        const auto lines = MD3Model::Skin::parseSkinText(c.line);
+        ASSERT_EQ(lines.size(), 1) << c.line;
+        EXPECT_EQ(lines[0].texture, c.texture) << c.line;
+        EXPECT_EQ(lines[0].pathFromRoot, c.pathFromRoot) << c.line;
+    }
 }
 
 /** A model folder with three square parts and 25 animation lines. */

@@ -176,7 +176,8 @@ public:
     /**
      The map directory + "maps/" + mapName, with its textures. The directory may run through a zip
      archive. archive names the texture archive: empty searches the data files for "pak0.pk3" and
-     then "mini-pak0.pk3"; "<none>" uses the directory alone. defaultTextureFile, when it names an
+     then "mini-pak0.pk3"; "<none>" uses the directory alone. Unless "<none>", a texture found in
+     neither is looked for in the archives beside the map (archivesBeside). defaultTextureFile, when it names an
      existing image, stands in for missing textures (else white). Null when the file does not exist
      or is of a version this reader does not know; ParseError when it is damaged.
     */
@@ -193,18 +194,31 @@ public:
     bool read(BinaryInput& input);
 
     /**
-     Every triangle of the polygon, mesh and patch faces that have a light map: the map's vertices
-     followed by the patches' tessellated ones, three indices and one texture and light-map index
-     per triangle, and copies of the texture and light-map lists. Polygon and mesh triangles keep
-     the file's corners in reverse order.
+     Every triangle of the polygon, mesh and patch faces: the map's vertices followed by the
+     patches' tessellated ones, three indices and one texture and light-map index per triangle, and
+     copies of the texture and light-map lists. Faces lit by vertex alone (no light map) get the
+     index after the map's own light maps, and m_defaultLightMap is appended to the list for them.
+     Polygon and mesh triangles keep the file's corners in reverse order.
     */
     void getTriangles(Array<Vector3>& positions, Array<Vector3>& normals, Array<int>& indices,
                       Array<Vector2>& texCoords, Array<int>& textureIndices, Array<Vector2>& lightMapCoords,
                       Array<int>& lightMapIndices, Array<std::shared_ptr<Texture>>& textures,
                       Array<std::shared_ptr<Texture>>& lightMaps) const;
 
-    /** The texture name's image in the directory, then in the archive (".jpg", ".tga", ".png" in each). */
-    std::shared_ptr<Texture> findTexture(const String& directory, const String& archive, const String& name, int index);
+    /**
+     The texture name's image in the directory, then in the archive (unless "<none>"), then in each
+     of moreArchives (".jpg", ".tga", ".png" in each place). Null when no place holds it; the
+     default texture when the name would leave its folder or the image does not decode (with a line
+     in the log).
+    */
+    std::shared_ptr<Texture> findTexture(const String& directory, const String& archive, const String& name, int index,
+                                         const Array<String>& moreArchives = Array<String>());
+
+    /**
+     For a directory inside an archive: that archive, then every other ".pk3" of the folder holding
+     it, the last by name first. Empty for a directory on disk.
+    */
+    static Array<String> archivesBeside(const String& directory);
 
     /** Quake (x, y, z) to the engine's (x, z, -y), scaled. */
     static Vector3 toEngine(const Vector3& quake) { return Vector3(quake.x, quake.z, -quake.y) * SCALE; }
@@ -225,8 +239,12 @@ private:
 
     void deleteFaceSets();
     void readEntities(const String& text);
-    /** Turns the texels into textures and finds the texture files. */
-    void createTextures(const String& directory, const String& archive, const String& defaultTextureFile);
+    /**
+     Turns the texels into textures and finds the texture files, after the directory and archive in
+     the archives beside the map (not for the archive "<none>"); one line in the log counts the
+     textures found nowhere. path is the map file's.
+    */
+    void createTextures(const String& path, const String& directory, const String& archive);
     std::shared_ptr<Texture> loadTextureFile(const String& filename, float brightness);
 };
 

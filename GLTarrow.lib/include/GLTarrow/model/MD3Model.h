@@ -70,16 +70,30 @@ public:
         */
         static std::shared_ptr<Skin> create(const Any& any);
 
+        /** One "surface,texture" line of a ".skin" file. */
+        class Line {
+        public:
+            String surface;
+            /** The texture's file name, its directories dropped. */
+            String texture;
+            /**
+             The texture as written, with '/' between its folders, when it names folders that stay
+             below the game's root (no "..", no drive, not absolute); else empty.
+            */
+            String pathFromRoot;
+        };
+
         /**
-         Reads "surface,texture" lines into table: the texture's directories are dropped and it is
-         looked for beside the ".skin" file in any letter case; "nodraw" hides the surface, a
-         texture that is not there gives the default material, a later line wins. Throws
-         FileNotFound for a missing ".skin" file.
+         Reads "surface,texture" lines into table: the texture is looked for by its file name beside
+         the ".skin" file, then by the path as written from the folder holding the "models" folder
+         the ".skin" file lies in (a player's skin often names another player's image), in any
+         letter case; "nodraw" hides the surface, a texture that is not there gives the default
+         material, a later line wins. Throws FileNotFound for a missing ".skin" file.
         */
         static void loadSkinFile(const String& filename, PartSkin& table);
 
-        /** The (surface, texture file name) pairs a ".skin" text maps, in line order; other lines are skipped. */
-        static Array<std::pair<String, String>> parseSkinText(const String& text);
+        /** The lines a ".skin" text maps, in line order; other lines are skipped. */
+        static Array<Line> parseSkinText(const String& text);
 
     private:
         Skin() = default;
