@@ -44,6 +44,8 @@ public:
     std::vector<Triangle> triangles;
     std::vector<Frame> frames;
     std::vector<GLCommand> glCommands;
+    /** Bytes between one frame and the next, counted in the header's frame size; none after the last. */
+    int32_t framePadding = 0;
 
     /**
      A unit square of four vertices in two triangles and two frames (the second lifted by 2 on
@@ -65,7 +67,7 @@ public:
 
     std::string bytes() const {
         const int32_t numVertices = frames.empty() ? 0 : int32_t(frames[0].vertices.size());
-        const int32_t frameSize = 40 + 4 * numVertices;
+        const int32_t frameSize = 40 + 4 * numVertices + framePadding;
         std::string skinBlock, texBlock, triBlock, frameBlock, glBlock;
         for (const std::string& skin : skins) {
             std::string name = skin;
@@ -94,6 +96,9 @@ public:
             frameBlock += std::string("frame", 5) + std::string(11, '\0');
             for (const auto& v : frame.vertices) {
                 frameBlock.append(reinterpret_cast<const char*>(v.data()), 4);
+            }
+            if (&frame != &frames.back()) {
+                frameBlock += std::string(size_t(framePadding), '\xee');
             }
         }
         int32_t glWords = 1;

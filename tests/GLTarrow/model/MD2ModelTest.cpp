@@ -134,6 +134,60 @@ TEST(MD2PartTest, AFileWithTooFewVerticesIsLoggedAsCorrupted) {
     EXPECT_TRUE(part->empty());
 }
 
+TEST(MD2PartTest, AOneTriangleFileLoads) {
+    // Three vertices are the fewest a file may have.
+    TarrowTest::ScopedCommonLog log;
+    MD2Fixture fixture = MD2Fixture::square();
+    fixture.triangles = {{{0, 1, 2}, {0, 1, 2}}};
+    for (MD2Fixture::Frame& frame : fixture.frames) {
+        frame.vertices.resize(3);
+    }
+    fixture.glCommands.clear();
+    const auto part = partFrom(fixture.bytes());
+    EXPECT_EQ(log.contents().find("corrupted"), std::string::npos) << log.contents();
+    EXPECT_FALSE(part->empty());
+    ASSERT_EQ(part->indexArray.size(), 3);
+    EXPECT_EQ(part->indexArray[0], 2);
+    EXPECT_EQ(part->indexArray[1], 1);
+    EXPECT_EQ(part->indexArray[2], 0);
+    ASSERT_EQ(part->keyFrames.size(), 2);
+    EXPECT_EQ(part->keyFrames[1].vertexArray.size(), 3);
+    EXPECT_EQ(part->faceArray.size(), 1);
+    EXPECT_EQ(part->numBoundaryEdges, 3);
+}
+
+TEST(MD2PartTest, FramesLargerThanTheirPackedSizeAreSteppedByTheFrameSize) {
+    // Padding after each frame but the last: the header's frame size steps from frame to frame, and
+    // the last frame needs only its packed bytes.
+    MD2Fixture fixture = MD2Fixture::square();
+    fixture.framePadding = 12;
+    const std::string bytes = fixture.bytes();
+    const auto part = partFrom(bytes);
+    const auto plain = partFrom(MD2Fixture::square().bytes());
+    ASSERT_EQ(part->keyFrames.size(), 2);
+    for (int f = 0; f < 2; ++f) {
+        ASSERT_EQ(part->keyFrames[f].vertexArray.size(), plain->keyFrames[f].vertexArray.size());
+        for (int v = 0; v < part->keyFrames[f].vertexArray.size(); ++v) {
+            EXPECT_EQ(part->keyFrames[f].vertexArray[v], plain->keyFrames[f].vertexArray[v]) << f << " " << v;
+            EXPECT_EQ(part->keyFrames[f].normalIndexArray[v], plain->keyFrames[f].normalIndexArray[v]) << f << " " << v;
+        }
+    }
+    // The file may end right after the last frame's packed bytes, not one byte before.
+    int32_t offsetFrames;
+    std::memcpy(&offsetFrames, &bytes[4 * MD2Fixture::OFFSET_FRAMES], 4);
+    const int32_t end = offsetFrames + (40 + 4 * 4 + 12) + (40 + 4 * 4);
+    for (const int32_t length : {end, end - 1}) {
+        std::string cut = bytes.substr(0, size_t(length));
+        // No drawing list after the frames.
+        std::memcpy(&cut[4 * MD2Fixture::OFFSET_GLCOMMANDS], &length, 4);
+        if (length == end) {
+            EXPECT_EQ(partFrom(cut)->keyFrames.size(), 2);
+        } else {
+            EXPECT_THROW(partFrom(cut), ParseError);
+        }
+    }
+}
+
 TEST(MD2PartTest, MalformedFilesRaiseAParseErrorNamingTheFile) {
     const MD2Fixture square = MD2Fixture::square();
     const std::string good = square.bytes();
