@@ -57,6 +57,16 @@ protected:
             "ArticulatedModel::Specification { filename = \"" + path + "\"; cachable = false; " + extra + " }")));
     }
 
+    /** The model's meshes by name, the texture's folders left out. */
+    static std::map<std::string, const ArticulatedModel::Mesh*> meshesByName(const ArticulatedModel& model) {
+        std::map<std::string, const ArticulatedModel::Mesh*> byName;
+        for (const ArticulatedModel::Mesh* mesh : model.meshArray()) {
+            const String name = mesh->name;
+            byName[name.substr(name.rfind('/') + 1)] = mesh;
+        }
+        return byName;
+    }
+
     /** The model drawn without lights (light maps alone) into a size x size colour texture, saved as frameName. */
     std::shared_ptr<Texture> render(ArticulatedModel& model, const CoordinateFrame& camera, int size,
                                     const std::string& frameName) {
@@ -256,11 +266,7 @@ TEST_F(BSPMapGLTest, meshesPerTextureWithPruningAndSharing) {
     const std::string path = writeMap("mix.bsp", builder);
 
     const auto model = convert(path);
-    std::map<std::string, const ArticulatedModel::Mesh*> byName;
-    for (const ArticulatedModel::Mesh* mesh : model->meshArray()) {
-        const String name = mesh->name;
-        byName[name.substr(name.rfind('/') + 1)] = mesh;
-    }
+    std::map<std::string, const ArticulatedModel::Mesh*> byName = meshesByName(*model);
     // Texture names are the files' base names; meshes are named after them and light map 0, the atlas.
     EXPECT_EQ(model->meshArray().size(), 3);
     ASSERT_TRUE(byName.count("solid-LM0"));
@@ -401,11 +407,7 @@ TEST_F(BSPMapGLTest, facesLitByVertexKeepTheirTextureUnderTheDefaultLightMap) {
     builder.lightGrid = builder.matchingLightGrid();
     const auto model = convert(writeMap("vertexlit.bsp", builder));
 
-    std::map<std::string, const ArticulatedModel::Mesh*> byName;
-    for (const ArticulatedModel::Mesh* mesh : model->meshArray()) {
-        const String name = mesh->name;
-        byName[name.substr(name.rfind('/') + 1)] = mesh;
-    }
+    std::map<std::string, const ArticulatedModel::Mesh*> byName = meshesByName(*model);
     ASSERT_EQ(model->meshArray().size(), 2);
     ASSERT_TRUE(byName.count("red-LM0"));
     ASSERT_TRUE(byName.count("green-LM0"));
@@ -505,17 +507,11 @@ TEST_F(BSPMapGLTest, texturesInTheArchivesBesideTheMap) {
 
     // The model conversion finds them too: no white mesh.
     const auto model = convert(inArchive + "maps/x.bsp");
-    Array<String> names;
-    for (const ArticulatedModel::Mesh* mesh : model->meshArray()) {
-        const String name = mesh->name;
-        names.append(name.substr(name.rfind('/') + 1));
+    const auto byName = meshesByName(*model);
+    EXPECT_EQ(byName.size(), 4u);
+    for (const char* name : {"<white>-LM0", "both-LM0", "own-LM0", "second-LM0"}) {
+        EXPECT_EQ(byName.count(name), 1u) << name;
     }
-    names.sort();
-    ASSERT_EQ(names.size(), 4);
-    EXPECT_EQ(names[0], "<white>-LM0");
-    EXPECT_EQ(names[1], "both-LM0");
-    EXPECT_EQ(names[2], "own-LM0");
-    EXPECT_EQ(names[3], "second-LM0");
 }
 
 TEST_F(BSPMapGLTest, faceSetsDrawThemselvesWithClientArrays) {

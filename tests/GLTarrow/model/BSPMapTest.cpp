@@ -52,6 +52,19 @@ std::string oldLeaf(int32_t visibilityOffset) {
     return leaf;
 }
 
+/** Everything the triangle export fills. */
+struct Exported {
+    Array<Vector3> positions, normals;
+    Array<int> indices, textureIndices, lightMapIndices;
+    Array<Vector2> texCoords, lightMapCoords;
+    Array<std::shared_ptr<Texture>> textures, lightMaps;
+
+    explicit Exported(const Map& map) {
+        map.getTriangles(positions, normals, indices, texCoords, textureIndices, lightMapCoords, lightMapIndices, textures,
+                         lightMaps);
+    }
+};
+
 TEST(BSPMapTest, versionsAndLayouts) {
     const struct {
         bool old;
@@ -271,30 +284,25 @@ TEST(BSPMapTest, patchTessellation) {
 TEST(BSPMapTest, theTriangleExportFacesUp) {
     const std::shared_ptr<Map> map = readMap(BSPMapBuilder::sample().bytes());
     ASSERT_TRUE(map);
-    Array<Vector3> positions, normals;
-    Array<int> indices, textureIndices, lightMapIndices;
-    Array<Vector2> texCoords, lightMapCoords;
-    Array<std::shared_ptr<Texture>> textures, lightMaps;
-    map->getTriangles(positions, normals, indices, texCoords, textureIndices, lightMapCoords, lightMapIndices, textures,
-                      lightMaps);
+    const Exported e(*map);
 
     // The quad's 2 triangles, the patch piece's 200 and the 2 of the face lit by vertex.
-    ASSERT_EQ(textureIndices.size(), 204);
-    ASSERT_EQ(indices.size(), 3 * 204);
-    EXPECT_EQ(positions.size(), map->m_vertices.size() + 121);
-    EXPECT_EQ(indices[0], 0 + 1);
-    EXPECT_EQ(indices[1], 0 + 2);
-    EXPECT_EQ(indices[2], 0);
-    EXPECT_EQ(textureIndices[0], 0);
-    EXPECT_EQ(textureIndices[2], 1);
+    ASSERT_EQ(e.textureIndices.size(), 204);
+    ASSERT_EQ(e.indices.size(), 3 * 204);
+    EXPECT_EQ(e.positions.size(), map->m_vertices.size() + 121);
+    EXPECT_EQ(e.indices[0], 0 + 1);
+    EXPECT_EQ(e.indices[1], 0 + 2);
+    EXPECT_EQ(e.indices[2], 0);
+    EXPECT_EQ(e.textureIndices[0], 0);
+    EXPECT_EQ(e.textureIndices[2], 1);
     // Every triangle, quad and patch alike, winds counter-clockwise seen from above (+y).
-    for (int k = 0; k < textureIndices.size(); ++k) {
-        const Vector3& a = positions[indices[3 * k]];
-        const Vector3& b = positions[indices[3 * k + 1]];
-        const Vector3& c = positions[indices[3 * k + 2]];
+    for (int k = 0; k < e.textureIndices.size(); ++k) {
+        const Vector3& a = e.positions[e.indices[3 * k]];
+        const Vector3& b = e.positions[e.indices[3 * k + 1]];
+        const Vector3& c = e.positions[e.indices[3 * k + 2]];
         EXPECT_GT((b - a).cross(c - a).y, 0.0f) << "triangle " << k;
         // The last face has no light map: it takes the one after the map's own.
-        EXPECT_EQ(lightMapIndices[k], k < 202 ? 0 : 1) << "triangle " << k;
+        EXPECT_EQ(e.lightMapIndices[k], k < 202 ? 0 : 1) << "triangle " << k;
     }
 }
 
@@ -309,25 +317,20 @@ TEST(BSPMapTest, facesLitByVertexAreExportedWithTheDefaultLightMap) {
     builder.lightMaps = {BSPMapBuilder::lightMap(1, 2, 3)};
     const std::shared_ptr<Map> map = readMap(builder.bytes());
     ASSERT_TRUE(map);
-    Array<Vector3> positions, normals;
-    Array<int> indices, textureIndices, lightMapIndices;
-    Array<Vector2> texCoords, lightMapCoords;
-    Array<std::shared_ptr<Texture>> textures, lightMaps;
-    map->getTriangles(positions, normals, indices, texCoords, textureIndices, lightMapCoords, lightMapIndices, textures,
-                      lightMaps);
-    ASSERT_EQ(textureIndices.size(), 2 + 2 + 200);
-    ASSERT_EQ(lightMapIndices.size(), textureIndices.size());
-    for (int k = 0; k < textureIndices.size(); ++k) {
-        EXPECT_EQ(textureIndices[k], k < 2 ? 0 : 1) << k;
-        EXPECT_EQ(lightMapIndices[k], k < 2 ? 0 : 1) << k;
+    const Exported e(*map);
+    ASSERT_EQ(e.textureIndices.size(), 2 + 2 + 200);
+    ASSERT_EQ(e.lightMapIndices.size(), e.textureIndices.size());
+    for (int k = 0; k < e.textureIndices.size(); ++k) {
+        EXPECT_EQ(e.textureIndices[k], k < 2 ? 0 : 1) << k;
+        EXPECT_EQ(e.lightMapIndices[k], k < 2 ? 0 : 1) << k;
     }
     // The vertex-lit quad's corners, in the file's reverse order.
-    EXPECT_EQ(indices[6], 4 + 1);
-    EXPECT_EQ(indices[7], 4 + 2);
-    EXPECT_EQ(indices[8], 4 + 0);
-    EXPECT_EQ(positions.size(), map->m_vertices.size() + 121);
+    EXPECT_EQ(e.indices[6], 4 + 1);
+    EXPECT_EQ(e.indices[7], 4 + 2);
+    EXPECT_EQ(e.indices[8], 4 + 0);
+    EXPECT_EQ(e.positions.size(), map->m_vertices.size() + 121);
     // A map only read has no textures, so no default light map to hand out.
-    EXPECT_EQ(lightMaps.size(), 0);
+    EXPECT_EQ(e.lightMaps.size(), 0);
 }
 
 TEST(BSPMapTest, badPatchesAreSkipped) {
