@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <string>
 
@@ -108,6 +109,165 @@ TEST(ArticulatedModelCleanTest, cornersWeldOnlyWithinTheWeldAngle) {
     }
     m.model->cleanGeometry(ArticulatedModel::CleanGeometrySettings());
     EXPECT_EQ(m.geometry->cpuVertexArray.size(), 4);
+}
+
+/** Appends each vertex as its own corner of `mesh`, in order: every three make a triangle. */
+void addCorners(Geometry* geometry, Mesh* mesh, std::initializer_list<CPUVertexArray::Vertex> corners) {
+    for (const CPUVertexArray::Vertex& corner : corners) {
+        mesh->cpuIndexArray.append(geometry->cpuVertexArray.size());
+        geometry->cpuVertexArray.vertex.append(corner);
+    }
+}
+
+float radians(float degrees) {
+    return degrees * 3.1415927f / 180.0f;
+}
+
+TEST(ArticulatedModelCleanTest, smoothingAndWeldingUseTheirOwnAngles) {
+    // Two triangles of equal area folded 30 degrees along the edge (0, 0, 0)-(0, 0, 1), normals missing.
+    const Vector3 folded(std::sin(radians(30)), std::cos(radians(30)), 0);
+    const Vector3 bisector = (Vector3(0, 1, 0) + folded).direction();
+    const struct {
+        float smoothDegrees;
+        float weldDegrees;
+        int vertexCount;
+        Vector3 edgeNormal;   // of the first triangle's corner at the origin
+    } cases[] = {
+        {65, 8, 4, bisector},             // smoothed, so the edge corners agree and weld
+        {20, 40, 4, Vector3(0, 1, 0)},    // not smoothed, yet welded: the first corner's normal
+        {20, 8, 6, Vector3(0, 1, 0)},     // a hard edge
+    };
+    for (const auto& c : cases) {
+        SmallModel m;
+        Mesh* mesh = m.model->addMesh("m", m.part, m.geometry);
+        addCorners(m.geometry, mesh,
+                   {vertexAt(Vector3(0, 0, 0)), vertexAt(Vector3(0, 0, 1)), vertexAt(Vector3(1, 0, 0)),
+                    vertexAt(Vector3(0, 0, 0)), vertexAt(Vector3(-folded.y, folded.x, 0)), vertexAt(Vector3(0, 0, 1))});
+        ArticulatedModel::CleanGeometrySettings settings;
+        settings.maxSmoothAngleDegrees = radians(c.smoothDegrees);
+        settings.maxNormalWeldAngleDegrees = radians(c.weldDegrees);
+        m.model->cleanGeometry(settings);
+        const CPUVertexArray& vertices = m.geometry->cpuVertexArray;
+        ASSERT_EQ(vertices.size(), c.vertexCount) << c.smoothDegrees << " / " << c.weldDegrees;
+        EXPECT_LT((vertices.vertex[mesh->cpuIndexArray[0]].normal - c.edgeNormal).length(), 1e-5f)
+            << c.smoothDegrees << " / " << c.weldDegrees;
+        EXPECT_LT((vertices.vertex[mesh->cpuIndexArray[2]].normal - Vector3(0, 1, 0)).length(), 1e-5f)
+            << "a corner on one face only keeps that face's normal";
+    }
+}
+
+TEST(ArticulatedModelCleanTest, cornersThatDifferInTextureCoordinatesStaySeparate) {
+    // Two coplanar triangles sharing an edge; the second one's corners on the edge may carry other
+    // texture coordinates. Only equal corners weld, whether normals were computed or given.
+    const struct {
+        const char* name;
+        Vector2 texCoord0;
+        Vector2 texCoord1;
+        int vertexCount;
+    } cases[] = {
+        {"equal", Vector2(0, 0), Vector2(0, 0), 4},
+        {"u differs", Vector2(0.5f, 0), Vector2(0, 0), 6},
+        {"v differs", Vector2(0, 0.5f), Vector2(0, 0), 6},
+        {"second set differs", Vector2(0, 0), Vector2(0, 0.5f), 6},
+    };
+    for (const auto& c : cases) {
+        for (const bool normalsMissing : {true, false}) {
+            SmallModel m;
+            Mesh* mesh = m.model->addMesh("m", m.part, m.geometry);
+            const Vector3 normal = normalsMissing ? Vector3(NaN, NaN, NaN) : Vector3(0, 1, 0);
+            addCorners(m.geometry, mesh,
+                       {vertexAt(Vector3(0, 0, 0), Vector2(0, 0), normal), vertexAt(Vector3(0, 0, 1), Vector2(0, 0), normal),
+                        vertexAt(Vector3(1, 0, 0), Vector2(0, 0), normal), vertexAt(Vector3(0, 0, 0), c.texCoord0, normal),
+                        vertexAt(Vector3(-1, 0, 0), Vector2(0, 0), normal), vertexAt(Vector3(0, 0, 1), c.texCoord0, normal)});
+            CPUVertexArray& vertices = m.geometry->cpuVertexArray;
+            vertices.hasTexCoord1 = true;
+            for (int i = 0; i < 6; ++i) {
+                vertices.texCoord1.append(Vector2unorm16(i == 3 || i == 5 ? c.texCoord1 : Vector2(0, 0)));
+            }
+            m.model->cleanGeometry(ArticulatedModel::CleanGeometrySettings());
+            ASSERT_EQ(vertices.size(), c.vertexCount) << c.name << (normalsMissing ? ", normals missing" : "");
+            ASSERT_EQ(vertices.texCoord1.size(), c.vertexCount);
+            EXPECT_EQ(vertices.vertex[mesh->cpuIndexArray[3]].texCoord0, c.texCoord0) << c.name;
+            EXPECT_EQ(vertices.texCoord1[mesh->cpuIndexArray[5]], Vector2unorm16(c.texCoord1)) << c.name;
+        }
+    }
+}
+
+TEST(ArticulatedModelCleanTest, trianglesThatWeldingCollapsesAreDropped) {
+    // Between two whole triangles, three whose corners weld pairwise: first and second, second and
+    // third, first and third.
+    SmallModel m;
+    Mesh* mesh = m.model->addMesh("m", m.part, m.geometry);
+    const Vector3 up(0, 1, 0);
+    const Vector3 a(0, 0, 0);
+    const Vector3 b(0, 0, 1);
+    const Vector3 c(1, 0, 0);
+    addCorners(m.geometry, mesh,
+               {vertexAt(a, Vector2(0, 0), up), vertexAt(b, Vector2(0, 0), up), vertexAt(c, Vector2(0, 0), up),
+                vertexAt(a, Vector2(0, 0), up), vertexAt(a, Vector2(0, 0), up), vertexAt(b, Vector2(0, 0), up),
+                vertexAt(a, Vector2(0, 0), up), vertexAt(b, Vector2(0, 0), up), vertexAt(b, Vector2(0, 0), up),
+                vertexAt(c, Vector2(0, 0), up), vertexAt(b, Vector2(0, 0), up), vertexAt(c, Vector2(0, 0), up),
+                vertexAt(c, Vector2(0, 0), up), vertexAt(b, Vector2(0, 0), up), vertexAt(Vector3(1, 0, 1), Vector2(0, 0), up)});
+    m.model->cleanGeometry(ArticulatedModel::CleanGeometrySettings());
+    EXPECT_EQ(m.geometry->cpuVertexArray.size(), 4);
+    EXPECT_EQ(mesh->cpuIndexArray, (Array<int32_t>{0, 1, 2, 2, 1, 3}));
+}
+
+TEST(ArticulatedModelCleanTest, tangentsFollowTheTextureAndItsMirroring) {
+    // One triangle facing +y with u along +x; v runs along +z or, mirrored, along -z.
+    for (const float v : {1.0f, -1.0f}) {
+        SmallModel m;
+        Mesh* mesh = m.model->addMesh("m", m.part, m.geometry);
+        const Vector3 up(0, 1, 0);
+        addCorners(m.geometry, mesh,
+                   {vertexAt(Vector3(0, 0, 0), Vector2(0, 0), up), vertexAt(Vector3(1, 0, 0), Vector2(1, 0), up),
+                    vertexAt(Vector3(0, 0, 1), Vector2(0, v), up)});
+        m.model->cleanGeometry(ArticulatedModel::CleanGeometrySettings());
+        for (const CPUVertexArray::Vertex& vertex : m.geometry->cpuVertexArray.vertex) {
+            EXPECT_LT((vertex.tangent.xyz() - Vector3(1, 0, 0)).length(), 1e-5f) << v;
+            // (n x t) . dv is negative for the unmirrored texture: handedness +1.
+            EXPECT_EQ(vertex.tangent.w, v > 0 ? 1.0f : -1.0f) << v;
+        }
+    }
+}
+
+TEST(ArticulatedModelCleanTest, aMissingNormalMakesItsTangentMissing) {
+    // Corner 0 lacks its normal but carries a tangent that the new normal makes wrong; corners 1 and
+    // 2 carry both, and keep them even where they disagree with the texture.
+    SmallModel m;
+    Mesh* mesh = m.model->addMesh("m", m.part, m.geometry);
+    const Vector4 stale(0, 0, 1, 1);
+    CPUVertexArray::Vertex corners[3] = {vertexAt(Vector3(0, 0, 0), Vector2(0, 0)),
+                                         vertexAt(Vector3(0, 0, 1), Vector2(0, 1), Vector3(0, 1, 0)),
+                                         vertexAt(Vector3(1, 0, 0), Vector2(1, 0), Vector3(0, 1, 0))};
+    for (CPUVertexArray::Vertex& corner : corners) {
+        corner.tangent = stale;
+    }
+    addCorners(m.geometry, mesh, {corners[0], corners[1], corners[2]});
+    m.model->cleanGeometry(ArticulatedModel::CleanGeometrySettings());
+    const CPUVertexArray& vertices = m.geometry->cpuVertexArray;
+    ASSERT_EQ(vertices.size(), 3);
+    EXPECT_LT((vertices.vertex[0].normal - Vector3(0, 1, 0)).length(), 1e-5f);
+    EXPECT_LT((vertices.vertex[0].tangent.xyz() - Vector3(1, 0, 0)).length(), 1e-5f);
+    EXPECT_EQ(vertices.vertex[1].tangent, stale);
+    EXPECT_EQ(vertices.vertex[2].tangent, stale);
+}
+
+TEST(ArticulatedModelCleanTest, aDegenerateTriangleAloneFacesUp) {
+    // Collinear and coincident corners have no face normal and no neighbour to borrow one from.
+    for (const Vector3& far : {Vector3(2, 0, 0), Vector3(0, 0, 0)}) {
+        SmallModel m;
+        Mesh* mesh = m.model->addMesh("m", m.part, m.geometry);
+        addCorners(m.geometry, mesh,
+                   {vertexAt(Vector3(0, 0, 0), Vector2(0, 0)), vertexAt(Vector3(1, 0, 0), Vector2(1, 0)),
+                    vertexAt(far, Vector2(0, 1))});
+        ArticulatedModel::CleanGeometrySettings settings;
+        settings.allowVertexMerging = false;
+        m.model->cleanGeometry(settings);
+        for (const CPUVertexArray::Vertex& vertex : m.geometry->cpuVertexArray.vertex) {
+            EXPECT_EQ(vertex.normal, Vector3(0, 1, 0)) << far.x;
+        }
+    }
 }
 
 TEST(ArticulatedModelCleanTest, withoutTextureCoordinatesTangentsAreZero) {
@@ -334,8 +494,12 @@ TEST(ArticulatedModelPreprocessTest, instructionsReshapeTheModel) {
     walk.duration = 1.0;
     walk.poseSpline.set("child", PhysicsFrameSpline(Any::fromString("Vector3(0, 1, 0)")));
     m.model->animationTable().set("walk", walk);
+    child->inverseBindPoseTransform = CoordinateFrame::fromXYZYPRDegrees(-1, 0.5f, 0, 90);
+    const Matrix3 bindRotation = child->inverseBindPoseTransform.rotation;
     run(*m.model, "scale(2)");
     EXPECT_EQ(child->cframe.translation, Vector3(2, 4, 6));
+    EXPECT_EQ(child->inverseBindPoseTransform.translation, Vector3(-2, 1, 0)) << "skinning follows the scaled parts";
+    EXPECT_EQ(child->inverseBindPoseTransform.rotation, bindRotation);
     EXPECT_EQ(m.model->animationTable().get("walk").poseSpline.get("child").control[0].translation, Vector3(0, 2, 0));
     EXPECT_EQ(m.geometry->cpuVertexArray.vertex[2].position, Vector3(4, 2, 0));
     EXPECT_EQ(m.geometry->cpuVertexArray.vertex[2].normal, Vector3(0, 0, 1)) << "normals stay";
@@ -350,6 +514,22 @@ TEST(ArticulatedModelPreprocessTest, instructionsReshapeTheModel) {
     run(*m.model, "removeMesh(all())");
     EXPECT_EQ(m.model->meshArray().size(), 0);
     EXPECT_EQ(m.model->geometryArray().size(), 1);
+}
+
+TEST(ArticulatedModelPreprocessTest, transformCFrameAppliesInTheParentsSpace) {
+    // The part is turned a quarter about y, so its own axes differ from its parent's.
+    SmallModel m;
+    const CoordinateFrame turned = CoordinateFrame::fromXYZYPRDegrees(0, 0, 5, 90);
+    m.part->cframe = turned;
+    run(*m.model, "transformCFrame(\"p\", CFrame::fromXYZYPRDegrees(1, 0, 0))");
+    EXPECT_LT((m.part->cframe.translation - Vector3(1, 0, 5)).length(), 1e-5f) << "moved along the parent's x";
+    EXPECT_EQ(m.part->cframe.rotation, turned.rotation);
+
+    // A turn about the parent's origin carries the part's position around with it.
+    const CoordinateFrame quarter = CoordinateFrame::fromXYZYPRDegrees(0, 0, 0, 90);
+    run(*m.model, "transformCFrame(\"p\", CFrame::fromXYZYPRDegrees(0, 0, 0, 90))");
+    EXPECT_LT((m.part->cframe.translation - quarter.rotation * Vector3(1, 0, 5)).length(), 1e-5f);
+    EXPECT_LT((m.part->cframe.rotation.column(0) - (quarter.rotation * turned.rotation).column(0)).length(), 1e-5f);
 }
 
 TEST(ArticulatedModelPreprocessTest, badTargetsAreErrorsAtTheInstruction) {
