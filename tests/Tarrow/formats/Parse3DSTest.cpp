@@ -102,6 +102,9 @@ TEST(Parse3DSTest, MaterialsColoursPercentagesAndMaps) {
     const std::string map = chunk(Parse3DS::MATTEXMAP, chunk(Parse3DS::PERCENTI, u16(300)) +
                                                            chunk(Parse3DS::MAPFILENAME, text("WOOD.GIF")) +
                                                            chunk(Parse3DS::MAPUSCALE, f32(2.0f)) +
+                                                           chunk(Parse3DS::MAPVSCALE, f32(3.0f)) +
+                                                           chunk(Parse3DS::MAPUOFFSET, f32(0.25f)) +
+                                                           chunk(Parse3DS::MAPVOFFSET, f32(-0.5f)) +
                                                            chunk(Parse3DS::MAPTILING, u16(7)));
     const std::string bump = chunk(Parse3DS::MATBUMPMAP, chunk(Parse3DS::PERCENTI, u16(75)));
     const std::string first = chunk(Parse3DS::MATENTRY, chunk(Parse3DS::MATNAME, text("wood")) + colour24 + colourF +
@@ -123,6 +126,9 @@ TEST(Parse3DSTest, MaterialsColoursPercentagesAndMaps) {
     // A map's percentage is its first byte only: 300 is 0x012C.
     EXPECT_FLOAT_EQ(wood.texture1.percent, 0.44f);
     EXPECT_EQ(wood.texture1.uScale, 2.0f);
+    EXPECT_EQ(wood.texture1.vScale, 3.0f);
+    EXPECT_EQ(wood.texture1.uOffset, 0.25f);
+    EXPECT_EQ(wood.texture1.vOffset, -0.5f);
     EXPECT_EQ(wood.texture1.tiling, 7);
     EXPECT_FLOAT_EQ(wood.bumpMap.percent, 0.75f);
     EXPECT_EQ(wood.texture2.percent, 1.0f);
