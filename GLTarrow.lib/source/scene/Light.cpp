@@ -251,7 +251,10 @@ void Light::bindFixedFunction(RenderDevice* rd, const Array<std::shared_ptr<Ligh
         glLightfv(unit, GL_POSITION, &lightPosition.x);
         const Vector3 direction = -light->m_frame.rotation.column(2);
         glLightfv(unit, GL_SPOT_DIRECTION, &direction.x);
-        glLightf(unit, GL_SPOT_CUTOFF, light->m_spotHalfAngle * lightRadiansToDegrees);
+        // OpenGL takes a cutoff in [0, 90] or exactly 180, and rejects anything else, keeping the unit's
+        // old cone: a half angle read as 180 degrees converts back to a hair above 180.
+        const float cutoff = light->m_spotHalfAngle * lightRadiansToDegrees;
+        glLightf(unit, GL_SPOT_CUTOFF, cutoff > 90.0f ? 180.0f : cutoff);
         const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
         glLightfv(unit, GL_AMBIENT, black);
         const float color[4] = {light->m_bulbPower.r, light->m_bulbPower.g, light->m_bulbPower.b, 1.0f};

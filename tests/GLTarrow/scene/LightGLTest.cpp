@@ -9,6 +9,8 @@
 #include <Tarrow/core/ParseError.h>
 #include <Tarrow/core/System.h>
 
+#include "../gpu/DeviceOnWindowTest.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -213,6 +215,7 @@ TEST(LightGLTest, simulationBoundsTheLightAndFollowsTheBulbPowerTrack) {
 
 TEST(LightGLTest, shaderUniformsCarryTheIndex) {
     const auto spot = readLight("Light { type = \"SPOT\"; spotHalfAngleDegrees = 60; bulbPower = Color3(1, 2, 3); "
+                                "attenuation = (0.5, 2, 3); "
                                 "frame = CFrame::fromXYZYPRDegrees(4, 5, 6, 90) }");
     Args args;
     spot->setShaderArgs(7, args);
@@ -223,6 +226,9 @@ TEST(LightGLTest, shaderUniformsCarryTheIndex) {
     EXPECT_FLOAT_EQ(uniform(args, "lightColor7").floatValue(2), 3.0f);
     EXPECT_NEAR(uniform(args, "lightDirection7").floatValue(0), -1.0f, 1e-6f) << "yaw 90 turns -z to -x";
     EXPECT_NEAR(uniform(args, "lightAttenuation7").floatValue(3), 0.5f, 1e-6f) << "cosine of the half angle";
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(uniform(args, "lightAttenuation7").floatValue(i), spot->attenuation()[i]) << i;
+    }
     EXPECT_FALSE(uniform(args, "lightRectangular7").optional);
     EXPECT_EQ(args.uniformArgs().size(), 7);
 
@@ -230,6 +236,53 @@ TEST(LightGLTest, shaderUniformsCarryTheIndex) {
     omni->setShaderArgs(0, args);
     EXPECT_EQ(uniform(args, "lightAttenuation0").floatValue(3), -1.0f) << "no cone";
     EXPECT_EQ(uniform(args, "lightPosition0").floatValue(3), 1.0f);
+}
+
+class LightFixedFunctionGLTest : public TarrowTest::DeviceOnWindowTest {};
+
+TEST_F(LightFixedFunctionGLTest, theEnabledLightsTakeTheFirstUnitsInEyeSpaceAndTheRestAreOff) {
+    glEnable(GL_LIGHT3);
+    glLightf(GL_LIGHT0, GL_SPOT_CUTOFF, 20.0f);
+    const auto off = readLight("Light { type = \"OMNI\"; enabled = false; frame = Point3(9, 9, 9) }");
+    const auto lamp = readLight("Light { type = \"OMNI\"; attenuation = (0.5, 2, 3); bulbPower = Color3(1, 2, 3); "
+                                "frame = Point3(4, 5, 6) }");
+    device->setCameraToWorldMatrix(CoordinateFrame(Vector3(1, 0, 0)));
+    Light::bindFixedFunction(device.get(), Array<std::shared_ptr<Light>>({off, lamp}), Color3(0.25f, 0.5f, 0.75f));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    EXPECT_TRUE(glIsEnabled(GL_LIGHT0));
+    EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
+    EXPECT_FALSE(glIsEnabled(GL_LIGHT3)) << "units left on from before are switched off";
+    float position[4];
+    glGetLightfv(GL_LIGHT0, GL_POSITION, position);
+    EXPECT_NEAR(position[0], 3.0f, 1e-5f) << "the camera one unit along x";
+    EXPECT_NEAR(position[1], 5.0f, 1e-5f);
+    EXPECT_NEAR(position[3], 1.0f, 1e-6f);
+    float cutoff = 0.0f;
+    glGetLightfv(GL_LIGHT0, GL_SPOT_CUTOFF, &cutoff);
+    EXPECT_EQ(cutoff, 180.0f) << "an omni light read from a file has no cone";
+    float diffuse[4];
+    glGetLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+    EXPECT_FLOAT_EQ(diffuse[2], 3.0f);
+    const GLenum terms[] = {GL_CONSTANT_ATTENUATION, GL_LINEAR_ATTENUATION, GL_QUADRATIC_ATTENUATION};
+    for (int i = 0; i < 3; ++i) {
+        float value = 0.0f;
+        glGetLightfv(GL_LIGHT0, terms[i], &value);
+        EXPECT_FLOAT_EQ(value, lamp->attenuation()[i]) << i;
+    }
+    float ambient[4];
+    glGetFloatv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    EXPECT_FLOAT_EQ(ambient[1], 0.5f);
+
+    const auto spot = readLight("Light { type = \"SPOT\"; spotHalfAngleDegrees = 30; }");
+    Light::bindFixedFunction(device.get(), Array<std::shared_ptr<Light>>({spot}), Color3(0, 0, 0));
+    glGetLightfv(GL_LIGHT0, GL_SPOT_CUTOFF, &cutoff);
+    EXPECT_NEAR(cutoff, 30.0f, 1e-4f);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    Light::unbindFixedFunction();
+    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
 }
 
 } // namespace
