@@ -1,6 +1,6 @@
-// The figures of cameras and lights drawn into a framebuffer and read back: the camera body and
-// lens sized by its scale, bulbs, suns, spot glyphs seen from both sides, cones, effect spheres and
-// shadow frusta, with the device state left as it was.
+// The figures of cameras, lights and markers drawn into a framebuffer and read back: the camera body
+// and lens sized by its scale, bulbs, suns, spot glyphs seen from both sides, cones, effect spheres,
+// shadow frusta and marker boxes, with the device state left as it was.
 #include "../render/EffectGLTest.h"
 
 #include <GLTarrow/draw/Draw.h>
@@ -9,6 +9,8 @@
 #include <GLTarrow/gpu/VertexBuffer.h>
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/scene/Light.h>
+#include <GLTarrow/scene/MarkerEntity.h>
+#include <GLTarrow/scene/SceneVisualizationSettings.h>
 #include <Tarrow/core/AnyTableReader.h>
 #include <Tarrow/math/Color4uint8.h>
 #include <Tarrow/math/Vector2int32.h>
@@ -268,6 +270,27 @@ TEST_F(DrawEntitiesGLTest, boundsAreTheEffectSphereAndTheShadowFrustum) {
     const Color4uint8 tinted = at(Vector3(1.5f, 0, -16));
     EXPECT_GT(tinted.r, tinted.g + 30) << "red tint inside the frustum";
     EXPECT_TRUE(isBackground(at(Vector3(0.5f, 0, -7)))) << "nothing behind the spot";
+}
+
+TEST_F(DrawEntitiesGLTest, aMarkerDrawsEachOfItsBoxesThroughItsFrameOnlyWhenMarkersAreShown) {
+    AnyTableReader reader(Any::fromString(
+        "MarkerEntity { frame = Point3(0, 0.5, 0); color = Color3(1, 0, 0); osBoxArray = ["
+        " Box(Point3(-1.8, -0.3, -0.3), Point3(-1.2, 0.3, 0.3)), Box(Point3(1.2, -0.3, -0.3), Point3(1.8, 0.3, 0.3)) ]; }"));
+    const auto marker = MarkerEntity::create("marker", nullptr, reader);
+    marker->onSimulation(0.0, 0.0);
+    SceneVisualizationSettings settings;
+    settings.showMarkers = true;
+    draw(Vector3(0, 0.5f, 6), Vector3(0, 0.5f, 0), [&] { marker->visualize(device.get(), settings); });
+    saveFrame(*frame, "DrawMarker");
+    for (const float x : {-1.5f, 1.5f}) {
+        const Color4uint8 inside = at(Vector3(x, 0.5f, 0.3f));
+        EXPECT_GT(inside.r, inside.g + 20) << "a red box at x = " << x;
+        EXPECT_TRUE(isBackground(at(Vector3(x, -0.2f, 0.3f)))) << "the frame lifts the boxes by 0.5";
+    }
+
+    settings.showMarkers = false;
+    draw(Vector3(0, 0.5f, 6), Vector3(0, 0.5f, 0), [&] { marker->visualize(device.get(), settings); });
+    EXPECT_TRUE(everythingBackground());
 }
 
 } // namespace

@@ -88,6 +88,19 @@ TEST(Entity, setFrameStampsOnlyARealChange) {
     EXPECT_GT(entity->lastChangeTime(), created);
     EXPECT_EQ(entity->previousFrame().translation, Vector3(1, 2, 3));
     EXPECT_EQ(CoordinateFrame(entity->toAny()["frame"]).translation, Vector3(4, 5, 6));
+
+    // Each coordinate and the rotation count on their own.
+    const CoordinateFrame moves[] = {CoordinateFrame(Vector3(7, 5, 6)), CoordinateFrame(Vector3(7, 8, 6)),
+                                     CoordinateFrame(Vector3(7, 8, 9)),
+                                     CoordinateFrame(Matrix3::fromAxisAngle(Vector3(0, 1, 0), 0.5f), Vector3(7, 8, 9))};
+    for (int i = 0; i < 4; ++i) {
+        const CoordinateFrame& move = moves[i];
+        const double before = entity->lastChangeTime();
+        entity->setFrame(move);
+        EXPECT_GT(entity->lastChangeTime(), before) << "move " << i;
+        EXPECT_EQ(entity->frame().rotation, move.rotation);
+        EXPECT_EQ(entity->frame().translation, move.translation);
+    }
 }
 
 TEST(Entity, toAnyWritesChangedSplineTracksInTheirShortestForm) {

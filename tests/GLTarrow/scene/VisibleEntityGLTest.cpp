@@ -110,6 +110,42 @@ TEST_F(VisibleEntityGLTest, aPoseSplineMovesItsPartAndTheInsertStepKeepsThePrevi
     expectBox(bounds, Vector3(-1, 4, -1), Vector3(1, 6, 1));
 }
 
+TEST_F(VisibleEntityGLTest, aStepCountsAsAChangeOnlyWhenAPartMoved) {
+    const struct {
+        const char* name;
+        const char* spline;
+        bool changes;
+    } cases[] = {
+        {"still", "root = Point3(0, 2, 0);", false},
+        {"sliding", "root = PhysicsFrameSpline { control = [ Point3(0, 0, 0), Point3(0, 10, 0) ]; time = [0, 10]; };",
+         true},
+        {"turning",
+         "root = PhysicsFrameSpline { control = [ CFrame::fromXYZYPRDegrees(0, 0, 0, 0, 0, 0),"
+         " CFrame::fromXYZYPRDegrees(0, 0, 0, 90, 0, 0) ]; time = [0, 10]; };",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto entity = read(c.name, std::string("poseSpline = { ") + c.spline + " };");
+        entity->onSimulation(1.0, 1.0);
+        const double first = entity->lastChangeTime();
+        entity->onSimulation(2.0, 1.0);
+        if (c.changes) {
+            EXPECT_GT(entity->lastChangeTime(), first);
+        } else {
+            EXPECT_EQ(entity->lastChangeTime(), first);
+        }
+    }
+}
+
+TEST_F(VisibleEntityGLTest, anEntityMadeInCodeCanChangeAndIsSaved) {
+    const auto entity = VisibleEntity::create("made", scene.get(), scene->modelTable().get("cube"),
+                                              CoordinateFrame(Vector3(1, 2, 3)));
+    EXPECT_TRUE(entity->canChange());
+    EXPECT_TRUE(entity->shouldBeSaved());
+    EXPECT_EQ(entity->frame().translation, Vector3(1, 2, 3));
+}
+
 TEST_F(VisibleEntityGLTest, onlyASkinnedModelPlaysItsAnimationOverThePoseSplines) {
     // The cube carries an animation that lifts its root by 7; it has no bones yet.
     const auto model = std::dynamic_pointer_cast<ArticulatedModel>(scene->modelTable().get("cube"));
