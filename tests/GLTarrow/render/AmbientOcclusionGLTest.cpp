@@ -170,6 +170,96 @@ TEST_F(AmbientOcclusionGLTest, theBlurSpreadsByItsStepSize) {
     EXPECT_LT(darkening(3), 2.0f) << "and only a little";
 }
 
+/**
+ One direction of the depth-aware blur worked out on the CPU from the texels it reads: occlusion in
+ red, the distance key in green; R taps on each side `step` pixels apart, Gaussian in distance,
+ weighed down where the key differs from the centre's, stopping at the border.
+*/
+Color4 blurModel(const Image4& source, int x, int y, int dx, int dy, int radius, int step, float sharpness) {
+    const Color4 centre = source.get(x, y);
+    const float key = centre.g;
+    const float sigma = 0.5f * float(radius + 1);
+    float sum = centre.r;
+    float total = 1.0f;
+    for (const int side : {-1, 1}) {
+        for (int r = 1; r <= radius; ++r) {
+            const int tx = x + dx * side * r * step;
+            const int ty = y + dy * side * r * step;
+            if (tx < 0 || ty < 0 || tx >= int(source.width()) || ty >= int(source.height())) {
+                break;
+            }
+            const Color4 tap = source.get(tx, ty);
+            const float similarity =
+                std::max(0.0f, 1.0f - sharpness * 20.0f * std::fabs(tap.g - key) / std::max(key, 1e-4f));
+            const float weight = std::exp(-float(r * r) / (2.0f * sigma * sigma)) * similarity;
+            sum += tap.r * weight;
+            total += weight;
+        }
+    }
+    return Color4(sum / total, key, 0, 1);
+}
+
+TEST_F(AmbientOcclusionGLTest, eachBlurPassIsTheDepthAwareGaussianOfWhatItReads) {
+    // Two blocks at different depths on a wall, one cut by the top border: the raw occlusion and its
+    // keys vary, and some taps cross the borders and the blocks' edges.
+    const auto blocks = depthFor(80, 48, [](int x, int y) {
+        if (x >= 20 && x < 27 && y >= 18 && y < 29) {
+            return -4.4f;
+        }
+        return x >= 50 && x < 58 && y < 9 ? -4.75f : -5.0f;
+    });
+    AmbientOcclusionSettings settings;
+    settings.blurRadius = 3;
+    settings.blurStepSize = 2;
+    for (const float sharpness : {1.0f, 0.0f}) {
+        SCOPED_TRACE(testing::Message() << "edge sharpness " << sharpness);
+        settings.edgeSharpness = sharpness;
+        run(settings, blocks);
+        const auto raw = effect->rawAOBuffer()->toImage4();
+        const auto horizontal = effect->horizontallyBlurredBuffer()->toImage4();
+        const auto result = effect->resultBuffer()->toImage4();
+        int darkened = 0;
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 80; ++x) {
+                darkened += raw->get(x, y).r < 0.98f ? 1 : 0;
+                const Color4 across = blurModel(*raw, x, y, 1, 0, 3, 2, sharpness);
+                ASSERT_NEAR(horizontal->get(x, y).r, across.r, 2e-3f) << x << ", " << y;
+                ASSERT_NEAR(horizontal->get(x, y).g, across.g, 1e-6f) << x << ", " << y;
+                ASSERT_NEAR(result->get(x, y).r, blurModel(*horizontal, x, y, 0, 1, 3, 2, sharpness).r, 5e-3f)
+                    << x << ", " << y;
+            }
+        }
+        EXPECT_GT(darkened, 40) << "the fixture has occlusion to blur";
+    }
+}
+
+TEST_F(AmbientOcclusionGLTest, eachCoarserDistanceLevelTakesOneTexelOfEveryTwoByTwoInARotatingPattern) {
+    // Odd sizes, so that levels round down; every texel's distance is its own.
+    const auto ramp = depthFor(45, 37, [](int x, int y) { return -(2.0f + 0.05f * float(x) + 0.003f * float(y)); });
+    AmbientOcclusionSettings settings;
+    settings.blurRadius = 0;
+    run(settings, ramp);
+    const std::shared_ptr<Texture> distances = effect->cameraSpaceZBuffer();
+    ASSERT_NE(distances, nullptr);
+    std::shared_ptr<Image> finer = distances->toImage(ImageFormat::RGBA32F(), 0);
+    for (int level = 1; level <= 3; ++level) {
+        SCOPED_TRACE(testing::Message() << "level " << level);
+        const std::shared_ptr<Image> coarser = distances->toImage(ImageFormat::RGBA32F(), level);
+        ASSERT_EQ(coarser->width(), finer->width() / 2);
+        ASSERT_EQ(coarser->height(), finer->height() / 2);
+        for (int y = 0; y < coarser->height(); ++y) {
+            for (int x = 0; x < coarser->width(); ++x) {
+                Color4 got;
+                Color4 expected;
+                coarser->get(Vector2int32(x, y), got);
+                finer->get(Vector2int32(2 * x + (y & 1), 2 * y + (x & 1)), expected);
+                ASSERT_EQ(got.r, expected.r) << x << ", " << y;
+            }
+        }
+        finer = coarser;
+    }
+}
+
 TEST_F(AmbientOcclusionGLTest, farTapsReadTheCoarseLevelsAtTheirOwnPlace) {
     // A wide radius: taps 16 pixels or more away read halved or quartered levels of the z chain.
     // 12 to 20 pixels from a block standing on a wall only such taps reach the block, and they

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace Tarrow {
 namespace {
@@ -269,6 +272,132 @@ TEST_F(FilmGLTest, antialiasingSoftensHardEdgesOnly) {
     // Away from the edge nothing changes.
     EXPECT_NEAR(smoothed->get(60, 2).g, 1.0f, 1e-6f);
     EXPECT_NEAR(smoothed->get(2, 60).g, 0.0f, 1e-6f);
+}
+
+using Grid = std::function<float(int, int)>;
+
+/** A bilinear read of a grid of texels at texture coordinates (u, v), clamped at the borders. */
+float filteredRead(const Grid& grid, int width, int height, float u, float v) {
+    const auto texel = [&](int i, int j) { return grid(std::clamp(i, 0, width - 1), std::clamp(j, 0, height - 1)); };
+    const float fx = u * float(width) - 0.5f;
+    const float fy = v * float(height) - 0.5f;
+    const int x0 = int(std::floor(fx));
+    const int y0 = int(std::floor(fy));
+    const float ax = fx - float(x0);
+    const float ay = fy - float(y0);
+    const float top = texel(x0, y0) * (1.0f - ax) + texel(x0 + 1, y0) * ax;
+    const float bottom = texel(x0, y0 + 1) * (1.0f - ax) + texel(x0 + 1, y0 + 1) * ax;
+    return top * (1.0f - ay) + bottom * ay;
+}
+
+/**
+ The edge filter worked out on the CPU for a grey picture (luma equals value): contrast over the
+ diagonal neighbours, a direction along the edge, and two spans of bilinear reads, the longer kept
+ unless it leaves the neighbourhood's range.
+*/
+float edgeFilterModel(const Grid& value, int width, int height, int x, int y) {
+    const auto texel = [&](int i, int j) {
+        return value(std::clamp(i, 0, width - 1), std::clamp(j, 0, height - 1));
+    };
+    const float m = texel(x, y);
+    const float nw = texel(x - 1, y - 1);
+    const float ne = texel(x + 1, y - 1);
+    const float sw = texel(x - 1, y + 1);
+    const float se = texel(x + 1, y + 1);
+    const float low = std::min({m, nw, ne, sw, se});
+    const float high = std::max({m, nw, ne, sw, se});
+    if (high - low < std::max(1.0f / 16.0f, high / 8.0f)) {
+        return m;
+    }
+    float dx = (sw + se) - (nw + ne);
+    float dy = (nw + sw) - (ne + se);
+    const float scale = std::min(std::fabs(dx), std::fabs(dy)) + std::max((nw + ne + sw + se) / 32.0f, 1.0f / 128.0f);
+    dx = std::clamp(dx / scale, -8.0f, 8.0f) / float(width);
+    dy = std::clamp(dy / scale, -8.0f, 8.0f) / float(height);
+    const float u = (float(x) + 0.5f) / float(width);
+    const float v = (float(y) + 0.5f) / float(height);
+    const auto read = [&](float t) { return filteredRead(value, width, height, u + dx * t, v + dy * t); };
+    const float inner = 0.5f * (read(-1.0f / 6.0f) + read(1.0f / 6.0f));
+    const float outer = 0.5f * inner + 0.25f * (read(-0.5f) + read(0.5f));
+    return (outer < low || outer > high) ? inner : outer;
+}
+
+/** The wide filter on the CPU: a 3 x 3 tent of bilinear taps radius / 2 pixels apart. */
+float wideFilterModel(const Grid& value, int width, int height, float radius, int x, int y) {
+    const float u = (float(x) + 0.5f) / float(width);
+    const float v = (float(y) + 0.5f) / float(height);
+    const float su = 0.5f * radius / float(width);
+    const float sv = 0.5f * radius / float(height);
+    float sum = 0.0f;
+    for (int j = -1; j <= 1; ++j) {
+        for (int i = -1; i <= 1; ++i) {
+            const float weight = (i == 0 ? 0.5f : 0.25f) * (j == 0 ? 0.5f : 0.25f);
+            sum += weight * filteredRead(value, width, height, u + float(i) * su, v + float(j) * sv);
+        }
+    }
+    return sum;
+}
+
+TEST_F(FilmGLTest, antialiasingFollowsTheEdgeFilterAndTheWideFilterPixelByPixel) {
+    // Pictures of 8-bit greys on a frame that is not square, developed without gamma so that the
+    // filters see exactly these values.
+    const int width = 48;
+    const int height = 40;
+    const struct {
+        const char* name;
+        Grid value;
+    } cases[] = {
+        // A shallow staircase and a steep one meeting the borders, and a lone white pixel.
+        {"stairs",
+         [](int x, int y) {
+             return (x * 3 > y * 5 + 4 || (x < 12 && y * 2 > x * 7) || (x == 36 && y == 30)) ? 1.0f : 0.0f;
+         }},
+        // Dark dots on both sides of a faint step between two light greys: gentle corner
+        // differences leave the edge direction short of its clamp.
+        {"dots",
+         [](int x, int y) {
+             if ((x % 9 == 4 && y % 7 == 3) || (x % 9 == 7 && y == 19)) {
+                 return 51.0f / 255.0f;
+             }
+             return y < 20 ? 1.0f : 204.0f / 255.0f;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Grid& value = c.value;
+        const auto input = floatTexture("edges", width, height, [&](int x, int y) {
+            const float v = value(x, y);
+            return Color4(v, v, v, 1);
+        });
+        FilmSettings settings = plainSettings(1.0f);
+        settings.setAntialiasingEnabled(true);
+        const auto smoothed = develop(settings, input, width, height);
+        save(*smoothed, std::string("film-fxaa-") + c.name);
+        std::vector<float> edgePass(size_t(width * height));
+        int changed = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const float expected = edgeFilterModel(value, width, height, x, y);
+                // The pass between the two filters holds 8 bits.
+                edgePass[size_t(y * width + x)] = std::round(expected * 255.0f) / 255.0f;
+                changed += std::fabs(expected - value(x, y)) > 0.05f ? 1 : 0;
+                ASSERT_NEAR(smoothed->get(x, y).g, expected, 0.02f) << x << ", " << y;
+            }
+        }
+        EXPECT_GT(changed, 30) << "the fixture has edges to soften";
+
+        const float radius = 3.0f;
+        settings.setAntialiasingFilterRadius(radius);
+        const auto wide = develop(settings, input, width, height);
+        save(*wide, std::string("film-wide-aa-") + c.name);
+        const Grid edges = [&](int x, int y) { return edgePass[size_t(y * width + x)]; };
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                ASSERT_NEAR(wide->get(x, y).g, wideFilterModel(edges, width, height, radius, x, y), 0.02f)
+                    << x << ", " << y;
+            }
+        }
+    }
 }
 
 TEST_F(FilmGLTest, debugZoomMagnifiesTheCentre) {

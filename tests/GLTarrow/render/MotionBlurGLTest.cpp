@@ -39,12 +39,13 @@ protected:
         EffectGLTest::TearDown();
     }
 
-    /** RG16F motion in pixels, f(x, y). */
-    static std::shared_ptr<Texture> motion(int width, int height, const std::function<Vector2(int, int)>& f) {
+    /** RG16F motion in pixels, f(x, y), stored so that the encoding reads it back. */
+    static std::shared_ptr<Texture> motion(int width, int height, const std::function<Vector2(int, int)>& f,
+                                           const GBuffer::Encoding& encoding = PIXELS) {
         std::vector<float> texels(size_t(width) * size_t(height) * 2);
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
-                const Vector2 v = f(x, y);
+                const Vector2 v = (f(x, y) - Vector2(encoding.bias, encoding.bias)) / encoding.scale;
                 texels[(size_t(y) * size_t(width) + size_t(x)) * 2] = v.x;
                 texels[(size_t(y) * size_t(width) + size_t(x)) * 2 + 1] = v.y;
             }
@@ -69,12 +70,13 @@ protected:
     /** The blur into a new float target of the colour's size, cleared to (0.25, 0, 0, 1) first. */
     std::shared_ptr<Image4> blurInto(const std::shared_ptr<Texture>& color, const std::shared_ptr<Texture>& velocity,
                                      const std::shared_ptr<Texture>& depth,
-                                     const Vector2int16& trim = Vector2int16(0, 0)) {
+                                     const Vector2int16& trim = Vector2int16(0, 0),
+                                     const GBuffer::Encoding& encoding = PIXELS) {
         const auto target = floatTarget("target", color->width(), color->height());
         device->pushState(target);
         device->setColorClearValue(Color4(0.25f, 0, 0, 1));
         device->clear();
-        effect->apply(device.get(), color, velocity, PIXELS, depth, camera, trim);
+        effect->apply(device.get(), color, velocity, encoding, depth, camera, trim);
         device->popState();
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         return target->colorTexture(0)->toImage4();
@@ -223,6 +225,118 @@ TEST_F(MotionBlurGLTest, eachTileTakesTheLongestMotionOfItsEightNeighbours) {
             const bool near = std::abs(tx - 3) <= 1 && std::abs(ty - 2) <= 1;
             EXPECT_NEAR(neighbours->get(tx, ty).r, near ? longest.r : 0.0f, 1e-3f) << tx << ", " << ty;
             EXPECT_NEAR(neighbours->get(tx, ty).g, near ? longest.g : 0.0f, 1e-3f) << tx << ", " << ty;
+        }
+    }
+}
+
+TEST_F(MotionBlurGLTest, anEncodedMotionBufferBlursAsOneInPixels) {
+    // Stored as (motion + 8) / 2: the tile passes must write with the encoding they read with.
+    const GBuffer::Encoding shifted(2.0f, -8.0f);
+    camera->motionBlurSettings().setMaxBlurDiameterFraction(0.25f);
+    const auto color = floatTexture("color", 64, 32, edge);
+    const auto flat = depthOf(64, 32, [](int, int) { return 0.5f; });
+    const auto along = [](int x, int) { return x >= 16 && x < 48 ? Vector2(6, 0) : Vector2(0, 0); };
+    const auto plain = blurInto(color, motion(64, 32, along), flat);
+    const auto encoded = blurInto(color, motion(64, 32, along, shifted), flat, Vector2int16(0, 0), shifted);
+    for (int tx = 0; tx < 8; ++tx) {
+        const float stored = effect->neighborMax()->toImage4()->get(tx, 1).r;
+        EXPECT_NEAR(stored * shifted.scale + shifted.bias, tx >= 1 && tx <= 6 ? 6.0f : 0.0f, 1e-2f) << "tile " << tx;
+    }
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            ASSERT_NEAR(encoded->get(x, y).r, plain->get(x, y).r, 2e-3f) << x << ", " << y;
+        }
+    }
+    EXPECT_GT(plain->get(32, 16).r, 0.1f) << "the edge is blurred at all";
+    EXPECT_LT(plain->get(32, 16).r, 0.9f);
+}
+
+TEST_F(MotionBlurGLTest, theTileMaximaSkipTheTrimBand) {
+    // 68 x 36 with a band of (4, 2): tiles of 8 over the 60 x 32 inside, the last column of tiles
+    // only half full. Motion in the band must not reach any tile.
+    camera->motionBlurSettings().setMaxBlurDiameterFraction(0.235f);
+    const Vector2int16 trim(4, 2);
+    const auto grey = floatTexture("grey", 68, 36, [](int, int) { return Color4(0.5f, 0.5f, 0.5f, 1); });
+    const auto flat = depthOf(68, 36, [](int, int) { return 0.5f; });
+    const auto inBand = [](int x, int y) { return x < 4 || x >= 64 || y < 2 || y >= 34; };
+    blurInto(grey, motion(68, 36, [&](int x, int y) { return inBand(x, y) ? Vector2(5, 5) : Vector2(0, 0); }), flat,
+             trim);
+    auto tiles = effect->tileMax()->toImage4();
+    ASSERT_EQ(tiles->width(), 8u);
+    ASSERT_EQ(tiles->height(), 4u);
+    for (int ty = 0; ty < 4; ++ty) {
+        for (int tx = 0; tx < 8; ++tx) {
+            EXPECT_EQ(tiles->get(tx, ty).r, 0.0f) << tx << ", " << ty;
+        }
+    }
+
+    // The first and the last pixel inside the band land in the first and the last tile.
+    blurInto(grey, motion(68, 36, [](int x, int y) {
+                 return (x == 4 && y == 2) ? Vector2(3, 0) : (x == 63 && y == 33) ? Vector2(0, -2) : Vector2(0, 0);
+             }),
+             flat, trim);
+    tiles = effect->tileMax()->toImage4();
+    for (int ty = 0; ty < 4; ++ty) {
+        for (int tx = 0; tx < 8; ++tx) {
+            const Color4 t = tiles->get(tx, ty);
+            const Vector2 expected = (tx == 0 && ty == 0) ? Vector2(3, 0) : (tx == 7 && ty == 3) ? Vector2(0, -2)
+                                                                                                : Vector2(0, 0);
+            EXPECT_NEAR(t.r, expected.x, 1e-3f) << tx << ", " << ty;
+            EXPECT_NEAR(t.g, expected.y, 1e-3f) << tx << ", " << ty;
+        }
+    }
+}
+
+TEST_F(MotionBlurGLTest, samplesAlongTheMotionStayInsideThePictureUpToItsBorders) {
+    // The colour changes only across the motion, so every sample reads the pixel's own colour as
+    // long as it is clamped to the right row or column: the picture must come out unchanged up
+    // to its borders, with or without a band.
+    camera->motionBlurSettings().setMaxBlurDiameterFraction(0.25f);
+    const auto stripe = [](int i) { return float((i * 5) % 11) / 10.0f; };
+    const struct {
+        Vector2 motion;
+        Vector2int16 trim;
+    } cases[] = {
+        {Vector2(0, 12), Vector2int16(0, 0)},
+        {Vector2(12, 0), Vector2int16(0, 0)},
+        {Vector2(0, -12), Vector2int16(4, 2)},
+        {Vector2(-12, 0), Vector2int16(4, 2)},
+    };
+    for (const auto& c : cases) {
+        const bool vertical = c.motion.x == 0.0f;
+        SCOPED_TRACE(testing::Message() << (vertical ? "vertical" : "horizontal") << ", band " << c.trim.x);
+        const auto color = floatTexture("color", 48, 40, [&](int x, int y) {
+            const float v = stripe(vertical ? x : y);
+            return Color4(v, 1.0f - v, 0.5f, 1);
+        });
+        const auto output = blurInto(color, motion(48, 40, [&](int, int) { return c.motion; }),
+                                     depthOf(48, 40, [](int, int) { return 0.5f; }), c.trim);
+        const auto input = color->toImage4();
+        for (int y = c.trim.y; y < 40 - c.trim.y; ++y) {
+            for (int x = c.trim.x; x < 48 - c.trim.x; ++x) {
+                ASSERT_NEAR(output->get(x, y).r, input->get(x, y).r, 1e-3f) << x << ", " << y;
+                ASSERT_NEAR(output->get(x, y).g, input->get(x, y).g, 1e-3f) << x << ", " << y;
+            }
+        }
+    }
+}
+
+TEST_F(MotionBlurGLTest, theFirstColumnOfTilesBlursAlongItsOwnNeighbourhoodsMotion) {
+    // Tiles of 8: the first column moves down, the third fast to the right. The first column's
+    // neighbourhood holds only the downward motion, so its vertical stripes stay as they are.
+    camera->motionBlurSettings().setMaxBlurDiameterFraction(0.25f);
+    const auto color = floatTexture("stripes", 64, 32, [](int x, int) {
+        const float v = float((x * 3) % 7) / 6.0f;
+        return Color4(v, v, v, 1);
+    });
+    const auto output = blurInto(color, motion(64, 32, [](int x, int) {
+                                     return x < 8 ? Vector2(0, 6) : (x >= 16 && x < 24) ? Vector2(12, 0) : Vector2(0, 0);
+                                 }),
+                                 depthOf(64, 32, [](int, int) { return 0.5f; }));
+    const auto input = color->toImage4();
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            ASSERT_NEAR(output->get(x, y).r, input->get(x, y).r, 1e-3f) << x << ", " << y;
         }
     }
 }

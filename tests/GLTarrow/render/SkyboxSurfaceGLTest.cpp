@@ -344,6 +344,52 @@ TEST_F(SkyboxSurfaceGLTest, theGBufferHoldsEmissionFacingNormalsAndTheMotionOfAT
     EXPECT_NEAR(side.r * 64 - 32, 0.0f, 0.05f);
 }
 
+TEST_F(SkyboxSurfaceGLTest, theGBufferStoresEveryFieldThroughItsOwnEncoding) {
+    // Encodings with offsets, so that each field must be written with its own scale and bias.
+    const struct {
+        GBuffer::Field field;
+        GBuffer::Encoding encoding;
+        Vector3 atCentre;
+    } fields[] = {
+        {GBuffer::CS_NORMAL, GBuffer::Encoding(2, -1), Vector3(0, 0, 1)},
+        {GBuffer::CS_FACE_NORMAL, GBuffer::Encoding(4, -2), Vector3(0, 0, 1)},
+        {GBuffer::WS_FACE_NORMAL, GBuffer::Encoding(2, -1), Vector3(1, 0, 0)},
+        {GBuffer::LAMBERTIAN, GBuffer::Encoding(2, -0.5f), Vector3(0, 0, 0)},
+        {GBuffer::CS_POSITION_CHANGE, GBuffer::Encoding(3, -1), Vector3(0, 0, 0)},
+        {GBuffer::CS_POSITION, GBuffer::Encoding(4, 5.0e5f), Vector3(0, 0, -1.0e6f)},
+        {GBuffer::WS_POSITION, GBuffer::Encoding(4, 5.0e5f), Vector3(-1.0e6f + 1.0f, 2.0f, 3.0f)},
+    };
+    GBuffer::Specification specification;
+    for (const auto& f : fields) {
+        specification.format[f.field] = ImageFormat::RGBA32F();
+        specification.encoding[f.field] = f.encoding;
+    }
+    specification.format[GBuffer::DEPTH] = ImageFormat::DEPTH32F();
+    const auto gbuffer = GBuffer::create(specification);
+    gbuffer->resize(SIZE, SIZE);
+    // The camera stands at (1, 2, 3) looking down -x: the sky faces it along +x.
+    const auto camera = Camera::create("camera");
+    camera->setProjection(projection);
+    camera->setFrame(CoordinateFrame(Matrix3::fromAxisAngle(Vector3::unitY(), halfPiFloat), Vector3(1, 2, 3)));
+    gbuffer->prepare(device.get(), camera, 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
+    const auto sky = SkyboxSurface::create(ScaledTexture(coloredCube, 1.0f), ScaledTexture(), 0.0f, 1.0f);
+    Array<std::shared_ptr<Surface>> surfaces = {sky};
+    Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer, camera->frame());
+
+    const int c = SIZE / 2;
+    for (const auto& f : fields) {
+        SCOPED_TRACE(testing::Message() << "field " << int(f.field));
+        const Color4 stored = gbuffer->texture(f.field)->readTexel(c, c, device.get());
+        const Vector3 decoded = Vector3(stored.r, stored.g, stored.b) * f.encoding.scale +
+                                Vector3(f.encoding.bias, f.encoding.bias, f.encoding.bias);
+        // The centre pixel looks a fraction of a degree off the axis.
+        const float tolerance = std::max(0.03f, 0.05f * f.atCentre.length());
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(decoded[axis], f.atCentre[axis], tolerance) << "axis " << axis;
+        }
+    }
+}
+
 TEST_F(SkyboxSurfaceGLTest, withoutEmissionTheGBufferPassBindsNoKeyframe) {
     GBuffer::Specification specification;
     specification.format[GBuffer::WS_NORMAL] = ImageFormat::RGBA8();
