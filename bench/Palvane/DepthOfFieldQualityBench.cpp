@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
@@ -324,6 +325,36 @@ double gpuSeconds(Pass pass) {
     return double(end - start) * 1e-9;
 }
 
+/** CPU time of every thread of the process: the software rasteriser's threads do the GPU's work. */
+double processSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+/**
+ CPU seconds the process spends on one run of pass, all of its work finished. On a shared machine
+ the wall time of the rasteriser's threads grows with the load; the work they do varies less.
+*/
+template <class Pass>
+double workSeconds(Pass pass) {
+    glFinish();
+    const double start = processSeconds();
+    pass();
+    glFinish();
+    return processSeconds() - start;
+}
+
+/** The middle value (the mean of the two middle ones for an even count). */
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
+}
+
 /** Each pass's mean GPU time over a few runs, from the profiler's timestamps, as counters. */
 template <class Pass>
 void profilePasses(benchmark::State& state, const std::string& prefix, Pass pass) {
@@ -354,7 +385,9 @@ void profilePasses(benchmark::State& state, const std::string& prefix, Pass pass
  GPU time of both effects on the demo's sharp frame of the atrium, each into a target of its own.
  The two run alternately, in turns that swap which goes first, so a machine whose load changes
  during the run weighs on both alike; the iteration time is the pair's. Counters: each effect's mean
- time, their ratio, and each pass's time from the profiler.
+ time and their ratio; the median over the turns of the ratio of the two effects' GPU times and of
+ the process CPU time each took (the work, which a loaded machine disturbs less); each pass's time
+ from the profiler.
 */
 void effectTimes(benchmark::State& state) {
     TarrowBench::DemoBenchApp* app = TarrowBench::demoApp("DepthOfFieldQualityBench");
@@ -390,6 +423,8 @@ void effectTimes(benchmark::State& state) {
     glFinish();
     double oursTotal = 0.0;
     double theirsTotal = 0.0;
+    std::vector<double> gpuRatios;
+    std::vector<double> workRatios;
     int turns = 0;
     for (auto _ : state) {
         double a = 0.0;
@@ -403,9 +438,19 @@ void effectTimes(benchmark::State& state) {
         }
         oursTotal += a;
         theirsTotal += b;
+        gpuRatios.push_back(a / std::max(b, 1e-12));
+        if (turns % 2 == 0) {
+            const double oursWork = workSeconds(ours);
+            workRatios.push_back(oursWork / std::max(workSeconds(theirs), 1e-12));
+        } else {
+            const double theirsWork = workSeconds(theirs);
+            workRatios.push_back(workSeconds(ours) / std::max(theirsWork, 1e-12));
+        }
         ++turns;
         state.SetIterationTime(a + b);
     }
+    state.counters["ratio_median"] = median(gpuRatios);
+    state.counters["cpu_ratio_median"] = median(workRatios);
     state.counters["ms_MarloDoF"] = 1000.0 * oursTotal / std::max(turns, 1);
     state.counters["ms_DepthOfField"] = 1000.0 * theirsTotal / std::max(turns, 1);
     state.counters["ratio"] = oursTotal / std::max(theirsTotal, 1e-12);

@@ -621,3 +621,126 @@ TEST_F(MarloDoFGLTest, TheSparseTapsSeeEveryPixelOfTheirGroup) {
 
 } // namespace
 } // namespace Tarrow
+
+namespace Tarrow {
+namespace {
+
+// The packed buffer leaves the guard band out on each side, the quarter-size buffers are quarters
+// of the whole input, and none is smaller than one texel: tiny inputs run without a GL error.
+TEST_F(MarloDoFGLTest, BufferSizesFollowTheInputAndItsGuardBand) {
+    struct Case {
+        int width, height;
+        Vector2int16 band;
+        int packedWidth, packedHeight, quarterWidth, quarterHeight;
+    };
+    for (const Case c : {Case{640, 320, Vector2int16(16, 4), 608, 312, 160, 80},
+                         Case{643, 322, Vector2int16(0, 8), 643, 306, 160, 80},
+                         Case{3, 3, Vector2int16(0, 0), 3, 3, 1, 1}, Case{2, 2, Vector2int16(1, 1), 1, 1, 1, 1},
+                         Case{1, 1, Vector2int16(0, 0), 1, 1, 1, 1}}) {
+        effect = MarloDoF::create();
+        const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height);
+        const auto output = applyInto(floatTexture("color", c.width, c.height, checker),
+                                      depthFor(c.width, c.height, [](int, int) { return -1.5f; }), MarloDoF::NONE,
+                                      c.band);
+        EXPECT_EQ(effect->packedBuffer()->width(), c.packedWidth) << name;
+        EXPECT_EQ(effect->packedBuffer()->height(), c.packedHeight) << name;
+        for (const auto& temp : {effect->tempNearBuffer(), effect->tempBlurBuffer()}) {
+            EXPECT_EQ(temp->width(), c.quarterWidth) << name;
+            EXPECT_EQ(temp->height(), c.height) << name;
+        }
+        for (const auto& quarter : {effect->nearBuffer(), effect->blurBuffer()}) {
+            EXPECT_EQ(quarter->width(), c.quarterWidth) << name;
+            EXPECT_EQ(quarter->height(), c.quarterHeight) << name;
+        }
+        EXPECT_TRUE(std::isfinite(output->get(0, 0).g)) << name;
+    }
+    // Each a single 2-D layer; the buffers the composite filters are bilinear, the others nearest.
+    struct Kind {
+        std::shared_ptr<Texture> texture;
+        Texture::InterpolateMode mode;
+    };
+    for (const Kind& k : {Kind{effect->packedBuffer(), Texture::NEAREST_NO_MIPMAP},
+                          Kind{effect->tempNearBuffer(), Texture::NEAREST_NO_MIPMAP},
+                          Kind{effect->tempBlurBuffer(), Texture::NEAREST_NO_MIPMAP},
+                          Kind{effect->nearBuffer(), Texture::BILINEAR_NO_MIPMAP},
+                          Kind{effect->blurBuffer(), Texture::BILINEAR_NO_MIPMAP}}) {
+        EXPECT_EQ(k.texture->settings().interpolateMode, k.mode) << k.texture->name();
+        EXPECT_EQ(k.texture->depth(), 1) << k.texture->name();
+    }
+}
+
+// With the depth of field off, the input is copied into the level the target draws to, level 0,
+// even when the target's texture has smaller levels below it.
+TEST_F(MarloDoFGLTest, OffCopiesIntoTheTargetsFirstLevel) {
+    lens().setEnabled(false);
+    const auto color = floatTexture("color", 32, 16, checker, Texture::Settings::defaults());
+    const auto texture = Texture::createEmpty("target", 32, 16, ImageFormat::RGBA32F(), Texture::DIM_2D,
+                                              Texture::Settings::defaults());
+    ASSERT_TRUE(Texture::hasMipMaps(texture->settings().interpolateMode));
+    const auto target = Framebuffer::create(texture);
+    device->pushState(target);
+    device->setColorClearValue(Color4(0, 0, 0, 0));
+    device->clear();
+    effect->apply(device.get(), color, depthFor(32, 16, [](int, int) { return -2.0f; }), camera,
+                  Vector2int16(0, 0), MarloDoF::NONE);
+    device->popState();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    const auto output = texture->toImage4();
+    for (const Vector2int32 p : {Vector2int32(0, 0), Vector2int32(3, 5), Vector2int32(31, 15)}) {
+        EXPECT_EQ(output->get(p.x, p.y), checker(p.x, p.y)) << p.x << "," << p.y;
+    }
+}
+
+// The region view: near field warm, focus green, far field blue, each shaded by the image's own
+// brightness so the scene stays recognisable.
+TEST_F(MarloDoFGLTest, TheRegionViewColoursNearFocusAndFarShadedByTheImage) {
+    const int width = 96, height = 48;
+    const auto depth = depthFor(width, height, [&](int x, int) {
+        return x < width / 3 ? -1.2f : (x < 2 * width / 3 ? -5.0f : -60.0f);
+    });
+    // A dark top half and a light bottom half.
+    const auto level = [&](int y) { return y < height / 2 ? 0.2f : 0.8f; };
+    const auto color = floatTexture("color", width, height, [&](int, int y) {
+        return Color4(level(y), level(y), level(y), 1);
+    });
+    const auto regions = applyInto(color, depth, MarloDoF::SHOW_REGION);
+    struct Case {
+        int x;
+        Color3 hue;
+    };
+    for (const Case c : {Case{width / 6, Color3(1.0f, 0.35f, 0.2f)}, Case{width / 2, Color3(0.3f, 0.9f, 0.3f)},
+                         Case{5 * width / 6, Color3(0.2f, 0.4f, 1.0f)}}) {
+        for (const int y : {height / 4, 3 * height / 4}) {
+            const Color3 expected = c.hue * (0.35f + 0.65f * level(y));
+            const Color4 shown = regions->get(c.x, y);
+            EXPECT_NEAR(shown.r, expected.r, 0.01f) << c.x << "," << y;
+            EXPECT_NEAR(shown.g, expected.g, 0.01f) << c.x << "," << y;
+            EXPECT_NEAR(shown.b, expected.b, 0.01f) << c.x << "," << y;
+        }
+    }
+}
+
+// With a guard band the target is the input's size and the packed buffer is not: the band along
+// each side shows the nearest pixel inside it, at the far edges as at the near ones.
+TEST_F(MarloDoFGLTest, TheGuardBandShowsTheNearestPixelInside) {
+    const int width = 64, height = 48;
+    const Vector2int16 band(8, 6);
+    // Everything in focus: the output is the input wherever it is defined.
+    const auto depth = depthFor(width, height, [](int, int) { return -5.0f; });
+    const auto shade = [&](int x, int y) { return Color4(float(x) / width, float(y) / height, 0.5f, 1); };
+    const auto output = applyInto(floatTexture("color", width, height, shade), depth, MarloDoF::NONE, band);
+    struct Case {
+        int x, y, insideX, insideY;
+    };
+    for (const Case c : {Case{20, 20, 20, 20}, Case{0, 0, band.x, band.y},
+                         Case{width - 1, height - 1, width - 1 - band.x, height - 1 - band.y},
+                         Case{width - 1, 20, width - 1 - band.x, 20}, Case{20, height - 1, 20, height - 1 - band.y}}) {
+        const Color4 shown = output->get(c.x, c.y);
+        const Color4 expected = shade(c.insideX, c.insideY);
+        EXPECT_NEAR(shown.r, expected.r, 0.002f) << c.x << "," << c.y;
+        EXPECT_NEAR(shown.g, expected.g, 0.002f) << c.x << "," << c.y;
+    }
+}
+
+} // namespace
+} // namespace Tarrow
