@@ -13,6 +13,7 @@
 #include <TemporaryDirectory.h>
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/ParseError.h>
+#include <Tarrow/core/superFastHash.h>
 #include <Tarrow/math/Color4uint8.h>
 #include <Tarrow/math/Projection.h>
 #include <ZipWriter.h>
@@ -290,6 +291,29 @@ TEST_F(BSPMapGLTest, meshesPerTextureWithPruningAndSharing) {
     EXPECT_TRUE(stripped->geometryArray()[0]->cpuVertexArray.hasTexCoord1);
     const auto noCoords = convert(path, "stripLightMapCoords = true;");
     EXPECT_FALSE(noCoords->geometryArray()[0]->cpuVertexArray.hasTexCoord1);
+}
+
+TEST_F(BSPMapGLTest, texturesWhoseNamesHashAlikeKeepTheirOwnMeshes) {
+    // Two names of one hash under the same light map: only the names themselves tell their meshes apart.
+    const std::string names[2] = {"9wfaaa", "728baa"};
+    ASSERT_EQ(superFastHash(names[0].data(), names[0].size()), superFastHash(names[1].data(), names[1].size()));
+    BSPMapBuilder builder;
+    for (int t = 0; t < 2; ++t) {
+        writeImage("textures/" + names[t] + ".png", Color4uint8(uint8_t(50 + 100 * t), 100, 100, 255));
+        builder.textures.push_back({"textures/" + names[t], 0});
+        builder.addFloorQuad(8, t, 0);
+    }
+    builder.lightMaps = {BSPMapBuilder::lightMap(50, 50, 50)};
+    builder.lightGrid = builder.matchingLightGrid();
+    const auto model = convert(writeMap("alike.bsp", builder));
+    const auto byName = meshesByName(*model);
+    ASSERT_EQ(byName.size(), size_t(2));
+    for (const std::string& name : names) {
+        const auto mesh = byName.find(name + "-LM0");
+        ASSERT_NE(mesh, byName.end()) << name;
+        EXPECT_EQ(mesh->second->triangleCount(), 2) << name;
+        EXPECT_EQ(mesh->second->material->bsdf()->lambertian().texture()->name(), name);
+    }
 }
 
 TEST_F(BSPMapGLTest, badMapsFailWithTheirReason) {
