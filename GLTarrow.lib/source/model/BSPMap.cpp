@@ -255,9 +255,12 @@ void Map::createTextures(const String& path, const String& directory, const Stri
     Texture::Settings lightMapDefaults;
     lightMapDefaults.interpolateMode = Texture::NEAREST_NO_MIPMAP;
     lightMapDefaults.wrapMode = WrapMode::CLAMP;
+    // Faces lit by vertex take this grey where a light map would be. It is stored like the map's own
+    // light maps (sRGB bytes), so 128 lights them as a light-map texel of 128 does: as a plain byte it
+    // read as 0.5, which the shading's factor of pi and the doubled textures turned to white.
     const uint8_t grey[3] = {128, 128, 128};
-    m_defaultLightMap = Texture::fromMemory("Default Light Map", grey, ImageFormat::RGB8(), 1, 1, 1, ImageFormat::RGB8(),
-                                            Texture::DIM_2D, lightMapDefaults, Texture::Preprocess::defaults());
+    m_defaultLightMap = Texture::fromMemory("Default Light Map", grey, ImageFormat::SRGB8(), 1, 1, 1, ImageFormat::SRGB8(),
+                                            Texture::DIM_2D, lightMapDefaults, Texture::Preprocess::defaults(), false);
 
     // A map read from one archive of a game's folder finds its textures in the others.
     const Array<String> besideMap = archive == "<none>" ? Array<String>() : archivesBeside(directory);

@@ -412,10 +412,11 @@ float medianWhereAlone(const std::shared_ptr<Texture>& frame, int channel, Rende
 }
 
 TEST_F(BSPMapGLTest, facesLitByVertexKeepTheirTextureUnderTheDefaultLightMap) {
-    // Two faces: a red quad lit by a light map, and beside it a green quad and a green patch lit by
-    // vertex alone (no light map).
-    writeImage("textures/red.png", Color4uint8(100, 0, 0, 255));
-    writeImage("textures/green.png", Color4uint8(0, 100, 0, 255));
+    // Two faces: a red quad lit by a light map of middle brightness, and beside it a green quad and
+    // a green patch lit by vertex alone (no light map). The textures are as bright as map textures
+    // get without clipping (127, doubled on loading).
+    writeImage("textures/red.png", Color4uint8(127, 0, 0, 255));
+    writeImage("textures/green.png", Color4uint8(0, 127, 0, 255));
     BSPMapBuilder builder;
     builder.textures = {{"textures/red", 0}, {"textures/green", 0}};
     builder.addFloorQuad(64, 0, 0);
@@ -427,7 +428,7 @@ TEST_F(BSPMapGLTest, facesLitByVertexKeepTheirTextureUnderTheDefaultLightMap) {
         builder.vertices[v].position.y += v >= 8 ? 70 : 0;
         builder.vertices[v].lightMapCoord = Tarrow::Vector2(-3.0f, 7.0f);
     }
-    builder.lightMaps = {BSPMapBuilder::lightMap(100, 100, 100)};
+    builder.lightMaps = {BSPMapBuilder::lightMap(69, 69, 69)};
     builder.lightGrid = builder.matchingLightGrid();
     const auto model = convert(writeMap("vertexlit.bsp", builder));
 
@@ -455,12 +456,15 @@ TEST_F(BSPMapGLTest, facesLitByVertexKeepTheirTextureUnderTheDefaultLightMap) {
 
     const CoordinateFrame camera = CoordinateFrame::fromXYZYPRDegrees(-0.24f, 5.0f, -1.2f, 0.0f, -80.0f, 0.0f);
     const std::shared_ptr<Texture> frame = render(*model, camera, 160, "bsp-vertex-lit-faces");
-    // Same texture level, so the two colours stand as the two light values: the default grey
-    // (128 of 255, linear) over the light map's 100 brightened to 175 (an sRGB byte).
+    // The default grey is a light-map byte of 128, like the red face's 69 brightened to 129: both
+    // faces are lit alike, pi times the texture times the decoded byte, well short of white.
+    const auto decoded = [](float byte) { return std::pow((byte / 255.0f + 0.055f) / 1.055f, 2.4f); };
+    const float texture = decoded(254.0f);
     const float red = medianWhereAlone(frame, 0, device.get());
     const float green = medianWhereAlone(frame, 1, device.get());
-    const float lightMap = std::pow((175.0f / 255.0f + 0.055f) / 1.055f, 2.4f);
-    EXPECT_NEAR(green / red, (128.0f / 255.0f) / lightMap, 0.05f) << green << " " << red;
+    EXPECT_NEAR(red, 3.1415927f * texture * decoded(129.0f), 0.03f);
+    EXPECT_NEAR(green, 3.1415927f * texture * decoded(128.0f), 0.03f);
+    EXPECT_LT(green, 0.8f);
 
     // A map lit by vertex alone, with no light map at all, still gives its faces.
     BSPMapBuilder vertexOnly;

@@ -157,7 +157,7 @@ public:
     FlagBits m_faceMarks;
 
     std::shared_ptr<Texture> m_defaultTexture;
-    /** 1 x 1 grey (128, 128, 128), made with the textures. */
+    /** 1 x 1 grey (128, 128, 128) in sRGB bytes like the light maps, made with the textures. */
     std::shared_ptr<Texture> m_defaultLightMap;
 
     Array<MapEntity> m_entities;
