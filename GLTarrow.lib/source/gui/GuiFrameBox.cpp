@@ -10,6 +10,7 @@
 #include <Tarrow/core/stringUtils.h>
 #include <Tarrow/math/scalarMath.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Tarrow {
@@ -54,19 +55,34 @@ GuiFrameBox::GuiFrameBox(GuiContainer* parent, const Pointer<CoordinateFrame>& v
     : GuiContainer(parent, GuiText()), m_value(value), m_allowRoll(allowRoll) {
     const std::shared_ptr<TFont> greek = TFont::fromFile(System::findDataFile("greek.fnt"));
 
-    // Greek q is theta: the three angles, with the axis each turns about below it.
-    GuiLabel* angles = new GuiLabel(this, GuiText(allowRoll ? "q q q" : "q q", greek, 12.0f), TFont::ANCHOR_LEFT,
-                                    TFont::ANCHOR_BASELINE);
-    angles->setRect(Rect2D::xywh(19.0f, 2.0f, 25.0f, 15.0f));
-    GuiLabel* axes = new GuiLabel(this, GuiText(allowRoll ? "y  x  z" : "y  x", nullptr, 9.0f), TFont::ANCHOR_LEFT,
-                                  TFont::ANCHOR_BASELINE);
-    axes->setRect(Rect2D::xywh(24.0f, 9.0f, 25.0f, 9.0f));
-    m_labels.append(angles);
-    m_labels.append(axes);
+    // Greek q is theta: the angles, each followed by the axis it turns about, set a little lower.
+    // Every symbol is placed by the fonts' advances (the axis letters, in the theme's font at size
+    // 9, are given 5 pixels): laid out as two lines of letters and blanks, the axis letters drifted
+    // onto the thetas.
+    const float thetaAdvance = greek->bounds("q", 12.0f).x;
+    const float letterAdvance = 5.0f;
+    const char* axes = allowRoll ? "yxz" : "yx";
+    float x = 19.0f;
+    for (int k = 0; axes[k] != '\0'; ++k) {
+        if (k > 0) {
+            x += letterAdvance + 2.0f;
+        }
+        GuiLabel* angle = new GuiLabel(this, GuiText("q", greek, 12.0f), TFont::ANCHOR_LEFT, TFont::ANCHOR_BASELINE);
+        angle->setRect(Rect2D::xywh(x, 2.0f, thetaAdvance + 1.0f, 15.0f));
+        // The letter overlaps the theta's right side bearing by a pixel.
+        x += thetaAdvance - 1.0f;
+        GuiLabel* axis = new GuiLabel(this, GuiText(String(1, axes[k]), nullptr, 9.0f), TFont::ANCHOR_LEFT,
+                                      TFont::ANCHOR_BASELINE);
+        axis->setRect(Rect2D::xywh(x, 10.0f, letterAdvance + 1.0f, 9.0f));
+        m_labels.append(angle);
+        m_labels.append(axis);
+    }
+    const float symbolsEnd = x + letterAdvance;
 
     m_textBox = new FrameTextBox(this, Pointer<std::string>(this, &GuiFrameBox::frameText, &GuiFrameBox::setFrameText),
                                  style);
-    m_textBox->setCaptionWidth(allowRoll ? 50.0f : 38.0f);
+    // The caption holds "xyz" and the symbols, with a little room before the field.
+    m_textBox->setCaptionWidth(std::max(allowRoll ? 50.0f : 38.0f, std::ceil(symbolsEnd) + 2.0f));
 }
 
 GuiFrameBox::~GuiFrameBox() {

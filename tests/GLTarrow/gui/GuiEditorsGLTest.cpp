@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace Tarrow {
 namespace {
 
@@ -88,6 +90,50 @@ TEST_F(GuiEditorsGLTest, frameBoxAndFilmEditorLookRight) {
     guiWindow->pack();
     const std::shared_ptr<Image> picture = render("GuiEditorsGLTest-film.png");
     EXPECT_GT(picture->height(), 376) << "every control of the film editor shows";
+}
+
+TEST_F(GuiEditorsGLTest, eachAngleOfTheFrameBoxStandsApartFromItsAxisLetter) {
+    CoordinateFrame frame;
+    GuiFrameBox* box = guiWindow->pane()->addFrameBox(&frame, true);
+    box->setWidth(280);
+    guiWindow->pack();
+    const std::shared_ptr<Image> picture = render("GuiEditorsGLTest-frameBoxCaption.png");
+    const Vector2 corner = guiWindow->clientRect().min() + guiWindow->pane()->clientRect().min() + box->rect().min();
+    const auto at = [&](int x, int y) {
+        Color3 c;
+        picture->get(Vector2int32(x, y), c);
+        return c;
+    };
+    const Color3 background = at(int(corner.x) + 1, int(corner.y) + 1);
+    // Runs of inked columns (a pixel well off the background) over rows [y0, y1) of the box, from
+    // after "xyz" to the text field's white inside.
+    const auto runs = [&](int y0, int y1) {
+        Array<Vector2int32> found;
+        const int middle = int(corner.y) + 12;
+        for (int x = int(corner.x) + 17; x < picture->width() && at(x, middle).min() < 0.99f; ++x) {
+            bool inked = false;
+            for (int y = int(corner.y) + y0; y < int(corner.y) + y1; ++y) {
+                const Color3 d = at(x, y) - background;
+                inked = inked || std::sqrt(d.r * d.r + d.g * d.g + d.b * d.b) > 0.3f;
+            }
+            if (inked && (found.empty() || found.last().y != x - 1)) {
+                found.append(Vector2int32(x, x));
+            } else if (inked) {
+                found.last().y = x;
+            }
+        }
+        return found;
+    };
+    // Above the axis letters only the thetas show; over the whole height each theta with its
+    // letter. The letters stand mostly clear to the right of their thetas.
+    const Array<Vector2int32> thetas = runs(0, 13);
+    const Array<Vector2int32> groups = runs(0, 25);
+    ASSERT_EQ(thetas.size(), 3);
+    ASSERT_EQ(groups.size(), 3);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(groups[k].x, thetas[k].x) << k;
+        EXPECT_GE(groups[k].y - thetas[k].y, 3) << k;
+    }
 }
 
 } // namespace

@@ -48,8 +48,11 @@ TEST_F(GuiFrameBoxTest, showsPositionAndAnglesInFixedWidthWithDegreeSigns) {
 
     // The box's field shows the text and its events name the box.
     EXPECT_EQ(withRoll->textBox()->eventSource(), withRoll);
-    EXPECT_EQ(withRoll->textBox()->captionWidth(), 50.0f);
-    EXPECT_EQ(withoutRoll->textBox()->captionWidth(), 38.0f);
+    // The caption makes room for "xyz" and the angle symbols: at least 50 (38 without roll), more
+    // when the fonts' symbols need it (the drawn caption is checked in GuiEditorsGLTest).
+    EXPECT_GE(withRoll->textBox()->captionWidth(), 50.0f);
+    EXPECT_GE(withoutRoll->textBox()->captionWidth(), 38.0f);
+    EXPECT_GT(withRoll->textBox()->captionWidth(), withoutRoll->textBox()->captionWidth());
     EXPECT_EQ(withRoll->rect().height(), 25.0f);
 }
 

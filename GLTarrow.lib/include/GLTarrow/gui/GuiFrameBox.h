@@ -51,6 +51,7 @@ public:
 
 private:
     Pointer<CoordinateFrame> m_value;
+    /** Per angle its symbol and the letter of its axis. */
     Array<GuiLabel*> m_labels;
     GuiTextBox* m_textBox = nullptr;
     bool m_allowRoll;
