@@ -385,6 +385,8 @@ TEST(BSPMapTest, theLightGridChecksItsSizeWithoutOverflow) {
         {{64, 0, 0}, {64, 64, 128}, true},
         // A sliver: one cell across an extent whose inverse no float holds.
         {{0, 0, 0}, {1e-40f, 64, 128}, true},
+        // Away from the origin: three cells along each axis.
+        {{64, 64, 128}, {192, 192, 384}, true},
     };
     for (const auto& c : cases) {
         BSPMapBuilder builder;
@@ -399,6 +401,15 @@ TEST(BSPMapTest, theLightGridChecksItsSizeWithoutOverflow) {
             if (!c.grid) {
                 EXPECT_EQ(map->m_lightGridSize[axis], 0);
             }
+        }
+        if (c.low[0] == 64.0f && c.low[1] == 64.0f) {
+            // Cells per Quake unit over the box's extent along Quake x, z and y.
+            for (int axis = 0; axis < 3; ++axis) {
+                EXPECT_EQ(map->m_lightGridSize[axis], 3) << axis;
+            }
+            EXPECT_FLOAT_EQ(map->m_lightGridScale[0], 3.0f / 128.0f);
+            EXPECT_FLOAT_EQ(map->m_lightGridScale[1], 3.0f / 256.0f);
+            EXPECT_FLOAT_EQ(map->m_lightGridScale[2], 3.0f / 128.0f);
         }
     }
     EXPECT_NE(log.contents().find("WARNING: Quake map has corrupt lightVolumesCount.\n"), std::string::npos);
