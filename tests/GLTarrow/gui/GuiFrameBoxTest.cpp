@@ -56,6 +56,24 @@ TEST_F(GuiFrameBoxTest, showsPositionAndAnglesInFixedWidthWithDegreeSigns) {
     EXPECT_EQ(withRoll->rect().height(), 25.0f);
 }
 
+TEST_F(GuiFrameBoxTest, theMouseFindsTheFieldOfAnEnabledBoxOnly) {
+    // Points in the pane's coordinates: the second box sits below the first.
+    ASSERT_GT(withoutRoll->rect().y0(), 0.0f);
+    const Vector2 inField = withoutRoll->rect().min() + Vector2(withoutRoll->rect().width() - 5.0f, 12.0f);
+    GuiControl* found = nullptr;
+    withoutRoll->findControlUnderMouse(inField, found);
+    EXPECT_EQ(found, withoutRoll->textBox());
+
+    found = nullptr;
+    withoutRoll->findControlUnderMouse(withoutRoll->rect().min() + Vector2(-3.0f, 12.0f), found);
+    EXPECT_EQ(found, nullptr) << "left of the box";
+
+    withoutRoll->setEnabled(false);
+    GuiControl* disabled = nullptr;
+    withoutRoll->findControlUnderMouse(inField, disabled);
+    EXPECT_EQ(disabled, nullptr);
+}
+
 TEST_F(GuiFrameBoxTest, readsBothTextFormsAndIgnoresWhatDoesNotParse) {
     struct Case {
         std::string text;
