@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -384,6 +385,22 @@ TEST_F(HeightfieldModelGLTest, forwardShadingLightsSlopesByTheirNormal) {
     EXPECT_GT(flat, 0.05f);
     EXPECT_NEAR(slope / flat, 1.0f / std::sqrt(1.0f + 0.502f * 0.502f), 0.02f);
     EXPECT_EQ(red(1, 1), 0.0f);
+
+    // The same slope along z instead: whichever half of the picture it lands in is dimmed alike.
+    const auto alongZ = terrain(32, 32, [](int, int z) { return z < 16 ? 40 : 40 + 8 * (z - 16); }, sized(16, 1));
+    surfaces.clear();
+    alongZ->pose(placed, placed, surfaces);
+    device->pushState(framebuffer);
+    device->clear();
+    device->setProjectionAndCameraMatrix(projection, lookingDown(0, 40, 0));
+    for (const auto& surface : surfaces) {
+        surface->render(device.get(), environment);
+    }
+    device->popState();
+    const float one = red(32, 22);
+    const float other = red(32, 42);
+    EXPECT_NEAR(std::max(one, other), flat, 0.02f * flat);
+    EXPECT_NEAR(std::min(one, other) / flat, 1.0f / std::sqrt(1.0f + 0.502f * 0.502f), 0.02f);
 }
 
 TEST_F(HeightfieldModelGLTest, rollingHillsLookLikeHills) {

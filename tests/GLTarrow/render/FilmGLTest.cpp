@@ -124,6 +124,15 @@ TEST_F(FilmGLTest, theToneCurveTextureHoldsTheSquaredCurveAtTheRootOfItsPosition
     const float quarter = 1.0f - std::sqrt(64.0f / 255.0f);
     EXPECT_NEAR(curve->get(64, 0).r, quarter * quarter, 2e-3f);
 
+    // Moving only the first point's time reshapes the curve as well.
+    settings = plainSettings();
+    developOnce(settings);
+    settings.toneCurve().time[0] = 0.09f;
+    curve = developOnce(settings);
+    const float moved = settings.toneCurve().evaluate(std::sqrt(2.0f / 255.0f));
+    EXPECT_GT(std::abs(moved * moved - 2.0f / 255.0f), 0.005f) << "the fixture bends the curve there";
+    EXPECT_NEAR(curve->get(2, 0).r, moved * moved, 2e-3f);
+
     // Only the points count: dropping the last point of a curve changes the texture even though
     // every other point stays.
     settings.setCelluloidToneCurve();

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace Tarrow {
@@ -395,6 +396,94 @@ TEST_F(UniversalSurfaceDrawGLTest, theGBufferHoldsTheFaceNormalAndScreenMotion) 
     // At depth 5 with a 90-degree view 64 pixels wide, 1 unit is 32 / 5 = 6.4 pixels.
     EXPECT_NEAR(decode(51, 32).x, 6.4f, 0.1f);
     EXPECT_NEAR(decode(51, 32).y, 0.0f, 0.1f);
+}
+
+TEST_F(UniversalSurfaceDrawGLTest, theGBufferStoresEveryFieldThroughItsOwnEncoding) {
+    // Encodings with offsets, so that each field must be written with its own scale and bias.
+    const struct {
+        GBuffer::Field field;
+        GBuffer::Encoding encoding;
+        Vector3 still;
+        Vector3 moving;
+    } fields[] = {
+        {GBuffer::WS_NORMAL, GBuffer::Encoding(2, -1), Vector3(0, 0, 1), Vector3(0, 0, 1)},
+        {GBuffer::CS_NORMAL, GBuffer::Encoding(4, -2), Vector3(0, 0, 1), Vector3(0, 0, 1)},
+        {GBuffer::CS_FACE_NORMAL, GBuffer::Encoding(2, -1), Vector3(0, 0, 1), Vector3(0, 0, 1)},
+        {GBuffer::GLOSSY, GBuffer::Encoding(2, -0.5f), Vector3(0, 0, 0), Vector3(0, 0, 0)},
+        {GBuffer::CS_POSITION_CHANGE, GBuffer::Encoding(4, -1), Vector3(0, 0, 0), Vector3(1, 0, 0)},
+    };
+    GBuffer::Specification specification;
+    for (const auto& f : fields) {
+        specification.format[f.field] = ImageFormat::RGBA32F();
+        specification.encoding[f.field] = f.encoding;
+    }
+    specification.format[GBuffer::DEPTH] = ImageFormat::DEPTH32F();
+    const auto gbuffer = GBuffer::create(specification);
+    gbuffer->resize(64, 64);
+    const auto camera = Camera::create("camera");
+    gbuffer->prepare(device.get(), camera, 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
+
+    // The left quad stands still; the right one moved 1 unit to the right since the previous frame.
+    const Quad quad(2);
+    const auto material = UniversalMaterial::createDiffuse(Color3(0.5f));
+    const CoordinateFrame still(Vector3(-4, 0, -5));
+    const CoordinateFrame movingPrevious(Vector3(2, 0, -5));
+    Array<std::shared_ptr<Surface>> surfaces = {quad.surface("still", still, material),
+                                                quad.surface("moving", CoordinateFrame(Vector3(3, 0, -5)), material,
+                                                             &movingPrevious)};
+    Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer, camera->frame());
+
+    for (const auto& f : fields) {
+        SCOPED_TRACE(testing::Message() << "field " << int(f.field));
+        const auto decoded = [&](int x, int y) {
+            const Color4 stored = gbuffer->texture(f.field)->readTexel(x, y, device.get());
+            return Vector3(stored.r, stored.g, stored.b) * f.encoding.scale +
+                   Vector3(f.encoding.bias, f.encoding.bias, f.encoding.bias);
+        };
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(decoded(12, 32)[axis], f.still[axis], 0.01f) << "still, axis " << axis;
+            EXPECT_NEAR(decoded(51, 32)[axis], f.moving[axis], 0.01f) << "moving, axis " << axis;
+        }
+    }
+}
+
+TEST_F(UniversalSurfaceDrawGLTest, aPeelingPassKeepsOnlyTheLayerBehindThePreviousDepth) {
+    // A near quad at z = -5 in front of a far one at z = -8 that reaches farther to the right.
+    const auto material = UniversalMaterial::createDiffuse(Color3(0.5f));
+    const Quad nearQuad(2);
+    const Quad farQuad(6);
+    Array<std::shared_ptr<Surface>> surfaces = {nearQuad.surface("near", CoordinateFrame(Vector3(-2, 0, -5)), material),
+                                                farQuad.surface("far", CoordinateFrame(Vector3(0, 0, -8)), material)};
+    const auto depthOfPass = [&](const std::shared_ptr<Texture>& previous, float separation) {
+        const auto target = Texture::createEmpty("peel", 64, 64, ImageFormat::DEPTH32F(), Texture::DIM_2D,
+                                                 Texture::Settings::buffer());
+        const auto framebuffer = Framebuffer::create("peel framebuffer");
+        framebuffer->set(GL_DEPTH_ATTACHMENT, target);
+        device->pushState(framebuffer);
+        device->setDepthClearValue(1.0f);
+        device->clear();
+        device->setProjectionAndCameraMatrix(Projection(), CoordinateFrame());
+        Surface::renderDepthOnly(device.get(), surfaces, GL_BACK, false, previous, separation);
+        device->popState();
+        return target;
+    };
+    const auto first = depthOfPass(nullptr, 0.0f);
+    const auto second = depthOfPass(first, 0.5f);
+    const Vector3 clipInfo = Projection().depthClipInfo();
+    const auto cameraZ = [&](const std::shared_ptr<Texture>& texture, int x, int y) {
+        const float d = texture->readTexel(x, y, device.get()).r;
+        return d >= 1.0f ? -std::numeric_limits<float>::infinity() : clipInfo.x / (clipInfo.y * d + clipInfo.z);
+    };
+    // Where the near quad covers the far one, the far one is the second layer.
+    EXPECT_NEAR(cameraZ(first, 20, 32), -5.0f, 0.05f);
+    EXPECT_NEAR(cameraZ(second, 20, 32), -8.0f, 0.05f);
+    // Where the far quad is the first layer, nothing lies behind it.
+    EXPECT_NEAR(cameraZ(first, 44, 32), -8.0f, 0.05f);
+    EXPECT_TRUE(std::isinf(cameraZ(second, 44, 32)));
+
+    // A separation wider than the gap between the quads leaves nothing to peel.
+    const auto tooFar = depthOfPass(first, 4.0f);
+    EXPECT_TRUE(std::isinf(cameraZ(tooFar, 20, 32)));
 }
 
 } // namespace
