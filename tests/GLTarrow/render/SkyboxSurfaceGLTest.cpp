@@ -3,6 +3,7 @@
 // and the G-buffer pass writes emission, normals and the motion of a turning camera.
 #include "EffectGLTest.h"
 #include "SpySurface.h"
+#include "gbufferTesting.h"
 
 #include "../../support/ThrowingFailureHook.h"
 
@@ -379,9 +380,7 @@ TEST_F(SkyboxSurfaceGLTest, theGBufferStoresEveryFieldThroughItsOwnEncoding) {
     const int c = SIZE / 2;
     for (const auto& f : fields) {
         SCOPED_TRACE(testing::Message() << "field " << int(f.field));
-        const Color4 stored = gbuffer->texture(f.field)->readTexel(c, c, device.get());
-        const Vector3 decoded = Vector3(stored.r, stored.g, stored.b) * f.encoding.scale +
-                                Vector3(f.encoding.bias, f.encoding.bias, f.encoding.bias);
+        const Vector3 decoded = TarrowTest::decodedTexel(*gbuffer, f.field, c, c, device.get());
         // The centre pixel looks a fraction of a degree off the axis.
         const float tolerance = std::max(0.03f, 0.05f * f.atCentre.length());
         for (int axis = 0; axis < 3; ++axis) {

@@ -20,6 +20,7 @@
 #include <Tarrow/math/Projection.h>
 
 #include "../gpu/DeviceOnWindowTest.h"
+#include "gbufferTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -246,6 +247,26 @@ protected:
 
     float red(int x, int y) { return color->readTexel(x, y, device.get()).r; }
 
+    /**
+     A G-buffer of that specification holding two quads 5 m ahead: the left one still, the right one
+     moved 1 unit to the right since the previous frame.
+    */
+    std::shared_ptr<GBuffer> stillAndMovingQuads(const GBuffer::Specification& specification) {
+        const auto gbuffer = GBuffer::create(specification);
+        gbuffer->resize(64, 64);
+        const auto camera = Camera::create("camera");
+        gbuffer->prepare(device.get(), camera, 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
+        const Quad quad(2);
+        const auto material = UniversalMaterial::createDiffuse(Color3(0.5f));
+        const CoordinateFrame still(Vector3(-4, 0, -5));
+        const CoordinateFrame movingPrevious(Vector3(2, 0, -5));
+        Array<std::shared_ptr<Surface>> surfaces = {quad.surface("still", still, material),
+                                                    quad.surface("moving", CoordinateFrame(Vector3(3, 0, -5)), material,
+                                                                 &movingPrevious)};
+        Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer, camera->frame());
+        return gbuffer;
+    }
+
     void save(const char* path) {
         const auto picture = Image::create(64, 64, ImageFormat::RGB8());
         for (int y = 0; y < 64; ++y) {
@@ -367,20 +388,7 @@ TEST_F(UniversalSurfaceDrawGLTest, theGBufferHoldsTheFaceNormalAndScreenMotion) 
     specification.format[GBuffer::WS_FACE_NORMAL] = ImageFormat::RGBA8();
     specification.format[GBuffer::SS_POSITION_CHANGE] = ImageFormat::RG16F();
     specification.format[GBuffer::DEPTH] = ImageFormat::DEPTH32F();
-    const auto gbuffer = GBuffer::create(specification);
-    gbuffer->resize(64, 64);
-    const auto camera = Camera::create("camera");
-    gbuffer->prepare(device.get(), camera, 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
-
-    const Quad quad(2);
-    const auto material = UniversalMaterial::createDiffuse(Color3(0.5f));
-    const CoordinateFrame previous(Vector3(-4, 0, -5));
-    // The left quad stands still; the right one moved 1 unit to the right since the previous frame.
-    const CoordinateFrame movingPrevious(Vector3(2, 0, -5));
-    Array<std::shared_ptr<Surface>> surfaces = {quad.surface("still", previous, material),
-                                                quad.surface("moving", CoordinateFrame(Vector3(3, 0, -5)), material,
-                                                             &movingPrevious)};
-    Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer, camera->frame());
+    const auto gbuffer = stillAndMovingQuads(specification);
 
     const auto normal = gbuffer->texture(GBuffer::WS_FACE_NORMAL);
     const Color4 stored = normal->readTexel(12, 32, device.get());
@@ -418,31 +426,15 @@ TEST_F(UniversalSurfaceDrawGLTest, theGBufferStoresEveryFieldThroughItsOwnEncodi
         specification.encoding[f.field] = f.encoding;
     }
     specification.format[GBuffer::DEPTH] = ImageFormat::DEPTH32F();
-    const auto gbuffer = GBuffer::create(specification);
-    gbuffer->resize(64, 64);
-    const auto camera = Camera::create("camera");
-    gbuffer->prepare(device.get(), camera, 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
-
-    // The left quad stands still; the right one moved 1 unit to the right since the previous frame.
-    const Quad quad(2);
-    const auto material = UniversalMaterial::createDiffuse(Color3(0.5f));
-    const CoordinateFrame still(Vector3(-4, 0, -5));
-    const CoordinateFrame movingPrevious(Vector3(2, 0, -5));
-    Array<std::shared_ptr<Surface>> surfaces = {quad.surface("still", still, material),
-                                                quad.surface("moving", CoordinateFrame(Vector3(3, 0, -5)), material,
-                                                             &movingPrevious)};
-    Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer, camera->frame());
+    const auto gbuffer = stillAndMovingQuads(specification);
 
     for (const auto& f : fields) {
         SCOPED_TRACE(testing::Message() << "field " << int(f.field));
-        const auto decoded = [&](int x, int y) {
-            const Color4 stored = gbuffer->texture(f.field)->readTexel(x, y, device.get());
-            return Vector3(stored.r, stored.g, stored.b) * f.encoding.scale +
-                   Vector3(f.encoding.bias, f.encoding.bias, f.encoding.bias);
-        };
+        const Vector3 still = TarrowTest::decodedTexel(*gbuffer, f.field, 12, 32, device.get());
+        const Vector3 moving = TarrowTest::decodedTexel(*gbuffer, f.field, 51, 32, device.get());
         for (int axis = 0; axis < 3; ++axis) {
-            EXPECT_NEAR(decoded(12, 32)[axis], f.still[axis], 0.01f) << "still, axis " << axis;
-            EXPECT_NEAR(decoded(51, 32)[axis], f.moving[axis], 0.01f) << "moving, axis " << axis;
+            EXPECT_NEAR(still[axis], f.still[axis], 0.01f) << "still, axis " << axis;
+            EXPECT_NEAR(moving[axis], f.moving[axis], 0.01f) << "moving, axis " << axis;
         }
     }
 }
