@@ -273,6 +273,31 @@ TEST_F(GuiNumberBoxTest, aSliderAwayFromTheEdgeMeasuresFromItsTrackAndDragsFromI
     EXPECT_NEAR(v, 10.0f * (x - track.x0()) / track.width(), 1e-3f);
 }
 
+// Inside a window a press goes to the control under the mouse: beside the field that is the slider,
+// which jumps to the press; a box without a slider hands the press to its field.
+TEST_F(GuiNumberBoxTest, aPressInAWindowReachesTheSliderOrTheFieldUnderTheMouse) {
+    float v = 0.0f;
+    GuiNumberBox<float>* box = pane->addNumberBox("Gamma", &v, "", GuiTheme::SliderScale::LINEAR_SLIDER, 0.0f, 10.0f,
+                                                  0.0f);
+    float w = 1.0f;
+    GuiNumberBox<float>* plain = pane->addNumberBox("Focus", &w, "m");
+    const Vector2 boxOrigin = window->clientRect().min() + pane->clientRect().min() + box->clientRect().min();
+    const Rect2D track = theme->horizontalSliderToTrackBounds(box->slider()->rect(), box->slider()->captionWidth());
+    const float x = std::floor(boxOrigin.x + track.x0() + track.width() * 0.75f);
+    const float y = std::floor(boxOrigin.y + track.center().y);
+
+    EXPECT_TRUE(send(TEventType::MOUSE_BUTTON_DOWN, x, y));
+    EXPECT_EQ(window->keyFocusControl(), box->slider());
+    EXPECT_NEAR(v, 10.0f * (x - boxOrigin.x - track.x0()) / track.width(), 10.0f / track.width());
+    EXPECT_GT(v, 5.0f);
+    send(TEventType::MOUSE_BUTTON_UP, x, y);
+
+    const Vector2 field = window->clientRect().min() + pane->clientRect().min() + plain->clientRect().min() +
+                          plain->textBox()->rect().center();
+    EXPECT_TRUE(send(TEventType::MOUSE_BUTTON_DOWN, std::floor(field.x), std::floor(field.y)));
+    EXPECT_EQ(window->keyFocusControl(), plain->textBox());
+}
+
 TEST_F(GuiNumberBoxTest, anInvisibleSliderTakesNoEvents) {
     float v = 4.0f;
     GuiSlider<float> slider(pane, "", &v, 0.0f, 10.0f);

@@ -12,6 +12,19 @@
 namespace Tarrow {
 namespace {
 
+/** A control that keeps every event it is offered, as it was offered. */
+class RecordingControl : public GuiControl {
+public:
+    using GuiControl::GuiControl;
+    void render(RenderDevice*, const std::shared_ptr<GuiTheme>&) const override {}
+    bool onEvent(const TEvent& event) override {
+        received.push_back(event);
+        return consumes;
+    }
+    std::vector<TEvent> received;
+    bool consumes = true;
+};
+
 class GuiWindowTest : public TarrowTest::GuiTestFixture {
 protected:
     std::shared_ptr<GuiWindow> addWindow(GuiTheme::WindowStyle style, GuiWindow::CloseAction closeAction,
@@ -200,6 +213,47 @@ TEST_F(GuiWindowTest, keyFocusChangesFireForBothControls) {
     EXPECT_EQ(events[1].gui.control, b);
     frameWithMouseAt(150, 150);
     EXPECT_TRUE(b->focused());
+}
+
+// A control is offered presses, clicks and motion in its parent's coordinates, while a scroll keeps
+// its steps; motion also reaches the control under the mouse when another one holds the key focus.
+TEST_F(GuiWindowTest, controlsSeePositionsInTheirOwnCoordinatesAndScrollStepsUnchanged) {
+    const auto window = addWindow(GuiTheme::WindowStyle::NORMAL, GuiWindow::CLOSE_NONE);
+    auto* first = window->pane()->addControl(new RecordingControl(window->pane()));
+    auto* second = window->pane()->addControl(new RecordingControl(window->pane()));
+    first->setRect(Rect2D::xywh(0, 0, 100, 25));
+    second->setRect(Rect2D::xywh(0, 40, 100, 25));
+    const Vector2 corner = window->clientRect().min() + window->pane()->clientRect().min();
+    ASSERT_GE(corner.x, 100.0f);
+    const auto local = [&](const Vector2& p) {
+        return Vector2(float(int(p.x) - int(corner.x)), float(int(p.y) - int(corner.y)));
+    };
+
+    const Vector2 p = at(*window, *first, 10, 5);
+    EXPECT_TRUE(send(TEventType::MOUSE_BUTTON_DOWN, p.x, p.y));
+    ASSERT_EQ(window->keyFocusControl(), first);
+    TEvent click = mouse(TEventType::MOUSE_BUTTON_CLICK, p.x, p.y);
+    click.button.numClicks = 1;
+    EXPECT_TRUE(manager->onEvent(click));
+    TEvent scroll;
+    scroll.scroll.type = TEventType::MOUSE_SCROLL_2D;
+    scroll.scroll.dx = 2;
+    scroll.scroll.dy = -3;
+    EXPECT_TRUE(manager->onEvent(scroll));
+    ASSERT_EQ(first->received.size(), 3u);
+    EXPECT_EQ(first->received[0].mousePosition(), local(p));
+    EXPECT_EQ(first->received[1].type, TEventType::MOUSE_BUTTON_CLICK);
+    EXPECT_EQ(first->received[1].mousePosition(), local(p));
+    EXPECT_EQ(first->received[2].scroll.dx, 2);
+    EXPECT_EQ(first->received[2].scroll.dy, -3);
+
+    first->consumes = false;
+    const Vector2 q = at(*window, *second, 30, 8);
+    send(TEventType::MOUSE_MOTION, q.x, q.y);
+    ASSERT_EQ(first->received.size(), 4u) << "the key-focus control is offered motion first";
+    ASSERT_EQ(second->received.size(), 1u);
+    EXPECT_EQ(second->received[0].type, TEventType::MOUSE_MOTION);
+    EXPECT_EQ(second->received[0].mousePosition(), local(q));
 }
 
 } // namespace

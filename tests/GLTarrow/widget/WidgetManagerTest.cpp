@@ -244,14 +244,19 @@ TEST_F(WidgetManagerTest, otherEventsReachTheFocusedWidgetFirst) {
 TEST_F(WidgetManagerTest, dispatchAsksASecondManagerAfterTheFirst) {
     FakeWindow otherWindow;
     auto second = WidgetManager::create(&otherWindow);
-    auto a = named("A"), b = named("B");
+    auto a = named("A"), b = named("B"), c = named("C");
     manager->add(a);
+    second->add(c);
     second->add(b);
     b->consumes = true;
     b->onEventAction = [&](const TEvent&) { second->remove(b); };
     EXPECT_TRUE(WidgetManager::dispatchEvent(eventOf(TEventType::KEY_UP), manager, second));
-    EXPECT_EQ(log, (std::vector<std::string>{"A", "B"}));
-    EXPECT_EQ(second->size(), 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"A", "B"})) << "the second manager's walk stops at its taker too";
+    EXPECT_EQ(second->size(), 1);
+
+    log.clear();
+    EXPECT_FALSE(WidgetManager::dispatchEvent(eventOf(TEventType::KEY_UP), manager, second));
+    EXPECT_EQ(log, (std::vector<std::string>{"A", "C"}));
 }
 
 TEST_F(WidgetManagerTest, fanOutsRunInTheirOrders) {
