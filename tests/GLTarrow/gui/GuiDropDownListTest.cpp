@@ -223,6 +223,16 @@ TEST_F(GuiDropDownListTest, clickingAnItemChoosesItAndAClickOutsideCancelsAndRea
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type, TEventType::GUI_CANCEL);
     EXPECT_FALSE(manager->contains(menu));
+
+    // The first item is picked like any other.
+    menu = openMenu(list);
+    const Vector2 first = itemCentre(*menu, 0);
+    send(TEventType::MOUSE_MOTION, first.x, first.y);
+    EXPECT_EQ(menu->highlightedIndex(), 0);
+    EXPECT_TRUE(send(TEventType::MOUSE_BUTTON_DOWN, first.x, first.y));
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(callbackRuns, 2);
+    EXPECT_FALSE(manager->contains(menu));
 }
 
 TEST_F(GuiDropDownListTest, returnBetweenItemsWritesMinusOneAndTheListShowsItsFirstItem) {
