@@ -138,6 +138,44 @@ TEST_F(GuiScrollPaneTest, aTallViewPaneNeedsTheBarWhichNarrowsTheViewport) {
     EXPECT_EQ(pane->horizontalScrollBar(), nullptr);
 }
 
+// Along x a bar works as it does along y: the end buttons step, a click on the bar centres the thumb.
+TEST_F(GuiScrollPaneTest, aHorizontalBarStepsAndCentresAlongX) {
+    GuiScrollBar* bar = new GuiScrollBar(window->pane(), Pointer<float>(&offset), 400, 100, false, nullptr);
+    window->pane()->addCustom(bar);
+    bar->setRect(Rect2D::xyxy(10, 10, 210, 25));
+    offset = 100.0f;
+    EXPECT_TRUE(bar->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, 12, 12)));
+    EXPECT_EQ(bar->state(), GuiScrollBar::UP_PRESSED);
+    EXPECT_FLOAT_EQ(offset, 99.0f);
+    bar->onEvent(mouse(TEventType::MOUSE_BUTTON_UP, 12, 12));
+    EXPECT_TRUE(bar->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, 206, 12)));
+    EXPECT_FLOAT_EQ(offset, 100.0f);
+    bar->onEvent(mouse(TEventType::MOUSE_BUTTON_UP, 206, 12));
+
+    // The bar runs from x 16 to 204 like the vertical one along y.
+    offset = 0.0f;
+    EXPECT_TRUE(bar->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, 110, 17)));
+    EXPECT_FLOAT_EQ(offset, 150.0f);
+    const Rect2D thumb = theme->horizontalScrollBarToThumbBounds(theme->horizontalScrollBarToBarBounds(bar->rect()),
+                                                                 bar->position(), bar->scale());
+    EXPECT_FLOAT_EQ(thumb.center().x, 110.0f);
+}
+
+// With both directions on, the horizontal bar counts on the vertical one's room, and two bars
+// narrow the viewport on both sides.
+TEST_F(GuiScrollPaneTest, aPaneScrollingBothWaysLeavesRoomForBothBars) {
+    GuiScrollPane* pane = window->pane()->addScrollPane(true, true, 0);
+    pane->setSize(200, 200);
+    pane->viewPane()->setSize(196, 50);
+    EXPECT_TRUE(pane->horizontalBarNeeded()) << "196 is wider than 200 less a vertical bar";
+    EXPECT_FALSE(pane->verticalBarNeeded());
+    EXPECT_EQ(pane->viewportBounds(), Rect2D::xyxy(1, 1, 199, 193));
+    pane->viewPane()->setSize(300, 300);
+    EXPECT_TRUE(pane->verticalBarNeeded());
+    EXPECT_TRUE(pane->horizontalBarNeeded());
+    EXPECT_EQ(pane->viewportBounds(), Rect2D::xyxy(1, 1, 193, 193));
+}
+
 TEST_F(GuiScrollPaneTest, controlsInTheViewPaneAreHitWhereTheyAreShownThroughTheOffsets) {
     GuiScrollPane* pane = window->pane()->addScrollPane(true, false, 0);
     pane->setSize(200, 100);
