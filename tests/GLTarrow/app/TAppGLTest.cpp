@@ -34,6 +34,7 @@
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/ParseError.h>
+#include <Tarrow/core/debugAssert.h>
 #include <Tarrow/core/stringUtils.h>
 #include <Tarrow/core/System.h>
 
@@ -156,10 +157,11 @@ protected:
     std::unique_ptr<ProbeApp> makeApp() { return std::make_unique<ProbeApp>(settings, window); }
 
     /** An application on the scripted window; the current window is put back when the test ends. */
-    std::unique_ptr<ProbeApp> makeScriptedApp() {
+    template <class App = ProbeApp>
+    std::unique_ptr<App> makeScriptedApp() {
         m_previousWindow = OSWindow::current();
         m_restoreWindow = true;
-        return std::make_unique<ProbeApp>(settings, &scripted);
+        return std::make_unique<App>(settings, &scripted);
     }
 
     void TearDown() override {
@@ -473,6 +475,71 @@ TEST_F(TAppGLTest, AnExitCodeSetDuringInitStillRunsOneFrame) {
     app->exitInInit = true;
     EXPECT_EQ(app->run(), 7);
     EXPECT_EQ(app->frames, 1);
+}
+
+/** Throws from its initialisation what the test gives it. */
+class ThrowingApp : public ProbeApp {
+public:
+    using ProbeApp::ProbeApp;
+    std::function<void()> thrower;
+    void onInit() override { thrower(); }
+};
+
+struct Report {
+    std::string message;
+    int line;
+    std::vector<bool> captureCallsSoFar;
+};
+std::vector<Report> s_reports;
+const TarrowTest::FakeWindow* s_reportWindow = nullptr;
+bool recordReport(const char*, const std::string& message, const char*, int line, bool) {
+    s_reports.push_back(Report{message, line, s_reportWindow->inputCaptureCalls});
+    return false;
+}
+
+// A common exception leaving the program is reported through the failure hook with the cursor let go
+// for the report and taken back after it, and the run ends with -1: never with a clean exit's code.
+TEST_F(TAppGLTest, AnExceptionLeavingTheRunIsReportedWithTheCursorFreeAndEndsItWithMinusOne) {
+    const AssertionHook previous = failureHook();
+    setFailureHook(recordReport);
+    s_reports.clear();
+    s_reportWindow = &scripted;
+    scripted.incInputCaptureCount();
+    const std::function<void()> throwers[] = {
+        [] { throw "the level is missing"; },
+        [] { throw ParseError("level.any", 3, 7, "expected a table"); },
+    };
+    for (const auto& thrower : throwers) {
+        const auto app = makeScriptedApp<ThrowingApp>();
+        app->thrower = thrower;
+        scripted.inputCaptureCalls.clear();
+        EXPECT_EQ(app->run(), -1);
+        EXPECT_EQ(scripted.inputCaptureCalls, (std::vector<bool>{false, true}));
+    }
+    setFailureHook(previous);
+    scripted.decInputCaptureCount();
+    ASSERT_EQ(s_reports.size(), 2u);
+    EXPECT_EQ(s_reports[0].message, "the level is missing");
+    EXPECT_EQ(s_reports[0].line, 681);
+    EXPECT_NE(s_reports[1].message.find("level.any:3"), std::string::npos) << s_reports[1].message;
+    EXPECT_NE(s_reports[1].message.find("expected a table"), std::string::npos) << s_reports[1].message;
+    EXPECT_EQ(s_reports[1].line, 699);
+    for (const Report& report : s_reports) {
+        EXPECT_EQ(report.captureCallsSoFar, std::vector<bool>{false}) << "free while the report shows";
+    }
+}
+
+TEST_F(TAppGLTest, TheApplicationsWaitSleepsWhatItIsAskedAndNeverANegativeTime) {
+    const auto app = makeApp();
+    TarrowTest::TestClock clock;
+    TarrowTest::ScopedTestClock scopedClock(clock);
+    double start = System::time();
+    app->TApp::onWait(0.02);
+    EXPECT_NEAR(System::time() - start, 0.02, 0.002);
+    EXPECT_FALSE(clock.sleeps.empty());
+    start = System::time();
+    app->TApp::onWait(-1.0);
+    EXPECT_LT(System::time() - start, 0.001);
 }
 
 TEST_F(TAppGLTest, ResizeKeepsAUsableSizeAddsTheBandAndRebuildsOnlyOnChange) {

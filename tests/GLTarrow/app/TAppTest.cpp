@@ -51,6 +51,8 @@ TEST(TAppPacing, OversleepEstimateJumpsOnLargeChangesAndEasesOnSmallOnes) {
     // Half the old value away is a large change; 0.4 of it exactly is not.
     EXPECT_EQ(TApp::smoothOverWait(0.010, 0.005), 0.005);
     EXPECT_NEAR(TApp::smoothOverWait(0.010, 0.0061), 0.010 - 0.1 * 0.0039, 1e-12);
+    // 0.5 and 0.3 differ by 0.4 of 0.5 to the last bit (an exact difference halved).
+    EXPECT_NEAR(TApp::smoothOverWait(0.5, 0.3), 0.5 - 0.1 * 0.2, 1e-12);
 }
 
 TEST(TAppPacing, StepsPerFrameBelowOneRunTheBlockOnce) {

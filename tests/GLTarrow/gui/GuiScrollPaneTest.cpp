@@ -152,13 +152,14 @@ TEST_F(GuiScrollPaneTest, aHorizontalBarStepsAndCentresAlongX) {
     EXPECT_FLOAT_EQ(offset, 100.0f);
     bar->onEvent(mouse(TEventType::MOUSE_BUTTON_UP, 206, 12));
 
-    // The bar runs from x 16 to 204 like the vertical one along y.
+    // The bar runs from x 16 to 204 like the vertical one along y: the thumb is 47 long and a click
+    // at 157 puts its start 2.5 thumb lengths in.
     offset = 0.0f;
-    EXPECT_TRUE(bar->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, 110, 17)));
-    EXPECT_FLOAT_EQ(offset, 150.0f);
+    EXPECT_TRUE(bar->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, 157, 17)));
+    EXPECT_FLOAT_EQ(offset, 250.0f);
     const Rect2D thumb = theme->horizontalScrollBarToThumbBounds(theme->horizontalScrollBarToBarBounds(bar->rect()),
                                                                  bar->position(), bar->scale());
-    EXPECT_FLOAT_EQ(thumb.center().x, 110.0f);
+    EXPECT_FLOAT_EQ(thumb.center().x, 157.0f);
 }
 
 // With both directions on, the horizontal bar counts on the vertical one's room, and two bars
