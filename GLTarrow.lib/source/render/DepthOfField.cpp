@@ -29,6 +29,15 @@ float nonNegativeFinite(float x) {
     return std::isfinite(x) && x >= 0.0f ? x : 0.0f;
 }
 
+/**
+ The largest circle in whole pixels. A radius meant to be whole (a fraction of the width times the width)
+ can come out a rounding error above it, more so in x87's wider arithmetic; that error is no extra pixel,
+ and a circle one pixel too large widens every blur by the blur passes' scale.
+*/
+int wholePixels(float radius) {
+    return int(std::ceil(radius - 1.0e-3f));
+}
+
 } // namespace
 
 std::shared_ptr<DepthOfField> DepthOfField::create() {
@@ -159,7 +168,7 @@ void DepthOfField::blurPass(RenderDevice* rd, const std::shared_ptr<Texture>& in
     Args args;
     args.setUniform("blurSourceBuffer", input);
     args.setUniform("maxCoCRadiusPixels",
-                    int(std::ceil(camera.maxCircleOfConfusionRadiusPixels(m_packedBuffer->bounds(), 0.02f))));
+                    wholePixels(camera.maxCircleOfConfusionRadiusPixels(m_packedBuffer->bounds(), 0.02f)));
     args.setRect(rd->viewport(), -1.0f);
     Profiler::beginEvent(shader->name(), __FILE__, __LINE__);
     rd->apply(shader, args);
