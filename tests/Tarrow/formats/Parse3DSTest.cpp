@@ -284,6 +284,13 @@ TEST(Parse3DSTest, DamagedChunkTreesAreParseErrors) {
             EXPECT_EQ(error.filename, "scene.3ds") << c.what;
         }
     }
+
+    // Key-frame nodes nest like any other chunk: each level counts once towards the limit.
+    std::string nodes;
+    for (int i = 0; i < 60; ++i) {
+        nodes = chunk(Parse3DS::OBJECTNODE, nodes);
+    }
+    EXPECT_NO_THROW(parse(chunk(Parse3DS::MAIN3DS, nodes)));
 }
 
 TEST(Parse3DSTest, EveryTruncationFailsCleanly) {

@@ -240,7 +240,8 @@ TEST(ParseMTLTest, CommandsAndDefaults) {
     const ParseMTL mtl = parseMTL("# library\nnewmtl plain\n\nnewmtl shiny\nmap_Ks spec.png\nNs 90\nillum 3\n"
                                   "map_Kd /tex/a.png\nd halo 0.5\nbump -mm 0.1 2 h.png\nnewmtl gain\n"
                                   "map_bump -bm 0.5 normal.png\nKs 0.1 0.2 0.3\nTf 0.5 0.5 0.5\nKe 1 1 1\n"
-                                  "map_d mask.png\nNi 1.5\nTr 0.25\nunknown 1 2\nkd 0 0 0\n");
+                                  "map_d mask.png\nNi 1.5\nTr 0.25\nunknown 1 2\nkd 0 0 0\n"
+                                  "newmtl black\nKs 0 0 0\nmap_Ks s.png\nbump plain.png\n");
     const std::shared_ptr<ParseMTL::Material> plain = mtl.materialTable.get("plain");
     EXPECT_EQ(plain->Ks, Color3(0.8f, 0.8f, 0.8f));
     EXPECT_EQ(plain->Kd, Color3(1, 1, 1));
@@ -270,6 +271,12 @@ TEST(ParseMTLTest, CommandsAndDefaults) {
     // Commands are case-sensitive: "kd" is not "Kd".
     EXPECT_EQ(gain->Kd, Color3(1, 1, 1));
     EXPECT_EQ(mtl.materialTable.get("default")->name, "");
+
+    // A specular map whitens only a specular colour never given; a bump map may come without options.
+    const std::shared_ptr<ParseMTL::Material> black = mtl.materialTable.get("black");
+    EXPECT_EQ(black->Ks, Color3(0, 0, 0));
+    EXPECT_EQ(black->map_bump, "plain.png");
+    EXPECT_EQ(black->bumpGain, 1.0f);
 }
 
 TEST(ParseMTLTest, TheEndOfTheLibraryClosesItsLastMaterial) {

@@ -69,12 +69,13 @@ Body fourVertices(bool bigEndian = false) {
 TEST(ParsePLYTest, TriangleAndQuadBecomeFanTriangles) {
     Body body = fourVertices();
     body.put(uint8_t(3)).put(int32_t(0)).put(int32_t(1)).put(int32_t(2));
+    body.put(uint8_t(0));   // an empty face is read and adds nothing
     body.put(uint8_t(4)).put(int32_t(0)).put(int32_t(1)).put(int32_t(2)).put(int32_t(3));
     const ParsePLY ply =
-        parse(header(xyz + "element face 2\nproperty list uchar int vertex_indices\n") + body.bytes());
+        parse(header(xyz + "element face 3\nproperty list uchar int vertex_indices\n") + body.bytes());
 
     EXPECT_EQ(ply.numVertices, 4);
-    EXPECT_EQ(ply.numFaces, 2);
+    EXPECT_EQ(ply.numFaces, 3);
     ASSERT_EQ(ply.vertexData.size(), 12);
     EXPECT_EQ(ply.vertexData[9], 3.0f);
     EXPECT_EQ(ply.vertexData[10], 6.0f);
@@ -213,6 +214,8 @@ TEST(ParsePLYTest, DamagedFilesAreParseErrorsNamingTheFile) {
         {"faces first", header(faceLine + xyz), "This implementation only supports faces and tristrips following vertices."},
         {"two face elements", header(xyz + faceLine + faceLine), "Already defined faces."},
         {"type word", header("element vertex 1\nproperty float32 x\n"), "Illegal type specifier: float32"},
+        {"list without a name", header(xyz + "element face 1\nproperty list uchar int\n"),
+         "Malformed PLY property line: property list uchar int"},
         {"other element", header(xyz + "element edge 2\n"), "Unsupported PLY2 header command: element edge 2"},
         {"index not a list", header(xyz + "element face 1\nproperty int vertex_index\n") + fourVertices().bytes(),
          "The vertex_index property of PLY faces is not a list"},
