@@ -173,6 +173,15 @@ TEST_F(ArticulatedModelFormatsTest, PLYPlacesColumnsByName) {
         foundX = foundX || v.position == Vector3(1, 0, 0);
     }
     EXPECT_TRUE(foundX);
+
+    // Without an "x" property, x comes from the first column.
+    std::string unnamed = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float w\nproperty float y\n"
+                          "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n";
+    unnamed += binary({7, 1, 2, 7, 1, 3, 8, 1, 2}) + bytesOf(uint8_t(3)) + bytesOf(int32_t(0)) + bytesOf(int32_t(1)) +
+               bytesOf(int32_t(2));
+    const auto wide = load(write("w.ply", unnamed));
+    const AABox& bounds = wide->meshArray()[0]->boxBounds;
+    EXPECT_EQ(bounds, AABox(Vector3(7, 1, 2), Vector3(8, 1, 3)));
 }
 
 TEST_F(ArticulatedModelFormatsTest, PLY2AndOFFFiles) {
@@ -212,6 +221,9 @@ TEST_F(ArticulatedModelFormatsTest, IFSFiles) {
     EXPECT_EQ(model->name(), "triangle");
     EXPECT_EQ(triangles(*model), 1);
     ASSERT_NE(model->part("root"), nullptr);
+    // A single vertex is few, but a count.
+    const auto point = load(write("point.ifs", ifsFile(1.0f, ifsString("VERTICES") + bytesOf(uint32_t(1)) + binary({0, 0, 0}))));
+    EXPECT_EQ(triangles(*point), 0);
 }
 
 TEST_F(ArticulatedModelFormatsTest, DamagedFilesAreRefusedWithTheirReason) {
@@ -231,6 +243,9 @@ TEST_F(ArticulatedModelFormatsTest, DamagedFilesAreRefusedWithTheirReason) {
         {"texCoords.ifs", ifsFile(1.0f, ifsVertices + ifsString("TEXTURECOORD") + bytesOf(int32_t(4)) + binary({0, 0})),
          "Bad number of texture coordinates: 4 for 3 vertices"},
         {"hugeString.ifs", bytesOf(int32_t(2000000000)) + "IFS", "Bad IFS string length 2000000000"},
+        {"noTriangles.ifs", ifsFile(1.0f, ifsVertices + ifsString("TRIANGLES") + bytesOf(uint32_t(0))),
+         "Bad number of triangles"},
+        {"cutSectionName.ifs", ifsFile(1.0f, ifsVertices + bytesOf(int32_t(9))), "Bad IFS string length 9"},
         {"square.ply2", "4 1\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n", "Ill-formed PLY2 file"},
         {"index.ply2", "3 1\n0 0 0\n1 0 0\n1 1 0\n3 0 1 3\n", "Face index 3 is outside the 3 vertices"},
         {"huge.ply2", "2000000000 1\n0 0 0\n", "Bad number of vertices: 2e+09"},
@@ -247,6 +262,11 @@ TEST_F(ArticulatedModelFormatsTest, DamagedFilesAreRefusedWithTheirReason) {
         const std::string message = loadError(write(name, std::string(name).back() == 'a' ? "solid x\n`\n" : "`"));
         EXPECT_EQ(message.rfind("string:", 0), std::string::npos) << name << ": " << message;
         EXPECT_NE(message, "unknown exception") << name;
+    }
+    try {
+        load(write("tick.off", "`"));
+    } catch (const ParseError& error) {
+        EXPECT_EQ(error.byte, -1) << "the tokenizer gave no place";
     }
     // A file that ends early never reads past its end.
     const std::string whole = ifsFile(1.0f, ifsVertices + ifsTriangles);
