@@ -156,19 +156,23 @@ TEST(ArticulatedModelCleanTest, smoothingAndWeldingUseTheirOwnAngles) {
     }
 }
 
-TEST(ArticulatedModelCleanTest, cornersThatDifferInTextureCoordinatesStaySeparate) {
+TEST(ArticulatedModelCleanTest, cornersThatDifferInTextureCoordinatesOrBonesStaySeparate) {
     // Two coplanar triangles sharing an edge; the second one's corners on the edge may carry other
-    // texture coordinates. Only equal corners weld, whether normals were computed or given.
+    // texture coordinates or bones. Only equal corners weld, whether normals were computed or given.
     const struct {
         const char* name;
         Vector2 texCoord0;
         Vector2 texCoord1;
+        int32_t bone;
+        float weight;
         int vertexCount;
     } cases[] = {
-        {"equal", Vector2(0, 0), Vector2(0, 0), 4},
-        {"u differs", Vector2(0.5f, 0), Vector2(0, 0), 6},
-        {"v differs", Vector2(0, 0.5f), Vector2(0, 0), 6},
-        {"second set differs", Vector2(0, 0), Vector2(0, 0.5f), 6},
+        {"equal", Vector2(0, 0), Vector2(0, 0), 0, 1, 4},
+        {"u differs", Vector2(0.5f, 0), Vector2(0, 0), 0, 1, 6},
+        {"v differs", Vector2(0, 0.5f), Vector2(0, 0), 0, 1, 6},
+        {"second set differs", Vector2(0, 0), Vector2(0, 0.5f), 0, 1, 6},
+        {"bone differs", Vector2(0, 0), Vector2(0, 0), 3, 1, 6},
+        {"weight differs", Vector2(0, 0), Vector2(0, 0), 0, 0.5f, 6},
     };
     for (const auto& c : cases) {
         for (const bool normalsMissing : {true, false}) {
@@ -181,14 +185,20 @@ TEST(ArticulatedModelCleanTest, cornersThatDifferInTextureCoordinatesStaySeparat
                         vertexAt(Vector3(-1, 0, 0), Vector2(0, 0), normal), vertexAt(Vector3(0, 0, 1), c.texCoord0, normal)});
             CPUVertexArray& vertices = m.geometry->cpuVertexArray;
             vertices.hasTexCoord1 = true;
+            vertices.hasBones = true;
             for (int i = 0; i < 6; ++i) {
-                vertices.texCoord1.append(Vector2unorm16(i == 3 || i == 5 ? c.texCoord1 : Vector2(0, 0)));
+                const bool edge = i == 3 || i == 5;
+                vertices.texCoord1.append(Vector2unorm16(edge ? c.texCoord1 : Vector2(0, 0)));
+                vertices.boneIndices.append(CPUVertexArray::BoneIndices{edge ? c.bone : 0, 0, 0, 0});
+                vertices.boneWeights.append(Vector4(edge ? c.weight : 1.0f, 0, 0, 0));
             }
             m.model->cleanGeometry(ArticulatedModel::CleanGeometrySettings());
             ASSERT_EQ(vertices.size(), c.vertexCount) << c.name << (normalsMissing ? ", normals missing" : "");
             ASSERT_EQ(vertices.texCoord1.size(), c.vertexCount);
             EXPECT_EQ(vertices.vertex[mesh->cpuIndexArray[3]].texCoord0, c.texCoord0) << c.name;
             EXPECT_EQ(vertices.texCoord1[mesh->cpuIndexArray[5]], Vector2unorm16(c.texCoord1)) << c.name;
+            EXPECT_EQ(vertices.boneIndices[mesh->cpuIndexArray[5]][0], c.bone) << c.name;
+            EXPECT_EQ(vertices.boneWeights[mesh->cpuIndexArray[3]].x, c.weight) << c.name;
         }
     }
 }

@@ -221,6 +221,13 @@ TEST_F(ArticulatedModelFormatsTest, IFSFiles) {
     EXPECT_EQ(model->name(), "triangle");
     EXPECT_EQ(triangles(*model), 1);
     ASSERT_NE(model->part("root"), nullptr);
+    const auto textured = load(write("uv.ifs", ifsFile(1.0f, ifsVertices + ifsTriangles + ifsString("TEXTURECOORD") +
+                                                            bytesOf(int32_t(3)) + binary({0, 0, 0.5f, 0.25f, 1, 1}))));
+    const CPUVertexArray& vertices = textured->meshArray()[0]->geometry->cpuVertexArray;
+    EXPECT_TRUE(vertices.hasTexCoord0);
+    for (const CPUVertexArray::Vertex& vertex : vertices.vertex) {
+        EXPECT_EQ(vertex.texCoord0, vertex.position.x == 1 ? Vector2(0.5f, 0.25f) : Vector2(vertex.position.y, vertex.position.y));
+    }
     // A single vertex is few, but a count.
     const auto point = load(write("point.ifs", ifsFile(1.0f, ifsString("VERTICES") + bytesOf(uint32_t(1)) + binary({0, 0, 0}))));
     EXPECT_EQ(triangles(*point), 0);

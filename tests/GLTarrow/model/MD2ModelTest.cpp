@@ -232,6 +232,8 @@ TEST(MD2PartTest, MalformedFilesRaiseAParseErrorNamingTheFile) {
     MD2Fixture noSkins = square;
     noSkins.skins.clear();
     EXPECT_NO_THROW(partFrom(noSkins.corrupt(MD2Fixture::OFFSET_SKINS, 1 << 30)));
+    // A block at offset 0 lies inside the file, however odd its bytes.
+    EXPECT_NO_THROW(partFrom(square.corrupt(MD2Fixture::OFFSET_TEXCOORDS, 0)));
 
     TarrowTest::TemporaryDirectory folder;
     for (const auto& c : cases) {

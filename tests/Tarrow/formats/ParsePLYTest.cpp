@@ -87,7 +87,10 @@ TEST(ParsePLYTest, OtherFacePropertiesOnEitherSideOfTheIndexListAreSkipped) {
     for (const bool colourFirst : {true, false}) {
         SCOPED_TRACE(colourFirst ? "colour first" : "colour last");
         Body body = fourVertices();
-        const auto colour = [&body] { body.put(uint8_t(10)).put(uint8_t(20)).put(uint8_t(30)); };
+        const auto colour = [&body] {
+            body.put(uint8_t(10)).put(uint8_t(20)).put(uint8_t(30)).put(uint16_t(7)).put(int16_t(-7));
+            body.put(uint8_t(2)).put(uint16_t(1)).put(uint16_t(2));
+        };
         if (colourFirst) {
             colour();
         }
@@ -95,7 +98,9 @@ TEST(ParsePLYTest, OtherFacePropertiesOnEitherSideOfTheIndexListAreSkipped) {
         if (!colourFirst) {
             colour();
         }
-        const std::string colourLines = "property uchar red\nproperty uchar green\nproperty uchar blue\n";
+        const std::string colourLines = "property uchar red\nproperty uchar green\nproperty uchar blue\n"
+                                        "property ushort flags\nproperty short level\n"
+                                        "property list uchar ushort edges\n";
         const std::string indexLine = "property list uchar ushort vertex_index\n";
         const std::string faceLines =
             "element face 1\n" + (colourFirst ? colourLines + indexLine : indexLine + colourLines);
