@@ -4,12 +4,16 @@
 // (triangulate, join identical vertices, smooth normals, tangent space), side by side in one run.
 // Assimp keeps the normals a file brings (the OBJ's vertex normals, the STL's facet normals); our
 // loaders ignore STL facet normals and smooth their own, so the STL row is also run with Assimp
-// forced to generate its normals, which is the same work.
+// forced to generate its normals, which is the same work. "Read" rows run the readers alone (text or
+// records into arrays) beside Assimp without post-processing.
 #include "gridFiles.h"
 
 #include <GLTarrow/model/ArticulatedModel.h>
 
 #include <Tarrow/core/Any.h>
+#include <Tarrow/core/BinaryInput.h>
+#include <Tarrow/formats/ParseOBJ.h>
+#include <Tarrow/formats/ParsePLY.h>
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -49,6 +53,11 @@ const std::string& stlFile() {
     return file;
 }
 
+void setTriangles(benchmark::State& state) {
+    state.SetItemsProcessed(state.iterations() * int64_t(gridCells) * gridCells * 2);
+    state.SetLabel("triangles");
+}
+
 void loadOurs(benchmark::State& state, const std::string& file) {
     const ArticulatedModel::Specification specification(
         Any::fromString("ArticulatedModel::Specification { filename = \"" + file + "\"; cachable = false; }"));
@@ -56,8 +65,7 @@ void loadOurs(benchmark::State& state, const std::string& file) {
         const auto model = ArticulatedModel::create(specification);
         benchmark::DoNotOptimize(model.get());
     }
-    state.SetItemsProcessed(state.iterations() * int64_t(gridCells) * gridCells * 2);
-    state.SetLabel("triangles");
+    setTriangles(state);
 }
 
 constexpr unsigned int assimpSteps =
@@ -73,8 +81,48 @@ void loadAssimp(benchmark::State& state, const std::string& file, unsigned int s
         }
         benchmark::DoNotOptimize(scene);
     }
-    state.SetItemsProcessed(state.iterations() * int64_t(gridCells) * gridCells * 2);
-    state.SetLabel("triangles");
+    setTriangles(state);
+}
+
+// The grid files are written before the timed loops.
+void Read_OBJ_ours(benchmark::State& state) {
+    const std::string& file = objFile();
+    for (auto _ : state) {
+        BinaryInput input(file, ENDIAN_LITTLE);
+        ParseOBJ obj;
+        obj.parse(input, OBJOptions());
+        benchmark::DoNotOptimize(obj.vertexArray.size());
+    }
+    setTriangles(state);
+}
+void Read_OBJ_assimp(benchmark::State& state) {
+    loadAssimp(state, objFile(), 0);
+}
+void Read_PLY_ours(benchmark::State& state) {
+    const std::string& file = plyFile();
+    for (auto _ : state) {
+        BinaryInput input(file, ENDIAN_LITTLE);
+        ParsePLY ply;
+        ply.parse(input);
+        benchmark::DoNotOptimize(&ply);
+    }
+    setTriangles(state);
+}
+void Read_PLY_assimp(benchmark::State& state) {
+    loadAssimp(state, plyFile(), 0);
+}
+void Read_STL_ours(benchmark::State& state) {
+    const std::string& file = stlFile();
+    for (auto _ : state) {
+        String name;
+        Array<Vector3> corners;
+        ArticulatedModel::readBinarySTL(file, name, corners);
+        benchmark::DoNotOptimize(corners.size());
+    }
+    setTriangles(state);
+}
+void Read_STL_assimp(benchmark::State& state) {
+    loadAssimp(state, stlFile(), 0);
 }
 
 void Load_OBJ_ours(benchmark::State& state) {
@@ -99,6 +147,12 @@ void Load_STL_assimpForcedNormals(benchmark::State& state) {
     loadAssimp(state, stlFile(), assimpSteps | aiProcess_ForceGenNormals);
 }
 
+BENCHMARK(Read_OBJ_ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(Read_OBJ_assimp)->Unit(benchmark::kMillisecond);
+BENCHMARK(Read_PLY_ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(Read_PLY_assimp)->Unit(benchmark::kMillisecond);
+BENCHMARK(Read_STL_ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(Read_STL_assimp)->Unit(benchmark::kMillisecond);
 BENCHMARK(Load_OBJ_ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(Load_OBJ_assimp)->Unit(benchmark::kMillisecond);
 BENCHMARK(Load_PLY_ours)->Unit(benchmark::kMillisecond);

@@ -248,8 +248,8 @@ void Cleaner::gatherFaces() {
         }
     }
 
-    m_weightedNormal.resize(triangles, false);
-    m_unitNormal.resize(triangles, false);
+    m_weightedNormal.resizeForOverwrite(triangles);
+    m_unitNormal.resizeForOverwrite(triangles);
     const CPUVertexArray::Vertex* vertex = vertices.vertex.data();
     parallelFor(triangles, [&](size_t begin, size_t end) {
         for (size_t face = begin; face < end; ++face) {
@@ -488,13 +488,14 @@ void Cleaner::mergeVertices(float weldAngle) {
     // The first corner of each new vertex gives it everything but the normal it welded with.
     const int newCount = sourceOf.size();
     CPUVertexArray welded;
-    welded.vertex.resize(size_t(newCount), false);
+    // Every new vertex is written below from its source.
+    welded.vertex.resizeForOverwrite(size_t(newCount));
     if (vertices.hasTexCoord1) {
-        welded.texCoord1.resize(size_t(newCount), false);
+        welded.texCoord1.resizeForOverwrite(size_t(newCount));
     }
     if (vertices.hasBones) {
-        welded.boneIndices.resize(size_t(newCount), false);
-        welded.boneWeights.resize(size_t(newCount), false);
+        welded.boneIndices.resizeForOverwrite(size_t(newCount));
+        welded.boneWeights.resizeForOverwrite(size_t(newCount));
     }
     parallelFor(size_t(newCount), [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
@@ -632,8 +633,8 @@ void ArticulatedModel::Geometry::computeMissingTangents(const Array<Mesh*>& allM
     cpuVertexArray.hasTangent = true;
     Array<Vector3> tan1;
     Array<Vector3> tan2;
-    tan1.resize(size_t(vertices.size()));
-    tan2.resize(size_t(vertices.size()));
+    tan1.resizeForOverwrite(size_t(vertices.size()));
+    tan2.resizeForOverwrite(size_t(vertices.size()));
     for (int i = 0; i < vertices.size(); ++i) {
         tan1[i] = Vector3::zero();
         tan2[i] = Vector3::zero();

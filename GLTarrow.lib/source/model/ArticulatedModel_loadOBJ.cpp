@@ -8,6 +8,7 @@
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/formats/ParseOBJ.h>
 #include <Tarrow/math/Vector2unorm16.h>
+#include <Tarrow/platform/memoryPages.h>
 
 #include <algorithm>
 #include <cmath>
@@ -146,9 +147,12 @@ void ArticulatedModel::loadOBJ(const Specification& specification) {
             }
         }
     }
-    vertices.vertex.resize(cornerCount, false);
+    // Every corner's vertex is written below: the arrays are not cleared first, and the vertex
+    // block, filled from end to end, is offered large pages.
+    vertices.vertex.resizeForOverwrite(cornerCount);
+    platform::adviseFilledSoon(vertices.vertex.data(), cornerCount * sizeof(CPUVertexArray::Vertex));
     if (hasTexCoord1) {
-        vertices.texCoord1.resize(cornerCount, false);
+        vertices.texCoord1.resizeForOverwrite(cornerCount);
     }
     int next = 0;
     bool anyTexCoord = false;

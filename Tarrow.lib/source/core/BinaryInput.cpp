@@ -6,6 +6,7 @@
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/platform/fileAccess.h>
+#include <Tarrow/platform/memoryPages.h>
 
 #include "core/ZipArchive.h"
 
@@ -144,6 +145,8 @@ void BinaryInput::openPlainFile(bool compressed) {
         m_bufferLength /= 2;
     }
 
+    // Filled from end to end at once: large pages save most of the page faults of the copy.
+    platform::adviseFilledSoon(m_buffer, size_t(m_bufferLength));
     const size_t count = std::fread(m_buffer, 1, size_t(m_bufferLength), file);
     closeUnderLock(file);
     if (int64_t(count) != m_bufferLength) {

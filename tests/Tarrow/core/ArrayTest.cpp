@@ -1,6 +1,7 @@
 // Array: the growth sequence, block reuse, aliasing on append, managers and the contract checks.
 #include <Tarrow/core/AlignedMemoryManager.h>
 #include <Tarrow/core/Array.h>
+#include <Tarrow/core/SmallArray.h>
 #include <Tarrow/core/stringUtils.h>
 
 #include <ThrowingFailureHook.h>
@@ -72,6 +73,30 @@ struct SelfAware {
     const SelfAware* self = this;
     int value = 0;
 };
+
+/** Counts the values it takes over and its destructions; declared relocatable below. */
+struct Counted {
+    static inline int moves = 0;
+    static inline int destructions = 0;
+    Counted() = default;
+    explicit Counted(int v) : value(v) {}
+    Counted(const Counted& other) : value(other.value) { ++moves; }
+    Counted(Counted&& other) noexcept : value(other.value) { ++moves; }
+    Counted& operator=(const Counted& other) {
+        value = other.value;
+        ++moves;
+        return *this;
+    }
+    ~Counted() { ++destructions; }
+    int value = 0;
+};
+
+} // namespace
+
+template <>
+struct Tarrow::BitwiseRelocatable<Counted> : std::true_type {};
+
+namespace {
 
 template <class T>
 std::vector<size_t> capacitiesWhileAppending(int changes) {
@@ -202,6 +227,61 @@ TEST(Array, classElementsMoveToANewBlockByTheirConstructor) {
     EXPECT_EQ(elements[5001].value, 0) << "default-constructed";
 }
 
+TEST(Array, relocatableElementsChangeBlocksWithoutConstructorsOrDestructors) {
+    EXPECT_TRUE(BitwiseRelocatable<Array<std::string>>::value);
+    EXPECT_TRUE(BitwiseRelocatable<std::shared_ptr<std::string>>::value);
+    EXPECT_TRUE((BitwiseRelocatable<SmallArray<int, 2>>::value));
+    // A string may point into itself; so may a small array holding strings inline.
+    EXPECT_FALSE(BitwiseRelocatable<std::string>::value);
+    EXPECT_FALSE((BitwiseRelocatable<SmallArray<std::string, 2>>::value));
+
+    for (const std::shared_ptr<MemoryManager>& manager :
+         {MemoryManager::create(), std::shared_ptr<MemoryManager>(RecordingManager::create())}) {
+        constexpr int count = 20000;
+        Counted::moves = 0;
+        Counted::destructions = 0;
+        {
+            Array<Counted> counted(manager);
+            for (int i = 0; i < count; ++i) {
+                counted.append(Counted(i));
+            }
+            // One move and one destruction per appended temporary; none for the many growths.
+            EXPECT_EQ(Counted::moves, count);
+            EXPECT_EQ(Counted::destructions, count);
+            // Shrinking to a smaller block ends only the elements cut off.
+            counted.resize(100, true);
+            EXPECT_LT(counted.capacity(), size_t(count));
+            EXPECT_EQ(Counted::moves, count);
+            EXPECT_EQ(Counted::destructions, 2 * count - 100);
+            for (int i = 0; i < counted.size(); ++i) {
+                ASSERT_EQ(counted[i].value, i);
+            }
+        }
+        EXPECT_EQ(Counted::destructions, 2 * count - 100 + 100);
+
+        // Records holding heap blocks and counted pointers come through many growths whole.
+        Array<SmallArray<int, 2>> lists(manager);
+        Array<std::shared_ptr<int>> shared(manager);
+        const auto one = std::make_shared<int>(1);
+        for (int i = 0; i < 3000; ++i) {
+            SmallArray<int, 2>& list = lists.next();
+            for (int k = 0; k <= i % 5; ++k) {
+                list.append(i + k);
+            }
+            shared.append(one);
+        }
+        EXPECT_EQ(one.use_count(), 3001);
+        for (int i = 0; i < lists.size(); ++i) {
+            ASSERT_EQ(lists[i].size(), i % 5 + 1) << i;
+            for (int k = 0; k < lists[i].size(); ++k) {
+                ASSERT_EQ(lists[i][k], i + k) << i;
+            }
+        }
+        shared.clear();
+        EXPECT_EQ(one.use_count(), 1);
+    }
+}
+
 TEST(Array, clearKeepsTheBlockForTheNextAppends) {
     auto manager = RecordingManager::create();
     Array<std::string> array;
@@ -267,6 +347,31 @@ TEST(Array, growingLeavesScalarsUnwrittenAndConstructsClassElements) {
     strings.resize(5, false);
     EXPECT_EQ(strings[3], "");
     EXPECT_EQ(strings[4], "");
+
+    // A record with initialised members: resize constructs it, resizeForOverwrite leaves the bytes.
+    struct Initialised {
+        int a = 7;
+        float b = 0.5f;
+    };
+    Array<Initialised> records;
+    records.init(0, manager);
+    records.resizeForOverwrite(2);
+    records[0] = Initialised{1, 1.0f};
+    records[1] = Initialised{2, 2.0f};
+    records.resizeForOverwrite(40);
+    EXPECT_EQ(records.size(), 40);
+    EXPECT_EQ(records[1].a, 2) << "kept through the growth";
+    unsigned char unwritten[sizeof(Initialised)];
+    std::memcpy(unwritten, &records[39], sizeof(unwritten));
+    for (unsigned char byte : unwritten) {
+        EXPECT_EQ(byte, 0xAB);
+    }
+    const size_t capacity = records.capacity();
+    records.resizeForOverwrite(1);
+    EXPECT_EQ(records.size(), 1);
+    EXPECT_EQ(records.capacity(), capacity) << "never shrinks the block";
+    records.resize(3, false);
+    EXPECT_EQ(records[2].a, 7) << "resize constructs";
 }
 
 TEST(Array, appendingItsOwnElementWhenFullCopiesItBeforeGrowing) {

@@ -3,6 +3,7 @@
 // Growth is exact on the first allocation, then geometric: ×3 while the block is at most 64,000
 // bytes, ×2 up to 400,000, ×1.5 up to 10,000,000 and ×1.2 beyond, never below minSize elements.
 // New scalar elements are left uninitialised, so growing an array of numbers writes nothing.
+// Elements that may change address byte for byte (see BitwiseRelocatable) move with their block.
 #pragma once
 
 #include <Tarrow/core/MemoryManager.h>
@@ -20,6 +21,27 @@
 #include <utility>
 
 namespace Tarrow {
+
+template <class T, size_t MIN_ELEMENTS>
+class Array;
+
+/**
+ True for element types whose objects may move to another address by copying their bytes, the
+ old bytes then being dropped without a destructor call: plain data, and the engine's own holders
+ of heap blocks, which keep no pointer into themselves. Growing an array of them hands the whole
+ block to the memory manager, which may extend it where it lies; moving a million records one by
+ one through their constructors and destructors would otherwise dominate building large arrays.
+ Specialise it only for types that hold no address of their own storage.
+*/
+template <class T>
+struct BitwiseRelocatable : std::bool_constant<std::is_trivially_copyable_v<T>> {};
+
+template <class T, size_t MIN_ELEMENTS>
+struct BitwiseRelocatable<Array<T, MIN_ELEMENTS>> : std::true_type {};
+
+// A pointer and a control-block pointer.
+template <class T>
+struct BitwiseRelocatable<std::shared_ptr<T>> : std::true_type {};
 
 template <class T, size_t MIN_ELEMENTS = 10>
 class Array {
@@ -149,6 +171,22 @@ public:
             constructDefaults(m_data + oldCount, n - oldCount);
             m_count = n;
         }
+    }
+
+    /**
+     Sets the size to n as resize does, but leaves the new plain elements unwritten: for callers
+     that write every one of them before reading it, so that a large array is not cleared only to
+     be overwritten. Never shrinks the block.
+    */
+    void resizeForOverwrite(size_t n)
+        requires std::is_trivially_copyable_v<T>
+    {
+        alwaysAssert(n < 0xFFFFFFFF, "This implementation does not support arrays with more than 2^32 elements, "
+                                     "although the size in memory may be larger.");
+        if (n > m_capacity) {
+            reallocate(m_count, grownCapacity(m_capacity, n));
+        }
+        m_count = n;
     }
 
     /** Destroys every element and keeps the block. */
@@ -401,9 +439,9 @@ private:
     }
 
     /**
-     A block of newCapacity plain values holding the first count of data, which the manager
-     takes back. Plain values may change blocks byte for byte, so the manager may grow the block
-     where it lies instead of copying it.
+     A block of newCapacity values holding the first count of data, which the manager takes back.
+     Plain and bitwise-relocatable values may change blocks byte for byte, so the manager may grow
+     the block where it lies instead of copying it.
     */
     static T* reallocatePlain(MemoryManager* manager, T* data, size_t count, size_t newCapacity) {
         void* grown = nullptr;
@@ -415,7 +453,7 @@ private:
 
     /** Moves the first k elements into a new block of newCapacity and frees the old one. */
     void reallocate(size_t k, size_t newCapacity) {
-        if constexpr (std::is_trivially_copyable_v<T>) {
+        if constexpr (BitwiseRelocatable<T>::value) {
             if (newCapacity > m_capacity) {
                 m_data = reallocatePlain(m_memoryManager.get(), m_data, k, newCapacity);
                 m_capacity = newCapacity;
@@ -424,16 +462,18 @@ private:
         }
         T* data = allocateBlock(newCapacity);
         const size_t carried = std::min(newCapacity, k);
-        if constexpr (std::is_trivially_copyable_v<T>) {
+        if constexpr (BitwiseRelocatable<T>::value) {
             if (carried > 0) {
-                std::memcpy(static_cast<void*>(data), m_data, carried * sizeof(T));
+                std::memcpy(static_cast<void*>(data), static_cast<const void*>(m_data), carried * sizeof(T));
             }
+            // The carried elements live on in the new block; only those left behind end here.
+            destroy(m_data + carried, k - carried);
         } else {
             for (size_t i = 0; i < carried; ++i) {
                 ::new (static_cast<void*>(data + i)) T(std::move_if_noexcept(m_data[i]));
             }
+            destroy(m_data, k);
         }
-        destroy(m_data, k);
         if (m_data != nullptr) {
             m_memoryManager->free(m_data);
         }

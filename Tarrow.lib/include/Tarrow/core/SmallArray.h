@@ -75,4 +75,8 @@ private:
     Array<T> m_overflow;
 };
 
+// The inline elements move with the object; the overflow array holds no address of its own.
+template <class T, int N>
+struct BitwiseRelocatable<SmallArray<T, N>> : BitwiseRelocatable<T> {};
+
 } // namespace Tarrow
