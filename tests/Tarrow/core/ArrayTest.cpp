@@ -367,6 +367,10 @@ TEST(Array, growingLeavesScalarsUnwrittenAndConstructsClassElements) {
         EXPECT_EQ(byte, 0xAB);
     }
     const size_t capacity = records.capacity();
+    const Initialised* block = records.data();
+    records.resizeForOverwrite(capacity);
+    EXPECT_EQ(records.capacity(), capacity) << "filling the block exactly keeps it";
+    EXPECT_EQ(records.data(), block);
     records.resizeForOverwrite(1);
     EXPECT_EQ(records.size(), 1);
     EXPECT_EQ(records.capacity(), capacity) << "never shrinks the block";
