@@ -376,6 +376,9 @@ TEST(Array, growingLeavesScalarsUnwrittenAndConstructsClassElements) {
     EXPECT_EQ(records.capacity(), capacity) << "never shrinks the block";
     records.resize(3, false);
     EXPECT_EQ(records[2].a, 7) << "resize constructs";
+    records.resize(capacity, false);
+    EXPECT_EQ(records.capacity(), capacity) << "resizing to exactly the capacity keeps the block";
+    EXPECT_EQ(records.data(), block);
 }
 
 TEST(Array, appendingItsOwnElementWhenFullCopiesItBeforeGrowing) {
