@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 using namespace Tarrow;
 
@@ -36,6 +37,15 @@ void checkAcrossTheInlineBoundary() {
     EXPECT_TRUE(array.empty());
     array.append("again");
     EXPECT_EQ(array[0], "again");
+
+    // Cleared after spilling, the array spills again with none of its old overflow left over.
+    copy.clear();
+    EXPECT_TRUE(copy.empty());
+    for (int i = 0; i <= N; ++i) {
+        copy.append(format("new %d", i));
+    }
+    EXPECT_EQ(copy[N], format("new %d", N)) << "N = " << N;
+    EXPECT_EQ(std::as_const(copy).last(), format("new %d", N));
 }
 
 } // namespace
