@@ -3,6 +3,8 @@
 // tinyobjloader, side by side. "Parse" rows read the text into arrays; "Load" rows also share
 // vertices and keep normals, as a renderer needs (our full model pipeline, Assimp with the
 // matching post-processing). tinyobjloader is a reference point in this benchmark only.
+#include "gridFiles.h"
+
 #include <GLTarrow/model/ArticulatedModel.h>
 
 #include <Tarrow/core/Any.h>
@@ -26,40 +28,11 @@ namespace {
 
 constexpr int gridSize = 400;
 
-// A gently rolling terrain, so that every number has several digits.
+// The loading benchmarks' rolling terrain, so that every number has several digits.
 const std::string& gridFile() {
     static const std::string path = [] {
         const std::string file = (std::filesystem::temp_directory_path() / "tarrow-bench-grid.obj").string();
-        FILE* f = std::fopen(file.c_str(), "wb");
-        const int n = gridSize + 1;
-        for (int y = 0; y < n; ++y) {
-            for (int x = 0; x < n; ++x) {
-                const double h = 0.3 * std::sin(x * 0.07) * std::cos(y * 0.05);
-                std::fprintf(f, "v %.6f %.6f %.6f\n", x * 0.1, h, y * 0.1);
-            }
-        }
-        for (int y = 0; y < n; ++y) {
-            for (int x = 0; x < n; ++x) {
-                std::fprintf(f, "vt %.6f %.6f\n", double(x) / gridSize, double(y) / gridSize);
-            }
-        }
-        for (int y = 0; y < n; ++y) {
-            for (int x = 0; x < n; ++x) {
-                const double dx = 0.021 * std::cos(x * 0.07) * std::cos(y * 0.05);
-                const double dz = -0.015 * std::sin(x * 0.07) * std::sin(y * 0.05);
-                const double l = std::sqrt(dx * dx + 1 + dz * dz);
-                std::fprintf(f, "vn %.5f %.5f %.5f\n", -dx / l, 1 / l, -dz / l);
-            }
-        }
-        std::fprintf(f, "g terrain\n");
-        for (int y = 0; y < gridSize; ++y) {
-            for (int x = 0; x < gridSize; ++x) {
-                const int a = y * n + x + 1, b = a + 1, c = a + n + 1, d = a + n;
-                std::fprintf(f, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, d, d, d, c, c, c);
-                std::fprintf(f, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, c, c, c, b, b, b);
-            }
-        }
-        std::fclose(f);
+        TarrowBench::writeGridOBJ(file, gridSize);
         return file;
     }();
     return path;
