@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace Tarrow {
 namespace {
@@ -211,6 +212,55 @@ TEST_F(SurfaceForwardGLTest, glassRefractsTheBackgroundOnTargetsOfAnySize) {
         EXPECT_NEAR(color->readTexel(1, 1, device.get()).r, 1.0f, 0.01f);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
+}
+
+TEST_F(SurfaceForwardGLTest, refractionBendsTheViewRayToTheBackgroundBehindTheGlass) {
+    // The target holds its own texel coordinates (red across, green down the picture), so the refracted colour says
+    // where the background was read. A tilted glass of index 1.5, 3 m away.
+    const Quad quad(1);
+    UniversalMaterial::Specification glass;
+    glass.setLambertian(Color4(0.2f, 0.6f, 0.5f, 1));
+    glass.setTransmissive(Color3(0.5f, 0.75f, 0.5f));
+    glass.setEta(1.5f, 1.0f);
+    glass.setRefractionHint(50);
+    CoordinateFrame frame = CoordinateFrame::fromXYZYPRDegrees(0.3f, -0.2f, -3, 30, 20);
+    const auto surface = UniversalSurface::create("glass", frame, frame, UniversalMaterial::create("tilted glass", glass),
+                                                  quad.geometry, UniversalSurface::CPUGeom());
+    std::vector<Color4> texels;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            texels.push_back(Color4((x + 0.5f) / 64, (y + 0.5f) / 64, 0, 1));
+        }
+    }
+    const auto color = Texture::fromMemory("coordinates", texels.data(), ImageFormat::RGBA32F(), 64, 64, 1,
+                                           ImageFormat::RGBA32F(), Texture::DIM_2D, Texture::Settings::buffer());
+    device->pushState(Framebuffer::create(color));
+    device->setProjectionAndCameraMatrix(Projection(), CoordinateFrame());
+    Surface::renderTranslucent(device.get(), {surface}, LocalLightingEnvironment(), 100, Surface::COVERAGE_THRESHOLD,
+                               Vector2int16(0, 0));
+    device->popState();
+
+    // The background plane: 8 - (1.5 - 1) * 5 = 5.5 m behind the glass's centre.
+    const float backZ = -3 - 5.5f;
+    const Vector3 normal = frame.rotation.column(2);
+    for (const Vector2int32 pixel : {Vector2int32(36, 30), Vector2int32(28, 26), Vector2int32(38, 36)}) {
+        SCOPED_TRACE(testing::Message() << pixel.x << ", " << pixel.y);
+        const Vector3 view = Vector3((pixel.x + 0.5f) / 32 - 1, 1 - (pixel.y + 0.5f) / 32, -1).direction();
+        const Vector3 onGlass = view * (frame.translation.dot(normal) / view.dot(normal));
+        const Vector3 n = normal.dot(view) > 0 ? -normal : normal;
+        const float eta = 1 / 1.5f;
+        const float cosine = n.dot(view);
+        const float k = 1 - eta * eta * (1 - cosine * cosine);
+        const Vector3 bent = view * eta - n * (eta * cosine + std::sqrt(k));
+        const Vector3 hit = onGlass + bent * ((backZ - onGlass.z) / bent.z);
+        // Where the hit shows on screen is what the target held there.
+        const float expectedRed = (hit.x / -hit.z + 1) * 0.5f;
+        const float expectedGreen = (1 - hit.y / -hit.z) * 0.5f;
+        const Color4 c = color->readTexel(pixel.x, pixel.y, device.get());
+        EXPECT_NEAR(c.r, expectedRed * (1 - 0.2f) * 0.5f, 0.004f);
+        EXPECT_NEAR(c.g, expectedGreen * (1 - 0.6f) * 0.75f, 0.004f);
+    }
+    EXPECT_NEAR(color->readTexel(2, 60, device.get()).r, 2.5f / 64, 0.001f) << "no glass there";
 }
 
 } // namespace

@@ -11,7 +11,11 @@
 #include <GLTarrow/render/LocalLightingEnvironment.h>
 #include <GLTarrow/render/ShadowMap.h>
 #include <GLTarrow/render/SurfaceTriangle.h>
+#include <GLTarrow/render/UniversalBSDF.h>
 #include <GLTarrow/render/UniversalMaterial.h>
+#include <GLTarrow/render/BumpMap.h>
+#include <GLTarrow/render/MapComponent.h>
+#include <GLTarrow/gpu/ScaledTexture.h>
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/scene/Light.h>
 #include <Tarrow/core/AnyTableReader.h>
@@ -27,6 +31,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace Tarrow {
 namespace {
@@ -272,7 +277,7 @@ protected:
         for (int y = 0; y < 64; ++y) {
             for (int x = 0; x < 64; ++x) {
                 const Color4 c = color->readTexel(x, y, device.get());
-                picture->set(Vector2int32(x, 63 - y), Color4(c.r, c.g, c.b, 1));
+                picture->set(Vector2int32(x, y), Color4(c.r, c.g, c.b, 1)); // rows already run downwards
             }
         }
         picture->save(path);
@@ -476,6 +481,357 @@ TEST_F(UniversalSurfaceDrawGLTest, aPeelingPassKeepsOnlyTheLayerBehindThePreviou
     // A separation wider than the gap between the quads leaves nothing to peel.
     const auto tooFar = depthOfPass(first, 4.0f);
     EXPECT_TRUE(std::isinf(cameraZ(tooFar, 20, 32)));
+}
+
+// ---- Shading terms, read back against the formulas ------------------------------------------------
+
+const std::shared_ptr<Texture> noTexture;
+
+/** A float RGBA texture whose texel (x, y) is texel(x, y); bilinear and clamped. */
+template <class Texel>
+std::shared_ptr<Texture> floatTexture(int width, int height, Texel texel,
+                                      const Texture::Settings& settings = Texture::Settings::video()) {
+    std::vector<Color4> texels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            texels.push_back(texel(x, y));
+        }
+    }
+    return Texture::fromMemory("texels", texels.data(), ImageFormat::RGBA32F(), width, height, 1,
+                               ImageFormat::RGBA32F(), Texture::DIM_2D, settings);
+}
+
+/** 64 x 64 texels holding their own texture coordinates in red and green: reads show where they were taken. */
+std::shared_ptr<Texture> coordinateRamp() {
+    return floatTexture(64, 64, [](int x, int y) { return Color4((x + 0.5f) / 64, (y + 0.5f) / 64, 0.25f, 1); });
+}
+
+std::shared_ptr<Light> directionalLight(const Vector3& toLight, float biradiance) {
+    const auto light = readLight("Light { castsShadows = false }");
+    CoordinateFrame frame;
+    frame.lookAt(-toLight.direction(), std::abs(toLight.direction().y) > 0.9f ? Vector3::unitX() : Vector3::unitY());
+    light->setFrame(frame);
+    light->setBulbPower(Color3(biradiance, biradiance, biradiance));
+    return light;
+}
+
+/** A material made directly from its terms: the way maps given as textures reach the shaders. */
+std::shared_ptr<UniversalMaterial> materialOf(const UniversalMaterial::Component4& lambertian,
+                                              const UniversalMaterial::Component4& glossy = {},
+                                              const std::shared_ptr<BumpMap>& bump = nullptr,
+                                              const Array<UniversalMaterial::Component3>& lightMaps = {},
+                                              const UniversalMaterial::Component3& emissive = {}) {
+    const auto bsdf = UniversalBSDF::create(lambertian, glossy, UniversalMaterial::Component3(), 1, Color3(), 1,
+                                            Color3());
+    return UniversalMaterial::create(bsdf, emissive, bump, lightMaps, nullptr, Color4::inf(), "");
+}
+
+std::shared_ptr<BumpMap> normalMapOf(const Vector3& tangentSpaceNormal, float height, int parallaxSteps,
+                                     float scale, float bias) {
+    const Vector3 stored = tangentSpaceNormal * 0.5f + Vector3(0.5f, 0.5f, 0.5f);
+    BumpMap::Settings settings;
+    settings.iterations = parallaxSteps;
+    settings.scale = scale;
+    settings.bias = bias;
+    const auto texture = floatTexture(1, 1, [&](int, int) { return Color4(stored.x, stored.y, stored.z, height); });
+    return BumpMap::create(MapComponent<Image4>::create(nullptr, texture), settings);
+}
+
+/**
+ Camera-space point on the plane z = -depth seen through the centre of texel (x, y) of a 64 x 64
+ target; texel rows run downwards in the picture.
+*/
+Vector3 seenAt(int x, int y, float depth) {
+    return Vector3(((x + 0.5f) / 32 - 1) * depth, (1 - (y + 0.5f) / 32) * depth, -depth);
+}
+
+TEST_F(UniversalSurfaceDrawGLTest, theNormalMapTurnsTheNormalInTheTangentFrameOfEitherHandedness) {
+    // Tangent-space normal (0.48, 0.36, 0.8); the tangent leans out of the plane and turns within it,
+    // so that the frame must be made orthogonal: t = (0.8, 0.6, 0), b = n x t times the handedness.
+    const Vector3 tangentSpace(0.48f, 0.36f, 0.8f);
+    const auto material = materialOf(UniversalMaterial::Component4(Color4(0.8f, 0.8f, 0.8f, 1), noTexture), {},
+                                      normalMapOf(tangentSpace, 1, 0, 0.05f, 0));
+    const Vector3 toLight = Vector3(1, 2, 2) / 3;
+    LocalLightingEnvironment environment;
+    environment.lightArray.append(directionalLight(toLight, 2));
+    for (const float handedness : {1.0f, -1.0f}) {
+        SCOPED_TRACE(handedness);
+        Quad quad(10);
+        for (CPUVertexArray::Vertex& v : quad.vertices.vertex) {
+            v.tangent = Vector4(0.8f, 0.6f, 0.5f, handedness);
+        }
+        quad.vertices.copyToGPU(quad.geometry->vertex, quad.geometry->normal, quad.geometry->packedTangent,
+                                quad.geometry->texCoord0, quad.geometry->texCoord1);
+        const auto surface = quad.surface("bumpy", CoordinateFrame(Vector3(0, 0, -5)), material);
+        const Vector3 t(0.8f, 0.6f, 0), n(0, 0, 1);
+        const Vector3 b = n.cross(t) * handedness;
+        const Vector3 bumped = (t * tangentSpace.x + b * tangentSpace.y + n * tangentSpace.z).direction();
+
+        beginFrame();
+        surface->render(device.get(), environment);
+        device->popState();
+        save(handedness > 0 ? "/tmp/universal-bump-right.png" : "/tmp/universal-bump-left.png");
+        const float expected = 0.8f / pi * 2 * bumped.dot(toLight);
+        EXPECT_NEAR(red(20, 40), expected, 0.004f);
+        EXPECT_NEAR(red(50, 10), expected, 0.004f);
+
+        // The G-buffer stores the same turned normal.
+        GBuffer::Specification specification;
+        specification.format[GBuffer::WS_NORMAL] = ImageFormat::RGBA32F();
+        specification.encoding[GBuffer::WS_NORMAL] = GBuffer::Encoding(1, 0);
+        specification.format[GBuffer::DEPTH] = ImageFormat::DEPTH32F();
+        const auto gbuffer = GBuffer::create(specification);
+        gbuffer->resize(64, 64);
+        gbuffer->prepare(device.get(), Camera::create("camera"), 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
+        Array<std::shared_ptr<Surface>> surfaces;
+        surfaces.append(surface);
+        Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer, CoordinateFrame());
+        const Vector3 stored = TarrowTest::decodedTexel(*gbuffer, GBuffer::WS_NORMAL, 20, 40, device.get());
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(stored[axis], bumped[axis], 0.01f) << "axis " << axis;
+        }
+    }
+}
+
+TEST_F(UniversalSurfaceDrawGLTest, parallaxMovesTheTextureAlongTheViewAndTheConstantTintsTheMap) {
+    // A flat normal map of height 1 scaled by 0.2 and biased by -0.05: uv moves by 0.15 tsEye.xy / tsEye.z.
+    // The lambertian map holds its own coordinates; lit head-on with biradiance pi the quad shows them.
+    const float half = 6;
+    const auto material = materialOf(UniversalMaterial::Component4(Color4(1, 0.5f, 1, 1), coordinateRamp()), {},
+                                     normalMapOf(Vector3(0, 0, 1), 1, 1, 0.2f, -0.05f));
+    const Quad quad(half);
+    const auto surface = quad.surface("parallax", CoordinateFrame(Vector3(0, 0, -5)), material);
+    LocalLightingEnvironment environment;
+    environment.lightArray.append(directionalLight(Vector3(0, 0, 1), pi));
+    beginFrame();
+    surface->render(device.get(), environment);
+    device->popState();
+    save("/tmp/universal-parallax.png");
+    for (const Vector2int32 pixel : {Vector2int32(20, 44), Vector2int32(46, 14), Vector2int32(32, 32)}) {
+        SCOPED_TRACE(testing::Message() << pixel.x << ", " << pixel.y);
+        const Vector3 p = seenAt(pixel.x, pixel.y, 5);
+        const Vector3 toEye = (-p).direction();
+        const Vector2 uv = Vector2(p.x, p.y) / (2 * half) + Vector2(0.5f, 0.5f);
+        const Vector2 moved = uv + Vector2(toEye.x, toEye.y) * (0.15f / std::max(toEye.z, 0.2f));
+        const Color4 c = color->readTexel(pixel.x, pixel.y, device.get());
+        EXPECT_NEAR(c.r, moved.x, 0.004f);
+        EXPECT_NEAR(c.g, moved.y * 0.5f, 0.004f);
+        EXPECT_NEAR(c.b, 0.25f, 0.003f);
+    }
+}
+
+TEST_F(UniversalSurfaceDrawGLTest, theGlossyLobeAndTheEnvironmentFollowBlinnPhongWithSchlick) {
+    // Glossy reflectance 0.3 of smoothness 0.25 (exponent 2^3 = 8) over lambertian 0.5.
+    const float f0 = 0.3f;
+    const auto material = materialOf(UniversalMaterial::Component4(Color4(0.5f, 0.5f, 0.5f, 1), noTexture),
+                                     UniversalMaterial::Component4(Color4(f0, f0, f0, 0.25f), noTexture));
+    const Quad quad(10);
+    const auto surface = quad.surface("glossy", CoordinateFrame(Vector3(0, 0, -5)), material);
+    const auto schlick = [&](float cosine) {
+        const float m = 1 - std::min(std::max(cosine, 0.0f), 1.0f);
+        return f0 + (1 - f0) * m * m * m * m * m;
+    };
+    const Vector3 n(0, 0, 1);
+
+    // A light whose mirror image is seen right of and above the centre, at pixel (48, 23).
+    const Vector3 toLight = Vector3(1, 0.5f, 2).direction();
+    LocalLightingEnvironment lit;
+    lit.lightArray.append(directionalLight(toLight, 2));
+    beginFrame();
+    surface->render(device.get(), lit);
+    device->popState();
+    save("/tmp/universal-glossy.png");
+    for (const Vector2int32 pixel : {Vector2int32(48, 23), Vector2int32(44, 30), Vector2int32(16, 44)}) {
+        SCOPED_TRACE(testing::Message() << pixel.x << ", " << pixel.y);
+        const Vector3 toEye = (-seenAt(pixel.x, pixel.y, 5)).direction();
+        const Vector3 h = (toLight + toEye).direction();
+        const float lobe = schlick(h.dot(toLight)) * (8 + 8) / (8 * pi) * std::pow(std::max(n.dot(h), 0.0f), 8.0f);
+        const float expected = (0.5f * (1 - f0) / pi + lobe) * 2 * n.dot(toLight);
+        EXPECT_NEAR(red(pixel.x, pixel.y), expected, 0.004f + 0.002f * expected);
+    }
+
+    // A white environment of scale 0.5: the diffuse part and the mirror part with Schlick at the view.
+    LocalLightingEnvironment ambient;
+    ambient.environmentMapArray.append(ScaledTexture(nullptr, 0.5f));
+    beginFrame();
+    surface->render(device.get(), ambient);
+    device->popState();
+    for (const Vector2int32 pixel : {Vector2int32(32, 32), Vector2int32(4, 60)}) {
+        SCOPED_TRACE(testing::Message() << pixel.x << ", " << pixel.y);
+        const Vector3 toEye = (-seenAt(pixel.x, pixel.y, 5)).direction();
+        const float expected = 0.5f * (1 - f0) * 0.5f + schlick(n.dot(toEye)) * 0.5f;
+        EXPECT_NEAR(red(pixel.x, pixel.y), expected, 0.004f);
+    }
+}
+
+TEST_F(UniversalSurfaceDrawGLTest, lightMapsAreReadAtTheSecondCoordinatesAndAveragedOverDirections) {
+    // Light map 0 holds its own coordinates; maps 1 and 2 are constant. The maps' constant averages to 2.
+    const auto ramp = coordinateRamp();
+    const auto grey = floatTexture(1, 1, [](int, int) { return Color4(0.5f, 0.1f, 0.3f, 1); });
+    const auto dark = floatTexture(1, 1, [](int, int) { return Color4(0.2f, 0.7f, 0.0f, 1); });
+    const Color3 constant(1, 2, 3);
+    const UniversalMaterial::Component4 lambertian(Color4(0.5f, 0.8f, 1, 1), noTexture);
+    const UniversalMaterial::Component3 emissive(Color3(0, 0, 0.2f), noTexture);
+    LocalLightingEnvironment environment;
+    environment.lightMapRadianceScale = 0.5f;
+    environment.emissiveRadianceScale = 2;
+
+    const float half = 10;
+    Quad plain(half);
+    Quad secondCoordinates(half);
+    // Second coordinates run the other way in u and over half the range in v.
+    secondCoordinates.vertices.hasTexCoord1 = true;
+    for (const CPUVertexArray::Vertex& v : secondCoordinates.vertices.vertex) {
+        secondCoordinates.vertices.texCoord1.append(Vector2unorm16(Vector2(1 - v.texCoord0.x, v.texCoord0.y * 0.5f)));
+    }
+    secondCoordinates.vertices.copyToGPU(secondCoordinates.geometry->vertex, secondCoordinates.geometry->normal,
+                                         secondCoordinates.geometry->packedTangent,
+                                         secondCoordinates.geometry->texCoord0, secondCoordinates.geometry->texCoord1);
+
+    for (const int directions : {1, 3}) {
+        Array<UniversalMaterial::Component3> maps = {UniversalMaterial::Component3(constant, ramp)};
+        if (directions == 3) {
+            maps.append(UniversalMaterial::Component3(constant, grey));
+            maps.append(UniversalMaterial::Component3(constant, dark));
+        }
+        const auto material = materialOf(lambertian, {}, nullptr, maps, emissive);
+        for (const Quad* quad : {&plain, &secondCoordinates}) {
+            const bool second = quad == &secondCoordinates;
+            SCOPED_TRACE(testing::Message() << directions << " directions, second coordinates " << second);
+            beginFrame();
+            quad->surface("lightmapped", CoordinateFrame(Vector3(0, 0, -5)), material)->render(device.get(), environment);
+            device->popState();
+            save("/tmp/universal-lightmap.png");
+            for (const Vector2int32 pixel : {Vector2int32(16, 44), Vector2int32(50, 12)}) {
+                const Vector3 p = seenAt(pixel.x, pixel.y, 5);
+                const Vector2 uv = Vector2(p.x, p.y) / (2 * half) + Vector2(0.5f, 0.5f);
+                const Vector2 at = second ? Vector2(1 - uv.x, uv.y * 0.5f) : uv;
+                Color3 irradiance(at.x, at.y, 0.25f);
+                if (directions == 3) {
+                    irradiance = (irradiance + Color3(0.5f, 0.1f, 0.3f) + Color3(0.2f, 0.7f, 0.0f)) / 3;
+                }
+                const Color3 expected = Color3(0.5f, 0.8f, 1) * irradiance * 2 * 0.5f + Color3(0, 0, 0.4f);
+                const Color4 c = color->readTexel(pixel.x, pixel.y, device.get());
+                EXPECT_NEAR(c.r, expected.r, 0.004f) << pixel.x << ", " << pixel.y;
+                EXPECT_NEAR(c.g, expected.g, 0.004f) << pixel.x << ", " << pixel.y;
+                EXPECT_NEAR(c.b, expected.b, 0.004f) << pixel.x << ", " << pixel.y;
+            }
+        }
+    }
+}
+
+TEST_F(UniversalSurfaceDrawGLTest, bonesPoseTheVerticesByTheirWeights) {
+    // Two bones: the first moves by (-2, 0.5, -5); the second turns 60 degrees about y and moves by
+    // (2, 0, -6). Every vertex takes a quarter of the first and three quarters of the second.
+    const float c = std::cos(pi / 3), s = std::sin(pi / 3);
+    const Vector3 columns[2][4] = {{Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1), Vector3(-2, 0.5f, -5)},
+                                   {Vector3(c, 0, -s), Vector3(0, 1, 0), Vector3(s, 0, c), Vector3(2, 0, -6)}};
+    const auto bones = floatTexture(4, 2, [&](int x, int y) {
+        // Bone b: rotation columns at (2b, 0), (2b, 1), (2b + 1, 0); translation at (2b + 1, 1).
+        const int column = (x % 2) * 2 + y;
+        const Vector3& v = columns[x / 2][column];
+        return Color4(v.x, v.y, v.z, column == 3 ? 1.0f : 0.0f);
+    }, Texture::Settings::buffer());
+    Quad quad(2);
+    quad.vertices.hasBones = true;
+    for (int i = 0; i < 4; ++i) {
+        quad.vertices.boneIndices.append(CPUVertexArray::BoneIndices{1, 0, 1, 0});
+        quad.vertices.boneWeights.append(Vector4(0.75f, 0.25f, 0, 0));
+    }
+    quad.vertices.copyToGPU(quad.geometry->vertex, quad.geometry->normal, quad.geometry->packedTangent,
+                            quad.geometry->texCoord0, quad.geometry->texCoord1, quad.geometry->boneIndices,
+                            quad.geometry->boneWeights);
+    quad.geometry->boneTexture = bones;
+    const auto surface = quad.surface("skinned", CoordinateFrame(), UniversalMaterial::createDiffuse(Color3(0.8f)));
+
+    // The blended transform: linear part A, translation t.
+    Matrix3 a;
+    for (int column = 0; column < 3; ++column) {
+        a.setColumn(column, columns[0][column] * 0.25f + columns[1][column] * 0.75f);
+    }
+    const Vector3 t = columns[0][3] * 0.25f + columns[1][3] * 0.75f;
+    const Vector3 normal = (a * Vector3(0, 0, 1)).direction();
+    const Vector3 toLight = Vector3(0.3f, 0.4f, 1).direction();
+    LocalLightingEnvironment environment;
+    environment.lightArray.append(directionalLight(toLight, 2));
+    beginFrame();
+    surface->render(device.get(), environment);
+    device->popState();
+    save("/tmp/universal-skinned.png");
+
+    // Where the posed quad's corners land on screen.
+    const auto pixelOf = [&](const Vector3& objectPoint) {
+        const Vector3 p = a * objectPoint + t;
+        return Vector2((p.x / -p.z + 1) * 32, (1 - p.y / -p.z) * 32);
+    };
+    const Vector2 lowLeft = pixelOf(Vector3(-2, -2, 0));
+    const Vector2 highRight = pixelOf(Vector3(2, 2, 0));
+    // Texel rows run downwards: the lower left corner has the larger row.
+    const Vector2 centre = pixelOf(Vector3(0, 0, 0));
+    const float lit = 0.8f / pi * 2 * normal.dot(toLight);
+    EXPECT_NEAR(red(int(centre.x), int(centre.y)), lit, 0.004f);
+    EXPECT_NEAR(red(int(lowLeft.x) + 1, int(lowLeft.y) - 2), lit, 0.004f) << "just inside the lower left corner";
+    EXPECT_EQ(red(int(lowLeft.x) - 2, int(centre.y)), 0.0f) << "left of the quad";
+    EXPECT_EQ(red(int(highRight.x) + 2, int(centre.y)), 0.0f) << "right of the quad";
+    EXPECT_EQ(red(int(centre.x), int(highRight.y) - 3), 0.0f) << "above the quad";
+
+    // The depth-only pass poses it the same way.
+    device->pushState(framebuffer);
+    device->setDepthClearValue(1.0f);
+    device->clear();
+    device->setProjectionAndCameraMatrix(Projection(), CoordinateFrame());
+    Surface::renderDepthOnly(device.get(), {surface}, GL_BACK, false, nullptr, 0);
+    device->popState();
+    const Vector3 clipInfo = Projection().depthClipInfo();
+    const float d = depth->readTexel(int(centre.x), int(centre.y), device.get()).r;
+    const Vector3 ray = seenAt(int(centre.x), int(centre.y), 1);
+    // The ray through that pixel meets the posed plane at depth (t . normal) / (ray . normal).
+    EXPECT_NEAR(clipInfo.x / (clipInfo.y * d + clipInfo.z), ray.z * t.dot(normal) / ray.dot(normal), 0.02f);
+    EXPECT_EQ(depth->readTexel(int(highRight.x) + 2, int(centre.y), device.get()).r, 1.0f);
+}
+
+TEST_F(UniversalSurfaceDrawGLTest, cutOutSurfacesLeaveHolesInDepthWhereCoverageIsBelowOneHalf) {
+    // Three texels across the quad with alpha 0.3, 0.7 and 1; the quad spans texel borders at
+    // pixels 19 and 45.
+    std::vector<Color4uint8> texels = {{255, 255, 255, 77}, {255, 255, 255, 179}, {255, 255, 255, 255}};
+    const auto map = Texture::fromMemory("cut-out", texels.data(), ImageFormat::RGBA8(), 3, 1, 1,
+                                         ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer());
+    const Quad quad(6);
+    struct Case {
+        float constantAlpha;
+        bool kept[3];
+    };
+    // A constant alpha multiplies the map's: 0.6 leaves only the last texel at or above one half.
+    for (const Case& c : {Case{1.0f, {false, true, true}}, Case{0.6f, {false, false, true}}}) {
+        SCOPED_TRACE(c.constantAlpha);
+        const auto surface = quad.surface(
+            "cut-out", CoordinateFrame(Vector3(0, 0, -5)),
+            materialOf(UniversalMaterial::Component4(Color4(1, 1, 1, c.constantAlpha), map)));
+        device->pushState(framebuffer);
+        device->setDepthClearValue(1.0f);
+        device->clear();
+        device->setProjectionAndCameraMatrix(Projection(), CoordinateFrame());
+        Surface::renderDepthOnly(device.get(), {surface}, GL_BACK, true, nullptr, 0);
+        device->popState();
+
+        GBuffer::Specification specification;
+        specification.format[GBuffer::DEPTH] = ImageFormat::DEPTH32F();
+        specification.format[GBuffer::WS_NORMAL] = ImageFormat::RGBA8();
+        const auto gbuffer = GBuffer::create(specification);
+        gbuffer->resize(64, 64);
+        gbuffer->prepare(device.get(), Camera::create("camera"), 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
+        Array<std::shared_ptr<Surface>> surfaces;
+        surfaces.append(surface);
+        Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer, CoordinateFrame());
+        const auto gbufferDepth = gbuffer->texture(GBuffer::DEPTH);
+
+        const int columns[3] = {10, 32, 54};
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(columns[i]);
+            EXPECT_EQ(depth->readTexel(columns[i], 20, device.get()).r < 1.0f, c.kept[i]) << "depth-only pass";
+            EXPECT_EQ(gbufferDepth->readTexel(columns[i], 20, device.get()).r < 1.0f, c.kept[i]) << "G-buffer pass";
+        }
+    }
 }
 
 } // namespace
