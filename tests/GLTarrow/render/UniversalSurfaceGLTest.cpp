@@ -257,10 +257,6 @@ protected:
      moved 1 unit to the right since the previous frame.
     */
     std::shared_ptr<GBuffer> stillAndMovingQuads(const GBuffer::Specification& specification) {
-        const auto gbuffer = GBuffer::create(specification);
-        gbuffer->resize(64, 64);
-        const auto camera = Camera::create("camera");
-        gbuffer->prepare(device.get(), camera, 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
         const Quad quad(2);
         const auto material = UniversalMaterial::createDiffuse(Color3(0.5f));
         const CoordinateFrame still(Vector3(-4, 0, -5));
@@ -268,6 +264,16 @@ protected:
         Array<std::shared_ptr<Surface>> surfaces = {quad.surface("still", still, material),
                                                     quad.surface("moving", CoordinateFrame(Vector3(3, 0, -5)), material,
                                                                  &movingPrevious)};
+        return drawnGBuffer(specification, surfaces);
+    }
+
+    /** A 64 x 64 G-buffer of that specification holding the surfaces, seen from the origin. */
+    std::shared_ptr<GBuffer> drawnGBuffer(const GBuffer::Specification& specification,
+                                          Array<std::shared_ptr<Surface>> surfaces) {
+        const auto gbuffer = GBuffer::create(specification);
+        gbuffer->resize(64, 64);
+        const auto camera = Camera::create("camera");
+        gbuffer->prepare(device.get(), camera, 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
         Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer, camera->frame());
         return gbuffer;
     }
@@ -580,12 +586,7 @@ TEST_F(UniversalSurfaceDrawGLTest, theNormalMapTurnsTheNormalInTheTangentFrameOf
         specification.format[GBuffer::WS_NORMAL] = ImageFormat::RGBA32F();
         specification.encoding[GBuffer::WS_NORMAL] = GBuffer::Encoding(1, 0);
         specification.format[GBuffer::DEPTH] = ImageFormat::DEPTH32F();
-        const auto gbuffer = GBuffer::create(specification);
-        gbuffer->resize(64, 64);
-        gbuffer->prepare(device.get(), Camera::create("camera"), 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
-        Array<std::shared_ptr<Surface>> surfaces;
-        surfaces.append(surface);
-        Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer, CoordinateFrame());
+        const auto gbuffer = drawnGBuffer(specification, {surface});
         const Vector3 stored = TarrowTest::decodedTexel(*gbuffer, GBuffer::WS_NORMAL, 20, 40, device.get());
         for (int axis = 0; axis < 3; ++axis) {
             EXPECT_NEAR(stored[axis], bumped[axis], 0.01f) << "axis " << axis;
@@ -607,6 +608,11 @@ TEST_F(UniversalSurfaceDrawGLTest, parallaxMovesTheTextureAlongTheViewAndTheCons
     surface->render(device.get(), environment);
     device->popState();
     save("/tmp/universal-parallax.png");
+    // The G-buffer's lambertian field is read where parallax puts it too.
+    GBuffer::Specification specification;
+    specification.format[GBuffer::LAMBERTIAN] = ImageFormat::RGBA32F();
+    specification.format[GBuffer::DEPTH] = ImageFormat::DEPTH32F();
+    const auto gbuffer = drawnGBuffer(specification, {surface});
     for (const Vector2int32 pixel : {Vector2int32(20, 44), Vector2int32(46, 14), Vector2int32(32, 32)}) {
         SCOPED_TRACE(testing::Message() << pixel.x << ", " << pixel.y);
         const Vector3 p = seenAt(pixel.x, pixel.y, 5);
@@ -617,6 +623,9 @@ TEST_F(UniversalSurfaceDrawGLTest, parallaxMovesTheTextureAlongTheViewAndTheCons
         EXPECT_NEAR(c.r, moved.x, 0.004f);
         EXPECT_NEAR(c.g, moved.y * 0.5f, 0.004f);
         EXPECT_NEAR(c.b, 0.25f, 0.003f);
+        const Vector3 stored = TarrowTest::decodedTexel(*gbuffer, GBuffer::LAMBERTIAN, pixel.x, pixel.y, device.get());
+        EXPECT_NEAR(stored.x, moved.x, 0.004f);
+        EXPECT_NEAR(stored.y, moved.y * 0.5f, 0.004f);
     }
 }
 
@@ -801,8 +810,8 @@ TEST_F(UniversalSurfaceDrawGLTest, cutOutSurfacesLeaveHolesInDepthWhereCoverageI
         float constantAlpha;
         bool kept[3];
     };
-    // A constant alpha multiplies the map's: 0.6 leaves only the last texel at or above one half.
-    for (const Case& c : {Case{1.0f, {false, true, true}}, Case{0.6f, {false, false, true}}}) {
+    // A constant alpha multiplies the map's: 0.5 leaves only the last texel, at exactly one half.
+    for (const Case& c : {Case{1.0f, {false, true, true}}, Case{0.5f, {false, false, true}}}) {
         SCOPED_TRACE(c.constantAlpha);
         const auto surface = quad.surface(
             "cut-out", CoordinateFrame(Vector3(0, 0, -5)),
@@ -817,12 +826,7 @@ TEST_F(UniversalSurfaceDrawGLTest, cutOutSurfacesLeaveHolesInDepthWhereCoverageI
         GBuffer::Specification specification;
         specification.format[GBuffer::DEPTH] = ImageFormat::DEPTH32F();
         specification.format[GBuffer::WS_NORMAL] = ImageFormat::RGBA8();
-        const auto gbuffer = GBuffer::create(specification);
-        gbuffer->resize(64, 64);
-        gbuffer->prepare(device.get(), Camera::create("camera"), 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
-        Array<std::shared_ptr<Surface>> surfaces;
-        surfaces.append(surface);
-        Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer, CoordinateFrame());
+        const auto gbuffer = drawnGBuffer(specification, {surface});
         const auto gbufferDepth = gbuffer->texture(GBuffer::DEPTH);
 
         const int columns[3] = {10, 32, 54};
