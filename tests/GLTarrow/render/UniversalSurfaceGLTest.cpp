@@ -392,6 +392,18 @@ TEST_F(UniversalSurfaceDrawGLTest, anOccluderCastsItsShadowThroughTheShadowMap) 
     const float lit = 0.8f / pi * 2.0f * std::cos(pi / 4);
     EXPECT_NEAR(red(12, 32), lit, 0.01f) << "lit floor to the left of the shadow";
     EXPECT_LT(red(32, 32), lit * 0.1f) << "the occluder's shadow";
+
+    // A map 6 units across covers only the middle of the floor: what lies outside it is lit.
+    ShadowMap::computeMatrices(light, bounds, lightFrame, map->projection(), lightProjection, 3, 3);
+    map->updateDepth(device.get(), lightFrame, lightProjection, casters);
+    beginFrame();
+    floor->render(device.get(), environment);
+    device->popState();
+    save("/tmp/universal-shadow-narrow.png");
+    EXPECT_LT(red(32, 32), lit * 0.1f) << "the shadow inside the map";
+    for (const int x : {1, 62}) {
+        EXPECT_NEAR(red(x, 32), lit, 0.01f) << "outside the map at " << x;
+    }
 }
 
 TEST_F(UniversalSurfaceDrawGLTest, theGBufferHoldsTheFaceNormalAndScreenMotion) {
@@ -659,16 +671,31 @@ TEST_F(UniversalSurfaceDrawGLTest, theGlossyLobeAndTheEnvironmentFollowBlinnPhon
         EXPECT_NEAR(red(pixel.x, pixel.y), expected, 0.004f + 0.002f * expected);
     }
 
-    // A white environment of scale 0.5: the diffuse part and the mirror part with Schlick at the view.
+    // Smoothness zero has no lobe under lights; the glossy layer still takes its share from the diffuse.
+    const auto rough = materialOf(UniversalMaterial::Component4(Color4(0.5f, 0.5f, 0.5f, 1), noTexture),
+                                  UniversalMaterial::Component4(Color4(f0, f0, f0, 0), noTexture));
+    beginFrame();
+    quad.surface("rough", CoordinateFrame(Vector3(0, 0, -5)), rough)->render(device.get(), lit);
+    device->popState();
+    EXPECT_NEAR(red(48, 23), 0.5f * (1 - f0) / pi * 2 * n.dot(toLight), 0.003f);
+
+    // A white environment of scale 0.5: the diffuse part and the mirror part with Schlick at the view,
+    // on a small quad turned 70 degrees so that the view grazes it.
+    const Quad small(2);
+    const CoordinateFrame turned = CoordinateFrame::fromXYZYPRDegrees(0, 0, -5, 70);
+    const Vector3 turnedNormal = turned.rotation.column(2);
     LocalLightingEnvironment ambient;
     ambient.environmentMapArray.append(ScaledTexture(nullptr, 0.5f));
     beginFrame();
-    surface->render(device.get(), ambient);
+    small.surface("turned", turned, material)->render(device.get(), ambient);
     device->popState();
-    for (const Vector2int32 pixel : {Vector2int32(32, 32), Vector2int32(4, 60)}) {
+    save("/tmp/universal-environment.png");
+    for (const Vector2int32 pixel : {Vector2int32(32, 32), Vector2int32(31, 28)}) {
         SCOPED_TRACE(testing::Message() << pixel.x << ", " << pixel.y);
-        const Vector3 toEye = (-seenAt(pixel.x, pixel.y, 5)).direction();
-        const float expected = 0.5f * (1 - f0) * 0.5f + schlick(n.dot(toEye)) * 0.5f;
+        const Vector3 ray = seenAt(pixel.x, pixel.y, 1);
+        const Vector3 toEye = -(ray * (turned.translation.dot(turnedNormal) / ray.dot(turnedNormal))).direction();
+        ASSERT_GT(turnedNormal.dot(toEye), 0.0f);
+        const float expected = 0.5f * (1 - f0) * 0.5f + schlick(turnedNormal.dot(toEye)) * 0.5f;
         EXPECT_NEAR(red(pixel.x, pixel.y), expected, 0.004f);
     }
 }
