@@ -95,3 +95,19 @@ TEST(AmbientOcclusionSettings, spiralTurnsComeFromTheTable) {
         EXPECT_EQ(settings.numSpiralTurns(), c.turns) << c.numSamples;
     }
 }
+
+// Every entry is checked: a wrong turn count bunches the taps of that sample count into streaks.
+TEST(AmbientOcclusionSettings, everySampleCountHasItsSpiralTurns) {
+    const int expected[10][10] = {
+        {1, 1, 1, 2, 3, 2, 5, 2, 3, 2},         {3, 3, 5, 5, 3, 4, 7, 5, 5, 7},
+        {9, 8, 5, 5, 7, 7, 7, 8, 5, 8},         {11, 12, 7, 10, 13, 8, 11, 8, 7, 14},
+        {11, 11, 13, 12, 13, 19, 17, 13, 11, 18}, {19, 11, 11, 14, 17, 21, 15, 16, 17, 18},
+        {13, 17, 11, 17, 19, 18, 25, 18, 19, 19}, {29, 21, 19, 27, 31, 29, 21, 18, 17, 29},
+        {31, 31, 23, 18, 25, 26, 25, 23, 19, 34}, {19, 27, 21, 25, 39, 29, 17, 21, 27, 29},
+    };
+    AmbientOcclusionSettings settings;
+    for (int samples = 0; samples < 100; ++samples) {
+        settings.numSamples = samples;
+        EXPECT_EQ(settings.numSpiralTurns(), expected[samples / 10][samples % 10]) << samples;
+    }
+}

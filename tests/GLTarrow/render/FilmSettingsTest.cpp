@@ -69,6 +69,12 @@ TEST(FilmSettings, writtenFormReadsBackEqualWithItsCurve) {
     FilmSettings other = settings;
     other.toneCurve().control[1] = 0.3f;
     EXPECT_NE(other, settings);
+
+    // A curve with a point more is another curve, also when the points both have agree.
+    FilmSettings longer = settings;
+    longer.toneCurve().time.append(1.5f);
+    longer.toneCurve().control.append(1.0f);
+    EXPECT_FALSE(settings == longer);
 }
 
 TEST(FilmSettings, toneCurveEntryReplacesTheWholeCurve) {

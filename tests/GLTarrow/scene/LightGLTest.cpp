@@ -10,6 +10,7 @@
 #include <Tarrow/core/System.h>
 
 #include "../gpu/DeviceOnWindowTest.h"
+#include "ScopedCommonLog.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,7 @@ TEST(LightGLTest, theEffectSphereIsWherePowerOverAttenuationFallsToTheCutoff) {
         {"(1, 0, 0)", 0.5f, infinity},               // constant only
         {"(0, 5, 0)", 0.5f, infinity},               // no quadratic term, whatever the linear one
         {"(20, 0, 1)", 0.5f, infinity},              // never as bright as the cutoff: no real root
+        {"(1, 1, 1)", 1.0f, 0.0f},                   // at the cutoff already at the light: it reaches nothing
     };
     for (const Case& c : cases) {
         const auto light = readLight(String("Light { type = \"SPOT\"; attenuation = ") + c.attenuation +
@@ -283,6 +285,18 @@ TEST_F(LightFixedFunctionGLTest, theEnabledLightsTakeTheFirstUnitsInEyeSpaceAndT
 
     Light::unbindFixedFunction();
     EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+}
+
+TEST(LightGLTest, aCasterWithoutAShadowMapIsReportedOnceAndLitUnshadowed) {
+    TarrowTest::ScopedCommonLog log;
+    const auto light = readLight("Light { shadowMapSize = Vector2int16(0, 64) }", "dim");
+    EXPECT_FALSE(light->shadowMapUsable());
+    EXPECT_FALSE(light->shadowMapUsable()) << "asked every frame";
+    const std::string text = log.contents();
+    const std::string line = "Light \"dim\" casts shadows but has no shadow map; it is lit without shadows.";
+    const size_t first = text.find(line);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(line, first + 1), std::string::npos) << "once per light: " << text;
 }
 
 } // namespace

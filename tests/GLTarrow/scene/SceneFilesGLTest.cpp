@@ -543,5 +543,10 @@ TEST_F(SceneFilesGLTest, loadingSettlesEveryEntityFiveTimesAtTheFileTime) {
     EXPECT_FLOAT_EQ(scene->entity("drift")->frame().translation.x, 8.0f);
 }
 
+TEST_F(SceneFilesGLTest, aModelGivenAsAPlainStringIsAnArticulatedModelOfThatFile) {
+    ASSERT_NE(scene->createModel(Any(String(cube)), "plain"), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<ArticulatedModel>(scene->modelTable().get("plain")), nullptr);
+}
+
 } // namespace
 } // namespace Tarrow
