@@ -11,6 +11,8 @@
 #include <Tarrow/core/ParseError.h>
 #include <Tarrow/image/ImageFormat.h>
 
+#include "ScopedCommonLog.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -140,6 +142,7 @@ TEST(LocalLightingEnvironmentGLTest, environmentMapsCarryTheirScaleAndGlossyMipC
 }
 
 TEST(LocalLightingEnvironmentGLTest, lightsBeyondTheShaderSlotsAreLeftOut) {
+    TarrowTest::ScopedCommonLog log;
     LocalLightingEnvironment environment;
     for (int i = 0; i < Light::NUM_LIGHTS + 3; ++i) {
         environment.lightArray.append(readLight("l", "Light { type = \"SPOT\"; castsShadows = false }"));
@@ -149,6 +152,16 @@ TEST(LocalLightingEnvironmentGLTest, lightsBeyondTheShaderSlotsAreLeftOut) {
     EXPECT_EQ(macro(args, "NUM_LIGHTS"), "20");
     EXPECT_TRUE(args.uniformArgs().containsKey("lightPosition19"));
     EXPECT_FALSE(args.uniformArgs().containsKey("lightPosition20"));
+
+    // Bound for every surface of every frame: the lights left out are reported once at most, not
+    // once per binding (an earlier test in the process may already have reported them).
+    Args again;
+    environment.setShaderArgs(again);
+    EXPECT_EQ(macro(again, "NUM_LIGHTS"), "20");
+    const std::string text = log.contents();
+    const std::string line = "more than 20 lights; the rest are not bound.";
+    const size_t first = text.find(line);
+    EXPECT_TRUE(first == std::string::npos || text.find(line, first + 1) == std::string::npos) << text;
 
     // A copy shares the lights but has its own array.
     LocalLightingEnvironment copy = environment;

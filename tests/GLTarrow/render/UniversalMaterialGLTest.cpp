@@ -204,6 +204,68 @@ TEST(UniversalMaterialGLTest, directCreationChecksItsLightmaps) {
               "#define LAMBERTIANMAP\n#define CUSTOMCONSTANT\n#define NUM_LIGHTMAP_DIRECTIONS (3)");
     Args args;
     EXPECT_THROW(material->setShaderArgs(args), TarrowTest::FailedCheck);
+
+    // Told to go on past the check (an "Ignore"), it keeps no lightmaps rather than more than it has room for.
+    const AssertionHook throwing = failureHook();
+    setFailureHook([](const char*, const std::string&, const char*, int, bool) { return false; });
+    Array<Component3> four = three;
+    four.append(white);
+    const auto ignored = UniversalMaterial::create(bsdf, Component3(), nullptr, four, nullptr, Color4::inf(), "");
+    setFailureHook(throwing);
+    EXPECT_EQ(ignored->numLightMapDirections(), 0);
+    EXPECT_EQ(ignored->macros(), "#define LAMBERTIANMAP\n#define NUM_LIGHTMAP_DIRECTIONS (0)");
+}
+
+TEST(UniversalMaterialGLTest, everyArgumentButTheLightMapConstantIsOptional) {
+    // Depth-only and G-buffer shaders read a few of the terms: the others must not be required.
+    const auto texture = textureOf(2, 1, {{200, 100, 50, 255}, {20, 40, 60, 128}});
+    const auto bsdf = UniversalBSDF::create(Component4(Color4(0.5f, 0.5f, 0.5f, 1), texture),
+                                            Component4(Color4(0.5f, 0.5f, 0.5f, 0.5f), texture), Component3(), 1,
+                                            Color3(), 1, Color3());
+    Array<Component3> lightmaps;
+    lightmaps.append(Component3(Color3::one(), texture));
+    const auto material = UniversalMaterial::create(
+        bsdf, Component3(Color3(2, 2, 2), texture), BumpMap::create(MapComponent<Image4>::create(nullptr, texture), BumpMap::Settings()),
+        lightmaps, MapComponent<Image4>::create(nullptr, texture), Color4(1, 2, 3, 4), "");
+    Args args;
+    material->setShaderArgs(args);
+    for (const char* name : {"lambertianMap", "lambertianConstant", "glossyMap", "glossyConstant", "customConstant",
+                             "customMap", "emissiveConstant", "emissiveMap", "normalBumpMap", "bumpMapScale",
+                             "bumpMapBias", "lightMap0"}) {
+        ASSERT_TRUE(args.uniformArgs().containsKey(name)) << name;
+        EXPECT_TRUE(args.getArg(name)->optional) << name;
+    }
+    ASSERT_TRUE(args.uniformArgs().containsKey("lightMapConstant"));
+    EXPECT_FALSE(args.getArg("lightMapConstant")->optional);
+}
+
+TEST(UniversalMaterialGLTest, setStorageMovesEveryMapTheMaterialHolds) {
+    std::weak_ptr<Texture> emissiveTexture;
+    std::weak_ptr<Texture> bumpTexture;
+    std::shared_ptr<UniversalMaterial> material;
+    {
+        const auto emissive = textureOf(1, 1, {{255, 128, 0, 255}});
+        const auto bump = textureOf(1, 1, {{128, 128, 255, 255}});
+        emissiveTexture = emissive;
+        bumpTexture = bump;
+        material = UniversalMaterial::create(
+            UniversalBSDF::create(Component4(), Component4(), Component3(), 1, Color3(), 1, Color3()),
+            Component3(Color3::one(), emissive), BumpMap::create(MapComponent<Image4>::create(nullptr, bump), BumpMap::Settings()),
+            Array<Component3>(), nullptr, Color4::inf(), "");
+    }
+    material->setStorage(TO_CPU_ONLY);
+    EXPECT_TRUE(emissiveTexture.expired()) << "the emissive map left the GPU";
+    EXPECT_TRUE(bumpTexture.expired()) << "the bump map left the GPU";
+    EXPECT_EQ(material->emissive().map()->image()->get(0, 0).r, 1.0f);
+
+    // Without a bump map there is one map less to move.
+    const auto plain = UniversalMaterial::create(
+        UniversalBSDF::create(Component4(), Component4(), Component3(), 1, Color3(), 1, Color3()),
+        Component3(Color3::one(), textureOf(1, 1, {{255, 255, 255, 255}})), nullptr, Array<Component3>(), nullptr,
+        Color4::inf(), "");
+    plain->setStorage(TO_CPU_ONLY);
+    EXPECT_EQ(plain->bump(), nullptr);
+    EXPECT_NE(plain->emissive().map()->image(), nullptr);
 }
 
 // Draws a rectangle with a shader that follows the material's macro contract and reads it back.
