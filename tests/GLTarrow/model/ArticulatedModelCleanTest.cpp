@@ -602,22 +602,41 @@ TEST(ArticulatedModelPreprocessTest, mergingJoinsOnlyMeshesThatCanShareADraw) {
 }
 
 TEST(ArticulatedModelPreprocessTest, largeModelsGiveSpareCapacityBack) {
-    // 48 bytes per vertex and 4 per index: 100,000 vertices with 300,000 indices are 6,000,000
-    // bytes and are compacted; with 50,000 indices they are exactly 5,000,000 and are not.
-    for (const auto& [indexCount, compacted] : {std::pair{300000, true}, std::pair{50000, false}}) {
+    // 48 bytes per vertex, 4 per index and 4 per second texture coordinate: 100,000 vertices with
+    // 300,000 indices are 6,000,000 bytes and are compacted; with 50,000 indices they are exactly
+    // 5,000,000 and are not, with one index more they are. Second coordinates count as well.
+    const struct {
+        int indexCount;
+        bool texCoord1;
+        bool compacted;
+    } cases[] = {{300000, false, true}, {50000, false, false}, {50001, false, true}, {0, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.indexCount << (c.texCoord1 ? " with texCoord1" : ""));
         SmallModel m;
         Mesh* mesh = m.model->addMesh("m", m.part, m.geometry);
+        CPUVertexArray& vertices = m.geometry->cpuVertexArray;
         for (int i = 0; i < 100000; ++i) {
-            m.geometry->cpuVertexArray.vertex.append(vertexAt(Vector3(float(i), 0, 0)));
+            vertices.vertex.append(vertexAt(Vector3(float(i), 0, 0)));
         }
-        for (int i = 0; i < indexCount; ++i) {
+        if (c.texCoord1) {
+            vertices.hasTexCoord1 = true;
+            for (int i = 0; i < 100000; ++i) {
+                vertices.texCoord1.append(Vector2unorm16(Vector2(0.5f, 0.5f)));
+            }
+        }
+        for (int i = 0; i < c.indexCount; ++i) {
             mesh->cpuIndexArray.append(i % 100000);
         }
-        ASSERT_GT(m.geometry->cpuVertexArray.vertex.capacity(), 100000u) << "appending leaves room to grow";
+        ASSERT_GT(vertices.vertex.capacity(), 100000u) << "appending leaves room to grow";
         m.model->compactArrays();
-        EXPECT_EQ(m.geometry->cpuVertexArray.vertex.capacity() == 100000u, compacted) << indexCount;
-        EXPECT_EQ(mesh->cpuIndexArray.capacity() == size_t(indexCount), compacted) << indexCount;
-        EXPECT_EQ(m.geometry->cpuVertexArray.vertex[99999].position.x, 99999.0f);
+        EXPECT_EQ(vertices.vertex.capacity() == 100000u, c.compacted);
+        if (c.indexCount > 0) {
+            EXPECT_EQ(mesh->cpuIndexArray.capacity() == size_t(c.indexCount), c.compacted);
+        }
+        if (c.texCoord1) {
+            EXPECT_EQ(vertices.texCoord1.capacity(), 100000u);
+        }
+        EXPECT_EQ(vertices.vertex[99999].position.x, 99999.0f);
     }
 }
 

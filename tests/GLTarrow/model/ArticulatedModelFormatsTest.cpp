@@ -2,18 +2,20 @@
 // PLY2, OFF, IFS, STL and 3DS, their names and materials, and damaged files refused cleanly.
 #include <GLTarrow/model/ArticulatedModel.h>
 
+#include "modelFileBytes.h"
+
 #include <TemporaryDirectory.h>
 
 #include <Tarrow/core/Any.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/ParseError.h>
 #include <Tarrow/formats/Parse3DS.h>
+#include <Tarrow/math/Vector2unorm16.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,15 @@ namespace Tarrow {
 namespace {
 
 using Specification = ArticulatedModel::Specification;
+using TarrowTest::binary;
+using TarrowTest::bytesOf;
+using TarrowTest::chunk;
+using TarrowTest::faceGroup;
+using TarrowTest::material3DS;
+using TarrowTest::object3DS;
+using TarrowTest::scene3DS;
 using TarrowTest::TemporaryDirectory;
+using TarrowTest::triangle3DS;
 
 class ArticulatedModelFormatsTest : public ::testing::Test {
 protected:
@@ -143,19 +153,43 @@ TEST_F(ArticulatedModelFormatsTest, MTLIllumModelsPickSmoothnessAndTransmission)
     glass.setEta(1.5f, 1.0f);
     EXPECT_EQ(material(7), glass);
     EXPECT_NE(material(5), material(7));
+
+    // Every model from 0 to 10: 2 and 10 take the exponent Ns^2 = 100, 4 to 7 are mirrors, and
+    // 4, 6, 7 and 9 transmit; the others keep the default smoothness and transmit nothing.
+    const float phong = (253.0f * std::sqrt(99.0f / 1024.0f) + 1.0f) / 255.0f;
+    const float unset = UniversalMaterial::Specification().shininessConstant();
+    const float smoothness[] = {unset, unset, phong, unset, 1, 1, 1, 1, unset, unset, phong};
+    for (int illum = 0; illum <= 10; ++illum) {
+        const bool transmits = illum == 4 || illum == 6 || illum == 7 || illum == 9;
+        const UniversalMaterial::Specification specification = material(illum);
+        EXPECT_NEAR(specification.shininessConstant(), smoothness[illum], 1e-6f) << "illum " << illum;
+        EXPECT_EQ(specification.transmissiveConstant(), transmits ? Color3(0.75f, 0.5f, 0.25f) : Color3(0, 0, 0))
+            << "illum " << illum;
+    }
 }
 
-std::string binary(const std::vector<float>& floats) {
-    std::string bytes(floats.size() * 4, '\0');
-    std::memcpy(bytes.data(), floats.data(), bytes.size());
-    return bytes;
-}
+TEST_F(ArticulatedModelFormatsTest, OBJSecondTextureCoordinatesFollowTheCornersFirstOnes) {
+    // Two texture-coordinate lines with a second pair each; the first line is index 0 of the array.
+    const std::string coordinates = "vt 0.25 0.75 0.5 0.25\nvt 1 1 0.75 0.5\n";
+    const std::string file = write("two.obj", square + coordinates + "f 1/1 2/2 3/1\nf 1 3 4\n");
+    const auto model = load(file, "objOptions = OBJOptions { texCoord1Mode = \"TEXCOORD0_ZW\" }; "
+                                  "cleanGeometrySettings = { allowVertexMerging = false }");
+    const CPUVertexArray& vertices = model->geometry("root")->cpuVertexArray;
+    ASSERT_TRUE(vertices.hasTexCoord1);
+    ASSERT_EQ(vertices.texCoord1.size(), vertices.size());
+    ASSERT_EQ(vertices.size(), 6);
+    // Corners in file order: v flipped to 1 - v, and the second face's corners, without coordinates, get zero.
+    const Vector2 expected[] = {Vector2(0.5f, 0.75f), Vector2(0.75f, 0.5f), Vector2(0.5f, 0.75f),
+                                Vector2(0, 0), Vector2(0, 0), Vector2(0, 0)};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(vertices.texCoord1[i], Vector2unorm16(expected[i])) << "corner " << i;
+    }
 
-template <class T>
-std::string bytesOf(T value) {
-    std::string bytes(sizeof(T), '\0');
-    std::memcpy(bytes.data(), &value, sizeof(T));
-    return bytes;
+    // Second coordinates that no corner uses are dropped.
+    const auto unused = load(write("unused.obj", square + coordinates + "f 1 2 3\n"),
+                             "objOptions = OBJOptions { texCoord1Mode = \"TEXCOORD0_ZW\" }");
+    EXPECT_FALSE(unused->geometry("root")->cpuVertexArray.hasTexCoord1);
+    EXPECT_EQ(unused->geometry("root")->cpuVertexArray.texCoord1.size(), 0);
 }
 
 TEST_F(ArticulatedModelFormatsTest, PLYPlacesColumnsByName) {
@@ -340,11 +374,18 @@ TEST_F(ArticulatedModelFormatsTest, STLBinaryRecordsKeepTheirCornersInOrder) {
     EXPECT_EQ(name, "two records");
     EXPECT_EQ(corners, (Array<Vector3>{Vector3(1, 2, 3), Vector3(4, 5, 6), Vector3(7, 8, 9), Vector3(-1, -2, -3),
                                        Vector3(-4, -5, -6), Vector3(-7, -8, -9)}));
+
+    // A header of 80 characters without a NUL is a name of 80 characters; the facet count follows it.
+    const std::string longName(80, 'n');
+    corners.clear();
+    ArticulatedModel::readBinarySTL(write("long.stl", binarySTL(longName, 1, 1)), name, corners);
+    EXPECT_EQ(name, longName);
+    EXPECT_EQ(corners.size(), 3);
 }
 
 TEST_F(ArticulatedModelFormatsTest, STLFormIsToldByTheFirstLine) {
     // Any white space between "solid" and the name makes the text form, a tab as well as blanks.
-    for (const char* firstLine : {"solid\tcube", "solid  cube", "solid \t cube", "solid\fcube"}) {
+    for (const char* firstLine : {"solid\tcube", "solid  cube", "solid \t cube", "solid\fcube", "solid\vcube"}) {
         const auto model = load(write("tab.stl", asciiCube(firstLine)));
         ASSERT_NE(model->part("cube"), nullptr) << firstLine;
         EXPECT_EQ(triangles(*model), 12) << firstLine;
@@ -371,23 +412,6 @@ TEST_F(ArticulatedModelFormatsTest, STLFormIsToldByTheFirstLine) {
     // A binary file that does not start with "solid" keeps its own message.
     EXPECT_EQ(loadError(write("short.stl", binarySTL("made by a writer", 1, 3))),
               "The STL file holds fewer than the 3 facets its header declares");
-}
-
-// A 3DS chunk: id, length with the header, body.
-std::string chunk(uint16_t id, const std::string& body) { return bytesOf(id) + bytesOf(int32_t(body.size() + 6)) + body; }
-
-std::string object3DS(const std::string& name, const std::string& mesh) {
-    return chunk(Parse3DS::NAMEDOBJECT, name + '\0' + chunk(Parse3DS::TRIMESH, mesh));
-}
-
-std::string triangle3DS(const std::string& faceGroups, uint16_t corner = 2) {
-    return chunk(Parse3DS::TRIVERTS, bytesOf(uint16_t(3)) + binary({0, 0, 0, 1, 0, 0, 0, 1, 0})) +
-           chunk(Parse3DS::TRIFACES, bytesOf(uint16_t(1)) + bytesOf(uint16_t(0)) + bytesOf(uint16_t(1)) +
-                                         bytesOf(corner) + bytesOf(uint16_t(0)) + faceGroups);
-}
-
-std::string faceGroup(const std::string& material, uint16_t face = 0) {
-    return chunk(Parse3DS::TRIFACEMAT, material + '\0' + bytesOf(uint16_t(1)) + bytesOf(face));
 }
 
 TEST_F(ArticulatedModelFormatsTest, ThreeDSObjectsMeshesAndMaterials) {
@@ -424,6 +448,81 @@ TEST_F(ArticulatedModelFormatsTest, ThreeDSObjectsMeshesAndMaterials) {
     const std::string badFace =
         chunk(Parse3DS::MAIN3DS, chunk(Parse3DS::EDIT3DS, object3DS("o", triangle3DS(faceGroup("m", 5)))));
     EXPECT_EQ(loadError(write("face.3ds", badFace)), "Object \"o\": material group \"m\" names face 5 of 1");
+}
+
+std::string percent3DS(uint16_t id, float value) { return chunk(id, chunk(Parse3DS::PERCENTF, binary({value}))); }
+
+// The smoothness the loader gives a Phong exponent.
+float smoothnessOf(double exponent) { return float((253.0 * std::sqrt((exponent - 1.0) / 1024.0) + 1.0) / 255.0); }
+
+TEST_F(ArticulatedModelFormatsTest, ThreeDSMaterialTermsChannelByChannel) {
+    // Channels of unequal values, so that one computed like another shows.
+    const std::string tinted =
+        material3DS("tinted", chunk(Parse3DS::MATDIFFUSE, chunk(Parse3DS::COLORF, binary({0.8f, 0.4f, 0.2f}))) +
+                                  chunk(Parse3DS::MATSPECULAR, chunk(Parse3DS::COLORF, binary({1.0f, 0.5f, 0.25f}))) +
+                                  percent3DS(Parse3DS::MATSHINSTRENGTH, 0.5f) + percent3DS(Parse3DS::MATSHININESS, 0.25f) +
+                                  percent3DS(Parse3DS::MATTRANSPARENCY, 0.5f));
+    const std::string scene =
+        scene3DS(tinted + material3DS("plain", "") + object3DS("o", triangle3DS(faceGroup("tinted") + faceGroup("plain"))));
+    const auto model = load(write("terms.3ds", scene), "meshMergeCriterion = \"NEVER\";");
+    ASSERT_NE(model->mesh("tinted"), nullptr);
+    ASSERT_NE(model->mesh("plain"), nullptr);
+
+    struct Expected {
+        const char* mesh;
+        Color4 lambertian;
+        Color3 glossy;
+        float smoothness;
+        float transmissive;
+    };
+    const Expected cases[] = {
+        // Half transparent: diffuse and glossy (strength 0.5 x specular) halved; exponent 0.25 x 512.
+        {"tinted", Color4(0.4f, 0.2f, 0.1f, 1), Color3(0.25f, 0.125f, 0.0625f), smoothnessOf(128), 0.5f},
+        // A material with only a name: white, glossy 0.25, exponent of shininess 0.8 truncated to 409.
+        {"plain", Color4(1, 1, 1, 1), Color3(0.25f, 0.25f, 0.25f), smoothnessOf(409), 0.0f},
+    };
+    for (const Expected& expected : cases) {
+        SCOPED_TRACE(expected.mesh);
+        const ArticulatedModel::Mesh* mesh = model->mesh(expected.mesh);
+        const auto bsdf = mesh->material->bsdf();
+        const Color4 lambertian = bsdf->lambertian().constant();
+        const Color4 glossy = bsdf->glossy().constant();
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_NEAR(lambertian[c], expected.lambertian[c], 1e-6f) << "lambertian channel " << c;
+        }
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(glossy[c], expected.glossy[c], 1e-6f) << "glossy channel " << c;
+            EXPECT_NEAR(bsdf->transmissive().constant()[c], expected.transmissive, 1e-6f);
+        }
+        EXPECT_NEAR(glossy.a, expected.smoothness, 1e-5f);
+        EXPECT_EQ(mesh->material->emissive().constant(), Color3(0, 0, 0));
+        EXPECT_EQ(mesh->material->bump(), nullptr);
+    }
+}
+
+TEST_F(ArticulatedModelFormatsTest, ThreeDSTextureCoordinatesOnlyWhereTheObjectHasThem) {
+    const auto uv = [](const std::vector<float>& coordinates) {
+        return chunk(Parse3DS::TRIUV, bytesOf(uint16_t(coordinates.size() / 2)) + binary(coordinates));
+    };
+    // One vertex with one coordinate pair, and a face that uses it three times.
+    const std::string dot = chunk(Parse3DS::TRIVERTS, bytesOf(uint16_t(1)) + binary({2, 0, 0})) +
+                            chunk(Parse3DS::TRIFACES, bytesOf(uint16_t(1)) + std::string(8, '\0')) + uv({0.5f, 0.25f});
+    const std::string scene = scene3DS(object3DS("mapped", triangle3DS("") + uv({0.25f, 0.75f, 1, 0.75f, 0.25f, 0.5f})) +
+                                       object3DS("bare", triangle3DS("")) + object3DS("dot", dot));
+    const auto model = load(write("uv.3ds", scene), "meshMergeCriterion = \"NEVER\";");
+    ASSERT_NE(model->geometry("mapped_geom"), nullptr);
+    ASSERT_NE(model->geometry("bare_geom"), nullptr);
+    ASSERT_NE(model->geometry("dot_geom"), nullptr);
+    EXPECT_TRUE(model->geometry("mapped_geom")->cpuVertexArray.hasTexCoord0);
+    EXPECT_FALSE(model->geometry("bare_geom")->cpuVertexArray.hasTexCoord0);
+    EXPECT_TRUE(model->geometry("dot_geom")->cpuVertexArray.hasTexCoord0);
+    // The file's v runs upwards; the vertex at (1, 0, 0) carries (1, 0.75).
+    for (const CPUVertexArray::Vertex& vertex : model->geometry("mapped_geom")->cpuVertexArray.vertex) {
+        if (vertex.position == Vector3(1, 0, 0)) {
+            EXPECT_EQ(vertex.texCoord0, Vector2(1, 0.25f));
+        }
+    }
+    EXPECT_EQ(model->geometry("dot_geom")->cpuVertexArray.vertex[0].texCoord0, Vector2(0.5f, 0.75f));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -111,6 +112,33 @@ TEST(ArticulatedModelIntersectTest, TheHitNamesItsTriangleWithinTheMesh) {
         ASSERT_TRUE(model->intersect(towards(2.0f * k + 0.2f, 0.2f), CoordinateFrame(), ArticulatedModel::defaultPose(),
                                      distance, hit, nullptr));
         EXPECT_EQ(hit.primitiveIndex, k);
+    }
+}
+
+TEST(ArticulatedModelIntersectTest, TrianglesWithCornersOutsideTheGeometryAreSkipped) {
+    // One good triangle, its corners listed from each of them in turn, then one triangle for each
+    // corner slot with that corner below 0 or past the last vertex: none of those is read, and the
+    // good one is hit.
+    for (const std::array<int32_t, 3>& good : {std::array<int32_t, 3>{0, 1, 2}, {2, 0, 1}, {1, 2, 0}}) {
+        const auto model = ArticulatedModel::createEmpty("m");
+        addTriangle(*model, "t", model->addPart("root"), 0.0f);
+        Array<int32_t>& indices = model->meshArray()[0]->cpuIndexArray;
+        indices.clear();
+        for (const int32_t index : good) {
+            indices.append(index);
+        }
+        for (const int32_t bad : {-1, 3}) {
+            for (const int32_t index : {bad, 1, 2, 0, bad, 2, 0, 1, bad}) {
+                indices.append(index);
+            }
+        }
+        ModelHit hit;
+        float distance = infinity;
+        ASSERT_TRUE(model->intersect(towards(0.2f, 0.2f), CoordinateFrame(), ArticulatedModel::defaultPose(), distance,
+                                     hit, nullptr))
+            << good[0] << good[1] << good[2];
+        EXPECT_EQ(hit.primitiveIndex, 0);
+        EXPECT_FLOAT_EQ(distance, 10.0f);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -193,9 +194,17 @@ TEST_F(ArticulatedModelLoadTest, aHeightfieldImageHasASizeLimit) {
 }
 
 TEST_F(ArticulatedModelLoadTest, thePipelineScalesAndPreprocesses) {
+    // The load reports its phases to no one.
+    ::testing::internal::CaptureStderr();
     const auto plain = ArticulatedModel::create(specificationOf(terrain));
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed.find("Stopwatch"), std::string::npos) << printed;
     const auto doubled = ArticulatedModel::create(specificationOf(terrain, "scale = 2"));
     EXPECT_EQ(doubled->meshArray()[0]->boxBounds.high(), plain->meshArray()[0]->boxBounds.high() * 2.0f);
+    // A scale that is not a number leaves the model as it is.
+    Specification unscaled = specificationOf(terrain, "cachable = false");
+    unscaled.scale = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(ArticulatedModel::create(unscaled)->meshArray()[0]->boxBounds, plain->meshArray()[0]->boxBounds);
 
     // Heights 0.2 to 1: the base moves down to 0, x and z stay centred.
     const std::string raised = writeHeights(directory, "raised.png", 2, 2, {51, 102, 153, 255});

@@ -107,6 +107,8 @@ TEST_F(ArticulatedModelSpecificationTest, errorsNameWhatIsWrong) {
         {prefix + "ColladaOptions = ColladaOptions { transmissiveChoice = \"Normal\" } }",
          "Unexpected value for transmissiveChoice"},
         {prefix + "preprocess = scale(2) }", "Must have type"},
+        {prefix + "heightfieldOptions = HeightfieldOptions(Vector2(4, 2)) }", "Must have type"},
+        {prefix + "ColladaOptions = ColladaOptions(\"inverted\") }", "Must have type"},
     };
     for (const auto& c : cases) {
         const std::string message = parseError<Specification>(c.text);
@@ -223,7 +225,8 @@ TEST(ArticulatedModelPoseTest, anEmptyContainerIsAnEmptyTableAndOtherValuesAreRe
 TEST(ArticulatedModelPoseTest, splinesWriteTheirPartsAndAnimationsWrap) {
     ArticulatedModel::PoseSplineTable table(Any::fromString(
         "{ arm = PFrameSpline { control = (Vector3(0, 0, 0), Vector3(2, 0, 0)); time = (0, 2); "
-        "interpolationMode = \"LINEAR\"; extrapolationMode = \"CLAMP\" }; leg = PFrameSpline { control = (); time = () } }"));
+        "interpolationMode = \"LINEAR\"; extrapolationMode = \"CLAMP\" }; leg = PFrameSpline { control = (); time = () }; "
+        "hand = PFrameSpline { control = (Vector3(0, 0, 4)); time = (0) } }"));
     ArticulatedModel::Pose pose;
     const ExpressiveLightScatteringProperties& scattering = pose.expressiveLightScatteringProperties;
     EXPECT_TRUE(scattering.castsShadows && scattering.visibleForPathsFromEye);
@@ -232,6 +235,7 @@ TEST(ArticulatedModelPoseTest, splinesWriteTheirPartsAndAnimationsWrap) {
     table.evaluate(1.0f, pose);
     EXPECT_EQ(pose.frameTable.get("arm").translation, Vector3(1, 0, 0));
     EXPECT_EQ(pose.frameTable.get("leg").translation, Vector3(0, 7, 0)) << "an empty spline writes nothing";
+    EXPECT_EQ(pose.frameTable.get("hand").translation, Vector3(0, 0, 4)) << "one control point holds at all times";
 
     ArticulatedModel::Animation animation;
     animation.duration = 2.0;

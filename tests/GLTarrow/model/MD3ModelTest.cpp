@@ -395,6 +395,22 @@ TEST_F(MD3ModelFolderTest, SpecificationsAndNames) {
     EXPECT_EQ(MD3Model::create(trailing)->name(), "");
 }
 
+TEST(MD3AnimationConfigTest, AnimationNamesAndCodes) {
+    const struct {
+        int code;
+        const char* name;
+    } cases[] = {{MD3Model::BOTH_DEATH1, "BOTH_DEATH1"}, {MD3Model::UPPER_GESTURE, "UPPER_GESTURE"},
+                 {MD3Model::LOWER_TURN, "LOWER_TURN"}};
+    for (const auto& c : cases) {
+        EXPECT_STREQ(MD3Model::animationName(c.code), c.name);
+        EXPECT_EQ(MD3Model::animationFromName(c.name), c.code);
+    }
+    // Codes outside the table have no name, and names are matched in their exact case.
+    EXPECT_STREQ(MD3Model::animationName(MD3Model::NUM_ANIMATIONS), "");
+    EXPECT_STREQ(MD3Model::animationName(-1), "");
+    EXPECT_EQ(MD3Model::animationFromName("lower_turn"), -1);
+}
+
 TEST(MD3PoseSequenceTest, EntriesInForceAtATime) {
     const MD3::PoseSequence sequence(
         Any::fromString("MD3::PoseSequence { poses = (\"LOWER_RUN\", \"UPPER_ATTACK\", \"BOTH_DEATH2\", \"NOT_A_POSE\"); "

@@ -1,0 +1,63 @@
+// Loaders whose materials name image files, which only load with a GPU: a 3DS material's colour
+// map and bump map found beside the model, a ".GIF" name through the ".png" beside it.
+#include <GLTarrow/model/ArticulatedModel.h>
+
+#include "modelFileBytes.h"
+
+#include <GLTarrow/render/BumpMap.h>
+#include <Tarrow/core/Any.h>
+#include <Tarrow/core/FileSystem.h>
+#include <Tarrow/image/Image.h>
+#include <Tarrow/math/Color4uint8.h>
+
+#include <TemporaryDirectory.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace Tarrow {
+namespace {
+
+using TarrowTest::chunk;
+
+TEST(ArticulatedModelFormatsGLTest, ThreeDSMapsAreFoundBesideTheModel) {
+    TarrowTest::TemporaryDirectory folder;
+    const auto image = Image::create(2, 2, ImageFormat::RGB8());
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 2; ++x) {
+            image->set(Vector2int32(x, y), Color4uint8(uint8_t(100 * x), uint8_t(100 * y), 50, 255));
+        }
+    }
+    image->save(folder / "WOOD.png");
+    image->save(folder / "bumps.png");
+    const auto map = [](uint16_t id, const std::string& file) {
+        return chunk(id, chunk(Parse3DS::MAPFILENAME, file + '\0'));
+    };
+    const std::string scene = TarrowTest::scene3DS(
+        TarrowTest::material3DS("wood", map(Parse3DS::MATTEXMAP, "WOOD.GIF") + map(Parse3DS::MATBUMPMAP, "bumps.png")) +
+        TarrowTest::material3DS("unmapped", map(Parse3DS::MATTEXMAP, "missing.gif")) +
+        TarrowTest::object3DS("o", TarrowTest::triangle3DS(TarrowTest::faceGroup("wood") + TarrowTest::faceGroup("unmapped"))));
+    const std::string file = folder.write("wood.3ds", scene);
+    FileSystem::clearCache(folder.path());
+    const auto model = ArticulatedModel::create(ArticulatedModel::Specification(Any::fromString(
+        "ArticulatedModel::Specification { filename = \"" + file + "\"; cachable = false; meshMergeCriterion = \"NEVER\"; }")));
+
+    const ArticulatedModel::Mesh* wood = model->mesh("wood");
+    ASSERT_NE(wood, nullptr);
+    EXPECT_NE(wood->material->bsdf()->lambertian().texture(), nullptr) << "WOOD.GIF is read as WOOD.png";
+    ASSERT_NE(wood->material->bump(), nullptr);
+    const BumpMap::Settings& settings = wood->material->bump()->settings();
+    EXPECT_EQ(settings.scale, 0.001f);
+    EXPECT_EQ(settings.bias, 0.0f);
+    EXPECT_EQ(settings.iterations, 1);
+
+    // A map found nowhere leaves the constant alone.
+    const ArticulatedModel::Mesh* unmapped = model->mesh("unmapped");
+    ASSERT_NE(unmapped, nullptr);
+    EXPECT_EQ(unmapped->material->bsdf()->lambertian().texture(), nullptr);
+    EXPECT_EQ(unmapped->material->bsdf()->lambertian().constant(), Color4(1, 1, 1, 1));
+}
+
+} // namespace
+} // namespace Tarrow
