@@ -7,6 +7,7 @@
 #include <GLTarrow/gui/GuiFunctionBox.h>
 #include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/gui/GuiScrollPane.h>
 #include <GLTarrow/gui/GuiSlider.h>
 #include <GLTarrow/render/FilmSettings.h>
 #include <GLTarrow/window/TKey.h>
@@ -148,6 +149,38 @@ TEST_F(FilmSettingsGuiTest, theToneCurveKeepsItsPointsInRange) {
     const Vector2 between = curve->toPixel(0.75f, 0.75f);
     curve->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, between.x, between.y));
     EXPECT_EQ(settings.toneCurve().size(), 5) << "nor added";
+}
+
+TEST_F(FilmSettingsGuiTest, numberBoxesSpanTheirRanges) {
+    const struct {
+        float low;
+        float high;
+    } ranges[] = {{1, 7}, {0.001f, 10}, {0, 1}, {0, 0.2f}, {0, 1.5f}, {0, 1.5f}, {0, 1}, {0, 1}};
+    ASSERT_EQ(numberBoxes.size(), 9u);
+    for (size_t i = 0; i < 8; ++i) {
+        const auto* box = dynamic_cast<GuiNumberBox<float>*>(numberBoxes[i]);
+        ASSERT_NE(box, nullptr) << i;
+        EXPECT_EQ(box->minValue(), ranges[i].low) << box->caption().text();
+        EXPECT_EQ(box->maxValue(), ranges[i].high) << box->caption().text();
+    }
+    const auto* zoom = dynamic_cast<GuiNumberBox<int>*>(numberBoxes[8]);
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_EQ(zoom->minValue(), 1);
+    EXPECT_EQ(zoom->maxValue(), 32) << "magnified up to 32 times";
+}
+
+TEST_F(FilmSettingsGuiTest, theControlsScrollVerticallyOnly) {
+    GuiScrollPane* scroll = nullptr;
+    for (int i = 0; i < window->pane()->numContainers(); ++i) {
+        if (auto* s = dynamic_cast<GuiScrollPane*>(window->pane()->container(i))) {
+            scroll = s;
+        }
+    }
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->rect(), Rect2D::xyxy(0, 0, 300, 376));
+    ASSERT_GT(inner->rect().height(), 376.0f) << "the controls are taller than their view";
+    EXPECT_TRUE(scroll->verticalBarNeeded());
+    EXPECT_FALSE(scroll->horizontalBarNeeded());
 }
 
 } // namespace

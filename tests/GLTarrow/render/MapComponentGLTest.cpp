@@ -57,6 +57,7 @@ TEST(MapComponentGLTest, anImageBecomesAnEightBitTextureOnce) {
     const auto texture = map->texture();
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->name(), "Converted");
+    EXPECT_EQ(texture->depth(), 1);
     EXPECT_EQ(texture->format(), ImageFormat::RGB8());
     EXPECT_EQ(texture->settings().wrapMode, WrapMode::CLAMP);
     EXPECT_EQ(map->texture(), texture);

@@ -326,5 +326,41 @@ void main() {
     EXPECT_EQ(pixel(20, 4), Color4uint8(clearColor)) << "nothing outside the rectangle";
 }
 
+TEST(UniversalMaterialGLTest, aLightMapTextureGivesOneDirectionBothWays) {
+    const auto texture = textureOf(1, 1, {{64, 128, 255, 255}});
+    Specification specification;
+    specification.setLambertian(Color4(0.3f, 0.3f, 0.3f, 1));
+    specification.setLightMaps(texture, Color3(2, 2, 2));
+    EXPECT_EQ(specification.numLightMaps(), 1);
+    const auto material = UniversalMaterial::create("lit", specification);
+    EXPECT_EQ(material->numLightMapDirections(), 1);
+    EXPECT_EQ(material->lightMap(0).texture(), texture);
+    EXPECT_EQ(material->lightMap(0).constant(), Color3(2, 2, 2));
+
+    // Taken back from the material, as a loader that rebuilds a material keeping its lightmaps does.
+    Specification copy;
+    copy.setLightMaps(material);
+    EXPECT_EQ(copy.numLightMaps(), 1);
+    EXPECT_EQ(copy.lightMap(0), texture);
+    EXPECT_EQ(copy.lightMapConstant(), Color3(2, 2, 2));
+
+    // Three directions: the third map alone tells two specifications apart.
+    const auto third = textureOf(1, 1, {{1, 2, 3, 255}});
+    const auto withThird = [&](const std::shared_ptr<Texture>& map) {
+        Array<Component3> maps;
+        maps.append(Component3(Color3::one(), texture));
+        maps.append(Component3(Color3::one(), texture));
+        maps.append(Component3(Color3::one(), map));
+        Specification result;
+        result.setLightMaps(UniversalMaterial::create(
+            UniversalBSDF::create(Component4(), Component4(), Component3(), 1, Color3(), 1, Color3()), Component3(),
+            nullptr, maps, nullptr, Color4::inf(), ""));
+        return result;
+    };
+    EXPECT_EQ(withThird(third).numLightMaps(), 3);
+    EXPECT_TRUE(withThird(third) == withThird(third));
+    EXPECT_FALSE(withThird(texture) == withThird(third));
+}
+
 } // namespace
 } // namespace Tarrow

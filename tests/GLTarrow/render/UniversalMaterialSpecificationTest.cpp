@@ -181,7 +181,8 @@ TEST_F(UniversalMaterialSpecificationTest, keysHintsAndErrors) {
     } errors[] = {
         {"UniversalMaterial::Specification { shiny = 1 }", "Illegal key: shiny"},
         {"Material { lambertian = 1 }", "UniversalMaterial::Specification"},
-        {"UniversalMaterial::Specification { lambertian = mul() }", ""},
+        {"UniversalMaterial::Specification { lambertian = mul() }", "Size must be between 1 and 2"},
+        {"UniversalMaterial::Specification { lambertian = mul(\"x.png\", 0.5, 0.5) }", "Size must be between 1 and 2"},
         {"UniversalMaterial::Specification { lambertian = { constant = Color3(1, 1, 1); tint = 2 } }", "Unread Any table key"},
         {"UniversalMaterial::Specification { refractionHint = 3 }", "Must have type"},
         {"UniversalMaterial::Specification { lambertian = mul(\"x.png\", \"y\") }", ""},
