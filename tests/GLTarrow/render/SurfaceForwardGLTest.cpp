@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -195,9 +196,10 @@ TEST_F(SurfaceForwardGLTest, glassRefractsTheBackgroundOnTargetsOfAnySize) {
                                                   UniversalMaterial::create("glass", glass), quad.geometry,
                                                   UniversalSurface::CPUGeom());
     // The background texture is made for the first target; a larger second target must not break it.
-    for (const int size : {32, 96}) {
-        SCOPED_TRACE(size);
-        const auto color = Texture::createEmpty("color", size, size, ImageFormat::RGBA16F(), Texture::DIM_2D,
+    // Then one as wide but taller.
+    for (const Vector2int32 size : {Vector2int32(32, 32), Vector2int32(96, 96), Vector2int32(96, 160)}) {
+        SCOPED_TRACE(testing::Message() << size.x << " x " << size.y);
+        const auto color = Texture::createEmpty("color", size.x, size.y, ImageFormat::RGBA16F(), Texture::DIM_2D,
                                                 Texture::Settings::buffer());
         device->pushState(Framebuffer::create(color));
         device->setColorClearValue(Color4(1, 0, 0, 1));
@@ -208,59 +210,81 @@ TEST_F(SurfaceForwardGLTest, glassRefractsTheBackgroundOnTargetsOfAnySize) {
         device->popState();
         // The refracted red background, less what the lambertian layer takes, then filtered by the
         // transmission: 1 x 0.5 x 0.5. Without the refraction pass it would be 1 x 0.5.
-        EXPECT_NEAR(color->readTexel(size / 2, size / 2, device.get()).r, 0.25f, 0.02f);
+        EXPECT_NEAR(color->readTexel(size.x / 2, size.y / 2, device.get()).r, 0.25f, 0.02f);
         EXPECT_NEAR(color->readTexel(1, 1, device.get()).r, 1.0f, 0.01f);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 }
 
 TEST_F(SurfaceForwardGLTest, refractionBendsTheViewRayToTheBackgroundBehindTheGlass) {
-    // The target holds its own texel coordinates (red across, green down the picture), so the refracted colour says
-    // where the background was read. A tilted glass of index 1.5, 3 m away.
-    const Quad quad(1);
+    // The target holds its own texel coordinates (red across, green down the picture), so the
+    // refracted colour says where the background was read. Glass of index 1.5, 3 m away: tilted and
+    // small, then facing the camera and filling the view, with a trim band that the reads stay out of.
     UniversalMaterial::Specification glass;
     glass.setLambertian(Color4(0.2f, 0.6f, 0.5f, 1));
     glass.setTransmissive(Color3(0.5f, 0.75f, 0.5f));
     glass.setEta(1.5f, 1.0f);
     glass.setRefractionHint(50);
-    CoordinateFrame frame = CoordinateFrame::fromXYZYPRDegrees(0.3f, -0.2f, -3, 30, 20);
-    const auto surface = UniversalSurface::create("glass", frame, frame, UniversalMaterial::create("tilted glass", glass),
-                                                  quad.geometry, UniversalSurface::CPUGeom());
-    std::vector<Color4> texels;
-    for (int y = 0; y < 64; ++y) {
-        for (int x = 0; x < 64; ++x) {
-            texels.push_back(Color4((x + 0.5f) / 64, (y + 0.5f) / 64, 0, 1));
+    const auto material = UniversalMaterial::create("tilted glass", glass);
+    struct Case {
+        float half;
+        CoordinateFrame frame;
+        Vector2int16 trim;
+        std::vector<Vector2int32> pixels;
+    };
+    const Case cases[] = {
+        {1, CoordinateFrame::fromXYZYPRDegrees(0.3f, -0.2f, -3, 30, 20), Vector2int16(0, 0),
+         {Vector2int32(36, 30), Vector2int32(28, 26), Vector2int32(38, 36)}},
+        {4, CoordinateFrame(Vector3(0, 0, -3)), Vector2int16(8, 12),
+         {Vector2int32(32, 1), Vector2int32(32, 62), Vector2int32(1, 32), Vector2int32(62, 32), Vector2int32(40, 24)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.half);
+        const Quad quad(c.half);
+        // Far from its previous pose: refraction follows the current one.
+        const auto surface = UniversalSurface::create("glass", c.frame, CoordinateFrame(Vector3(4, 3, -20)), material,
+                                                      quad.geometry, UniversalSurface::CPUGeom());
+        std::vector<Color4> texels;
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                texels.push_back(Color4((x + 0.5f) / 64, (y + 0.5f) / 64, 0, 1));
+            }
+        }
+        const auto color = Texture::fromMemory("coordinates", texels.data(), ImageFormat::RGBA32F(), 64, 64, 1,
+                                               ImageFormat::RGBA32F(), Texture::DIM_2D, Texture::Settings::buffer());
+        device->pushState(Framebuffer::create(color));
+        device->setProjectionAndCameraMatrix(Projection(), CoordinateFrame());
+        Surface::renderTranslucent(device.get(), {surface}, LocalLightingEnvironment(), 100,
+                                   Surface::COVERAGE_THRESHOLD, c.trim);
+        device->popState();
+
+        // The background plane: 8 - (1.5 - 1) * 5 = 5.5 m behind the glass's centre. Reads stay one
+        // texel inside the trim band.
+        const float backZ = c.frame.translation.z - 5.5f;
+        const Vector2 low((c.trim.x + 1) / 64.0f, (c.trim.y + 1) / 64.0f);
+        const Vector2 high = Vector2(1, 1) - low;
+        const Vector3 normal = c.frame.rotation.column(2);
+        for (const Vector2int32 pixel : c.pixels) {
+            SCOPED_TRACE(testing::Message() << pixel.x << ", " << pixel.y);
+            const Vector3 view = Vector3((pixel.x + 0.5f) / 32 - 1, 1 - (pixel.y + 0.5f) / 32, -1).direction();
+            const Vector3 onGlass = view * (c.frame.translation.dot(normal) / view.dot(normal));
+            const Vector3 n = normal.dot(view) > 0 ? -normal : normal;
+            const float eta = 1 / 1.5f;
+            const float cosine = n.dot(view);
+            const float k = 1 - eta * eta * (1 - cosine * cosine);
+            const Vector3 bent = view * eta - n * (eta * cosine + std::sqrt(k));
+            const Vector3 hit = onGlass + bent * ((backZ - onGlass.z) / bent.z);
+            // Where the hit shows on screen is what the target held there.
+            const float expectedRed = std::clamp((hit.x / -hit.z + 1) * 0.5f, low.x, high.x);
+            const float expectedGreen = std::clamp((1 - hit.y / -hit.z) * 0.5f, low.y, high.y);
+            const Color4 read = color->readTexel(pixel.x, pixel.y, device.get());
+            EXPECT_NEAR(read.r, expectedRed * (1 - 0.2f) * 0.5f, 0.004f);
+            EXPECT_NEAR(read.g, expectedGreen * (1 - 0.6f) * 0.75f, 0.004f);
+        }
+        if (c.half == 1) {
+            EXPECT_NEAR(color->readTexel(2, 60, device.get()).r, 2.5f / 64, 0.001f) << "no glass there";
         }
     }
-    const auto color = Texture::fromMemory("coordinates", texels.data(), ImageFormat::RGBA32F(), 64, 64, 1,
-                                           ImageFormat::RGBA32F(), Texture::DIM_2D, Texture::Settings::buffer());
-    device->pushState(Framebuffer::create(color));
-    device->setProjectionAndCameraMatrix(Projection(), CoordinateFrame());
-    Surface::renderTranslucent(device.get(), {surface}, LocalLightingEnvironment(), 100, Surface::COVERAGE_THRESHOLD,
-                               Vector2int16(0, 0));
-    device->popState();
-
-    // The background plane: 8 - (1.5 - 1) * 5 = 5.5 m behind the glass's centre.
-    const float backZ = -3 - 5.5f;
-    const Vector3 normal = frame.rotation.column(2);
-    for (const Vector2int32 pixel : {Vector2int32(36, 30), Vector2int32(28, 26), Vector2int32(38, 36)}) {
-        SCOPED_TRACE(testing::Message() << pixel.x << ", " << pixel.y);
-        const Vector3 view = Vector3((pixel.x + 0.5f) / 32 - 1, 1 - (pixel.y + 0.5f) / 32, -1).direction();
-        const Vector3 onGlass = view * (frame.translation.dot(normal) / view.dot(normal));
-        const Vector3 n = normal.dot(view) > 0 ? -normal : normal;
-        const float eta = 1 / 1.5f;
-        const float cosine = n.dot(view);
-        const float k = 1 - eta * eta * (1 - cosine * cosine);
-        const Vector3 bent = view * eta - n * (eta * cosine + std::sqrt(k));
-        const Vector3 hit = onGlass + bent * ((backZ - onGlass.z) / bent.z);
-        // Where the hit shows on screen is what the target held there.
-        const float expectedRed = (hit.x / -hit.z + 1) * 0.5f;
-        const float expectedGreen = (1 - hit.y / -hit.z) * 0.5f;
-        const Color4 c = color->readTexel(pixel.x, pixel.y, device.get());
-        EXPECT_NEAR(c.r, expectedRed * (1 - 0.2f) * 0.5f, 0.004f);
-        EXPECT_NEAR(c.g, expectedGreen * (1 - 0.6f) * 0.75f, 0.004f);
-    }
-    EXPECT_NEAR(color->readTexel(2, 60, device.get()).r, 2.5f / 64, 0.001f) << "no glass there";
 }
 
 } // namespace

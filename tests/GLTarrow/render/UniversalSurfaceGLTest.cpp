@@ -201,6 +201,16 @@ TEST(UniversalSurfaceGLTest, separateArraysUploadInterleavedAndRewriteOnlyTheirO
     EXPECT_EQ(texCoord0.offset(), vertex.offset() + 24);
     EXPECT_EQ(tangent.size(), 0);
     EXPECT_EQ(vertex.area()->totalSize(), 24u * 3 + 8 * 3 + 16);
+    {
+        // Without texture coordinates the stream is empty, not a view of nothing per vertex.
+        const Array<Vector2> noTexCoords;
+        UniversalSurface::CPUGeom bare = cpu;
+        bare.texCoord0 = &noTexCoords;
+        AttributeArray v, n, t, c, c1;
+        bare.copyVertexDataToGPU(v, n, t, c, c1, VertexBuffer::USAGE_STREAM);
+        EXPECT_EQ(v.stride(), 24u);
+        EXPECT_EQ(c.size(), 0);
+    }
     const auto first = vertex.area();
 
     // The same counts: the same views, rewritten in place.
@@ -863,6 +873,120 @@ TEST_F(UniversalSurfaceDrawGLTest, cutOutSurfacesLeaveHolesInDepthWhereCoverageI
             EXPECT_EQ(gbufferDepth->readTexel(columns[i], 20, device.get()).r < 1.0f, c.kept[i]) << "G-buffer pass";
         }
     }
+}
+
+// ---- Pass state: coverage, depth of glass and cut-outs, wireframes --------------------------------
+
+TEST_F(UniversalSurfaceDrawGLTest, theForwardPassThresholdsPartialCoverageAndKeepsFullCoverageFromTheAlphaTest) {
+    // Lambertian alpha 0.3 is below the threshold of one half and leaves no colour; 0.7 is drawn.
+    const Quad quad(10);
+    LocalLightingEnvironment environment;
+    environment.lightArray.append(directionalLight(Vector3(0, 0, 1), pi));
+    for (const float alpha : {0.3f, 0.7f}) {
+        SCOPED_TRACE(alpha);
+        const auto surface = quad.surface("partial", CoordinateFrame(Vector3(0, 0, -5)),
+                                          materialOf(UniversalMaterial::Component4(Color4(0.5f, 0.5f, 0.5f, alpha),
+                                                                                   noTexture)));
+        beginFrame();
+        Surface::render(device.get(), CoordinateFrame(), Projection(), {surface}, {surface}, environment,
+                        Surface::COVERAGE_THRESHOLD, false);
+        device->popState();
+        EXPECT_NEAR(red(32, 32), alpha > 0.5f ? 0.5f : 0.0f, 0.003f);
+    }
+
+    // A fully covering surface passes whatever alpha test the caller set, which it gets back.
+    const auto opaque = quad.surface("opaque", CoordinateFrame(Vector3(0, 0, -5)),
+                                     UniversalMaterial::createDiffuse(Color3(0.5f)));
+    beginFrame();
+    device->setAlphaTest(GL_GREATER, 2.0f);
+    opaque->render(device.get(), environment);
+    EXPECT_EQ(device->alphaTestFunc(), GLenum(GL_GREATER));
+    EXPECT_EQ(device->alphaTestReference(), 2.0f);
+    device->popState();
+    EXPECT_NEAR(red(32, 32), 0.5f, 0.003f);
+}
+
+TEST_F(UniversalSurfaceDrawGLTest, glassWritesDepthOnlyWhenAskedAndCutOutsAlways) {
+    UniversalMaterial::Specification glass;
+    glass.setTransmissive(Color3(0.5f, 0.5f, 0.5f));
+    const std::vector<Color4uint8> texels = {{255, 255, 255, 0}, {255, 255, 255, 255}};
+    const auto cutOutMap = Texture::fromMemory("cut-out", texels.data(), ImageFormat::RGBA8(), 2, 1, 1,
+                                               ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer());
+    // The glass on the left, the cut-out on the right with its hole on its left half.
+    const Quad quad(2);
+    const auto glassSurface = quad.surface("glass", CoordinateFrame(Vector3(-3, 0, -5)),
+                                           UniversalMaterial::create("glass", glass));
+    const auto cutOut = quad.surface("cut-out", CoordinateFrame(Vector3(3, 0, -5)),
+                                     materialOf(UniversalMaterial::Component4(Color4::one(), cutOutMap)));
+    for (const bool transmissive : {false, true}) {
+        SCOPED_TRACE(transmissive);
+        device->pushState(framebuffer);
+        device->setDepthClearValue(1.0f);
+        device->clear();
+        device->setProjectionAndCameraMatrix(Projection(), CoordinateFrame());
+        Surface::renderDepthOnly(device.get(), {glassSurface, cutOut}, GL_BACK, transmissive, nullptr, 0);
+        device->popState();
+        const auto written = [&](int x) { return depth->readTexel(x, 32, device.get()).r < 1.0f; };
+        EXPECT_EQ(written(13), transmissive) << "glass";
+        EXPECT_FALSE(written(47)) << "the cut-out's hole";
+        EXPECT_TRUE(written(57)) << "the cut-out's covered half";
+    }
+}
+
+TEST_F(UniversalSurfaceDrawGLTest, wireframesDrawTheEdgesAtTheChosenPose) {
+    // A quad 4 units wide at depth 5 spans pixels 19 to 45; 1 unit left at the previous pose.
+    const Quad quad(2);
+    const CoordinateFrame previous(Vector3(-1, 0, -5));
+    const auto surface = quad.surface("wire", CoordinateFrame(Vector3(0, 0, -5)),
+                                      UniversalMaterial::createDiffuse(Color3(0.5f)), &previous);
+    const auto drawnNear = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (color->readTexel(x + dx, y + dy, device.get()).g > 0.5f) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    for (const bool atPrevious : {false, true}) {
+        SCOPED_TRACE(atPrevious);
+        beginFrame();
+        Surface::renderWireframe(device.get(), {surface}, Color4(0, 1, 0, 1), atPrevious);
+        device->popState();
+        save("/tmp/universal-wireframe.png");
+        const int left = atPrevious ? 13 : 19;
+        EXPECT_TRUE(drawnNear(left, 26)) << "the left edge";
+        EXPECT_TRUE(drawnNear(left + 26, 40)) << "the right edge";
+        // The diagonal of the two triangles runs from the lower left to the upper right corner.
+        EXPECT_TRUE(drawnNear(left + 13, 32)) << "the shared diagonal";
+        EXPECT_EQ(color->readTexel(left + 20, 38, device.get()).g, 0.0f) << "inside a triangle";
+        EXPECT_EQ(color->readTexel(left - 4, 32, device.get()).g, 0.0f) << "outside the quad";
+    }
+}
+
+TEST_F(UniversalSurfaceDrawGLTest, aTransmissiveMapFiltersTheBackgroundAtEachTexel) {
+    // Over a white background, a glass whose transmission map is red on its left and green on its right.
+    const std::vector<Color4uint8> texels = {{255, 0, 0, 255}, {0, 255, 0, 255}};
+    UniversalMaterial::Specification glass;
+    glass.setTransmissive(Texture::fromMemory("filter", texels.data(), ImageFormat::RGBA8(), 2, 1, 1,
+                                              ImageFormat::RGB8(), Texture::DIM_2D, Texture::Settings::buffer()));
+    const Quad quad(10);
+    const auto surface = quad.surface("filter", CoordinateFrame(Vector3(0, 0, -5)),
+                                      UniversalMaterial::create("filter", glass));
+    ASSERT_TRUE(surface->hasTransmission());
+    beginFrame();
+    device->setColorClearValue(Color4(1, 1, 1, 1));
+    device->clear();
+    surface->render(device.get(), LocalLightingEnvironment());
+    device->popState();
+    save("/tmp/universal-filter.png");
+    const Color4 left = color->readTexel(16, 32, device.get());
+    const Color4 right = color->readTexel(48, 32, device.get());
+    EXPECT_NEAR(left.r, 1.0f, 0.01f);
+    EXPECT_NEAR(left.g, 0.0f, 0.01f);
+    EXPECT_NEAR(right.r, 0.0f, 0.01f);
+    EXPECT_NEAR(right.g, 1.0f, 0.01f);
 }
 
 } // namespace
