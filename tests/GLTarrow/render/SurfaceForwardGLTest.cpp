@@ -199,18 +199,25 @@ TEST_F(SurfaceForwardGLTest, glassRefractsTheBackgroundOnTargetsOfAnySize) {
     // Then one as wide but taller.
     for (const Vector2int32 size : {Vector2int32(32, 32), Vector2int32(96, 96), Vector2int32(96, 160)}) {
         SCOPED_TRACE(testing::Message() << size.x << " x " << size.y);
-        const auto color = Texture::createEmpty("color", size.x, size.y, ImageFormat::RGBA16F(), Texture::DIM_2D,
-                                                Texture::Settings::buffer());
+        // Red, and green rising over the rows: a background copied short of some rows reads the wrong ones.
+        std::vector<Color4> texels;
+        for (int y = 0; y < size.y; ++y) {
+            for (int x = 0; x < size.x; ++x) {
+                texels.push_back(Color4(1, (y + 0.5f) / size.y, 0, 1));
+            }
+        }
+        const auto color = Texture::fromMemory("color", texels.data(), ImageFormat::RGBA32F(), size.x, size.y, 1,
+                                               ImageFormat::RGBA32F(), Texture::DIM_2D, Texture::Settings::buffer());
         device->pushState(Framebuffer::create(color));
-        device->setColorClearValue(Color4(1, 0, 0, 1));
-        device->clear();
         device->setProjectionAndCameraMatrix(Projection(), CoordinateFrame());
         Surface::renderTranslucent(device.get(), {surface}, LocalLightingEnvironment(), 100,
                                    Surface::COVERAGE_THRESHOLD, Vector2int16(0, 0));
         device->popState();
         // The refracted red background, less what the lambertian layer takes, then filtered by the
         // transmission: 1 x 0.5 x 0.5. Without the refraction pass it would be 1 x 0.5.
-        EXPECT_NEAR(color->readTexel(size.x / 2, size.y / 2, device.get()).r, 0.25f, 0.02f);
+        const Color4 centre = color->readTexel(size.x / 2, size.y / 2, device.get());
+        EXPECT_NEAR(centre.r, 0.25f, 0.02f);
+        EXPECT_NEAR(centre.g, 0.125f, 0.01f) << "the middle row of the background";
         EXPECT_NEAR(color->readTexel(1, 1, device.get()).r, 1.0f, 0.01f);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
