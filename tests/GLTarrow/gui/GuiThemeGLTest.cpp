@@ -7,6 +7,7 @@
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiRadioButton.h>
+#include <GLTarrow/gui/GuiScrollPane.h>
 #include <GLTarrow/gui/GuiText.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/gui/GuiWindow.h>
@@ -83,6 +84,7 @@ TEST_F(GuiThemeGLTest, aSkinnedWindowShowsTheSkinsColours) {
         theme->popClientRect();
     });
     picture->save("/tmp/GuiThemeGLTest-window.png");
+    EXPECT_EQ(theme->delayedTextCount(), 0) << "every queued caption was drawn";
 
     // The title bar runs from a near-white top to a light grey; the client area is the body colour.
     const Color4uint8 titleTop = at(200, int(window.y0()) + 3);
@@ -150,6 +152,24 @@ TEST_F(GuiThemeGLTest, iconsAreDrawnAtTheirSizeAroundTheAnchor) {
     EXPECT_LE(x1, 110);
     EXPECT_LE(y1, 110);
     EXPECT_GT(x1 - x0, 12) << "the icon is drawn, at its 22-pixel size";
+    EXPECT_EQ(theme->delayedImageCount(), 0) << "and no longer queued";
+    // Where the icon is opaque, the picture shows its texels one to one, upright.
+    const std::shared_ptr<Image> atlas = icon.iconTexture()->toImage(ImageFormat::RGBA8());
+    const Vector2int32 source(int(icon.iconSourceRect().x0()), int(icon.iconSourceRect().y0()));
+    int opaque = 0, unlike = 0;
+    for (int y = 0; y < 22; ++y) {
+        for (int x = 0; x < 22; ++x) {
+            Color4uint8 texel;
+            atlas->get(source + Vector2int32(x, y), texel);
+            if (texel.a == 255) {
+                ++opaque;
+                unlike += near(at(89 + x, 89 + y), texel.r, texel.g, texel.b, 3) ? 0 : 1;
+            }
+        }
+    }
+    EXPECT_GT(opaque, 20);
+    EXPECT_EQ(unlike, 0) << "of " << opaque << " opaque texels";
+    EXPECT_EQ(theme->delayedImages(icon.iconTexture()).size(), 0);
 }
 
 TEST_F(GuiThemeGLTest, aWindowDrawsItsPanesAndControlsInPlace) {
@@ -177,6 +197,65 @@ TEST_F(GuiThemeGLTest, aWindowDrawsItsPanesAndControlsInPlace) {
     EXPECT_GT(dot.b, 200);
     EXPECT_LT(dot.r, 110);
     EXPECT_LE(window->rect().x1(), float(width)) << "packed to its controls";
+}
+
+TEST_F(GuiThemeGLTest, aTextBoxPutsItsCursorAfterTheCharactersBeforeItAtTheTextsOwnSize) {
+    // Wide letters at a size of their own, far from the theme's, and a large red cursor that is easy
+    // to find. The cursor is centred on its place, so at the start its left half is clipped: its
+    // right edge is measured.
+    const GuiText text("WWWW", nullptr, 30.0f);
+    const GuiText cursor("M", nullptr, 24.0f, Color4(1, 0, 0, 1));
+    const auto cursorRight = [&](int position) {
+        render([&] {
+            theme->renderTextBox(Rect2D::xywh(20, 20, 300, 60), true, true, "", 0, text, cursor, position,
+                                 GuiTheme::TextBoxStyle::NORMAL);
+        });
+        int right = -1;
+        for (int x = 0; x < width; ++x) {
+            for (int y = 0; y < height; ++y) {
+                const Color4uint8 c = at(x, y);
+                if (c.r > 150 && c.g < 100 && c.b < 100) {
+                    right = x;
+                }
+            }
+        }
+        return right;
+    };
+    const int atStart = cursorRight(0);
+    ASSERT_GT(atStart, 20) << "the cursor is drawn, in the box";
+    EXPECT_LT(atStart, 20 + font->bounds("M", 24.0f).x) << "around the box's left edge";
+    EXPECT_NEAR(cursorRight(1) - atStart, font->bounds("W", 30.0f).x, 2.0f) << "one letter at 30 pixels further";
+    EXPECT_NEAR(cursorRight(2) - atStart, font->bounds("WW", 30.0f).x, 2.0f);
+}
+
+TEST_F(GuiThemeGLTest, aScrollPaneFramesItsViewWithTheUnfocusedTextBoxBorder) {
+    const std::shared_ptr<GuiWindow> window =
+        GuiWindow::create("Scene", theme, Rect2D::xywh(0, 0, 300, 200), GuiTheme::WindowStyle::NORMAL);
+    GuiScrollPane* scroll = window->pane()->addScrollPane(true, false, 0);
+    const Rect2D bounds = Rect2D::xywh(30, 40, 200, 120);
+    scroll->setRect(bounds);
+    render([&] { scroll->render(device.get(), theme); });
+    const std::shared_ptr<Image> drawn = picture;
+    ASSERT_FALSE(scroll->verticalBarNeeded()) << "an empty view needs no bar, so the border spans the pane";
+    render([&] { theme->renderTextBoxBorder(bounds, true, false); });
+    const std::shared_ptr<Image> defocused = picture;
+    render([&] { theme->renderTextBoxBorder(bounds, true, true); });
+    const std::shared_ptr<Image> focused = picture;
+
+    const auto rgb = [](const Image& image, int x, int y) {
+        Color4uint8 c;
+        image.get(Vector2int32(x, y), c);
+        return (int(c.r) << 16) | (int(c.g) << 8) | int(c.b);
+    };
+    int stateDifferences = 0;
+    // Through the frame's left and top edges, from outside to well inside.
+    for (int i = -2; i < 8; ++i) {
+        for (const Vector2int32 p : {Vector2int32(30 + i, 100), Vector2int32(130, 40 + i)}) {
+            EXPECT_EQ(rgb(*drawn, p.x, p.y), rgb(*defocused, p.x, p.y)) << p.x << ", " << p.y;
+            stateDifferences += rgb(*focused, p.x, p.y) != rgb(*defocused, p.x, p.y) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(stateDifferences, 0) << "the skin's focused border looks different";
 }
 
 // A dialog that closes itself after a few frames of its modal loop.

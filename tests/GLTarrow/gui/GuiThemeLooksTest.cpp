@@ -101,6 +101,12 @@ TEST_F(GuiThemeLooks, clientAndFrameRectanglesAreInverses) {
                                         GuiTheme::PaneStyle::ORNATE),
               r);
     EXPECT_EQ(theme->canvasToClientBounds(r, 15), Rect2D::xyxy(11, 36, 209, 119));
+
+    // A pane style with a caption size of its own moves the client area by that size instead.
+    builder.records["ornatePane"] = SkinFileBuilder::pane("font = TextStyle { size = 17; };");
+    const std::shared_ptr<GuiTheme> ownSize = parse();
+    EXPECT_EQ(ownSize->paneToClientBounds(r, caption, GuiTheme::PaneStyle::ORNATE), Rect2D::xyxy(11, 39, 207, 116));
+    EXPECT_EQ(ownSize->paneToClientBounds(r, caption, GuiTheme::PaneStyle::SIMPLE), Rect2D::xyxy(11, 33, 207, 116));
 }
 
 TEST_F(GuiThemeLooks, thumbsStayOnTheirTracks) {
@@ -164,6 +170,10 @@ TEST(GuiThemeFill, tilesRepeatWholeAndCutTheLastOne) {
     ASSERT_EQ(sink.quads.size(), 4u);
     EXPECT_EQ(sink.quads[3].vertex, Rect2D::xywh(10, 4, 5, 2));
     EXPECT_EQ(sink.quads[3].source, Rect2D::xywh(100, 50, 5, 2)) << "the corner tile is cut both ways";
+
+    sink.quads.clear();
+    fill.render(sink, Rect2D::xywh(0, 0, 20, 8), Vector2(0, 0));
+    EXPECT_EQ(sink.quads.size(), 4u) << "an exact multiple both ways draws no cut row or column";
 
     sink.quads.clear();
     fill.source = Rect2D::empty();
