@@ -203,9 +203,14 @@ TEST_F(GuiTextureBoxGLTest, zoomFitAndPanMapTexelsToTheView) {
     // Zooming keeps the texel at the view centre where it is.
     box->zoomTo1();
     EXPECT_EQ(box->drawRect().extent(), Vector2(64, 32));
+    EXPECT_FALSE(box->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, box->clipBounds().max() + Vector2(5, 5))))
+        << "a press beside the view is not the box's";
+    EXPECT_FALSE(box->dragging());
+    const Rect2D unpanned = box->drawRect();
     ASSERT_TRUE(box->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, box->clipBounds().center())));
     EXPECT_TRUE(box->onEvent(mouse(TEventType::MOUSE_MOTION, box->clipBounds().center() + Vector2(10, -6))));
     EXPECT_EQ(box->offset(), Vector2(10, -6)) << "the image follows the mouse pixel for pixel at zoom 1";
+    EXPECT_EQ(box->drawRect(), Rect2D::xywh(unpanned.min() + Vector2(10, -6), unpanned.extent())) << "moved, same size";
     const Rect2D before = box->drawRect();
     const Vector2 centreTexel = (box->clipBounds().center() - before.min());
     box->zoomIn();
@@ -231,6 +236,10 @@ TEST_F(GuiTextureBoxGLTest, zoomFitAndPanMapTexelsToTheView) {
     EXPECT_NEAR(box->offset().x, offsetAtPress.x + 4.0f, 1e-3f) << "unchanged";
     box->onEvent(mouse(TEventType::MOUSE_BUTTON_UP, press));
     EXPECT_FALSE(box->dragging());
+    const Vector2 released = box->offset();
+    EXPECT_FALSE(box->onEvent(mouse(TEventType::MOUSE_MOTION, press + Vector2(12, 3))))
+        << "a motion after the release is left to the controls under it";
+    EXPECT_EQ(box->offset(), released);
 
     box->setTexture(texture);
     EXPECT_NEAR(box->zoom(), 2.0f, 1e-5f) << "the same texture again changes nothing";
@@ -393,6 +402,14 @@ TEST_F(GuiTextureBoxGLTest, theReadOutTakesTheTexelUnderThePointAndNeverLeavesTh
     box->zoomOut();
     box->readBackAt(box->clipBounds().min() + Vector2(2, 2));
     EXPECT_EQ(box->readbackXY(), Vector2int16(1, 1));
+
+    // Drawn in its window, the box reads out the texel under the mouse: here the bottom-left one.
+    box->zoomToFit();
+    const Vector2 origin = guiWindow->clientRect().min() + guiWindow->pane()->clientRect().min();
+    events.cursor = origin + box->drawRect().min() + Vector2(2, box->drawRect().height() - 2);
+    renderWindow("GuiTextureBoxGLTest-readout.png");
+    EXPECT_EQ(box->readbackXY(), Vector2int16(0, 1));
+    EXPECT_NEAR(box->readbackTexel().b, twoByTwo[2].b, 1e-6f);
 }
 
 TEST_F(GuiTextureBoxGLTest, boxesLookRightInAWindow) {
