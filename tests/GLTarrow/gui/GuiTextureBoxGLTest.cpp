@@ -125,6 +125,10 @@ TEST_F(GuiTextureBoxGLTest, theShaderShowsChannelsRangeInversionAndGammaAsTheMat
     } cases[] = {
         {"RGB", V(V::RGB, 1.0f, 0.0f, 1.0f), false},
         {"R", V(V::R, 1.0f, 0.0f, 1.0f), false},
+        {"G", V(V::G, 1.0f, 0.0f, 1.0f), false},
+        {"B", V(V::B, 1.0f, 0.0f, 1.0f), false},
+        {"R as luminance", V(V::RasL, 1.0f, 0.0f, 1.0f), false},
+        {"G as luminance", V(V::GasL, 1.0f, 0.0f, 1.0f), false},
         {"B as luminance", V(V::BasL, 1.0f, 0.0f, 1.0f), false},
         {"A as luminance", V(V::AasL, 1.0f, 0.0f, 1.0f), false},
         {"mean RGB", V(V::MeanRGBasL, 1.0f, 0.0f, 1.0f), false},
@@ -134,18 +138,33 @@ TEST_F(GuiTextureBoxGLTest, theShaderShowsChannelsRangeInversionAndGammaAsTheMat
         {"inverted", V(V::G, 1.0f, 0.0f, 1.0f), true},
         {"an empty range is a range of 1", V(V::RGB, 1.0f, 0.25f, 0.25f), false},
     };
+    // What each channel selection shows of a texel, worked out here rather than read from the box.
+    const auto pick = [](V::Channels channels, const Color4& t) {
+        switch (channels) {
+        case V::RGB: return Vector3(t.r, t.g, t.b);
+        case V::R: return Vector3(t.r, 0, 0);
+        case V::G: return Vector3(0, t.g, 0);
+        case V::B: return Vector3(0, 0, t.b);
+        case V::RasL: return Vector3(t.r, t.r, t.r);
+        case V::GasL: return Vector3(t.g, t.g, t.g);
+        case V::BasL: return Vector3(t.b, t.b, t.b);
+        case V::AasL: return Vector3(t.a, t.a, t.a);
+        case V::MeanRGBasL: return Vector3(1, 1, 1) * ((t.r + t.g + t.b) / 3.0f);
+        case V::Luminance: return Vector3(1, 1, 1) * (0.2126f * t.r + 0.7152f * t.g + 0.0722f * t.b);
+        }
+        return Vector3(0, 0, 0);
+    };
     for (const Case& c : cases) {
         V settings = c.settings;
         settings.invertIntensity = c.invert;
         box->setVisualization(settings);
         const std::shared_ptr<Image> image = drawn(box, 2, 2);
-        const Matrix4& shift = GuiTextureBox::colorShift(settings.channels);
         const float range = settings.max - settings.min;
         const float scale = range != 0.0f ? 1.0f / range : 1.0f;
         for (int y = 0; y < 2; ++y) {
             for (int x = 0; x < 2; ++x) {
                 const Color4& texel = twoByTwo[size_t(y * 2 + x)];
-                const Vector4 picked = shift * Vector4(texel.r, texel.g, texel.b, texel.a);
+                const Vector3 picked = pick(settings.channels, texel);
                 const Color4uint8 got = at(image, x, y);
                 const uint8_t channels[3] = {got.r, got.g, got.b};
                 for (int i = 0; i < 3; ++i) {
@@ -158,6 +177,11 @@ TEST_F(GuiTextureBoxGLTest, theShaderShowsChannelsRangeInversionAndGammaAsTheMat
             }
         }
     }
+    // A selection the box does not know shows black.
+    for (const auto unknown : {V::Channels(-1), V::Channels(10)}) {
+        EXPECT_EQ(GuiTextureBox::colorShift(unknown) * Vector4(1, 1, 1, 1), Vector4(0, 0, 0, 0)) << int(unknown);
+    }
+
     // Row 0 of the data is at the top: full red at the top left, half red (shown brighter) below it.
     box->setVisualization(V());
     const std::shared_ptr<Image> image = drawn(box, 2, 2);
