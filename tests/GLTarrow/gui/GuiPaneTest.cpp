@@ -145,6 +145,26 @@ TEST_F(GuiPaneTest, theLaterChildWinsAHitAndControlsWinOverContainers) {
     EXPECT_EQ(hit, nullptr) << "hidden controls are not hit, and the pane itself never is";
 }
 
+// A pane that says when it is deleted.
+class WatchedPane : public GuiPane {
+public:
+    WatchedPane(GuiContainer* parent, bool* deleted)
+        : GuiPane(parent, "", Rect2D::xywh(0, 0, 10, 10), GuiTheme::PaneStyle::NONE), m_deleted(deleted) {}
+    ~WatchedPane() override { *m_deleted = true; }
+
+private:
+    bool* m_deleted;
+};
+
+TEST_F(GuiPaneTest, aPaneDeletesTheContainersItHoldsWithItself) {
+    bool deleted = false;
+    GuiPane* outer = pane->addPane("", GuiTheme::PaneStyle::NONE);
+    outer->addCustom(new WatchedPane(outer, &deleted));
+    EXPECT_FALSE(deleted);
+    window.reset();
+    EXPECT_TRUE(deleted) << "the window's pane deleted its child pane, and that one its own child";
+}
+
 TEST_F(GuiPaneTest, controlGeometryHelpers) {
     GuiRadioButton* c = radio(pane, "x");
     c->setRect(Rect2D::xywh(4, 10, 30, 20));
