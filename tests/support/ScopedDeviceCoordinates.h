@@ -1,12 +1,13 @@
 // Fixed-function drawing in normalised device coordinates for tests that render and read back:
-// identity matrices, a viewport over the target, no lighting, texturing or culling.
+// identity matrices, a viewport over the target, smooth filled polygons, no program, lighting,
+// texturing, culling, blending or masking, whatever an earlier test left behind.
 #pragma once
 
 #include <GL/glew.h>
 
 namespace TarrowTest {
 
-/** Saves every attribute and both matrices; restores them at scope end. */
+/** Saves every attribute, both matrices and the program; restores them at scope end. */
 class ScopedDeviceCoordinates {
 public:
     ScopedDeviceCoordinates(int width, int height) {
@@ -16,6 +17,15 @@ public:
         glDisable(GL_TEXTURE_2D);
         glDisable(GL_CULL_FACE);
         glDisable(GL_DEPTH_TEST);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_STENCIL_TEST);
+        glDisable(GL_ALPHA_TEST);
+        glDisable(GL_BLEND);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glShadeModel(GL_SMOOTH);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glGetIntegerv(GL_CURRENT_PROGRAM, &m_program);
+        glUseProgram(0);
         glMatrixMode(GL_PROJECTION);
         glPushMatrix();
         glLoadIdentity();
@@ -29,9 +39,13 @@ public:
         glMatrixMode(GL_MODELVIEW);
         glPopMatrix();
         glPopAttrib();
+        glUseProgram(GLuint(m_program));
     }
     ScopedDeviceCoordinates(const ScopedDeviceCoordinates&) = delete;
     ScopedDeviceCoordinates& operator=(const ScopedDeviceCoordinates&) = delete;
+
+private:
+    GLint m_program = 0;
 };
 
 } // namespace TarrowTest

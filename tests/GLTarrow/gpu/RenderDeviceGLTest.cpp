@@ -4,9 +4,11 @@
 
 #include "../window/FakeWindow.h"
 
+#include <DeviceInspection.h>
 #include <GLTestEnvironment.h>
 #include <ScopedCommonLog.h>
 #include <ThrowingFailureHook.h>
+#include <specialFloats.h>
 
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/GLCaps.h>
@@ -31,8 +33,6 @@
 namespace Tarrow {
 namespace {
 
-constexpr float infinity = std::numeric_limits<float>::infinity();
-
 struct Counts {
     int minor = 0;
     int minorGL = 0;
@@ -49,11 +49,7 @@ Counts operator-(const Counts& a, const Counts& b) {
     return Counts{a.minor - b.minor, a.minorGL - b.minorGL, a.major - b.major, a.majorGL - b.majorGL};
 }
 
-std::array<GLint, 4> glGet4(GLenum which) {
-    std::array<GLint, 4> values{};
-    glGetIntegerv(which, values.data());
-    return values;
-}
+using TarrowTest::glGet4;
 
 bool enabled(GLenum capability) {
     return glIsEnabled(capability) == GL_TRUE;
@@ -78,15 +74,7 @@ void expectRedRectangleOnBlue(const Image& image, int x0, int y0, int x1, int y1
     }
 }
 
-/** An immediate-mode quad over [x0, x1) × [y0, y1) in the current 2-D coordinates. */
-void drawQuad(RenderDevice& device, float x0, float y0, float x1, float y1) {
-    device.beginPrimitive(PrimitiveType::QUADS);
-    device.sendVertex(Vector2(x0, y0));
-    device.sendVertex(Vector2(x0, y1));
-    device.sendVertex(Vector2(x1, y1));
-    device.sendVertex(Vector2(x1, y0));
-    device.endPrimitive();
-}
+using TarrowTest::drawQuad;
 
 GLint textureEnvironmentMode(int unit) {
     GLint mode = 0;

@@ -14,6 +14,7 @@
 #include <Tarrow/math/Rect2D.h>
 #include <Tarrow/math/Vector2int32.h>
 
+#include <DeviceInspection.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -23,11 +24,7 @@
 namespace Tarrow {
 namespace {
 
-std::array<GLint, 4> glGet4(GLenum which) {
-    std::array<GLint, 4> values{};
-    glGetIntegerv(which, values.data());
-    return values;
-}
+using TarrowTest::glGet4;
 
 std::shared_ptr<Texture> colorTexture(int width, int height, const ImageFormat* format = ImageFormat::RGBA8()) {
     return Texture::createEmpty("RenderDeviceTargetsGLTest::color", width, height, format, Texture::DIM_2D,
@@ -52,15 +49,7 @@ int redTexelsInRows(const std::shared_ptr<Texture>& texture, int y0, int y1) {
     return count;
 }
 
-/** An immediate-mode quad over [x0, x1) × [y0, y1) in the current 2-D coordinates. */
-void drawQuad(RenderDevice& device, float x0, float y0, float x1, float y1) {
-    device.beginPrimitive(PrimitiveType::QUADS);
-    device.sendVertex(Vector2(x0, y0));
-    device.sendVertex(Vector2(x0, y1));
-    device.sendVertex(Vector2(x1, y1));
-    device.sendVertex(Vector2(x1, y0));
-    device.endPrimitive();
-}
+using TarrowTest::drawQuad;
 
 using RenderDeviceTargetsGLTest = TarrowTest::DeviceOnWindowTest;
 

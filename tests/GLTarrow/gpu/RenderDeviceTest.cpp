@@ -3,6 +3,7 @@
 #include <GLTarrow/gpu/RenderDevice.h>
 
 #include <TestClock.h>
+#include <specialFloats.h>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 namespace Tarrow {
 namespace {
 
-constexpr float infinity = std::numeric_limits<float>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 struct SmoothingCase {

@@ -14,6 +14,7 @@
 
 #include "DeviceOnWindowTest.h"
 
+#include <DeviceInspection.h>
 #include <ScopedEnvironment.h>
 #include <TemporaryDirectory.h>
 #include <ThrowingFailureHook.h>
@@ -43,9 +44,7 @@ namespace {
 
 const char* const RECT_VERTEX = "void main() { gl_TexCoord[0] = gl_MultiTexCoord0; gl_Position = ftransform(); }\n";
 
-std::shared_ptr<Shader> shaderFromCode(const String& vertex, const String& pixel) {
-    return Shader::create(Shader::Specification().setCode(Shader::VERTEX, vertex).setCode(Shader::PIXEL, pixel));
-}
+using TarrowTest::shaderFromCode;
 
 /** A vertex buffer holding exactly these bytes. */
 std::shared_ptr<VertexBuffer> bufferHolding(const void* bytes, size_t size) {
@@ -627,7 +626,6 @@ TEST_F(ShaderLaunchGLTest, launchShaderFindsThePatternOnceAndProfilesTheLaunch) 
     EXPECT_EQ(pixels[1][0], 255);
     EXPECT_EQ(pixels[2][0], 0);
 }
-
 
 // Shader launches and texture read-back bind textures straight through OpenGL. Afterwards the
 // device's fixed-function units must still hold what its mirror says: setting the mirrored texture

@@ -7,6 +7,7 @@
 #include "ScopedCommonLog.h"
 #include "TemporaryDirectory.h"
 
+#include <DeviceInspection.h>
 #include <gtest/gtest.h>
 
 namespace Tarrow {
@@ -17,9 +18,7 @@ using Uniform = ShaderProgram::UniformDeclaration;
 
 const char* const PASS_VERTEX = "#version 330 compatibility\nvoid main() { gl_Position = gl_Vertex; }\n";
 
-std::shared_ptr<Shader> shaderFromCode(const String& vertex, const String& pixel) {
-    return Shader::create(Shader::Specification().setCode(Shader::VERTEX, vertex).setCode(Shader::PIXEL, pixel));
-}
+using TarrowTest::shaderFromCode;
 
 std::shared_ptr<ShaderProgram> programFor(Shader& shader, const Args& args = Args()) {
     String log;

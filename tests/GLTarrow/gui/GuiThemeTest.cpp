@@ -24,7 +24,7 @@ namespace {
 using TarrowTest::SkinFileBuilder;
 using TarrowTest::TemporaryDirectory;
 
-const String fontPath = String(TARROW_DATA_FILES_DIR) + "/font/arial.fnt";
+const String themeFontPath = String(TARROW_DATA_FILES_DIR) + "/font/arial.fnt";
 
 std::string readBytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -46,8 +46,8 @@ std::string atlasPng(const TemporaryDirectory& directory) {
 class GuiThemeFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        font = TFont::fromFile(fontPath);
-        ASSERT_NE(font, nullptr) << fontPath << " is built with the fonts";
+        font = TFont::fromFile(themeFontPath);
+        ASSERT_NE(font, nullptr) << themeFontPath << " is built with the fonts";
         builder.atlas = atlasPng(directory);
     }
 
@@ -71,7 +71,7 @@ protected:
 
     TemporaryDirectory directory;
     std::shared_ptr<TFont> font;
-    SkinFileBuilder builder{fontPath};
+    SkinFileBuilder builder{themeFontPath};
 };
 
 TEST_F(GuiThemeFile, controlsInheritTheTopLevelTextStylesAndOverrideOnlyWhatTheyGive) {
@@ -347,7 +347,7 @@ private:
 TEST(GuiThemeSkin, ourSkinLoadsWithEveryImageInsideTheAtlas) {
     const String previousAppDataDir = System::appDataDir();
     System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
-    const std::shared_ptr<TFont> fallback = TFont::fromFile(fontPath);
+    const std::shared_ptr<TFont> fallback = TFont::fromFile(themeFontPath);
     const std::shared_ptr<GuiTheme> theme =
         GuiTheme::fromFile(String(TARROW_DATA_FILES_DIR) + "/gui/osx-10.7.gtm", fallback, 11.0f, Color4(0, 0, 0, 1),
                            Color4(0, 0, 0, 0));

@@ -2,6 +2,7 @@
 // weights, strict distances and rotated parts.
 #include <GLTarrow/model/ArticulatedModel.h>
 
+#include <specialFloats.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,8 +11,6 @@
 
 namespace Tarrow {
 namespace {
-
-constexpr float infinity = std::numeric_limits<float>::infinity();
 
 // A triangle facing +z at depth z: corners (0, 0), (1, 0), (0, 1).
 void addTriangle(ArticulatedModel& model, const String& name, ArticulatedModel::Part* part, float z, bool twoSided = false) {

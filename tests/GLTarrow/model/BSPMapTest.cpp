@@ -5,6 +5,7 @@
 #include "BSPMapBuilder.h"
 
 #include <ScopedCommonLog.h>
+#include <VectorExpectations.h>
 #include <Tarrow/core/BinaryInput.h>
 #include <Tarrow/core/ParseError.h>
 
@@ -29,9 +30,7 @@ std::shared_ptr<Map> readMap(const std::string& bytes, bool* accepted = nullptr)
     return ok ? map : nullptr;
 }
 
-void expectNear(const Vector3& actual, const Vector3& expected) {
-    EXPECT_LT((actual - expected).length(), 1e-5f) << "(" << actual.x << ", " << actual.y << ", " << actual.z << ")";
-}
+using TarrowTest::expectNear;
 
 std::string parseErrorOf(const std::string& bytes) {
     try {

@@ -20,6 +20,7 @@
 #include <Tarrow/math/Rect2D.h>
 
 #include <TemporaryDirectory.h>
+#include <specialFloats.h>
 
 #include <gtest/gtest.h>
 
@@ -30,8 +31,6 @@
 
 namespace Tarrow {
 namespace {
-
-constexpr float infinity = std::numeric_limits<float>::infinity();
 
 class HeightfieldModelGLTest : public TarrowTest::EffectGLTest {
 protected:

@@ -14,16 +14,16 @@
 namespace Tarrow {
 namespace {
 
-using Specification = HeightfieldModel::Specification;
+using HeightfieldSpecification = HeightfieldModel::Specification;
 
-Specification read(const std::string& fields) {
-    return Specification(Any::fromString("HeightfieldModel::Specification { filename = \"hills.png\"; " + fields + " }"));
+HeightfieldSpecification read(const std::string& fields) {
+    return HeightfieldSpecification(Any::fromString("HeightfieldModel::Specification { filename = \"hills.png\"; " + fields + " }"));
 }
 
 /** The ParseError message reading raises, or "" when it raises none. */
-std::string parseError(const std::string& text) {
+std::string heightfieldParseError(const std::string& text) {
     try {
-        Specification specification(Any::fromString(text));
+        HeightfieldSpecification specification(Any::fromString(text));
     } catch (const ParseError& error) {
         return error.message;
     }
@@ -31,7 +31,7 @@ std::string parseError(const std::string& text) {
 }
 
 TEST(HeightfieldModelSpecificationTest, aFileNameAloneGivesTheDefaults) {
-    const Specification specification = read("");
+    const HeightfieldSpecification specification = read("");
     EXPECT_EQ(specification.filename, "hills.png");
     EXPECT_EQ(specification.pixelsPerTileSide, 128);
     EXPECT_EQ(specification.pixelsPerQuadSide, 1);
@@ -44,7 +44,7 @@ TEST(HeightfieldModelSpecificationTest, aFileNameAloneGivesTheDefaults) {
 }
 
 TEST(HeightfieldModelSpecificationTest, readsEveryFieldAndIgnoresUnknownKeys) {
-    const Specification specification =
+    const HeightfieldSpecification specification =
         read("pixelsPerTileSide = 63.5; pixelsPerQuadSide = 2.4; metersPerPixel = 0.25; metersPerTexCoord = 8; "
              "maxElevation = 100; material = Color3(0.5, 0.25, 0.125); painter = \"someone\";");
     // Counts round half up.
@@ -61,7 +61,7 @@ TEST(HeightfieldModelSpecificationTest, quadsPerTileSideRoundsTheRatio) {
         int tile, quad, quads;
     } cases[] = {{128, 3, 43}, {128, 1, 128}, {128, 128, 1}, {2, 3, 1}, {100, 7, 14}, {1, 2, 1}};
     for (const auto& c : cases) {
-        Specification specification;
+        HeightfieldSpecification specification;
         specification.pixelsPerTileSide = c.tile;
         specification.pixelsPerQuadSide = c.quad;
         EXPECT_EQ(specification.quadsPerTileSide(), c.quads) << c.tile << " / " << c.quad;
@@ -90,17 +90,17 @@ TEST(HeightfieldModelSpecificationTest, refusesSpecificationsThatCannotMakeATerr
     };
     for (const auto& c : cases) {
         const std::string text = std::string("HeightfieldModel::Specification { filename = \"a.png\"; ") + c.fields + " }";
-        const std::string message = parseError(text);
+        const std::string message = heightfieldParseError(text);
         EXPECT_NE(message.find(c.message), std::string::npos) << c.fields << " gave: " << message;
     }
 }
 
 TEST(HeightfieldModelSpecificationTest, theFileNameAndTheTableNameAreRequired) {
-    EXPECT_NE(parseError("HeightfieldModel::Specification { maxElevation = 3; }").find("filename"), std::string::npos);
-    EXPECT_NE(parseError("HeightfieldModel::Specification { filename = 3; }"), "");
-    EXPECT_NE(parseError("ArticulatedModel::Specification { filename = \"a.png\"; }"), "");
-    EXPECT_NE(parseError("\"a.png\""), "");
-    EXPECT_NE(parseError("HeightfieldModel::Specification { filename = \"a.png\"; maxElevation = \"high\"; }"), "");
+    EXPECT_NE(heightfieldParseError("HeightfieldModel::Specification { maxElevation = 3; }").find("filename"), std::string::npos);
+    EXPECT_NE(heightfieldParseError("HeightfieldModel::Specification { filename = 3; }"), "");
+    EXPECT_NE(heightfieldParseError("ArticulatedModel::Specification { filename = \"a.png\"; }"), "");
+    EXPECT_NE(heightfieldParseError("\"a.png\""), "");
+    EXPECT_NE(heightfieldParseError("HeightfieldModel::Specification { filename = \"a.png\"; maxElevation = \"high\"; }"), "");
 }
 
 TEST(HeightfieldModelSpecificationTest, theErrorPointsAtTheSceneText) {
@@ -110,7 +110,7 @@ TEST(HeightfieldModelSpecificationTest, theErrorPointsAtTheSceneText) {
     Any any;
     any.load(file);
     try {
-        Specification specification(any);
+        HeightfieldSpecification specification(any);
         FAIL() << "no error";
     } catch (const ParseError& error) {
         EXPECT_EQ(error.filename, file);

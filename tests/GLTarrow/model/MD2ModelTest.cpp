@@ -5,6 +5,7 @@
 
 #include <ScopedCommonLog.h>
 #include <TemporaryDirectory.h>
+#include <VectorExpectations.h>
 
 #include <Tarrow/core/Any.h>
 #include <Tarrow/core/BinaryInput.h>
@@ -21,22 +22,18 @@ namespace Tarrow {
 namespace {
 
 using TarrowTest::MD2Fixture;
-using Part = MD2Model::Part;
+using MD2Part = MD2Model::Part;
 using Pose = MD2Model::Pose;
 using Action = MD2Model::Pose::Action;
 
-std::shared_ptr<Part> partFrom(const std::string& bytes, float scale = 1.0f) {
+std::shared_ptr<MD2Part> partFrom(const std::string& bytes, float scale = 1.0f) {
     BinaryInput input(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()), ENDIAN_LITTLE, "test.md2");
-    const std::shared_ptr<Part> part(new Part());
+    const std::shared_ptr<MD2Part> part(new MD2Part());
     part->load(input, scale);
     return part;
 }
 
-void expectNear(const Vector3& actual, const Vector3& expected) {
-    EXPECT_NEAR(actual.x, expected.x, 1e-6f);
-    EXPECT_NEAR(actual.y, expected.y, 1e-6f);
-    EXPECT_NEAR(actual.z, expected.z, 1e-6f);
-}
+using TarrowTest::expectNear;
 
 TEST(MD2PartTest, KeyFramesEnterTheEngineAxesAndUnits) {
     MD2Fixture fixture = MD2Fixture::square();
@@ -70,7 +67,7 @@ TEST(MD2PartTest, TrianglesAreReversedAndWeldedPerTextureCoordinate) {
     EXPECT_EQ(part->texCoordArray[4], Vector2(0.0f, 0.0f));
     // The skin's size maps to (1, 1).
     EXPECT_EQ(part->texCoordArray[2], Vector2(1.0f, 1.0f));
-    for (const Part::KeyFrame& frame : part->keyFrames) {
+    for (const MD2Part::KeyFrame& frame : part->keyFrames) {
         ASSERT_EQ(frame.vertexArray.size(), 5);
         EXPECT_EQ(frame.vertexArray[4], frame.vertexArray[0]);
         EXPECT_EQ(frame.normalIndexArray[4], frame.normalIndexArray[0]);
@@ -238,7 +235,7 @@ TEST(MD2PartTest, MalformedFilesRaiseAParseErrorNamingTheFile) {
     TarrowTest::TemporaryDirectory folder;
     for (const auto& c : cases) {
         const std::string path = folder.write("bad.md2", c.bytes);
-        const std::shared_ptr<Part> part(new Part());
+        const std::shared_ptr<MD2Part> part(new MD2Part());
         try {
             part->load(path, 1.0f);
             ADD_FAILURE() << c.what << ": loaded";
@@ -379,7 +376,7 @@ TEST(MD2ModelAnimationTest, ComputeFrameBlendsKeyFramesAndFallsBackToFrameZero) 
     EXPECT_EQ(geometry.vertexArray[1].y, 0.0f);
     expectNear(geometry.normalArray[0], -MD2Model::normalTable()[0]);
 
-    const std::shared_ptr<Part> empty(new Part());
+    const std::shared_ptr<MD2Part> empty(new MD2Part());
     empty->computeFrame(Pose(), geometry, false);
     EXPECT_EQ(geometry.vertexArray.size(), 0);
 }

@@ -8,6 +8,7 @@
 
 #include <ScopedCommonLog.h>
 #include <TemporaryDirectory.h>
+#include <VectorExpectations.h>
 
 #include <Tarrow/core/Any.h>
 #include <Tarrow/core/BinaryInput.h>
@@ -31,11 +32,7 @@ bool loadPart(MD3Part& part, const std::string& bytes) {
     return part.load(input, "lower");
 }
 
-void expectNear(const Vector3& actual, const Vector3& expected) {
-    EXPECT_NEAR(actual.x, expected.x, 1e-5f);
-    EXPECT_NEAR(actual.y, expected.y, 1e-5f);
-    EXPECT_NEAR(actual.z, expected.z, 1e-5f);
-}
+using TarrowTest::expectNear;
 
 MD3Fixture twoFrames() {
     MD3Fixture f;

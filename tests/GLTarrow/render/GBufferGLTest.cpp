@@ -11,6 +11,7 @@
 
 #include "../gpu/DeviceOnWindowTest.h"
 
+#include <ArgsInspection.h>
 #include <TestFrames.h>
 
 #include <gtest/gtest.h>
@@ -36,15 +37,7 @@ GBuffer::Specification threeFields() {
                     {GBuffer::DEPTH, ImageFormat::DEPTH32F()}});
 }
 
-/** The uniform of that name; a missing one fails the test instead of ending the process. */
-const Args::Arg& uniform(const Args& args, const String& name) {
-    static const Args::Arg missing;
-    if (!args.uniformArgs().containsKey(name)) {
-        ADD_FAILURE() << "no uniform " << name;
-        return missing;
-    }
-    return *args.getArg(name);
-}
+using TarrowTest::uniform;
 
 TEST(GBufferGLTest, fieldNamesAndDefaultEncodings) {
     EXPECT_STREQ(GBuffer::fieldName(GBuffer::WS_NORMAL), "WS_NORMAL");

@@ -13,6 +13,7 @@
 
 #include "ScopedCommonLog.h"
 
+#include <ArgsInspection.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,25 +21,13 @@
 namespace Tarrow {
 namespace {
 
-std::shared_ptr<Light> readLight(const String& name, const String& text) {
+std::shared_ptr<Light> namedLight(const String& name, const String& text) {
     AnyTableReader reader(Any::fromString(text));
     return Light::create(name, nullptr, reader);
 }
 
-/** The uniform of that name; a missing one fails the test instead of ending the process. */
-const Args::Arg& uniform(const Args& args, const String& name) {
-    static const Args::Arg missing;
-    if (!args.uniformArgs().containsKey(name)) {
-        ADD_FAILURE() << "no uniform " << name;
-        return missing;
-    }
-    return *args.getArg(name);
-}
-
-String macro(const Args& args, const String& name) {
-    String value;
-    return args.getMacro(name, value) ? value : String("<unset>");
-}
+using TarrowTest::macro;
+using TarrowTest::uniform;
 
 TEST(LocalLightingEnvironmentGLTest, readsScalesMapsAndOcclusionSettings) {
     const LocalLightingEnvironment empty(Any::fromString("LocalLightingEnvironment {}"));
@@ -88,12 +77,12 @@ TEST(LocalLightingEnvironmentGLTest, toAnyWritesTheScalesAndSettingsOverTheSourc
 
 TEST(LocalLightingEnvironmentGLTest, shaderArgumentsNumberTheLightsThatShine) {
     LocalLightingEnvironment environment;
-    auto dark = readLight("dark", "Light { type = \"SPOT\"; bulbPower = Color3(0, 0, 0); castsShadows = false }");
-    auto off = readLight("off", "Light { type = \"SPOT\"; enabled = false; shadowMapSize = Vector2int16(16, 16) }");
-    auto indirect = readLight("indirect", "Light { type = \"SPOT\"; producesDirectIllumination = false; castsShadows = false }");
-    auto plain = readLight("plain", "Light { type = \"SPOT\"; castsShadows = false; bulbPower = Color3(5, 5, 5) }");
-    auto omni = readLight("omni", "Light { type = \"OMNI\"; shadowMapSize = Vector2int16(16, 16) }");
-    auto spot = readLight("spot", "Light { type = \"SPOT\"; spotHalfAngleDegrees = 30; "
+    auto dark = namedLight("dark", "Light { type = \"SPOT\"; bulbPower = Color3(0, 0, 0); castsShadows = false }");
+    auto off = namedLight("off", "Light { type = \"SPOT\"; enabled = false; shadowMapSize = Vector2int16(16, 16) }");
+    auto indirect = namedLight("indirect", "Light { type = \"SPOT\"; producesDirectIllumination = false; castsShadows = false }");
+    auto plain = namedLight("plain", "Light { type = \"SPOT\"; castsShadows = false; bulbPower = Color3(5, 5, 5) }");
+    auto omni = namedLight("omni", "Light { type = \"OMNI\"; shadowMapSize = Vector2int16(16, 16) }");
+    auto spot = namedLight("spot", "Light { type = \"SPOT\"; spotHalfAngleDegrees = 30; "
                                   "shadowMapSize = Vector2int16(32, 16); shadowMapBias = 0.25 }");
     environment.lightArray = {dark, off, indirect, plain, omni, spot};
     EXPECT_EQ(environment.numShadowCastingLights(), 3) << "the disabled caster and the omni light count";
@@ -145,7 +134,7 @@ TEST(LocalLightingEnvironmentGLTest, lightsBeyondTheShaderSlotsAreLeftOut) {
     TarrowTest::ScopedCommonLog log;
     LocalLightingEnvironment environment;
     for (int i = 0; i < Light::NUM_LIGHTS + 3; ++i) {
-        environment.lightArray.append(readLight("l", "Light { type = \"SPOT\"; castsShadows = false }"));
+        environment.lightArray.append(namedLight("l", "Light { type = \"SPOT\"; castsShadows = false }"));
     }
     Args args;
     environment.setShaderArgs(args);

@@ -13,6 +13,7 @@
 #include "../gpu/DeviceOnWindowTest.h"
 #include "SpySurface.h"
 
+#include <LightReading.h>
 #include <TestFrames.h>
 
 #include <gtest/gtest.h>
@@ -25,10 +26,7 @@ namespace {
 
 using TarrowTest::SurfaceCall;
 
-std::shared_ptr<Light> readLight(const String& text) {
-    AnyTableReader reader(Any::fromString(text));
-    return Light::create("light", nullptr, reader);
-}
+using TarrowTest::readLight;
 
 void expectMatrixNear(const Matrix4& actual, const Matrix4& expected) {
     for (int r = 0; r < 4; ++r) {

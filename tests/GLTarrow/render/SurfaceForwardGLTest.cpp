@@ -18,6 +18,7 @@
 #include "SpySurface.h"
 #include "ThrowingFailureHook.h"
 
+#include <LightReading.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,10 +31,7 @@ namespace {
 using TarrowTest::SpySurface;
 using TarrowTest::SurfaceCall;
 
-std::shared_ptr<Light> readLight(const String& text) {
-    AnyTableReader reader(Any::fromString(text));
-    return Light::create("light", nullptr, reader);
-}
+using TarrowTest::readLight;
 
 class SurfaceForwardGLTest : public TarrowTest::DeviceOnWindowTest {
 protected:
@@ -133,11 +131,11 @@ TEST_F(SurfaceForwardGLTest, theForwardPassCannotBeEnteredFromASurface) {
 }
 
 /** A square of side 2 * half facing +z with the given geometry record. */
-struct Quad {
+struct ForwardQuad {
         CPUVertexArray vertices;
         Array<int> indices = {0, 1, 2, 0, 2, 3};
         std::shared_ptr<UniversalSurface::GPUGeom> geometry = UniversalSurface::GPUGeom::create();
-        explicit Quad(float half) {
+        explicit ForwardQuad(float half) {
             for (const Vector2 c : {Vector2(-1, -1), Vector2(1, -1), Vector2(1, 1), Vector2(-1, 1)}) {
                 CPUVertexArray::Vertex v;
                 v.position = Vector3(c.x * half, c.y * half, 0);
@@ -155,8 +153,8 @@ struct Quad {
 
 TEST_F(SurfaceForwardGLTest, aShadowIsCastThroughTheWholePass) {
     // A floor and, lit from 45 degrees to the right, an occluder whose shadow falls on the centre.
-    const Quad floorQuad(10);
-    const Quad occluderQuad(1);
+    const ForwardQuad floorQuad(10);
+    const ForwardQuad occluderQuad(1);
     const auto material = UniversalMaterial::createDiffuse(Color3(0.8f, 0.8f, 0.8f));
     UniversalSurface::CPUGeom noCPU;
     const auto floor = UniversalSurface::create("floor", CoordinateFrame(Vector3(0, 0, -5)),
@@ -185,7 +183,7 @@ TEST_F(SurfaceForwardGLTest, aShadowIsCastThroughTheWholePass) {
 }
 
 TEST_F(SurfaceForwardGLTest, glassRefractsTheBackgroundOnTargetsOfAnySize) {
-    const Quad quad(1);
+    const ForwardQuad quad(1);
     UniversalMaterial::Specification glass;
     glass.setLambertian(Color4(0.5f, 0.5f, 0.5f, 1));
     glass.setTransmissive(Color3(0.5f, 0.5f, 0.5f));

@@ -12,6 +12,7 @@
 #include <Tarrow/core/Random.h>
 #include <Tarrow/image/Image4.h>
 
+#include <specialFloats.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,7 +23,6 @@ namespace Tarrow {
 namespace {
 
 constexpr float pi = 3.14159265f;
-constexpr float infinity = std::numeric_limits<float>::infinity();
 
 /** The largest difference of any channel. */
 float difference(const Color3& a, const Color3& b) {

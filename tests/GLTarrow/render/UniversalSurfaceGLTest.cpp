@@ -26,6 +26,8 @@
 #include "../gpu/DeviceOnWindowTest.h"
 #include "gbufferTesting.h"
 
+#include <ArgsInspection.h>
+#include <LightReading.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -72,15 +74,9 @@ struct Quad {
     }
 };
 
-std::shared_ptr<Light> readLight(const String& text) {
-    AnyTableReader reader(Any::fromString(text));
-    return Light::create("light", nullptr, reader);
-}
+using TarrowTest::readLight;
 
-String macro(const Args& args, const String& name) {
-    String value;
-    return args.getMacro(name, value) ? value : String("<unset>");
-}
+using TarrowTest::macro;
 
 TEST(UniversalSurfaceGLTest, geometryRecordsBindTheStreamsTheyHave) {
     const auto empty = UniversalSurface::GPUGeom::create();

@@ -15,6 +15,7 @@
 #include <Tarrow/math/Color4uint8.h>
 #include <Tarrow/math/Vector2int32.h>
 
+#include <LightReading.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,10 +27,7 @@ namespace {
 constexpr int SIZE = 128;
 constexpr int GREY = 128;
 
-std::shared_ptr<Light> readLight(const String& text) {
-    AnyTableReader reader(Any::fromString(text));
-    return Light::create("light", nullptr, reader);
-}
+using TarrowTest::readLight;
 
 class DrawEntitiesGLTest : public TarrowTest::EffectGLTest {
 protected:

@@ -12,6 +12,9 @@
 #include "../gpu/DeviceOnWindowTest.h"
 #include "ScopedCommonLog.h"
 
+#include <ArgsInspection.h>
+#include <LightReading.h>
+#include <specialFloats.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,22 +23,9 @@
 namespace Tarrow {
 namespace {
 
-constexpr float infinity = std::numeric_limits<float>::infinity();
+using TarrowTest::readLight;
 
-std::shared_ptr<Light> readLight(const String& text, const String& name = "lamp") {
-    AnyTableReader reader(Any::fromString(text));
-    return Light::create(name, nullptr, reader);
-}
-
-/** The uniform of that name; a missing one fails the test instead of ending the process. */
-const Args::Arg& uniform(const Args& args, const String& name) {
-    static const Args::Arg missing;
-    if (!args.uniformArgs().containsKey(name)) {
-        ADD_FAILURE() << "no uniform " << name;
-        return missing;
-    }
-    return *args.getArg(name);
-}
+using TarrowTest::uniform;
 
 void expectAttenuation(const Light& light, float a0, float a1, float a2) {
     EXPECT_FLOAT_EQ(light.attenuation()[0], a0);

@@ -6,6 +6,7 @@
 #include <Tarrow/core/AnyTableReader.h>
 #include <Tarrow/core/ParseError.h>
 
+#include <specialFloats.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,8 +27,6 @@ void expectNear(const Vector3& a, const Vector3& b) {
         EXPECT_NEAR(a[axis], b[axis], 1e-4f) << "axis " << axis;
     }
 }
-
-const float infinity = std::numeric_limits<float>::infinity();
 
 TEST(MarkerEntity, boundsFollowTheBoxesThroughTheFrame) {
     // No boxes: a point at the translation, which picking never hits.

@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include <InputEvents.h>
+#include <VectorExpectations.h>
 #include <gtest/gtest.h>
 
 namespace Tarrow {
@@ -16,12 +18,7 @@ using TarrowTest::FakeWindow;
 
 constexpr float PI = 3.14159265f;
 
-TEvent keyEvent(TEventType type, int sym) {
-    TEvent event;
-    event.key.type = type;
-    event.key.sym = sym;
-    return event;
-}
+using TarrowTest::keyEvent;
 
 TEvent buttonEvent(TEventType type, int button) {
     TEvent event;
@@ -33,11 +30,7 @@ TEvent buttonEvent(TEventType type, int button) {
 TEvent down(int key) { return keyEvent(TEventType::KEY_DOWN, key); }
 TEvent up(int key) { return keyEvent(TEventType::KEY_UP, key); }
 
-void expectNear(const Vector3& actual, const Vector3& expected, float tolerance = 1e-5f) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
+using TarrowTest::expectNear;
 
 Vector3 lookDirection(const CoordinateFrame& frame) { return -frame.rotation.column(2); }
 

@@ -4,23 +4,16 @@
 #include <cmath>
 #include <string>
 
+#include <InputEvents.h>
+#include <VectorExpectations.h>
 #include <gtest/gtest.h>
 
 namespace Tarrow {
 namespace {
 
-TEvent keyEvent(TEventType type, int sym) {
-    TEvent event;
-    event.key.type = type;
-    event.key.sym = sym;
-    return event;
-}
+using TarrowTest::keyEvent;
 
-void expectNear(const Vector3& actual, const Vector3& expected, float tolerance = 1e-4f) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
+using TarrowTest::expectNear;
 
 void expectIdentity(const CoordinateFrame& frame) {
     EXPECT_EQ(frame.translation, Vector3(0, 0, 0));

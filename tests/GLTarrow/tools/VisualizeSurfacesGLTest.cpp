@@ -15,6 +15,7 @@
 #include <Tarrow/math/Color4uint8.h>
 #include <Tarrow/math/Vector2int32.h>
 
+#include <specialFloats.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,7 +26,6 @@ namespace {
 
 constexpr int SIZE = 128;
 constexpr int GREY = 128;
-constexpr float infinity = std::numeric_limits<float>::infinity();
 
 std::shared_ptr<Light> readLight(const String& text) {
     AnyTableReader reader(Any::fromString(text));

@@ -9,7 +9,7 @@
 namespace Tarrow {
 namespace {
 
-class Settings {
+class LensSettings {
 public:
     float radius() const { return m_radius; }
     void setRadius(float r) { m_radius = r; }
@@ -36,16 +36,16 @@ TEST(Pointer, everyKindReadsAndWritesItsTarget) {
     EXPECT_EQ(variable, 4.0f);
     EXPECT_EQ(memory.getValue(), 4.0f);
 
-    Settings plain;
-    Pointer<float> accessor(&plain, &Settings::radius, &Settings::setRadius);
+    LensSettings plain;
+    Pointer<float> accessor(&plain, &LensSettings::radius, &LensSettings::setRadius);
     accessor.setValue(7.0f);
     EXPECT_EQ(plain.radius(), 7.0f);
 
-    auto shared = std::make_shared<Settings>();
-    Pointer<std::string> byReference(shared, &Settings::name, &Settings::setName);
+    auto shared = std::make_shared<LensSettings>();
+    Pointer<std::string> byReference(shared, &LensSettings::name, &LensSettings::setName);
     byReference.setValue("near");
     EXPECT_EQ(shared->name(), "near") << "a setter taking a const reference";
-    std::weak_ptr<Settings> watch = shared;
+    std::weak_ptr<LensSettings> watch = shared;
     shared.reset();
     EXPECT_FALSE(watch.expired()) << "a shared binding keeps its object alive";
     EXPECT_EQ(byReference.getValue(), "near");
@@ -64,8 +64,8 @@ TEST(Pointer, copiesOwnTheirBindingAndReadOnlyBindingsIgnoreWrites) {
     original.setValue(5.0f);
     EXPECT_EQ(variable, 5.0f) << "the original lives on after its copy is gone";
 
-    Settings settings;
-    Pointer<float> readOnly(&settings, &Settings::radius, nullptr);
+    LensSettings settings;
+    Pointer<float> readOnly(&settings, &LensSettings::radius, nullptr);
     readOnly.setValue(99.0f);
     EXPECT_EQ(readOnly.getValue(), 1.5f);
     EXPECT_EQ(settings.radius(), 1.5f);
@@ -74,9 +74,9 @@ TEST(Pointer, copiesOwnTheirBindingAndReadOnlyBindingsIgnoreWrites) {
 TEST(Pointer, nullMeansNothingToReadOrWrite) {
     EXPECT_TRUE(Pointer<int>().isNull());
     EXPECT_TRUE(Pointer<int>(static_cast<int*>(nullptr)).isNull());
-    EXPECT_TRUE(Pointer<float>(static_cast<Settings*>(nullptr), &Settings::radius, &Settings::setRadius).isNull());
-    EXPECT_TRUE(Pointer<float>(std::shared_ptr<Settings>(), &Settings::radius, &Settings::setRadius).isNull());
-    EXPECT_FALSE(Pointer<float>(std::make_shared<Settings>(), &Settings::radius, &Settings::setRadius).isNull());
+    EXPECT_TRUE(Pointer<float>(static_cast<LensSettings*>(nullptr), &LensSettings::radius, &LensSettings::setRadius).isNull());
+    EXPECT_TRUE(Pointer<float>(std::shared_ptr<LensSettings>(), &LensSettings::radius, &LensSettings::setRadius).isNull());
+    EXPECT_FALSE(Pointer<float>(std::make_shared<LensSettings>(), &LensSettings::radius, &LensSettings::setRadius).isNull());
 }
 
 } // namespace

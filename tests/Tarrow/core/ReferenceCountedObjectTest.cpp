@@ -9,13 +9,13 @@ using namespace Tarrow;
 
 namespace {
 
-class Counted : public ReferenceCountedObject {
+class CountedObject : public ReferenceCountedObject {
 public:
-    static std::shared_ptr<Counted> create(int* destroyed) { return std::shared_ptr<Counted>(new Counted(destroyed)); }
-    ~Counted() override { ++*m_destroyed; }
+    static std::shared_ptr<CountedObject> create(int* destroyed) { return std::shared_ptr<CountedObject>(new CountedObject(destroyed)); }
+    ~CountedObject() override { ++*m_destroyed; }
 
 protected:
-    explicit Counted(int* destroyed) : m_destroyed(destroyed) {}
+    explicit CountedObject(int* destroyed) : m_destroyed(destroyed) {}
 
 private:
     int* m_destroyed;
@@ -25,8 +25,8 @@ private:
 
 TEST(ReferenceCountedObject, selfPointerSharesTheOwnersCounts) {
     int destroyed = 0;
-    std::shared_ptr<Counted> owner = Counted::create(&destroyed);
-    std::shared_ptr<Counted> self = owner->sharedThis<Counted>();
+    std::shared_ptr<CountedObject> owner = CountedObject::create(&destroyed);
+    std::shared_ptr<CountedObject> self = owner->sharedThis<CountedObject>();
     EXPECT_EQ(self, owner);
     EXPECT_EQ(owner.use_count(), 2);
     self.reset();
@@ -36,8 +36,8 @@ TEST(ReferenceCountedObject, selfPointerSharesTheOwnersCounts) {
 
 TEST(ReferenceCountedObject, weakPointerExpiresWithTheLastOwner) {
     int destroyed = 0;
-    std::shared_ptr<Counted> owner = Counted::create(&destroyed);
-    std::weak_ptr<Counted> cacheEntry = owner;
+    std::shared_ptr<CountedObject> owner = CountedObject::create(&destroyed);
+    std::weak_ptr<CountedObject> cacheEntry = owner;
     std::shared_ptr<ReferenceCountedObject> asBase = owner;
     owner.reset();
     EXPECT_FALSE(cacheEntry.expired());

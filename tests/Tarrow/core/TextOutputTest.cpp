@@ -24,7 +24,7 @@ TextOutput::Settings lf(int columns, TextOutput::Settings::WrapMode mode, int in
     return settings;
 }
 
-std::vector<std::string> lines(const std::string& text) {
+std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> result;
     std::istringstream stream(text);
     for (std::string line; std::getline(stream, line);) {
@@ -115,7 +115,7 @@ TEST(TextOutput, softWrapBreaksAtSpacesAndKeepsLongWordsWhole) {
         output.printf("%s ", word.c_str());
     }
     const std::string text = output.commitString();
-    const std::vector<std::string> broken = lines(text);
+    const std::vector<std::string> broken = linesOf(text);
     ASSERT_GE(broken.size(), 4u);
     std::string rejoined;
     for (size_t i = 0; i < broken.size(); ++i) {
@@ -169,7 +169,7 @@ TEST(TextOutput, quotedTextIsNotBroken) {
     inside.wrapInsideQuotes = true;
     TextOutput broken(inside);
     broken.writeString("one two three four five");
-    for (const std::string& line : lines(broken.commitString())) {
+    for (const std::string& line : linesOf(broken.commitString())) {
         EXPECT_LE(line.size(), 20u) << line;
     }
 }

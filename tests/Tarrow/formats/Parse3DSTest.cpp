@@ -35,7 +35,7 @@ std::string chunk(uint16_t id, const std::string& body) {
 
 std::string file(const std::string& scene) { return chunk(Parse3DS::MAIN3DS, chunk(Parse3DS::EDIT3DS, scene)); }
 
-Parse3DS parse(const std::string& data) {
+Parse3DS parse3DS(const std::string& data) {
     BinaryInput input(reinterpret_cast<const uint8_t*>(data.data()), int64_t(data.size()), ENDIAN_BIG, "scene.3ds");
     Parse3DS parser;
     parser.parse(input);
@@ -65,7 +65,7 @@ TEST(Parse3DSTest, MeshesAreReadInEngineAxes) {
                                                             chunk(Parse3DS::TRIFACEMAT, text("blue") + u16(1) + u16(0)));
     const std::string uv = chunk(Parse3DS::TRIUV, u16(3) + f32(0.25f) + f32(0.75f) + f32(0) + f32(0) + f32(1) + f32(1));
     const std::string unknown = chunk(0x4165, "junk");
-    const Parse3DS parser = parse(file(object("box", triangleVertices() + faces + uv + unknown)));
+    const Parse3DS parser = parse3DS(file(object("box", triangleVertices() + faces + uv + unknown)));
 
     ASSERT_EQ(parser.objectArray.size(), 1);
     const Parse3DS::Object& box = parser.objectArray[0];
@@ -87,7 +87,7 @@ TEST(Parse3DSTest, MeshesAreReadInEngineAxes) {
 
 TEST(Parse3DSTest, TextureCoordinatesOfAnotherCountAreDropped) {
     const std::string uv = chunk(Parse3DS::TRIUV, u16(2) + f32(0) + f32(0) + f32(1) + f32(1));
-    const Parse3DS parser = parse(file(object("box", triangleVertices() + uv)));
+    const Parse3DS parser = parse3DS(file(object("box", triangleVertices() + uv)));
     EXPECT_EQ(parser.objectArray[0].texCoordArray.size(), 0);
     EXPECT_EQ(parser.objectArray[0].vertexArray.size(), 3);
 }
@@ -111,7 +111,7 @@ TEST(Parse3DSTest, MaterialsColoursPercentagesAndMaps) {
                                                             shininess + strength + transparency + map + bump +
                                                             chunk(Parse3DS::MATTWOSIDED, "") + chunk(0xA999, "x"));
     const std::string second = chunk(Parse3DS::MATENTRY, chunk(Parse3DS::MATNAME, text("wood")));
-    const Parse3DS parser = parse(file(first + second));
+    const Parse3DS parser = parse3DS(file(first + second));
 
     ASSERT_EQ(parser.materialArray.size(), 2);
     const Parse3DS::Material& wood = parser.materialArray[0];
@@ -155,7 +155,7 @@ TEST(Parse3DSTest, KeyframerNodesSetTheirObjectsTransform) {
                                 track(Parse3DS::SCLTRACK, keyHeader() + vec(2, 3, 4), 1)) +
                   node("$$$DUMMY", track(Parse3DS::POSTRACK, keyHeader() + vec(5, 5, 5), 1)) +
                   node("nobody", track(Parse3DS::POSTRACK, keyHeader() + vec(5, 5, 5), 1)));
-    const Parse3DS parser = parse(chunk(Parse3DS::MAIN3DS, chunk(Parse3DS::EDIT3DS, objects) + keyframer));
+    const Parse3DS parser = parse3DS(chunk(Parse3DS::MAIN3DS, chunk(Parse3DS::EDIT3DS, objects) + keyframer));
 
     ASSERT_EQ(parser.objectArray.size(), 3);
     EXPECT_EQ(parser.endFrame, 100);
@@ -188,7 +188,7 @@ TEST(Parse3DSTest, KeyHeadersSkipOneFloatPerFlagBit) {
         node("a", track(Parse3DS::POSTRACK, allFive + vec(1, 2, 3) + twoOfThem + vec(4, 5, 6), 2)) +
             node("b", track(Parse3DS::ROTTRACK, allFive + f32(float(M_PI)) + vec(0, 0, 1), 1) +
                           track(Parse3DS::SCLTRACK, twoOfThem + vec(2, 2, 2), 1)));
-    const Parse3DS parser = parse(chunk(Parse3DS::MAIN3DS, chunk(Parse3DS::EDIT3DS, objects) + keyframer));
+    const Parse3DS parser = parse3DS(chunk(Parse3DS::MAIN3DS, chunk(Parse3DS::EDIT3DS, objects) + keyframer));
     EXPECT_EQ(parser.objectArray[0].keyframeMatrix.column(3), Vector4(-4, 6, 5, 1));
     // A half turn about file z, which is engine y, scaled by 2.
     const Matrix4& b = parser.objectArray[1].keyframeMatrix;
@@ -218,7 +218,7 @@ TEST(Parse3DSTest, KeysThatAreNotFiniteFallBackToIdentity) {
                           track(Parse3DS::POSTRACK, keyHeader() + vec(0, 0, 3e38f), 1)) +
             node("d", track(Parse3DS::ROTTRACK, keyHeader() + f32(float(M_PI)) + vec(0, 0, 1), 1) +
                           track(Parse3DS::POSTRACK, keyHeader() + vec(0, 0, 3), 1)));
-    const Parse3DS parser = parse(chunk(Parse3DS::MAIN3DS, chunk(Parse3DS::EDIT3DS, objects) + keyframer));
+    const Parse3DS parser = parse3DS(chunk(Parse3DS::MAIN3DS, chunk(Parse3DS::EDIT3DS, objects) + keyframer));
 
     const Matrix4& a = parser.objectArray[0].keyframeMatrix;
     EXPECT_EQ(a.upper3x3(), Matrix3::identity() * 2.0f);
@@ -236,7 +236,7 @@ TEST(Parse3DSTest, KeysThatAreNotFiniteFallBackToIdentity) {
 TEST(Parse3DSTest, MeshVersionAndMeshMatrix) {
     const std::string matrix = chunk(Parse3DS::TRIMATRIX, vec(1, 2, 3) + vec(4, 5, 6) + vec(7, 8, 9) + vec(10, 11, 12));
     const Parse3DS parser =
-        parse(chunk(Parse3DS::MAIN3DS, chunk(Parse3DS::FILEVERSION, u16(3)) +
+        parse3DS(chunk(Parse3DS::MAIN3DS, chunk(Parse3DS::FILEVERSION, u16(3)) +
                                            chunk(Parse3DS::EDIT3DS, chunk(Parse3DS::MESHVERSION, u16(4)) +
                                                                         object("m", matrix))));
     EXPECT_EQ(parser.fileVersion, 3);
@@ -277,7 +277,7 @@ TEST(Parse3DSTest, DamagedChunkTreesAreParseErrors) {
     };
     for (const Case& c : cases) {
         try {
-            parse(c.data);
+            parse3DS(c.data);
             ADD_FAILURE() << c.what << ": no error";
         } catch (const ParseError& error) {
             EXPECT_EQ(error.message, c.message) << c.what;
@@ -290,7 +290,7 @@ TEST(Parse3DSTest, DamagedChunkTreesAreParseErrors) {
     for (int i = 0; i < 60; ++i) {
         nodes = chunk(Parse3DS::OBJECTNODE, nodes);
     }
-    EXPECT_NO_THROW(parse(chunk(Parse3DS::MAIN3DS, nodes)));
+    EXPECT_NO_THROW(parse3DS(chunk(Parse3DS::MAIN3DS, nodes)));
 }
 
 TEST(Parse3DSTest, EveryTruncationFailsCleanly) {
@@ -298,7 +298,7 @@ TEST(Parse3DSTest, EveryTruncationFailsCleanly) {
         file(object("box", triangleVertices() + chunk(Parse3DS::TRIFACES, u16(1) + u16(0) + u16(1) + u16(2) + u16(0))) +
              chunk(Parse3DS::MATENTRY, chunk(Parse3DS::MATNAME, text("m"))));
     for (size_t cut = 0; cut < whole.size(); ++cut) {
-        EXPECT_THROW(parse(whole.substr(0, cut)), ParseError) << "cut at " << cut;
+        EXPECT_THROW(parse3DS(whole.substr(0, cut)), ParseError) << "cut at " << cut;
     }
 }
 

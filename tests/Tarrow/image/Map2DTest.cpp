@@ -15,14 +15,14 @@ using namespace Tarrow;
 
 namespace {
 
-bool throwingFailureHook(const char* expression, const std::string& message, const char*, int, bool) {
+bool throwLogicError(const char* expression, const std::string& message, const char*, int, bool) {
     throw std::logic_error(std::string(expression) + ": " + message);
 }
 
 // Fails checks by throwing, so that contracts can be tested without ending the process.
 class ThrowingChecks {
 public:
-    ThrowingChecks() : m_previous(failureHook()) { setFailureHook(throwingFailureHook); }
+    ThrowingChecks() : m_previous(failureHook()) { setFailureHook(throwLogicError); }
     ~ThrowingChecks() { setFailureHook(m_previous); }
 
 private:

@@ -6,6 +6,7 @@
 
 #include "anyReading.h"
 
+#include <specialFloats.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,11 +15,6 @@
 
 using namespace Tarrow;
 using namespace TarrowTest;
-
-namespace {
-constexpr float infinity = std::numeric_limits<float>::infinity();
-constexpr float quietNaN = std::numeric_limits<float>::quiet_NaN();
-} // namespace
 
 TEST(AABox, mergeGrowsFromEmpty) {
     AABox box;

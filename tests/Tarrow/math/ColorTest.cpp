@@ -6,17 +6,13 @@
 #include <Tarrow/math/Color4.h>
 #include <Tarrow/math/Color4uint8.h>
 
+#include <specialFloats.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 using namespace Tarrow;
-
-namespace {
-constexpr float infinity = std::numeric_limits<float>::infinity();
-constexpr float quietNaN = std::numeric_limits<float>::quiet_NaN();
-} // namespace
 
 TEST(Color, quantisationClampsRoundsAndZeroesNaN) {
     EXPECT_EQ(Color3uint8(Color3(1.0f, 0.5f, -3.0f)), Color3uint8(255, 128, 0));

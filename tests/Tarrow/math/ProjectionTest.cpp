@@ -4,6 +4,7 @@
 
 #include "anyReading.h"
 
+#include <specialFloats.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,7 +16,6 @@ using namespace TarrowTest;
 namespace {
 
 const Rect2D hd = Rect2D::xywh(0, 0, 1280, 720);
-constexpr float infinity = std::numeric_limits<float>::infinity();
 
 // A point at infinity (w = 0) stands in as a far point along its direction.
 Vector3 finitePoint(const Vector4& v) {

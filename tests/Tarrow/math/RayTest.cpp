@@ -7,16 +7,13 @@
 #include <Tarrow/math/Ray.h>
 #include <Tarrow/math/Sphere.h>
 
+#include <specialFloats.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 using namespace Tarrow;
-
-namespace {
-constexpr float infinity = std::numeric_limits<float>::infinity();
-} // namespace
 
 TEST(Ray, classificationFollowsTheSignsOfTheDirection) {
     // Every class, named by the signs of x, y and z: M minus, O zero, P plus.

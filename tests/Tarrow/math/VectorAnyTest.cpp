@@ -6,6 +6,7 @@
 
 #include "anyReading.h"
 
+#include <specialFloats.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,10 +14,6 @@
 
 using namespace Tarrow;
 using namespace TarrowTest;
-
-namespace {
-constexpr float infinity = std::numeric_limits<float>::infinity();
-} // namespace
 
 TEST(VectorAny, vector3ReadsArraysTablesAndNamedConstants) {
     struct Case {

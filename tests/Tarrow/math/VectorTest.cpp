@@ -11,6 +11,7 @@
 #include <Tarrow/math/Vector3.h>
 #include <Tarrow/math/Vector4.h>
 
+#include <specialFloats.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,9 +20,6 @@
 using namespace Tarrow;
 
 namespace {
-
-constexpr float infinity = std::numeric_limits<float>::infinity();
-constexpr float quietNaN = std::numeric_limits<float>::quiet_NaN();
 
 void expectOrthonormalBasis(const Vector3& n, const Vector3& t1, const Vector3& t2) {
     EXPECT_NEAR(t1.length(), 1.0f, 1e-6f);

@@ -1,6 +1,7 @@
 // The tolerance test, rounding and quantisation.
 #include <Tarrow/math/scalarMath.h>
 
+#include <specialFloats.h>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -8,7 +9,6 @@
 using namespace Tarrow;
 
 namespace {
-constexpr float infinity = std::numeric_limits<float>::infinity();
 }
 
 TEST(fuzzyEq, floatToleranceScalesWithTheFirstArgument) {
