@@ -245,7 +245,7 @@ TEST_F(SurfaceForwardGLTest, refractionBendsTheViewRayToTheBackgroundBehindTheGl
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.half);
-        const Quad quad(c.half);
+        const ForwardQuad quad(c.half);
         // Far from its previous pose: refraction follows the current one.
         const auto surface = UniversalSurface::create("glass", c.frame, CoordinateFrame(Vector3(4, 3, -20)), material,
                                                       quad.geometry, UniversalSurface::CPUGeom());

@@ -9,7 +9,7 @@
 namespace Tarrow {
 namespace {
 
-class LensSettings {
+class RadiusSettings {
 public:
     float radius() const { return m_radius; }
     void setRadius(float r) { m_radius = r; }
@@ -36,16 +36,16 @@ TEST(Pointer, everyKindReadsAndWritesItsTarget) {
     EXPECT_EQ(variable, 4.0f);
     EXPECT_EQ(memory.getValue(), 4.0f);
 
-    LensSettings plain;
-    Pointer<float> accessor(&plain, &LensSettings::radius, &LensSettings::setRadius);
+    RadiusSettings plain;
+    Pointer<float> accessor(&plain, &RadiusSettings::radius, &RadiusSettings::setRadius);
     accessor.setValue(7.0f);
     EXPECT_EQ(plain.radius(), 7.0f);
 
-    auto shared = std::make_shared<LensSettings>();
-    Pointer<std::string> byReference(shared, &LensSettings::name, &LensSettings::setName);
+    auto shared = std::make_shared<RadiusSettings>();
+    Pointer<std::string> byReference(shared, &RadiusSettings::name, &RadiusSettings::setName);
     byReference.setValue("near");
     EXPECT_EQ(shared->name(), "near") << "a setter taking a const reference";
-    std::weak_ptr<LensSettings> watch = shared;
+    std::weak_ptr<RadiusSettings> watch = shared;
     shared.reset();
     EXPECT_FALSE(watch.expired()) << "a shared binding keeps its object alive";
     EXPECT_EQ(byReference.getValue(), "near");
@@ -64,8 +64,8 @@ TEST(Pointer, copiesOwnTheirBindingAndReadOnlyBindingsIgnoreWrites) {
     original.setValue(5.0f);
     EXPECT_EQ(variable, 5.0f) << "the original lives on after its copy is gone";
 
-    LensSettings settings;
-    Pointer<float> readOnly(&settings, &LensSettings::radius, nullptr);
+    RadiusSettings settings;
+    Pointer<float> readOnly(&settings, &RadiusSettings::radius, nullptr);
     readOnly.setValue(99.0f);
     EXPECT_EQ(readOnly.getValue(), 1.5f);
     EXPECT_EQ(settings.radius(), 1.5f);
@@ -74,9 +74,9 @@ TEST(Pointer, copiesOwnTheirBindingAndReadOnlyBindingsIgnoreWrites) {
 TEST(Pointer, nullMeansNothingToReadOrWrite) {
     EXPECT_TRUE(Pointer<int>().isNull());
     EXPECT_TRUE(Pointer<int>(static_cast<int*>(nullptr)).isNull());
-    EXPECT_TRUE(Pointer<float>(static_cast<LensSettings*>(nullptr), &LensSettings::radius, &LensSettings::setRadius).isNull());
-    EXPECT_TRUE(Pointer<float>(std::shared_ptr<LensSettings>(), &LensSettings::radius, &LensSettings::setRadius).isNull());
-    EXPECT_FALSE(Pointer<float>(std::make_shared<LensSettings>(), &LensSettings::radius, &LensSettings::setRadius).isNull());
+    EXPECT_TRUE(Pointer<float>(static_cast<RadiusSettings*>(nullptr), &RadiusSettings::radius, &RadiusSettings::setRadius).isNull());
+    EXPECT_TRUE(Pointer<float>(std::shared_ptr<RadiusSettings>(), &RadiusSettings::radius, &RadiusSettings::setRadius).isNull());
+    EXPECT_FALSE(Pointer<float>(std::make_shared<RadiusSettings>(), &RadiusSettings::radius, &RadiusSettings::setRadius).isNull());
 }
 
 } // namespace
