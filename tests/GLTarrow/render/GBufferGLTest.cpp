@@ -44,6 +44,7 @@ TEST(GBufferGLTest, fieldNamesAndDefaultEncodings) {
     EXPECT_STREQ(GBuffer::fieldName(GBuffer::SS_POSITION_CHANGE), "SS_POSITION_CHANGE");
     EXPECT_STREQ(GBuffer::fieldName(GBuffer::SVO_POSITION), "SVO_POSITION");
     EXPECT_EQ(GBuffer::fieldName(Field(16)), nullptr);
+    EXPECT_EQ(GBuffer::fieldName(Field(-1)), nullptr) << "no name before the first field";
     const GBuffer::Specification specification;
     EXPECT_EQ(specification.encoding[GBuffer::TS_NORMAL], GBuffer::Encoding(2, -1));
     EXPECT_EQ(specification.encoding[GBuffer::SS_POSITION_CHANGE], GBuffer::Encoding(64, -32));
