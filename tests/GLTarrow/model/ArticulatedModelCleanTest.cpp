@@ -98,17 +98,22 @@ TEST(ArticulatedModelCleanTest, cornersWeldOnlyWithinTheWeldAngle) {
         EXPECT_EQ(m.geometry->cpuVertexArray.size(), expected) << degrees << " degrees apart";
     }
 
-    // -0 and 0 are one position: those corners weld.
-    SmallModel m;
-    Mesh* mesh = m.model->addMesh("m", m.part, m.geometry);
-    const Vector3 positions[6] = {Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(1, 0, 0),
-                                  Vector3(-0.0f, 0, -0.0f), Vector3(-1, 0, 0), Vector3(0, 0, 1)};
-    for (int i = 0; i < 6; ++i) {
-        m.geometry->cpuVertexArray.vertex.append(vertexAt(positions[i], Vector2(0, 0), Vector3(0, 1, 0)));
-        mesh->cpuIndexArray.append(i);
+    // -0 and 0 are one position: those corners weld. So do corners whose normals agree exactly
+    // under a weld angle of 0: the angle is the largest allowed, not a bound to stay below.
+    for (const float weldDegrees : {8.0f, 0.0f}) {
+        SmallModel m;
+        Mesh* mesh = m.model->addMesh("m", m.part, m.geometry);
+        const Vector3 positions[6] = {Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(1, 0, 0),
+                                      Vector3(-0.0f, 0, -0.0f), Vector3(-1, 0, 0), Vector3(0, 0, 1)};
+        for (int i = 0; i < 6; ++i) {
+            m.geometry->cpuVertexArray.vertex.append(vertexAt(positions[i], Vector2(0, 0), Vector3(0, 1, 0)));
+            mesh->cpuIndexArray.append(i);
+        }
+        ArticulatedModel::CleanGeometrySettings settings;
+        settings.maxNormalWeldAngleDegrees = weldDegrees * 3.1415927f / 180.0f;
+        m.model->cleanGeometry(settings);
+        EXPECT_EQ(m.geometry->cpuVertexArray.size(), 4) << weldDegrees << " degrees";
     }
-    m.model->cleanGeometry(ArticulatedModel::CleanGeometrySettings());
-    EXPECT_EQ(m.geometry->cpuVertexArray.size(), 4);
 }
 
 /** Appends each vertex as its own corner of `mesh`, in order: every three make a triangle. */
