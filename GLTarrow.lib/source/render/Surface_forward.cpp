@@ -95,12 +95,21 @@ void Surface::render(RenderDevice* rd, const CoordinateFrame& cameraFrame, const
     }
     recurse = true;
     // Cleared on every way out, also when a failure hook throws out of a nested pass, so that the
-    // next frame neither sees itself as nested nor draws this frame's surfaces again.
+    // next frame neither sees itself as nested nor draws this frame's surfaces again, nor inherits
+    // this pass's state.
     struct ClearOnExit {
         bool& flag;
         Array<std::shared_ptr<Surface>>& first;
         Array<std::shared_ptr<Surface>>& second;
+        RenderDevice* pushedDevice = nullptr;
+        bool pushedMultisample = false;
         ~ClearOnExit() {
+            if (pushedMultisample) {
+                glPopAttrib();
+            }
+            if (pushedDevice != nullptr) {
+                pushedDevice->popState();
+            }
             flag = false;
             first.resize(0, false);
             second.resize(0, false);
@@ -112,6 +121,7 @@ void Surface::render(RenderDevice* rd, const CoordinateFrame& cameraFrame, const
     }
 
     rd->pushState();
+    clearOnExit.pushedDevice = rd;
     Array<std::shared_ptr<Surface>> opaque = sortedVisible;
     extractTranslucent(opaque, translucent, mode == COVERAGE_BLEND);
     UniversalSurface::extractUniversal(opaque, universal);
@@ -121,6 +131,7 @@ void Surface::render(RenderDevice* rd, const CoordinateFrame& cameraFrame, const
         rd->setAlphaTest(GL_GEQUAL, 0.5f);
     } else if (mode == COVERAGE_ALPHA_TO_SAMPLES) {
         glPushAttrib(GL_MULTISAMPLE_BIT);
+        clearOnExit.pushedMultisample = true;
         glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
     } else if (mode == COVERAGE_BLEND) {
         rd->setAlphaTest(GL_GREATER, 0.0f);
@@ -136,11 +147,6 @@ void Surface::render(RenderDevice* rd, const CoordinateFrame& cameraFrame, const
         opaque[i]->render(rd, environment);
     }
     renderTranslucent(rd, translucent, environment, 100, mode, trimBandThickness);
-
-    if (mode == COVERAGE_ALPHA_TO_SAMPLES) {
-        glPopAttrib();
-    }
-    rd->popState();
     Profiler::endEvent();
 }
 

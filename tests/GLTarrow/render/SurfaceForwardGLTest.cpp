@@ -118,11 +118,17 @@ TEST_F(SurfaceForwardGLTest, theForwardPassCannotBeEnteredFromASurface) {
     };
     TarrowTest::ThrowingFailureHook hook;
     const std::shared_ptr<Surface> surface(new Reentering(log));
-    try {
-        render({surface}, Surface::COVERAGE_THRESHOLD);
-        ADD_FAILURE() << "the nested pass ran";
-    } catch (const TarrowTest::FailedCheck& failed) {
-        EXPECT_EQ(failed.message, "Cannot call Surface::sortAndRender recursively");
+    const GLenum alphaTestBefore = device->alphaTestFunc();
+    for (const Surface::CoverageMode mode : {Surface::COVERAGE_THRESHOLD, Surface::COVERAGE_ALPHA_TO_SAMPLES}) {
+        try {
+            render({surface}, mode);
+            ADD_FAILURE() << "the nested pass ran";
+        } catch (const TarrowTest::FailedCheck& failed) {
+            EXPECT_EQ(failed.message, "Cannot call Surface::sortAndRender recursively");
+        }
+        // The pass's own state goes with it: its alpha test and alpha-to-coverage stay behind.
+        EXPECT_EQ(device->alphaTestFunc(), alphaTestBefore) << mode;
+        EXPECT_EQ(glIsEnabled(GL_SAMPLE_ALPHA_TO_COVERAGE), GL_FALSE) << mode;
     }
     // The refused nesting leaves nothing behind: the next pass draws just its own surface.
     log.clear();
