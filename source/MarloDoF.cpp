@@ -130,7 +130,7 @@ void MarloDoF::writeCircleOfConfusion(RenderDevice* rd, const std::shared_ptr<Te
     args.setUniform("trimBandThickness", guardBand);
     args.setRect(rd->viewport(), -1.0f);
 
-    const float maxCoC = std::ceil(camera.maxCircleOfConfusionRadiusPixels(color->bounds(), 0.02f));
+    const float maxCoC = float(DepthOfField::maxCircleOfConfusionWholePixels(camera, color->bounds()));
     const float extent = fieldOfViewExtent(camera, color->bounds());
     if (settings.model() == DepthOfFieldModel::ARTIST) {
         args.setUniform("nearBlurryPlaneZ", settings.nearBlurryPlaneZ());
@@ -167,7 +167,7 @@ void MarloDoF::separableBlurPass(RenderDevice* rd, const std::shared_ptr<Texture
     alwaysAssert(blurSource != nullptr, "Input is NULL");
     const DepthOfFieldSettings& settings = camera.depthOfFieldSettings();
     const Rect2D packedBounds = m_packedBuffer->bounds();
-    const int maxCoC = int(std::ceil(camera.maxCircleOfConfusionRadiusPixels(packedBounds, 0.02f)));
+    const int maxCoC = DepthOfField::maxCircleOfConfusionWholePixels(camera, packedBounds);
     const float nearRadius = settings.model() == DepthOfFieldModel::ARTIST
                                  ? settings.nearBlurRadiusFraction() * fieldOfViewExtent(camera, packedBounds)
                                  : physicalNearBlurRadius(packedBounds);

@@ -742,5 +742,29 @@ TEST_F(MarloDoFGLTest, TheGuardBandShowsTheNearestPixelInside) {
     }
 }
 
+// The circles are normalised by the largest circle in whole pixels; a largest circle a rounding
+// error above a whole number (as x87 arithmetic gives) is that number, not one more, so the
+// picture is the same as for the whole number itself.
+TEST_F(MarloDoFGLTest, ALargestCircleARoundingErrorAboveWholeBlursAsTheWholeOne) {
+    const int width = 200, height = 48;
+    lens().setModel(DepthOfFieldModel::ARTIST);
+    lens().setFarBlurRadiusFraction(0.0f);
+    // From the near sharp plane at the left to the near blurry plane at the right: every circle from
+    // none to the largest, the small ones where the near field fades in.
+    const auto depth = depthFor(width, height, [&](int x, int) { return -1.0f + 0.75f * float(x) / float(width - 1); });
+    const auto color = floatTexture("color", width, height, checker);
+    const Rect2D bounds = Rect2D::xywh(0, 0, float(width), float(height));
+
+    lens().setNearBlurRadiusFraction(0.06f);
+    ASSERT_EQ(DepthOfField::maxCircleOfConfusionWholePixels(*camera, bounds), 12);
+    const auto whole = applyInto(color, depth);
+    lens().setNearBlurRadiusFraction(0.0600005f);
+    ASSERT_GT(camera->maxCircleOfConfusionRadiusPixels(bounds, 0.02f), 12.00005f);
+    const auto roundingErrorAbove = applyInto(color, depth);
+    saveFrame(*asImage(*roundingErrorAbove), "marlo-dof-whole-largest-circle");
+
+    EXPECT_LT(difference(*whole, *roundingErrorAbove), 0.0005f);
+}
+
 } // namespace
 } // namespace Tarrow

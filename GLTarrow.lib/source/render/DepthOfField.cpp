@@ -14,6 +14,7 @@
 #include <Tarrow/core/System.h>
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/image/ImageFormat.h>
+#include <Tarrow/math/Rect2D.h>
 #include <Tarrow/math/Vector2.h>
 #include <Tarrow/math/Vector3.h>
 
@@ -29,16 +30,11 @@ float nonNegativeFinite(float x) {
     return std::isfinite(x) && x >= 0.0f ? x : 0.0f;
 }
 
-/**
- The largest circle in whole pixels. A radius meant to be whole (a fraction of the width times the width)
- can come out a rounding error above it, more so in x87's wider arithmetic; that error is no extra pixel,
- and a circle one pixel too large widens every blur by the blur passes' scale.
-*/
-int wholePixels(float radius) {
-    return int(std::ceil(radius - 1.0e-3f));
-}
-
 } // namespace
+
+int DepthOfField::maxCircleOfConfusionWholePixels(const Camera& camera, const Rect2D& viewport) {
+    return int(std::ceil(camera.maxCircleOfConfusionRadiusPixels(viewport, 0.02f) - 1.0e-3f));
+}
 
 std::shared_ptr<DepthOfField> DepthOfField::create() {
     return std::shared_ptr<DepthOfField>(new DepthOfField());
@@ -167,8 +163,7 @@ void DepthOfField::blurPass(RenderDevice* rd, const std::shared_ptr<Texture>& in
     rd->clear(true, true, true);
     Args args;
     args.setUniform("blurSourceBuffer", input);
-    args.setUniform("maxCoCRadiusPixels",
-                    wholePixels(camera.maxCircleOfConfusionRadiusPixels(m_packedBuffer->bounds(), 0.02f)));
+    args.setUniform("maxCoCRadiusPixels", maxCircleOfConfusionWholePixels(camera, m_packedBuffer->bounds()));
     args.setRect(rd->viewport(), -1.0f);
     Profiler::beginEvent(shader->name(), __FILE__, __LINE__);
     rd->apply(shader, args);

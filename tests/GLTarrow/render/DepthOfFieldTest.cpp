@@ -1,5 +1,9 @@
-// The ARTIST lens's normalisation, which needs no GPU.
+// The ARTIST lens's normalisation and the largest circle in whole pixels, which need no GPU.
 #include <GLTarrow/render/DepthOfField.h>
+
+#include <GLTarrow/render/DepthOfFieldSettings.h>
+#include <GLTarrow/scene/Camera.h>
+#include <Tarrow/math/Rect2D.h>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +35,30 @@ TEST(DepthOfFieldTest, artistScalesNormaliseByTheLargerFractionAndNeverGoNegativ
         EXPECT_NEAR(nearScale, c.nearScale, 1e-5f) << c.what;
         EXPECT_NEAR(farScale, c.farScale, 1e-6f) << c.what;
         EXPECT_TRUE(std::isfinite(nearScale) && std::isfinite(farScale)) << c.what;
+    }
+}
+
+TEST(DepthOfFieldTest, theLargestCircleIsRoundedUpToWholePixelsBarARoundingError) {
+    struct Case {
+        float fraction;
+        int wholePixels;
+    };
+    // On a 1000-pixel-wide view the ARTIST model's largest circle is 1000 times the larger fraction.
+    const Case cases[] = {
+        {0.012f, 12},       // whole
+        {0.0120001f, 12},   // 12.0001: a rounding error above 12, as x87 arithmetic gives for 12/203 of 203
+        {0.01201f, 13},     // 12.01: a hundredth of a pixel more is a pixel more
+        {0.0119f, 12},      // 11.9
+        {0.0001f, 1},       // the camera's smallest circle, one pixel
+    };
+    const std::shared_ptr<Camera> camera = Camera::create("camera");
+    DepthOfFieldSettings& lens = camera->depthOfFieldSettings();
+    lens.setModel(DepthOfFieldModel::ARTIST);
+    lens.setFarBlurRadiusFraction(0.0f);
+    const Rect2D view = Rect2D::xywh(0, 0, 1000, 600);
+    for (const Case& c : cases) {
+        lens.setNearBlurRadiusFraction(c.fraction);
+        EXPECT_EQ(DepthOfField::maxCircleOfConfusionWholePixels(*camera, view), c.wholePixels) << c.fraction;
     }
 }
 

@@ -12,6 +12,7 @@ namespace Tarrow {
 class Camera;
 class Framebuffer;
 class ImageFormat;
+class Rect2D;
 class RenderDevice;
 class Shader;
 class Texture;
@@ -49,6 +50,15 @@ public:
     static void artistScales(float nearBlurryPlaneZ, float nearSharpPlaneZ, float farSharpPlaneZ, float farBlurryPlaneZ,
                              float nearBlurRadiusFraction, float farBlurRadiusFraction, float& nearScale,
                              float& farScale);
+
+    /**
+     The camera's largest circle of confusion on the viewport (at most 2 % of it for the PHYSICAL
+     model), rounded up to whole pixels; the blur passes scale every circle by it. A radius meant to
+     be whole (a fraction of the width times the width) can come out a rounding error above it, more
+     so in x87's wider arithmetic: that error is no extra pixel, and a circle one pixel too large
+     widens every blur, so a value within 0.001 above a whole number is that number.
+    */
+    static int maxCircleOfConfusionWholePixels(const Camera& camera, const Rect2D& viewport);
 
     /** Colour plus packed circle of confusion; null until the first apply with depth of field on. */
     const std::shared_ptr<Texture>& packedBuffer() const { return m_packedBuffer; }
