@@ -175,7 +175,8 @@ TEST_F(AmbientOcclusionGLTest, theBlurSpreadsByItsStepSize) {
  red, the distance key in green; R taps on each side `step` pixels apart, Gaussian in distance,
  weighed down where the key differs from the centre's, stopping at the border.
 */
-Color4 blurModel(const Image4& source, int x, int y, int dx, int dy, int radius, int step, float sharpness) {
+Color4 blurModel(const Image4& source, int x, int y, int dx, int dy, int radius, int step, float sharpness,
+                 const std::function<Vector3(int, int)>& normal = nullptr) {
     const Color4 centre = source.get(x, y);
     const float key = centre.g;
     const float sigma = 0.5f * float(radius + 1);
@@ -191,7 +192,11 @@ Color4 blurModel(const Image4& source, int x, int y, int dx, int dy, int radius,
             const Color4 tap = source.get(tx, ty);
             const float similarity =
                 std::max(0.0f, 1.0f - sharpness * 20.0f * std::fabs(tap.g - key) / std::max(key, 1e-4f));
-            const float weight = std::exp(-float(r * r) / (2.0f * sigma * sigma)) * similarity;
+            float weight = std::exp(-float(r * r) / (2.0f * sigma * sigma)) * similarity;
+            if (normal) {
+                // With normals, a tap also weighs as little as its normal turns away from the centre's.
+                weight *= std::pow(std::max(normal(tx, ty).dot(normal(x, y)), 0.0f), 8.0f);
+            }
             sum += tap.r * weight;
             total += weight;
         }
@@ -230,6 +235,60 @@ TEST_F(AmbientOcclusionGLTest, eachBlurPassIsTheDepthAwareGaussianOfWhatItReads)
             }
         }
         EXPECT_GT(darkened, 40) << "the fixture has occlusion to blur";
+    }
+}
+
+TEST_F(AmbientOcclusionGLTest, tapsPastTheEdgeReadTheEdgePixel) {
+    // A wall with a ridge along its first column, and the same wall without it: taps that fall past
+    // the left edge read the first column, so the ridge darkens the wall beside it.
+    AmbientOcclusionSettings settings;
+    settings.blurRadius = 0;
+    const auto darkeningBesideTheEdge = [&](float ridgeZ) {
+        const auto occlusion = run(settings, depthFor(64, 48, [&](int x, int) { return x == 0 ? ridgeZ : -5.0f; }));
+        float sum = 0.0f;
+        for (int y = 8; y < 40; ++y) {
+            for (int x = 2; x < 8; ++x) {
+                sum += 1.0f - occlusion->get(x, y).r;
+            }
+        }
+        return sum / float(32 * 6);
+    };
+    const float open = darkeningBesideTheEdge(-5.0f);
+    const float ridged = darkeningBesideTheEdge(-4.6f);
+    EXPECT_LT(open, 0.01f);
+    EXPECT_GT(ridged, open + 0.02f);
+}
+
+TEST_F(AmbientOcclusionGLTest, withNormalsTheBlurAlsoWeighsByHowAlikeTheNormalsAre) {
+    // A wall at one depth whose normals turn, column band by column band, away from the camera: the
+    // turned bands are occluded by the wall around them, and the blur must not carry that across a
+    // turn, which the depth alone cannot see.
+    const int width = 64, height = 40;
+    const auto normal = [](int x, int) {
+        const float turn = x < 20 ? 0.0f : (x < 40 ? 0.6f : 0.3f);
+        return Vector3(turn, 0.0f, 1.0f).direction();
+    };
+    const auto normals = floatTexture("normals", width, height, [&](int x, int y) {
+        const Vector3 n = normal(x, y);
+        return Color4((n.x + 1.0f) * 0.5f, (n.y + 1.0f) * 0.5f, (n.z + 1.0f) * 0.5f, 1);
+    });
+    AmbientOcclusionSettings settings;
+    settings.useNormalBuffer = true;
+    settings.useNormalsInBlur = true;
+    settings.blurRadius = 3;
+    settings.blurStepSize = 1;
+    run(settings, depthFor(width, height, [](int, int) { return -5.0f; }), Vector2int16(0, 0), normals);
+    const auto raw = effect->rawAOBuffer()->toImage4();
+    const auto horizontal = effect->horizontallyBlurredBuffer()->toImage4();
+    const auto result = effect->resultBuffer()->toImage4();
+    ASSERT_LT(raw->get(30, 20).r, raw->get(10, 20).r - 0.05f) << "the turned band is occluded";
+    for (int y = 0; y < height; y += 3) {
+        for (int x = 0; x < width; ++x) {
+            ASSERT_NEAR(horizontal->get(x, y).r, blurModel(*raw, x, y, 1, 0, 3, 1, 1.0f, normal).r, 2e-3f)
+                << x << ", " << y;
+            ASSERT_NEAR(result->get(x, y).r, blurModel(*horizontal, x, y, 0, 1, 3, 1, 1.0f, normal).r, 5e-3f)
+                << x << ", " << y;
+        }
     }
 }
 

@@ -220,6 +220,42 @@ TEST_F(FilmGLTest, bloomSpreadsHighlightsAndLeavesADarkFrameAlone) {
     EXPECT_NEAR(develop(withBloom, spot, 64, 64)->get(26, 31).r, plain, 1e-6f);
 }
 
+// The bloom reads the same picture as the composite: with a guard band it is the picture inside
+// the band that glows, in place, and a highlight in the band itself spreads nothing.
+TEST_F(FilmGLTest, bloomGlowsAroundThePictureInsideAGuardBand) {
+    FilmSettings withBloom = plainSettings();
+    withBloom.setBloomStrength(0.2f);
+    withBloom.setBloomRadiusFraction(0.1f);
+    const int width = 64, height = 48, bandX = 10, bandY = 5;
+    // A highlight off the centre, nearer the left and the bottom, and a line of light along the
+    // upper part of the last column.
+    const auto picture = [&](int x, int y) {
+        const bool spot = x >= 14 && x < 18 && y >= 30 && y < 34;
+        const bool line = x == width - 1 && y >= 6 && y < 15;
+        return spot ? Color4(40, 40, 40, 1) : (line ? Color4(80, 80, 80, 1) : Color4(0.05f, 0.05f, 0.05f, 1));
+    };
+    const auto unguarded = develop(withBloom, floatTexture("picture", width, height, picture), width, height);
+    const auto plain = develop(plainSettings(), floatTexture("picture", width, height, picture), width, height);
+    EXPECT_GT(unguarded->get(width - 5, 10).r, plain->get(width - 5, 10).r + 3.0f / 255.0f)
+        << "the last column glows too";
+    const auto guarded = floatTexture("guarded", width + 2 * bandX, height + 2 * bandY, [&](int x, int y) {
+        const int px = x - bandX, py = y - bandY;
+        if (px < 0 || py < 0 || px >= width || py >= height) {
+            // Highlights in the band, beside the picture's top-right corner.
+            return x >= width + bandX + 2 && y < bandY + 4 ? Color4(40, 40, 40, 1) : Color4(0.05f, 0.05f, 0.05f, 1);
+        }
+        return picture(px, py);
+    });
+    const auto developed = develop(withBloom, guarded, width, height);
+    save(*developed, "film-bloom-guard-band");
+    ASSERT_GT(unguarded->get(12, 31).r, unguarded->get(40, 31).r + 0.1f) << "the highlight glows";
+    for (int y = 0; y < height; y += 3) {
+        for (int x = 0; x < width; x += 3) {
+            EXPECT_NEAR(developed->get(x, y).r, unguarded->get(x, y).r, 2.0f / 255.0f) << x << ", " << y;
+        }
+    }
+}
+
 TEST_F(FilmGLTest, theVignetteDarkensTheEdgesByTheirStrengths) {
     FilmSettings settings = plainSettings(1.0f);
     settings.setVignetteTopStrength(0.5f);

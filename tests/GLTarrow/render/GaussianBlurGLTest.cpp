@@ -71,6 +71,16 @@ TEST_F(GaussianBlurGLTest, edgesRepeatAndAFlatImageStaysFlat) {
     EXPECT_NEAR(blurred->get(1, 1).r, w[0] + w[1] + w[2], 1e-5f);
     EXPECT_NEAR(blurred->get(15, 0).r, 0.0f, 1e-6f) << "nothing wraps in from the far side";
 
+    // Light in the first row only, off the edge: a horizontal pass keeps every tap in its own row,
+    // the first row and column included.
+    const auto firstRow = floatTexture("first row", 16, 2, [](int x, int y) {
+        return Color4(x == 3 && y == 0 ? 1.0f : 0.0f, 0, 0, 1);
+    });
+    const auto firstRowBlurred = blur(firstRow, Vector2(1, 0), 7, 16, 2);
+    EXPECT_NEAR(firstRowBlurred->get(0, 0).r, w[0], 1e-5f);
+    EXPECT_NEAR(firstRowBlurred->get(3, 0).r, w[3], 1e-5f);
+    EXPECT_NEAR(firstRowBlurred->get(0, 1).r, 0.0f, 1e-6f);
+
     const auto flat = floatTexture("flat", 16, 16, [](int, int) { return Color4(0.3f, 0.6f, 0.9f, 1); });
     const auto flatBlurred = blur(flat, Vector2(0, 1), 9, 16, 16);
     for (int y = 0; y < 16; ++y) {

@@ -165,6 +165,31 @@ TEST_F(MotionBlurGLTest, aMovingEdgeSmearsByItsMotionAndAStillForegroundKeepsIts
     saveFrame(*image, "motion-blur-edge");
 }
 
+TEST_F(MotionBlurGLTest, theSampleCountIsMadeOddAndOneSampleIsThePixelAlone) {
+    // The one sample of an odd count that lies on the pixel is the pixel itself: a count of one (or
+    // less) leaves a moving edge sharp, a count of two is made three and smears it.
+    const int width = 64;
+    const auto color = floatTexture("color", width, 16, edge);
+    const auto velocity = motion(width, 16, [](int, int) { return Vector2(10, 0); });
+    const auto flat = depthOf(width, 16, [](int, int) { return 0.5f; });
+    for (const int samples : {1, 0, 2}) {
+        SCOPED_TRACE(testing::Message() << samples << " samples");
+        camera->motionBlurSettings().setNumSamples(samples);
+        const auto output = blurInto(color, velocity, flat);
+        float mixed = 0.0f;
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 28; x < 36; ++x) {
+                mixed = std::max(mixed, std::min(output->get(x, y).r, 1.0f - output->get(x, y).r));
+            }
+        }
+        if (samples < 2) {
+            EXPECT_EQ(mixed, 0.0f) << "every pixel keeps its own colour";
+        } else {
+            EXPECT_GT(mixed, 0.2f) << "pixels by the edge mix both sides";
+        }
+    }
+}
+
 TEST_F(MotionBlurGLTest, aMovingEdgeInsideATrimBandSmearsAroundItsOwnPlace) {
     // The colour is read without its band (from the copy), motion and depth with it: the ramp
     // still straddles the edge, which lies between pixels 35 and 36 of the input and the target.

@@ -156,10 +156,12 @@ TEST_F(ShadowMapDepthGLTest, castersWriteTheirDepthAndCutOutCastersLeaveHoles) {
     const auto sun = readLight("Light { shadowMapSize = Vector2int16(64, 64) }");
     const auto map = sun->shadowMap();
     // All three quads lie between the near and far planes (the box reaches z = -3 to 3): a hole
-    // is the alpha test's doing, not the clipping's. The last one is opaque enough to stay.
+    // is the alpha test's doing, not the clipping's. The last one is opaque enough to stay, and it
+    // is glass: transmissive surfaces cast shadows too.
+    const auto glass = QuadCaster::create(log, 10, 20, -1.5f, 0.6f);
+    glass->transmission = true;
     const Array<std::shared_ptr<Surface>> casters = {QuadCaster::create(log, -20, 0, 0, 1.0f),
-                                                     QuadCaster::create(log, 0, 10, 1.5f, 0.2f),
-                                                     QuadCaster::create(log, 10, 20, -1.5f, 0.6f)};
+                                                     QuadCaster::create(log, 0, 10, 1.5f, 0.2f), glass};
 
     CoordinateFrame frame;
     Matrix4 matrix;
@@ -194,7 +196,7 @@ TEST_F(ShadowMapDepthGLTest, castersWriteTheirDepthAndCutOutCastersLeaveHoles) {
     EXPECT_NEAR(depthAt(-5), depthOfQuad, 1e-4f);
     EXPECT_NEAR(depthAt(-15), depthOfQuad, 1e-4f);
     EXPECT_EQ(depthAt(5), 1.0f) << "alpha below one half is cut out";
-    EXPECT_NEAR(depthAt(15), lower.z * 0.5f + 0.5f, 1e-4f) << "alpha of one half or more stays";
+    EXPECT_NEAR(depthAt(15), lower.z * 0.5f + 0.5f, 1e-4f) << "alpha of one half or more stays, glass too";
     EXPECT_GT(depthAt(15), depthOfQuad) << "the lower quad lies farther from the light";
 
     // A cull face other than the back: one pass with it, since the two offsets agree.
