@@ -357,6 +357,24 @@ TEST_F(DepthOfFieldGLTest, theSecondPassGathersEachColumnByTheCirclesOfItsRows) 
     }
 }
 
+TEST_F(DepthOfFieldGLTest, theTargetsDepthIsKept) {
+    // The composite replaces the colour of the target only: the frame's depth attached to it is
+    // what motion blur reads next.
+    lens().setModel(DepthOfFieldModel::ARTIST);
+    const auto color = floatTexture("color", 32, 16, stripes);
+    const auto target = floatTarget("target", 32, 16);
+    const auto targetDepth = depthFor(32, 16, [](int x, int) { return -2.0f - 0.5f * float(x); });
+    const auto before = targetDepth->toImage4();
+    target->set(GL_DEPTH_ATTACHMENT, targetDepth);
+    device->pushState(target);
+    effect->apply(device.get(), color, depthFor(32, 16, [](int, int) { return -100.0f; }), camera, Vector2int16(0, 0));
+    device->popState();
+    const auto after = targetDepth->toImage4();
+    for (const int x : {0, 13, 31}) {
+        EXPECT_EQ(after->get(x, 7).r, before->get(x, 7).r) << x;
+    }
+}
+
 TEST_F(DepthOfFieldGLTest, targetsOfAFewPixelsWork) {
     lens().setModel(DepthOfFieldModel::ARTIST);
     for (const Vector2int16 size : {Vector2int16(1, 1), Vector2int16(3, 3), Vector2int16(2, 7), Vector2int16(6, 1)}) {

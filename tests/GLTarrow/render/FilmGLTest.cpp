@@ -220,6 +220,39 @@ TEST_F(FilmGLTest, bloomSpreadsHighlightsAndLeavesADarkFrameAlone) {
     EXPECT_NEAR(develop(withBloom, spot, 64, 64)->get(26, 31).r, plain, 1e-6f);
 }
 
+// The bloom is a round glow: its blur reaches as far up and down as left and right, and without
+// strength no bloom pass runs at all (the bloom buffer keeps its cleared texels).
+TEST_F(FilmGLTest, bloomGlowsAlikeInEveryDirectionAndNotAtAllWithoutStrength) {
+    FilmSettings withBloom = plainSettings();
+    withBloom.setBloomStrength(0.0f);
+    withBloom.setBloomRadiusFraction(0.1f);
+    const auto spot = floatTexture("spot", 64, 64, [](int x, int y) {
+        return x >= 30 && x < 34 && y >= 30 && y < 34 ? Color4(40, 40, 40, 1) : Color4(0.05f, 0.05f, 0.05f, 1);
+    });
+    develop(withBloom, spot, 64, 64);
+    const auto untouched = film->bloomTexture()->toImage4();
+    for (int y = 0; y < int(untouched->height()); ++y) {
+        for (int x = 0; x < int(untouched->width()); ++x) {
+            ASSERT_EQ(untouched->get(x, y).r, 0.0f) << x << ", " << y;
+        }
+    }
+
+    withBloom.setBloomStrength(0.2f);
+    const auto bloomed = develop(withBloom, spot, 64, 64);
+    const auto plain = develop(plainSettings(), spot, 64, 64);
+    const auto glow = [&](int x, int y) { return bloomed->get(x, y).r - plain->get(x, y).r; };
+    // Six and nine pixels out the glow fades; twelve pixels out it has ended, both ways.
+    for (const int distance : {6, 9, 12}) {
+        SCOPED_TRACE(testing::Message() << distance << " pixels from the spot");
+        const float across = 0.5f * (glow(31 - distance, 31) + glow(32 + distance, 31));
+        const float along = 0.5f * (glow(31, 31 - distance) + glow(31, 32 + distance));
+        if (distance < 12) {
+            EXPECT_GT(across, 0.1f);
+        }
+        EXPECT_NEAR(along, across, 0.05f * across + 1.0f / 255.0f);
+    }
+}
+
 // The bloom reads the same picture as the composite: with a guard band it is the picture inside
 // the band that glows, in place, and a highlight in the band itself spreads nothing.
 TEST_F(FilmGLTest, bloomGlowsAroundThePictureInsideAGuardBand) {

@@ -190,6 +190,22 @@ TEST_F(MotionBlurGLTest, theSampleCountIsMadeOddAndOneSampleIsThePixelAlone) {
     }
 }
 
+TEST_F(MotionBlurGLTest, theTargetsDepthIsKept) {
+    // The blur replaces the colour of the target only: a depth buffer attached to it keeps the
+    // frame's depth for what is drawn after.
+    const auto color = floatTexture("color", 32, 16, edge);
+    const auto target = floatTarget("target", 32, 16);
+    const auto targetDepth = depthOf(32, 16, [](int x, int) { return 0.25f + 0.01f * float(x); });
+    target->set(GL_DEPTH_ATTACHMENT, targetDepth);
+    device->pushState(target);
+    effect->apply(device.get(), color, motion(32, 16, [](int, int) { return Vector2(6, 0); }), PIXELS,
+                  depthOf(32, 16, [](int, int) { return 0.5f; }), camera, Vector2int16(0, 0));
+    device->popState();
+    for (const int x : {0, 13, 31}) {
+        EXPECT_NEAR(targetDepth->readTexel(x, 7, device.get()).r, 0.25f + 0.01f * float(x), 1e-6f) << x;
+    }
+}
+
 TEST_F(MotionBlurGLTest, aMovingEdgeInsideATrimBandSmearsAroundItsOwnPlace) {
     // The colour is read without its band (from the copy), motion and depth with it: the ramp
     // still straddles the edge, which lies between pixels 35 and 36 of the input and the target.
@@ -440,12 +456,14 @@ namespace Tarrow {
 namespace {
 
 TEST_F(MotionBlurGLTest, theDebugOverlayDrawsTheTilesAndTheirMotion) {
-    // Tiles of 8 pixels on a grey frame moving 6 pixels to the right.
+    // Tiles of 8 pixels on a grey frame moving 6 pixels to the right, stored as (motion + 8) / 2:
+    // the lines show the motion decoded.
+    const GBuffer::Encoding shifted(2.0f, -8.0f);
     camera->motionBlurSettings().setMaxBlurDiameterFraction(0.25f);
     effect->setDebugShowTiles(true);
     const auto grey = floatTexture("grey", 64, 64, [](int, int) { return Color4(0.5f, 0.5f, 0.5f, 1); });
-    const auto output = blurInto(grey, motion(64, 64, [](int, int) { return Vector2(6, 0); }),
-                                 depthOf(64, 64, [](int, int) { return 0.5f; }));
+    const auto output = blurInto(grey, motion(64, 64, [](int, int) { return Vector2(6, 0); }, shifted),
+                                 depthOf(64, 64, [](int, int) { return 0.5f; }), Vector2int16(0, 0), shifted);
     const auto count = [&](int y, float value) {
         int n = 0;
         for (int x = 0; x < 64; ++x) {
@@ -465,6 +483,10 @@ TEST_F(MotionBlurGLTest, theDebugOverlayDrawsTheTilesAndTheirMotion) {
     EXPECT_GE(count(20, 1.0f), 8 * 5);
     EXPECT_NEAR(output->get(7, 20).r, 1.0f, 0.01f);
     EXPECT_NEAR(output->get(2, 20).r, 0.5f, 0.01f) << "left of the first centre the frame shows";
+    EXPECT_NEAR(output->get(10, 20).r, 0.5f, 0.01f) << "and right of the first line's end";
+    // The first and the last row of tiles have their lines through their own centres too.
+    EXPECT_GE(count(4, 1.0f), 8 * 5);
+    EXPECT_GE(count(60, 1.0f), 8 * 5);
 }
 
 } // namespace
