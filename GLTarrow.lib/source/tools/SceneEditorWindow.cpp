@@ -57,6 +57,10 @@ class EntitySelectWidget : public Widget {
 public:
     explicit EntitySelectWidget(SceneEditorWindow* editor) : m_editor(editor) {}
 
+    // Behind every window, the application's panel too (which keeps itself at the back): sorted in
+    // front of the panel, the widget could never reach the back and no click would ever pick.
+    float depth() const override { return INF; }
+
     bool onEvent(const TEvent& event) override {
         if (m_editor->m_preventSelection) {
             return false;

@@ -15,6 +15,7 @@
 #include <GLTarrow/gui/GuiTabPane.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/platform/GLFWWindow.h>
+#include <GLTarrow/render/LocalLightingEnvironment.h>
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/scene/Entity.h>
 #include <GLTarrow/scene/Scene.h>
@@ -24,6 +25,7 @@
 #include <GLTarrow/tools/SceneEditorWindow.h>
 #include <GLTarrow/tools/ThirdPersonManipulator.h>
 #include <GLTarrow/tools/VideoRecordDialog.h>
+#include <GLTarrow/widget/WidgetManager.h>
 #include <GLTarrow/window/TKey.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/image/Image.h>
@@ -108,12 +110,27 @@ TEST_F(SceneEditorWindowGLTest, startsCollapsedAndTheButtonMorphsIt) {
     EXPECT_GE(editor->expandedSize().y, 487.0f);
     EXPECT_EQ(editor->rect(), Rect2D::xywh(Vector2(0, 0), editor->collapsedSize()));
     EXPECT_EQ(editor->expandButton()->caption().text(), "6");
+    EXPECT_FALSE(editor->splineEditor()->enabled()) << "no spline is edited before a selection";
+    EXPECT_FALSE(editor->splineEditor()->visible());
     editor->toggleExpanded();
     EXPECT_TRUE(editor->expanded());
     EXPECT_EQ(editor->expandButton()->caption().text(), "5");
     EXPECT_TRUE(editor->morph().active());
     EXPECT_EQ(editor->morph().end(), Rect2D::xywh(Vector2(0, 0), editor->expandedSize()));
     editor->setRect(editor->morph().end());
+    // The expand arrow sits in the save button's row, at the bottom of the window.
+    const auto inClient = [](const GuiControl* c) {
+        Vector2 offset(0, 0);
+        for (const GuiContainer* p = c->parent(); p != nullptr; p = p->parent()) {
+            offset += p->clientRect().min();
+        }
+        return Rect2D::xyxy(c->rect().min() + offset, c->rect().max() + offset);
+    };
+    const Rect2D save = inClient(editor->saveButton());
+    const Rect2D arrow = inClient(editor->expandButton());
+    EXPECT_GE(arrow.y0(), save.y0());
+    EXPECT_LE(arrow.y1(), save.y1());
+    EXPECT_FLOAT_EQ(arrow.y1(), editor->clientRect().height());
 
     std::shared_ptr<Framebuffer> fb = Framebuffer::create(Texture::createEmpty(
         "SceneEditorWindowGLTest::color", 320, 540, ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer()));
@@ -287,6 +304,8 @@ TEST_F(SceneEditorWindowGLTest, selectingMovingDuplicatingAndConverting) {
     EXPECT_TRUE(editor->manipulator()->active());
     EXPECT_EQ(north->frame().translation, Vector3(5, 5, 5));
     EXPECT_TRUE(editor->framePane()->visible());
+    EXPECT_FALSE(editor->trackPane()->visible()) << "no track: only the frame pane";
+    EXPECT_FALSE(editor->splineTrackPane()->visible());
     EXPECT_TRUE(editor->cameraPane()->visible());
 
     // Choosing from the list while selection is locked still moves the handles to the new entity,
@@ -322,36 +341,56 @@ TEST_F(SceneEditorWindowGLTest, selectingMovingDuplicatingAndConverting) {
     EXPECT_FALSE(editor->manipulator()->active());
     EXPECT_TRUE(editor->splineTrackPane()->visible());
     EXPECT_FALSE(editor->framePane()->visible());
+    EXPECT_FALSE(editor->trackPane()->visible());
     app->scene()->setEditing(false);
     editor->onSimulation(0, 0, 0);
     EXPECT_FALSE(editor->splineEditor()->visible());
     editor->removeTrack();
     EXPECT_EQ(editor->selectedEntity()->track(), nullptr);
+
+    // The frame box writes the selection and its handles; with nothing selected it writes nothing.
+    const std::shared_ptr<Entity> apple = app->scene()->entity("apple");
+    editor->setSelectedEntityFrame(CoordinateFrame(Vector3(0, 7, 0)));
+    EXPECT_EQ(apple->frame().translation, Vector3(0, 7, 0));
+    EXPECT_EQ(editor->manipulator()->frame().translation, Vector3(0, 7, 0));
+    editor->selectEntity(nullptr);
+    editor->setSelectedEntityFrame(CoordinateFrame(Vector3(1, 1, 1)));
+    EXPECT_EQ(apple->frame().translation, Vector3(0, 7, 0));
 }
 
 TEST_F(SceneEditorWindowGLTest, aClickOnAControlPointPicksItAndKeepsTheEntity) {
-    makeEditor();
-    app->loadScene(path);
-    app->scene()->setEditing(true);
-    app->setActiveCamera(app->debugCamera());
-    editor->onSimulation(0, 0, 0);
-    const std::shared_ptr<Entity> apple = app->scene()->entity("apple");
-    editor->selectEntity(apple);
-    // One point straight ahead of the camera through the view's centre, one off to the side.
-    const CoordinateFrame eye = app->debugCamera()->frame();
-    PhysicsFrameSpline spline;
-    spline.append(0.0f, PhysicsFrame(CoordinateFrame(eye.translation + eye.lookVector() * 5.0f)));
-    spline.append(1.0f, PhysicsFrame(CoordinateFrame(eye.translation + eye.rightVector() * 50.0f)));
-    apple->setFrameSpline(spline);
-    editor->selectEntity(apple);
-    editor->onSimulation(0, 0, 0);
-    ASSERT_TRUE(editor->splineEditor()->enabled());
-    editor->splineEditor()->setSelectedControlPointIndex(1);
+    // Without a guard band and with one taller than wide: the click is in the window's pixels, the
+    // ray through the same point of the larger rendered frame.
+    for (const Vector2int16 band : {Vector2int16(0, 0), Vector2int16(8, 40)}) {
+        SCOPED_TRACE(band.y);
+        editor.reset();
+        app.reset();
+        settings.colorGuardBandThickness = band;
+        app = std::make_unique<EditorApp>(settings, window);
+        app->beginRun();
+        makeEditor();
+        app->loadScene(path);
+        app->scene()->setEditing(true);
+        app->setActiveCamera(app->debugCamera());
+        editor->onSimulation(0, 0, 0);
+        const std::shared_ptr<Entity> apple = app->scene()->entity("apple");
+        editor->selectEntity(apple);
+        // One point straight ahead of the camera through the view's centre, one off to the side.
+        const CoordinateFrame eye = app->debugCamera()->frame();
+        PhysicsFrameSpline spline;
+        spline.append(0.0f, PhysicsFrame(CoordinateFrame(eye.translation + eye.lookVector() * 5.0f)));
+        spline.append(1.0f, PhysicsFrame(CoordinateFrame(eye.translation + eye.rightVector() * 50.0f)));
+        apple->setFrameSpline(spline);
+        editor->selectEntity(apple);
+        editor->onSimulation(0, 0, 0);
+        ASSERT_TRUE(editor->splineEditor()->enabled());
+        editor->splineEditor()->setSelectedControlPointIndex(1);
 
-    const Rect2D viewport = app->renderDevice()->viewport();
-    EXPECT_TRUE(editor->pickAt(viewport.width() / 2.0f, viewport.height() / 2.0f));
-    EXPECT_EQ(editor->splineEditor()->selectedControlPointIndex(), 0);
-    EXPECT_EQ(editor->selectedEntity(), apple);
+        const Rect2D viewport = app->renderDevice()->viewport();
+        EXPECT_TRUE(editor->pickAt(viewport.width() / 2.0f, viewport.height() / 2.0f));
+        EXPECT_EQ(editor->splineEditor()->selectedControlPointIndex(), 0);
+        EXPECT_EQ(editor->selectedEntity(), apple);
+    }
 }
 
 TEST_F(SceneEditorWindowGLTest, clickingEmptySpaceClearsTheSelection) {
@@ -404,6 +443,89 @@ TEST_F(SceneEditorWindowGLTest, theDeveloperToolBarMakesTheEditorAndItsButtonFol
     EXPECT_TRUE(button->value());
     made->setVisible(false);
     EXPECT_FALSE(button->value());
+}
+
+
+TEST_F(SceneEditorWindowGLTest, eventsItHasNoUseForGoOnToTheOthers) {
+    makeEditor();
+    // Far from the collapsed window: a motion, a click and a key that is neither F2 nor F9.
+    TEvent motion;
+    motion.motion.type = TEventType::MOUSE_MOTION;
+    motion.motion.x = 600;
+    motion.motion.y = 400;
+    TEvent press;
+    press.button.type = TEventType::MOUSE_BUTTON_DOWN;
+    press.button.state = 1;
+    press.button.x = 600;
+    press.button.y = 400;
+    for (const TEvent& event : {motion, press, keyDown('a')}) {
+        SCOPED_TRACE(int(event.type));
+        EXPECT_FALSE(editor->onEvent(event));
+    }
+}
+
+TEST_F(SceneEditorWindowGLTest, onlyALeftClickInTheViewPicks) {
+    makeEditor();
+    app->loadScene(path);
+    editor->onSimulation(0, 0, 0);
+    const std::shared_ptr<Entity> north = app->scene()->entity("north");
+    editor->selectEntity(north);
+    // The window is moved out of the way of the clicks.
+    editor->setRect(Rect2D::xywh(Vector2(500, 500), editor->collapsedSize()));
+    // Twice each: the picking widget first steps behind the other widgets, then sees the click.
+    const auto click = [&](int button) {
+        TEvent press;
+        press.button.type = TEventType::MOUSE_BUTTON_DOWN;
+        press.button.state = 1;
+        press.button.button = uint8_t(button);
+        press.button.x = 30;
+        press.button.y = 20;
+        for (int i = 0; i < 2; ++i) {
+            app->widgetManager()->onEvent(press);
+        }
+    };
+    click(1);
+    click(2);
+    EXPECT_EQ(editor->selectedEntity(), north) << "middle and right clicks pick nothing";
+    click(0);
+    EXPECT_EQ(editor->selectedEntity(), nullptr) << "a left click on empty space clears the selection";
+}
+
+TEST_F(SceneEditorWindowGLTest, aSceneWithoutAnActiveCameraStillFillsTheLists) {
+    makeEditor();
+    app->loadScene(path);
+    app->setActiveCamera(nullptr);
+    editor->onSimulation(0, 0, 0);
+    EXPECT_EQ(cameraItems(), std::vector<std::string>({"(Debug Camera)", "apple", "north"}));
+}
+
+TEST_F(SceneEditorWindowGLTest, theAOTabPullsTheScenesSettingsIntoItsRanges) {
+    AmbientOcclusionSettings& ao = app->scene()->localLightingEnvironment().ambientOcclusionSettings;
+    const struct {
+        int samples, blurRadius, blurStride;
+        float radius, bias, intensity, crispness, separation;
+    } below{2, -1, 0, 0.01f, -1.0f, -1.0f, -1.0f, -1.0f}, atLeast{3, 0, 1, 0.05f, 0.0f, 0.0f, 0.0f, 0.0f},
+        above{100, 7, 5, 4.0f, 0.2f, 11.0f, 4.0f, 3.0f}, atMost{99, 6, 4, 3.0f, 0.1f, 10.0f, 3.0f, 2.0f};
+    for (const auto& [given, expected] : {std::pair(below, atLeast), std::pair(above, atMost)}) {
+        ao.numSamples = given.samples;
+        ao.blurRadius = given.blurRadius;
+        ao.blurStepSize = given.blurStride;
+        ao.radius = given.radius;
+        ao.bias = given.bias;
+        ao.intensity = given.intensity;
+        ao.edgeSharpness = given.crispness;
+        ao.depthPeelSeparationHint = given.separation;
+        makeEditor();
+        SCOPED_TRACE(given.samples);
+        EXPECT_EQ(ao.numSamples, expected.samples);
+        EXPECT_EQ(ao.blurRadius, expected.blurRadius);
+        EXPECT_EQ(ao.blurStepSize, expected.blurStride);
+        EXPECT_FLOAT_EQ(ao.radius, expected.radius);
+        EXPECT_FLOAT_EQ(ao.bias, expected.bias);
+        EXPECT_FLOAT_EQ(ao.intensity, expected.intensity);
+        EXPECT_FLOAT_EQ(ao.edgeSharpness, expected.crispness);
+        EXPECT_FLOAT_EQ(ao.depthPeelSeparationHint, expected.separation);
+    }
 }
 
 } // namespace
