@@ -302,6 +302,22 @@ TEST_F(VideoRecordDialogGLTest, f4SavesTheWindowAfterTheNextSwapInAMissingDirect
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_NE(saved[0], saved[1]);
     EXPECT_NE(saved[1].find("_" + System::appName() + ".png"), std::string::npos);
+
+    // The last format, and an index past the list, which takes the last format too.
+    for (const int index : {3, 99}) {
+        SCOPED_TRACE(index);
+        dialog->setImageFormatIndex(index);
+        app->widgetManager()->onEvent(key(TKey::F4));
+        app->oneFrame();
+        EXPECT_EQ(std::filesystem::path(dialog->lastSavedFile()).extension(), ".tga");
+    }
+}
+
+TEST_F(VideoRecordDialogGLTest, aDisabledDialogLetsItsHotKeysThrough) {
+    dialog->setEnabled(false);
+    EXPECT_FALSE(dialog->onEvent(key(TKey::F4)));
+    EXPECT_FALSE(dialog->onEvent(key(TKey::F6)));
+    EXPECT_FALSE(dialog->recording());
 }
 
 TEST_F(VideoRecordDialogGLTest, aSavedFileIsNamedOnScreenForAFewSecondsAndOnceInTheLog) {
@@ -521,6 +537,17 @@ TEST_F(VideoRecordDialogGLTest, theMarkIsOnTheScreenButNeverInTheVideoWithOrWith
                 }
             }
         }
+        // The hint under "REC" is white text on its dark outline.
+        int whiteHint = 0;
+        for (int y = 45; y < 72; ++y) {
+            for (int x = 320 - 104; x < 320; ++x) {
+                const uint8_t* p = screen.at(x, y);
+                const int low = std::min({p[0], p[1], p[2]});
+                const int high = std::max({p[0], p[1], p[2]});
+                whiteHint += low >= 180 && high - low <= 12 && channelDifference(screen, app->drawn, x, y) > 40;
+            }
+        }
+        EXPECT_GT(whiteHint, 10);
         const int barPixels = int(bar.width() * bar.height());
         EXPECT_GT(markedOnScreen, 300);
         EXPECT_EQ(markInVideo, 0);
