@@ -234,6 +234,8 @@ TEST_F(CameraControlWindowTest, everyControlWritesTheCameraAtOnceInItsUnits) {
     EXPECT_EQ(DepthOfFieldModel::Value(dof.model()), DepthOfFieldModel::PHYSICAL);
     press(find<GuiRadioButton>(tab("Depth of Field"), "Artist Custom"));
     EXPECT_EQ(DepthOfFieldModel::Value(dof.model()), DepthOfFieldModel::ARTIST);
+    press(find<GuiRadioButton>(tab("Depth of Field"), "None (Pinhole)"));
+    EXPECT_EQ(DepthOfFieldModel::Value(dof.model()), DepthOfFieldModel::NONE);
     const bool wasEnabled = dof.enabled();
     press(find<GuiCheckBox>(tab("Depth of Field"), "Enabled"));
     EXPECT_NE(dof.enabled(), wasEnabled);
@@ -266,6 +268,16 @@ TEST_F(CameraControlWindowTest, aNewWindowPullsTheCameraIntoItsRangesAndKeepsAnI
     EXPECT_FLOAT_EQ(camera->farPlaneZ(), -250.0f) << "the finite choice follows the box";
     window->setFarPlaneChoice(0);
     EXPECT_EQ(camera->farPlaneZ(), -std::numeric_limits<float>::infinity());
+}
+
+TEST_F(CameraControlWindowTest, aNewWindowKeepsAFiniteFarPlaneAndPullsTheSampleCountUpToOne) {
+    camera->setFarPlaneZ(-150.0f);
+    camera->motionBlurSettings().setNumSamples(0);
+    makeWindow();
+    EXPECT_EQ(window->farPlaneChoice(), 1) << "the finite choice";
+    EXPECT_FLOAT_EQ(window->farPlaneZ(), -150.0f);
+    EXPECT_FLOAT_EQ(camera->farPlaneZ(), -150.0f);
+    EXPECT_EQ(camera->motionBlurSettings().numSamples(), 1);
 }
 
 TEST_F(CameraControlWindowTest, theFourFocusDistancesStayInOrderWhicheverIsMoved) {
