@@ -270,6 +270,19 @@ TEST_F(CameraControlWindowTest, aNewWindowPullsTheCameraIntoItsRangesAndKeepsAnI
     EXPECT_EQ(camera->farPlaneZ(), -std::numeric_limits<float>::infinity());
 }
 
+TEST_F(CameraControlWindowTest, theExtrapolationButtonsSetTheRecordersMode) {
+    makeWindow();
+    press(window->expandButton());
+    const std::pair<const char*, int> buttons[] = {{"Cyclic", SplineExtrapolationMode::CYCLIC},
+                                                   {"Clamp", SplineExtrapolationMode::CLAMP},
+                                                   {"Linear", SplineExtrapolationMode::LINEAR}};
+    for (const auto& [caption, mode] : buttons) {
+        SCOPED_TRACE(caption);
+        press(find<GuiRadioButton>(tab("Spline"), caption));
+        EXPECT_EQ(recorder->extrapolationMode(), mode);
+    }
+}
+
 TEST_F(CameraControlWindowTest, aNewWindowKeepsAFiniteFarPlaneAndPullsTheSampleCountUpToOne) {
     camera->setFarPlaneZ(-150.0f);
     camera->motionBlurSettings().setNumSamples(0);
