@@ -551,18 +551,19 @@ aiNodeAnim* channel(const char* nodeName, std::vector<double> positionTimes, std
 }
 
 TEST_F(AssimpImportGLTest, animationKeysAreMergedInSeconds) {
-    auto s = scene(node("root", {node("a"), node("b"), node("c"), node("d"), node("e")}, {0}), {triangle("t")});
+    auto s = scene(node("root", {node("a"), node("b"), node("c"), node("d"), node("e"), node("f")}, {0}), {triangle("t")});
     auto* animation = new aiAnimation();
     animation->mName = aiString("swing");
     animation->mTicksPerSecond = 10.0;
     animation->mDuration = 20.0;
-    animation->mNumChannels = 5;
-    animation->mChannels = new aiNodeAnim*[5]{
+    animation->mNumChannels = 6;
+    animation->mChannels = new aiNodeAnim*[6]{
         channel("a", {0, 10}, {0, 5, 10}),
         channel("b", {0, 15}, {0, 15}, aiAnimBehaviour_REPEAT),
         channel("c", {0}, {0}, aiAnimBehaviour_LINEAR),
         channel("d", {}, {0, 5}, aiAnimBehaviour_CONSTANT),
         channel("e", {0, 5}, {}, aiAnimBehaviour_CONSTANT),
+        channel("f", {1, 5}, {0, 10}, aiAnimBehaviour_REPEAT),
     };
     // Assimp's default rate when a file gives none.
     auto* still = new aiAnimation();
@@ -594,6 +595,20 @@ TEST_F(AssimpImportGLTest, animationKeysAreMergedInSeconds) {
     EXPECT_EQ(swing.poseSpline.getPointer("c")->extrapolationMode, SplineExtrapolationMode::LINEAR);
     EXPECT_EQ(swing.poseSpline.getPointer("d"), nullptr) << "a channel without positions is skipped";
     EXPECT_EQ(swing.poseSpline.getPointer("e"), nullptr) << "a channel without rotations is skipped";
+
+    // Repeating positions that end before the rotations wrap over the animation's duration: at the last
+    // rotation key the position is on its way back from the last position key to the first.
+    PhysicsFrameSpline positions;
+    positions.append(0.1f, PhysicsFrame(Quat(), Vector3(1, 0, 0)));
+    positions.append(0.5f, PhysicsFrame(Quat(), Vector3(5, 0, 0)));
+    positions.extrapolationMode = SplineExtrapolationMode::CYCLIC;
+    positions.finalInterval = 1.6f;
+    const PhysicsFrameSpline& f = *swing.poseSpline.getPointer("f");
+    ASSERT_EQ(f.time.size(), 4);
+    EXPECT_FLOAT_EQ(f.time[3], 1.0f);
+    EXPECT_NEAR(f.control[3].translation.x, positions.evaluate(1.0f).translation.x, 1e-4f);
+    EXPECT_GT(f.control[3].translation.x, 1.5f);
+    EXPECT_LT(f.control[3].translation.x, 4.5f);
 }
 
 aiMaterial* materialWithTransparency(float value) {
@@ -798,6 +813,49 @@ TEST_F(AssimpMaterialGLTest, stackedTexturesAreCombinedOnTheGPU) {
     EXPECT_NE(glowTexture, combined) << "each combination keeps its own result";
     EXPECT_NEAR(glowTexture->readTexel(0, 0, device.get()).g, 0.8f, 0.01f);
     EXPECT_NEAR(combined->readTexel(0, 0, device.get()).g, 0.6f, 0.01f);
+}
+
+TEST_F(AssimpMaterialGLTest, singleTexturesOfEveryKindAreUsedAsTheyAre) {
+    aiMaterial material;
+    const int phong = aiShadingMode_Phong;
+    material.AddProperty(&phong, 1, AI_MATKEY_SHADING_MODEL);
+    const float exponent = 100.0f;
+    material.AddProperty(&exponent, 1, AI_MATKEY_SHININESS);
+    const aiColor3D emissive(0.25f, 0.5f, 1.0f);
+    material.AddProperty(&emissive, 1, AI_MATKEY_COLOR_EMISSIVE);
+    const aiColor3D specular(0.5f, 0.25f, 0.5f);
+    material.AddProperty(&specular, 1, AI_MATKEY_COLOR_SPECULAR);
+    const aiColor3D transparent(0.5f, 0.5f, 0.25f);
+    material.AddProperty(&transparent, 1, AI_MATKEY_COLOR_TRANSPARENT);
+    const std::string glow = solidImage("glow.png", Color3(1, 1, 0));
+    const std::string gloss = solidImage("gloss.png", Color3(0.5f, 0.5f, 0.5f));
+    const std::string shine = solidImage("shine.png", Color3(0.2f, 0.2f, 0.2f));
+    const std::string alpha = solidImage("alpha.png", Color3(0, 1, 0));
+    addTexture(material, aiTextureType_EMISSIVE, 0, "glow.png");
+    addTexture(material, aiTextureType_SPECULAR, 0, "gloss.png");
+    addTexture(material, aiTextureType_SHININESS, 0, "shine.png");
+    addTexture(material, aiTextureType_OPACITY, 0, "alpha.png");
+
+    const UniversalMaterial::Specification s = convert(material).specification;
+    EXPECT_EQ(s.emissiveSpecification().filename, glow);
+    EXPECT_EQ(s.emissiveTexture(), nullptr) << "no combination";
+    EXPECT_EQ(s.emissiveConstant(), Color3(0.25f, 0.5f, 1));
+    EXPECT_EQ(s.glossySpecification().filename, gloss);
+    EXPECT_EQ(s.glossyTexture(), nullptr);
+    EXPECT_EQ(s.glossyConstant(), Color3(0.5f, 0.25f, 0.5f));
+    EXPECT_EQ(s.shininessSpecification().filename, shine);
+    EXPECT_EQ(s.shininessTexture(), nullptr);
+    EXPECT_EQ(s.transmissiveSpecification().filename, alpha);
+    EXPECT_EQ(s.transmissiveTexture(), nullptr);
+    EXPECT_EQ(s.transmissiveConstant(), Color3(0.5f, 0.5f, 0.25f));
+
+    // A float key holding two numbers: the first counts, and nothing is written past the one asked for.
+    aiMaterial twoOpacities;
+    const float opacities[2] = {0.5f, 0.9f};
+    twoOpacities.AddProperty(opacities, 2, AI_MATKEY_OPACITY);
+    const aiColor3D white(1, 1, 1);
+    twoOpacities.AddProperty(&white, 1, AI_MATKEY_COLOR_TRANSPARENT);
+    EXPECT_EQ(convert(twoOpacities).transmission, Color3(0.5f, 0.5f, 0.5f));
 }
 
 } // namespace
