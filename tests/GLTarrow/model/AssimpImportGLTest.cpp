@@ -849,7 +849,7 @@ TEST_F(AssimpMaterialGLTest, singleTexturesOfEveryKindAreUsedAsTheyAre) {
     EXPECT_EQ(s.transmissiveTexture(), nullptr);
     EXPECT_EQ(s.transmissiveConstant(), Color3(0.5f, 0.5f, 0.25f));
 
-    // A float key holding two numbers: the first counts, and nothing is written past the one asked for.
+    // A float key holding two numbers: the first counts.
     aiMaterial twoOpacities;
     const float opacities[2] = {0.5f, 0.9f};
     twoOpacities.AddProperty(opacities, 2, AI_MATKEY_OPACITY);
