@@ -121,6 +121,25 @@ TEST_F(GuiTabPaneTest, aPaneNarrowerThanItsTabsShowsTheListInstead) {
     EXPECT_TRUE(tabs->tabButtonPane()->visible());
     EXPECT_FALSE(tabs->tabDropDown()->visible());
     EXPECT_FLOAT_EQ(tabs->tabButtonPane()->rect().x0(), 20.0f) << "centred";
+
+    tabs->setWidth(barWidth);
+    nextFrame(tabs);
+    EXPECT_TRUE(tabs->tabButtonPane()->visible()) << "tabs that fit exactly are shown as tabs";
+    EXPECT_FALSE(tabs->tabDropDown()->visible());
+
+    // Hits are found in the tab pane's own coordinates, wherever it sits, and never while it is hidden.
+    tabs->setPosition(Vector2(60, 40));
+    nextFrame(tabs);
+    GuiRadioButton* first = tabButton(tabs, 0);
+    ASSERT_NE(first, nullptr);
+    const Vector2 onFirst = tabs->rect().min() + tabs->tabButtonPane()->rect().min() + first->rect().center();
+    GuiControl* hit = nullptr;
+    tabs->findControlUnderMouse(onFirst, hit);
+    EXPECT_EQ(hit, first);
+    tabs->setVisible(false);
+    hit = nullptr;
+    tabs->findControlUnderMouse(onFirst, hit);
+    EXPECT_EQ(hit, nullptr);
 }
 
 TEST_F(GuiTabPaneTest, packingEnclosesTheViewPaneAroundTheLargestTab) {
