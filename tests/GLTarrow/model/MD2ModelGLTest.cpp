@@ -7,6 +7,7 @@
 
 #include <GLTarrow/model/ModelHit.h>
 #include <GLTarrow/render/LocalLightingEnvironment.h>
+#include <GLTarrow/render/UniversalBSDF.h>
 #include <GLTarrow/render/UniversalMaterial.h>
 #include <GLTarrow/render/UniversalSurface.h>
 #include <GLTarrow/scene/Light.h>
@@ -181,6 +182,17 @@ TEST_F(MD2ModelGLTest, SkinsAndWeaponsAreFoundBesideThePlayerModel) {
     ASSERT_EQ(model->parts().size(), 2);
     EXPECT_EQ(model->parts()[0]->material, s.material);
     EXPECT_EQ(model->parts()[1]->material, s.weaponMaterial);
+
+    // A single weapon mesh is found too, and folders are not files, whatever their names.
+    writeModel("Ranger/tris.md2", square);
+    writeModel("Ranger/w_sling.md2", square);
+    FileSystem::createDirectory(folder / "Ranger/w_a.md2");
+    FileSystem::createDirectory(folder / "Ranger/ranger.jpg");
+    FileSystem::clearCache(folder.path());
+    const MD2Model::Specification ranger(folder / "Ranger/tris.md2");
+    EXPECT_EQ(ranger.weaponFilename, folder / "Ranger/w_sling.md2");
+    ASSERT_NE(ranger.material, nullptr);
+    EXPECT_EQ(ranger.material->bsdf()->lambertian().texture(), nullptr);
 
     // A missing file is white and fails only when loaded.
     const MD2Model::Specification missing(folder / "nobody/tris.md2");

@@ -381,6 +381,79 @@ TEST(MD2ModelAnimationTest, ComputeFrameBlendsKeyFramesAndFallsBackToFrameZero) 
     EXPECT_EQ(geometry.vertexArray.size(), 0);
 }
 
+TEST(MD2ModelAnimationTest, TheFixedFrameTable) {
+    // first, last, frames per second, loops: the key frames every MD2 character is authored with.
+    const MD2Model::AnimationTableEntry expected[MD2Model::NUM_ANIMATIONS] = {
+        {0, 39, 9, true},     {40, 45, 10, true},   {46, 53, 10, false},  {54, 57, 7, false},   {58, 61, 7, false},
+        {62, 65, 7, false},   {66, 71, 7, false},   {72, 83, 7, false},   {84, 94, 7, false},   {95, 111, 10, false},
+        {112, 122, 7, false}, {123, 134, 6, false}, {135, 153, 10, true}, {154, 159, 7, true},  {160, 168, 10, false},
+        {169, 172, 7, false}, {173, 177, 5, false}, {178, 183, 7, false}, {184, 189, 7, false}, {190, 197, 7, false},
+        {0, 0, 0, false}};
+    for (int code = 0; code < MD2Model::NUM_ANIMATIONS; ++code) {
+        const MD2Model::AnimationTableEntry& row = MD2Model::animationTable(code);
+        EXPECT_EQ(row.first, expected[code].first) << code;
+        EXPECT_EQ(row.last, expected[code].last) << code;
+        EXPECT_EQ(row.rate, expected[code].rate) << code;
+        EXPECT_EQ(row.loops, expected[code].loops) << code;
+        if (code == MD2Model::JUMP) {
+            continue;
+        }
+        // A new pose shows the first frame; a backwards one starts from its last.
+        int kf0, kf1;
+        float alpha;
+        MD2Model::computeFrameNumbers(Pose(code, 0.0), kf0, kf1, alpha);
+        EXPECT_EQ(kf0, expected[code].first) << code;
+        Pose backwards(-code, -0.125);
+        backwards.previousFrame = 5;
+        MD2Model::computeFrameNumbers(backwards, kf0, kf1, alpha);
+        EXPECT_EQ(kf1, code == 0 ? expected[code].first : expected[code].last) << code;
+    }
+}
+
+TEST(MD2ModelAnimationTest, ComputeFrameInterpolatesEveryCoordinate) {
+    // Frame 1 is moved and stretched on every file axis, and frame 0 is away from the origin, so a
+    // blend that mixes up its ends or its axes lands elsewhere.
+    MD2Fixture fixture = MD2Fixture::square();
+    fixture.frames[0].translate[0] = 3.0f;
+    fixture.frames[0].translate[1] = -2.0f;
+    fixture.frames[0].translate[2] = 1.0f;
+    fixture.frames[1].scale[0] = 2.0f;
+    fixture.frames[1].scale[1] = 3.0f;
+    fixture.frames[1].translate[0] = -1.0f;
+    fixture.frames[1].translate[1] = 4.0f;
+    const auto part = partFrom(fixture.bytes());
+    MeshAlg::Geometry geometry;
+    part->computeFrame(Pose(MD2Model::STAND, 0.25 / 9.0), geometry, false);
+    ASSERT_EQ(geometry.vertexArray.size(), 5);
+    const float unit = 0.07f * 0.55f;
+    // File vertex 2 is (1, 1, 0): (4, -1, 1) in frame 0 and (1, 7, 2) in frame 1; a quarter of the way
+    // is (3.25, 1, 1.25), which the engine sees as (-1, 1.25, -3.25).
+    expectNear(geometry.vertexArray[2], Vector3(-1.0f, 1.25f, -3.25f) * unit);
+    for (int i = 0; i < 5; ++i) {
+        const Vector3& a = part->keyFrames[0].vertexArray[i];
+        const Vector3& b = part->keyFrames[1].vertexArray[i];
+        expectNear(geometry.vertexArray[i], a * 0.75f + b * 0.25f);
+    }
+}
+
+TEST(MD2ModelAnimationTest, AFramePastTheLastKeyFrameShowsFrameZero) {
+    // 39 key frames for STAND's 40: a blend that needs frame 39 shows frame 0 instead, whichever end
+    // of the blend it is.
+    MD2Fixture fixture = MD2Fixture::square();
+    fixture.frames.resize(39, fixture.frames[0]);
+    for (int i = 0; i < 39; ++i) {
+        fixture.frames[size_t(i)].translate[0] = float(i + 1);
+    }
+    const auto part = partFrom(fixture.bytes());
+    ASSERT_EQ(part->keyFrames.size(), 39);
+    MeshAlg::Geometry geometry;
+    for (const double frame : {38.5, 39.5}) {
+        part->computeFrame(Pose(MD2Model::STAND, frame / 9.0), geometry, false);
+        ASSERT_EQ(geometry.vertexArray.size(), 5);
+        expectNear(geometry.vertexArray[1], part->keyFrames[0].vertexArray[1]);
+    }
+}
+
 TEST(MD2ModelSpecificationTest, TableKeysInAnyCaseAndUnknownKeys) {
     const MD2Model::Specification s(
         Any::fromString("MD2Model::Specification { NegateNormals = true; SCALE = 2.5; }"));

@@ -40,6 +40,8 @@ public:
 
     std::string ident = "IDP3";
     int32_t version = 15;
+    /** Bytes of filler before each block of a surface (triangles, shaders, texture coordinates, vertices). */
+    int32_t surfacePadding = 0;
     std::vector<Frame> frames;
     std::vector<Surface> surfaces;
 
@@ -84,19 +86,23 @@ public:
         }
         for (const Surface& s : surfaces) {
             const int32_t numVertices = s.vertices.empty() ? 0 : int32_t(s.vertices[0].size());
-            std::string body;
-            const int32_t offsetTriangles = 108;
+            const std::string filler(size_t(surfacePadding), '\xee');
+            std::string body = filler;
+            const int32_t offsetTriangles = 108 + int32_t(body.size());
             for (int32_t i : s.indices) {
                 put(body, i);
             }
-            const int32_t offsetShaders = offsetTriangles + int32_t(body.size());
+            body += filler;
+            const int32_t offsetShaders = 108 + int32_t(body.size());
             body += padded("shader", 64);
             put(body, int32_t(0));
-            const int32_t offsetTexCoords = offsetTriangles + int32_t(body.size());
+            body += filler;
+            const int32_t offsetTexCoords = 108 + int32_t(body.size());
             for (const auto& st : s.texCoords) {
                 putFloats(body, st);
             }
-            const int32_t offsetVertices = offsetTriangles + int32_t(body.size());
+            body += filler;
+            const int32_t offsetVertices = 108 + int32_t(body.size());
             for (const auto& frame : s.vertices) {
                 for (const Vertex& v : frame) {
                     put(body, v.x);
@@ -108,7 +114,7 @@ public:
             std::string header = "IDP3" + padded(s.name, 64);
             for (int32_t field : {int32_t(0), int32_t(s.vertices.size()), int32_t(1), numVertices,
                                   int32_t(s.indices.size() / 3), offsetTriangles, offsetShaders, offsetTexCoords,
-                                  offsetVertices, offsetTriangles + int32_t(body.size())}) {
+                                  offsetVertices, 108 + int32_t(body.size())}) {
                 put(header, field);
             }
             surfaceBlock += header + body;

@@ -44,7 +44,10 @@ protected:
         upper.frames[0].tags = {headTag};
         upper.surfaces = {MD3Fixture::square("u_torso", 0.6f, 0, 0, 1)};
         head.frames.assign(1, MD3Fixture::Frame());
-        head.surfaces = {MD3Fixture::square("h_head", 0.4f, 0, 0, 1)};
+        // A surface without triangles, which poses nothing.
+        MD3Fixture::Surface none = MD3Fixture::square("h_none", 0.4f, 0, 0, 1);
+        none.indices.clear();
+        head.surfaces = {MD3Fixture::square("h_head", 0.4f, 0, 0, 1), none};
         folder.write("runner/lower.md3", lower.bytes());
         folder.write("runner/upper.md3", upper.bytes());
         folder.write("runner/head.md3", head.bytes());

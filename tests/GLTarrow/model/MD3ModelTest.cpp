@@ -76,10 +76,49 @@ TEST(MD3PartTest, AxesUnitsTagsAndChainedSurfaces) {
     expectNear(part.frames[1].tags.get("tag_torso").translation, Vector3(0, 2, 0));
     // Halfway between the two frames, and the identity for a tag the part lacks.
     expectNear(part.tagFrame(0, 1, 0.5f, "tag_torso").translation, Vector3(0, 1, -0.5f));
+    // A tag that only one of the two frames has holds still too.
+    MD3Fixture renamed = twoFrames();
+    renamed.frames[1].tags[0].name = "tag_weapon";
+    MD3Part partial = *MD3Part::create();
+    ASSERT_TRUE(loadPart(partial, renamed.bytes()));
+    EXPECT_EQ(partial.tagFrame(0, 1, 0.5f, "tag_torso").translation, Vector3::zero());
+    EXPECT_EQ(partial.tagFrame(1, 0, 0.5f, "tag_torso").translation, Vector3::zero());
     EXPECT_EQ(part.tagFrame(0, 1, 0.5f, "tag_head").translation, Vector3::zero());
     EXPECT_EQ(part.tagFrame(0, 7, 0.5f, "tag_torso").translation, Vector3::zero());
     expectNear(part.frames[0].boundsMax, Vector3(64, 64, -64) / 30.0f);
     EXPECT_NEAR(part.frames[0].radius, 3.0f, 1e-5f);
+}
+
+TEST(MD3PartTest, SurfaceBlocksAreReadFromTheirOffsets) {
+    // Filler before each block of a surface: a reader that reads on from the block before instead
+    // of seeking reads the filler. One triangle, the fewest a surface draws.
+    MD3Fixture plain = twoFrames();
+    plain.surfaces[1].indices = {0, 2, 1};
+    plain.surfaces[1].texCoords[2] = {0.25f, 0.75f};
+    plain.surfaces[1].vertices[1][2] = {-3, 5, 7, 9};
+    MD3Fixture padded = plain;
+    padded.surfacePadding = 20;
+    MD3Part expected = *MD3Part::create();
+    MD3Part part = *MD3Part::create();
+    ASSERT_TRUE(loadPart(expected, plain.bytes()));
+    ASSERT_TRUE(loadPart(part, padded.bytes()));
+    ASSERT_EQ(part.surfaces.size(), 2);
+    const MD3Part::SurfaceData& one = part.surfaces[1];
+    ASSERT_EQ(one.indexArray.size(), 3);
+    EXPECT_EQ(one.indexArray[1], 2);
+    EXPECT_EQ(one.indexArray[2], 1);
+    ASSERT_EQ(one.texCoordArray.size(), 4);
+    EXPECT_EQ(one.texCoordArray[2], Vector2(0.25f, 0.75f));
+    for (int s = 0; s < 2; ++s) {
+        for (int f = 0; f < 2; ++f) {
+            for (int v = 0; v < 4; ++v) {
+                EXPECT_EQ(part.surfaces[s].frames[f].vertexArray[v], expected.surfaces[s].frames[f].vertexArray[v]);
+                EXPECT_EQ(part.surfaces[s].frames[f].normalArray[v], expected.surfaces[s].frames[f].normalArray[v]);
+            }
+        }
+    }
+    // File (-3, 5, 7) / 64 / 30 is (5, 7, 3) / 1920 in the engine's axes.
+    expectNear(one.frames[1].vertexArray[2], Vector3(5, 7, 3) / 1920.0f);
 }
 
 TEST(MD3PartTest, OtherIdentifiersAndVersionsAreRefused) {
@@ -134,6 +173,10 @@ TEST(MD3PartTest, MalformedFilesRaiseAParseErrorNamingTheFile) {
     std::memcpy(&tagsOutside[80], &threeTags, 4);
     MD3Part empty = *MD3Part::create();
     EXPECT_TRUE(loadPart(empty, tagsOutside));
+    // A block at offset 0 lies inside the file, however odd its bytes.
+    MD3Part atZero = *MD3Part::create();
+    EXPECT_TRUE(loadPart(atZero, f.corrupt(92, 0)));
+    EXPECT_EQ(atZero.frames.size(), 2);
 
     TarrowTest::TemporaryDirectory folder;
     for (const auto& c : cases) {
@@ -145,6 +188,22 @@ TEST(MD3PartTest, MalformedFilesRaiseAParseErrorNamingTheFile) {
         } catch (const ParseError& error) {
             EXPECT_EQ(error.filename, path) << c.what;
             EXPECT_EQ(error.message.rfind("MD3Part::load(): ", 0), 0u) << c.what << ": " << error.message;
+        }
+    }
+    // The error points at the bytes at fault: a short header from its start, bad counts at the counts.
+    const struct {
+        std::string bytes;
+        int64_t byte;
+    } positions[] = {{good.substr(0, 60), 0},
+                     {f.corrupt(76, -1), 76},
+                     {f.corrupt(92, int32_t(good.size())), int64_t(good.size())}};
+    for (const auto& p : positions) {
+        MD3Part part = *MD3Part::create();
+        try {
+            loadPart(part, p.bytes);
+            ADD_FAILURE() << "loaded";
+        } catch (const ParseError& error) {
+            EXPECT_EQ(error.byte, p.byte) << error.message;
         }
     }
 }
@@ -293,6 +352,9 @@ TEST_F(MD3ModelFolderTest, FrameNumbersOfLoopingAndHeldAnimations) {
         {MD3Model::UPPER_ATTACK, 0.6, 14.5f},  {MD3Model::UPPER_ATTACK, 1.2, 29.0f},
         {MD3Model::UPPER_ATTACK, 50.0, 29.0f}, {MD3Model::UPPER_ATTACK2, 0.3, 105.4f},
         {MD3Model::UPPER_ATTACK2, 0.5, 100.0f}, {MD3Model::UPPER_ATTACK2, 0.75, 104.5f},
+        // Row 13 loops all its 8 frames at 20 per second (from frame 90 after the leg-row shift): at
+        // the end of its 0.4 s the loop is back at its first frame, and a quarter of the way on.
+        {MD3Model::LOWER_WALKCR, double(8.0f * (1.0f / 20.0f)), 90.0f}, {MD3Model::LOWER_WALKCR, 0.5, 91.75f},
         // A rate of 0, a negative time and NaN show the first frame.
         {MD3Model::UPPER_STAND2, 3.0, 120.0f}, {MD3Model::UPPER_ATTACK2, -0.05, 100.0f},
         {MD3Model::UPPER_ATTACK2, std::nan(""), 100.0f},
@@ -341,6 +403,12 @@ TEST_F(MD3ModelFolderTest, FrameNumbersOfLoopingAndHeldAnimations) {
     EXPECT_TRUE(model->intersect(Ray(Vector3(0.1f, 0.1f, -0.5f), Vector3(0, 0, -1)), CoordinateFrame(), far, distance,
                                  hit, nullptr));
     EXPECT_EQ(hit.meshName, "u_torso");
+    EXPECT_NEAR(distance, 0.5f, 1e-5f);
+    // The ray starts inside the torso's 3 m bounding sphere: a reach shorter than the way out of the
+    // sphere still finds the triangle within it.
+    distance = 0.75f;
+    EXPECT_TRUE(model->intersect(Ray(Vector3(0.1f, 0.1f, -0.5f), Vector3(0, 0, -1)), CoordinateFrame(), far, distance,
+                                 hit, nullptr));
     EXPECT_NEAR(distance, 0.5f, 1e-5f);
 
     // A default pose: legs walking from time 0, torso standing.
