@@ -225,6 +225,7 @@ TEST_F(HeightfieldModelGLTest, sceneFilesPlaceTerrainsThatPoseTilesAndAnswerPick
 TEST_F(HeightfieldModelGLTest, raysHitTheHeightsOfThePixels) {
     const auto black = terrain(8, 8, [](int, int) { return 0; }, sized(4, 1));
     const auto white = terrain(8, 8, [](int, int) { return 255; }, sized(4, 1));
+    const auto strip = terrain(8, 3, [](int, int) { return 255; }, sized(1, 1));
     // Height rises by 16 * 8 / 255 per pixel along x; 2 metres per pixel.
     const auto ramp = terrain(16, 8, [](int x, int) { return 8 * x; }, sized(4, 1, 2.0f));
     const float rampSlope = 16.0f * 8.0f / 255.0f / 2.0f;
@@ -241,6 +242,13 @@ TEST_F(HeightfieldModelGLTest, raysHitTheHeightsOfThePixels) {
         {ramp.get(), Vector3(9, 50, 5), -Vector3::unitY(), Vector3(9, 9 * rampSlope, 5)},
         // Flat along the slope from the low end, just above the ground: it runs into the ramp.
         {ramp.get(), Vector3(0.1f, 1.0f, 5), Vector3::unitX(), Vector3(1.0f / rampSlope, 1.0f, 5)},
+        // The last column and the last row the walk covers.
+        {white.get(), Vector3(5.5f, 50, 3.25f), -Vector3::unitY(), Vector3(5.5f, 16, 3.25f)},
+        {white.get(), Vector3(2.5f, 50, 5.5f), -Vector3::unitY(), Vector3(2.5f, 16, 5.5f)},
+        // An image three pixels high has a single row of cells to walk.
+        {strip.get(), Vector3(2.5f, 50, 0.5f), -Vector3::unitY(), Vector3(2.5f, 16, 0.5f)},
+        // A ray that starts on the ground hits it where it starts.
+        {white.get(), Vector3(1.5f, 16, 2.5f), -Vector3::unitY(), Vector3(1.5f, 16, 2.5f)},
     };
     for (const auto& c : cases) {
         ModelHit hit;
@@ -261,8 +269,19 @@ TEST_F(HeightfieldModelGLTest, theHitNormalIsTheUpwardNormalInWorldSpace) {
     // The terrain turned a quarter turn about z and moved: object-space up points along -x.
     CoordinateFrame frame(Matrix3::fromAxisAngle(Vector3::unitZ(), 1.5707964f), Vector3(100, 0, 0));
     const Vector3 up = frame.rotation * Vector3::unitY();
-    // One point on each triangle of quad (5, 2).
-    for (const Vector2& xz : {Vector2(5.3f, 2.7f), Vector2(5.7f, 2.3f)}) {
+    // One point on each triangle of quad (5, 2), and one in the second row of tiles.
+    const struct {
+        Vector2 xz;
+        int primitive;
+    } cases[] = {
+        // Tile (1, 0) of four per row, quad (1, 2) in it; the first point lies on the quad's second triangle.
+        {Vector2(5.3f, 2.7f), 1 * 2 * 16 + 2 * (2 * 4 + 1) + 1},
+        {Vector2(5.7f, 2.3f), 1 * 2 * 16 + 2 * (2 * 4 + 1)},
+        // Tile (1, 1), quad (1, 1) in it.
+        {Vector2(5.3f, 5.7f), (1 * 4 + 1) * 2 * 16 + 2 * (1 * 4 + 1) + 1},
+    };
+    for (const auto& c : cases) {
+        const Vector2& xz = c.xz;
         const Vector3 worldPoint = frame.pointToWorldSpace(Vector3(xz.x, xz.x * slope, xz.y));
         ModelHit hit;
         float distance = infinity;
@@ -271,8 +290,7 @@ TEST_F(HeightfieldModelGLTest, theHitNormalIsTheUpwardNormalInWorldSpace) {
         EXPECT_NEAR((hit.normal - frame.rotation * objectNormal).length(), 0.0f, 1e-4f)
             << hit.normal.x << ", " << hit.normal.y;
         EXPECT_LT(hit.normal.x, -0.85f);
-        // Tile (1, 0) of four per row, quad (1, 2) in it; the first point lies on the quad's second triangle.
-        EXPECT_EQ(hit.primitiveIndex, (1 * 2 * 16 + 2 * (2 * 4 + 1)) + (xz.x < 5.5f ? 1 : 0));
+        EXPECT_EQ(hit.primitiveIndex, c.primitive) << xz.x << ", " << xz.y;
     }
 }
 
@@ -463,6 +481,10 @@ TEST_F(HeightfieldModelGLTest, tilesOfTwoModelsInOneListKeepTheirOwnHeights) {
         mixed.append(lows[i]);
         mixed.append(highs[i]);
     }
+    // A third model of a single tile, 5 high, on the +z side of the view.
+    const auto single = terrain(8, 8, [](int, int) { return 255; }, sized(8, 1, 1.0f, 5.0f), "single");
+    const CoordinateFrame below(Vector3(-4, 0, 9));
+    single->pose(below, below, mixed);
 
     const auto framebuffer = target();
     Projection projection;
@@ -475,6 +497,10 @@ TEST_F(HeightfieldModelGLTest, tilesOfTwoModelsInOneListKeepTheirOwnHeights) {
 
     EXPECT_NEAR(cameraZ(framebuffer, projection, 16, 32), -30.0f, 0.05f) << "the low terrain, left";
     EXPECT_NEAR(cameraZ(framebuffer, projection, 48, 32), -20.0f, 0.05f) << "the high terrain, right";
+    // Its centre (-0.5, 5, 12.5) is 25 below the camera, 16 texel rows from the middle on the +z side;
+    // the other side has nothing.
+    EXPECT_NEAR(cameraZ(framebuffer, projection, 31, 48), -25.0f, 0.05f) << "the single tile";
+    EXPECT_EQ(cameraZ(framebuffer, projection, 31, 16), 0.0f) << "the mirror of the single tile";
 }
 
 TEST_F(HeightfieldModelGLTest, theGBufferHoldsTheTerrainNormalDepthAndMotion) {
