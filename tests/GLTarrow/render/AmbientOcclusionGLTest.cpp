@@ -452,6 +452,13 @@ TEST_F(AmbientOcclusionGLTest, buffersAreNamedAndResizedNotRemade) {
     EXPECT_EQ(csz->width(), 40);
     EXPECT_GT(smaller->get(20, 12).r, 0.9f);
 
+    // A change of height alone resizes them too.
+    const auto taller = run(settings, depthFor(40, 32, [](int, int) { return -5.0f; }));
+    EXPECT_EQ(raw->height(), 32);
+    EXPECT_EQ(effect->horizontallyBlurredBuffer()->height(), 32);
+    EXPECT_EQ(csz->height(), 32);
+    EXPECT_GT(taller->get(20, 30).r, 0.9f);
+
     // A peeled layer packs both layers' z: the chain is re-made in two channels under the next name.
     settings.useDepthPeelBuffer = true;
     const auto peeled = depthFor(40, 24, [](int, int) { return -6.0f; });
