@@ -6,6 +6,7 @@
 #include "MarloDoF.h"
 
 #include <AppOnWindowTest.h>
+#include <TestFrames.h>
 
 #include <GLTarrow/draw/TConsole.h>
 #include <GLTarrow/window/TKey.h>
@@ -140,10 +141,7 @@ void saveFrame(const Image4& texels, const std::string& name) {
             image->set(Vector2int32(x, y), Color4uint8(Color4(std::sqrt(c.r), std::sqrt(c.g), std::sqrt(c.b), 1)));
         }
     }
-    const char* folder = std::getenv("TARROW_TEST_FRAMES");
-    const std::string directory = folder != nullptr ? folder : "/tmp/tarrow-frames";
-    FileSystem::createDirectory(directory);
-    image->save(directory + "/" + name + ".png");
+    TarrowTest::saveTestFrame(*image, name);
 }
 
 class AppGLTest : public TarrowTest::AppOnWindowTest {

@@ -1,6 +1,7 @@
 // Check boxes and radio buttons of every look in our skin: a press anywhere on what is drawn (the
 // box, its corners, the caption) changes the value, found from the pixels the control draws.
 #include <GuiOnDeviceTest.h>
+#include <TestFrames.h>
 
 #include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiPane.h>
@@ -99,8 +100,8 @@ TEST_F(GuiCheckableGLTest, aPressOnTheDrawnBoxOrCaptionChangesTheValueInEveryLoo
         const Rect2D text = changedPixels(*boxOnly, *whole);
         ASSERT_FALSE(box.isEmpty());
         ASSERT_FALSE(text.isEmpty());
-        whole->save("/tmp/GuiCheckableGLTest-" + std::string(look.radio ? "radio" : "check") +
-                    std::to_string(look.style) + ".png");
+        TarrowTest::saveTestFrame(*whole, "GuiCheckableGLTest-" + std::string(look.radio ? "radio" : "check") +
+                                              std::to_string(look.style));
 
         const struct {
             const char* where;

@@ -1,8 +1,9 @@
 // Drop-down lists, menus, scroll panes, tab panes and the file-name dialog drawn and driven frame by
 // frame under the GPU: held scroll buttons, tabs switching at the next frame, menus that scroll when
 // the window is too low for them, and the dialog's modal run with scripted input. The pictures are
-// saved under /tmp to be looked at.
+// saved as test frames to be looked at.
 #include <GuiOnDeviceTest.h>
+#include <TestFrames.h>
 
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>
@@ -70,7 +71,7 @@ protected:
         device->popState();
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         if (savedAs != nullptr) {
-            picture->save(savedAs);
+            TarrowTest::saveTestFrame(*picture, savedAs);
         }
         return picture;
     }
@@ -147,7 +148,7 @@ TEST_F(GuiEditingControlsGLTest, aWindowOfEachControlLooksRightAndClipsItsScroll
     scroll->viewPane()->pack();
     window->pack();
     inputPass(Vector2(0, 0));
-    const std::shared_ptr<Image> picture = drawFrame("/tmp/GuiEditingControlsGLTest-controls.png");
+    const std::shared_ptr<Image> picture = drawFrame("GuiEditingControlsGLTest-controls");
 
     EXPECT_TRUE(dof->visible());
     EXPECT_FALSE(tabs->contentPane(0)->visible());
@@ -215,7 +216,7 @@ TEST_F(GuiEditingControlsGLTest, aMenuTooLongForTheWindowScrollsAndPicksTheItemS
     EXPECT_FLOAT_EQ(scroll->rect().height(), 60.0f);
     menu->show(manager, window, list, Vector2(20, 30));
     inputPass(Vector2(0, 0));
-    const std::shared_ptr<Image> picture = drawFrame("/tmp/GuiEditingControlsGLTest-menu.png");
+    const std::shared_ptr<Image> picture = drawFrame("GuiEditingControlsGLTest-menu");
     // The selected item is highlighted in the skin's blue, beneath its text.
     const Color4uint8 highlight = at(*picture, corner(*menu->label(0)) + Vector2(30, menu->label(0)->rect().height() / 2));
     EXPECT_GT(highlight.b, 200);
@@ -366,7 +367,7 @@ TEST_F(GuiEditingControlsGLTest, theFileDialogsOkFollowsTheTyping) {
     manager->setFocusedWidget(shown);
     shown->moveTo(Vector2(20, 20));
     inputPass(Vector2(0, 0));
-    drawFrame("/tmp/GuiEditingControlsGLTest-fileDialog.png");
+    drawFrame("GuiEditingControlsGLTest-fileDialog");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The curve, frame and film editors drawn for real: the curve's pixels where the math puts them, a
 // spline changed by the program pulled back into range by drawing, and pictures to look at.
 #include <GuiOnDeviceTest.h>
+#include <TestFrames.h>
 
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>
@@ -31,12 +32,12 @@ protected:
         GuiOnDeviceTest::TearDown();
     }
 
-    /** The window over a blue-grey background, saved under /tmp, row 0 at the top. */
-    std::shared_ptr<Image> render(const String& pngName) {
+    /** The window over a blue-grey background, saved with the other test frames, row 0 at the top. */
+    std::shared_ptr<Image> render(const String& frameName) {
         const int w = int(guiWindow->rect().x1()) + 1;
         const int h = int(guiWindow->rect().y1()) + 1;
         const std::shared_ptr<Image> picture = drawWindow(*guiWindow, colorTarget("GuiEditorsGLTest::window", w, h));
-        picture->save("/tmp/" + pngName);
+        TarrowTest::saveTestFrame(*picture, frameName);
         return picture;
     }
 
@@ -51,7 +52,7 @@ TEST_F(GuiEditorsGLTest, theCurveIsDrawnWhereTheSplinePutsItAndDrawingPullsItInt
     GuiFunctionBox* box = guiWindow->pane()->addFunctionBox("Tone Curve", &spline);
     box->setSize(200, 150);
     guiWindow->pack();
-    const std::shared_ptr<Image> picture = render("GuiEditorsGLTest-functionBox.png");
+    const std::shared_ptr<Image> picture = render("GuiEditorsGLTest-functionBox");
 
     const Vector2 origin = guiWindow->clientRect().min() + guiWindow->pane()->clientRect().min();
     const auto reddish = [&](const Vector2& p) {
@@ -88,7 +89,7 @@ TEST_F(GuiEditorsGLTest, frameBoxAndFilmEditorLookRight) {
     FilmSettings film;
     film.makeGui(guiWindow->pane(), 10.0f, 260.0f, 2.0f);
     guiWindow->pack();
-    const std::shared_ptr<Image> picture = render("GuiEditorsGLTest-film.png");
+    const std::shared_ptr<Image> picture = render("GuiEditorsGLTest-film");
     EXPECT_GT(picture->height(), 376) << "every control of the film editor shows";
 }
 
@@ -97,7 +98,7 @@ TEST_F(GuiEditorsGLTest, eachAngleOfTheFrameBoxStandsApartFromItsAxisLetter) {
     GuiFrameBox* box = guiWindow->pane()->addFrameBox(&frame, true);
     box->setWidth(280);
     guiWindow->pack();
-    const std::shared_ptr<Image> picture = render("GuiEditorsGLTest-frameBoxCaption.png");
+    const std::shared_ptr<Image> picture = render("GuiEditorsGLTest-frameBoxCaption");
     const Vector2 corner = guiWindow->clientRect().min() + guiWindow->pane()->clientRect().min() + box->rect().min();
     const auto at = [&](int x, int y) {
         Color3 c;

@@ -18,6 +18,7 @@
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/System.h>
 #include <TemporaryDirectory.h>
+#include <TestFrames.h>
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ protected:
     }
 
     /** The GUI window drawn over a blue-grey background, saved for a look, row 0 at the top. */
-    std::shared_ptr<Image> renderWindow(const String& pngName, const GuiWindow* window = nullptr) {
+    std::shared_ptr<Image> renderWindow(const String& frameName, const GuiWindow* window = nullptr) {
         window = window != nullptr ? window : guiWindow.get();
         const int w = int(window->rect().x1()) + 1;
         const int h = int(window->rect().y1()) + 1;
@@ -81,7 +82,7 @@ protected:
         window->render(device.get());
         const std::shared_ptr<Image> picture = device->screenshotImage(false, false);
         device->popState();
-        picture->save("/tmp/" + pngName);
+        TarrowTest::saveTestFrame(*picture, frameName);
         return picture;
     }
 
@@ -380,7 +381,7 @@ TEST_F(GuiTextureBoxGLTest, aCubeMapIsShownAndSavedUnfoldedAtFourByTwoFaces) {
     Color4uint8 corner;
     edges->get(Vector2int32(int(0.125f * 4 * size), size), corner);
     EXPECT_NE(Color4uint8(corner.r, corner.g, corner.b, 255), byte(faces[0])) << "between +X and +Z";
-    saved->save("/tmp/GuiTextureBoxGLTest-cube.png");
+    TarrowTest::saveTestFrame(*saved, "GuiTextureBoxGLTest-cube");
 
     // Its inspector reads out a direction and offers the cube's edges.
     GuiTextureBox* thumbnail = guiWindow->pane()->addTextureBox("sky", cube);
@@ -405,7 +406,7 @@ TEST_F(GuiTextureBoxGLTest, aCubeMapIsShownAndSavedUnfoldedAtFourByTwoFaces) {
     visit(inspector->pane());
     EXPECT_TRUE(hasEdgesBox);
     manager->remove(inspector);
-    edges->save("/tmp/GuiTextureBoxGLTest-cubeEdges.png");
+    TarrowTest::saveTestFrame(*edges, "GuiTextureBoxGLTest-cubeEdges");
 }
 
 TEST_F(GuiTextureBoxGLTest, theReadOutTakesTheTexelUnderThePointAndNeverLeavesTheTexture) {
@@ -431,7 +432,7 @@ TEST_F(GuiTextureBoxGLTest, theReadOutTakesTheTexelUnderThePointAndNeverLeavesTh
     box->zoomToFit();
     const Vector2 origin = guiWindow->clientRect().min() + guiWindow->pane()->clientRect().min();
     events.cursor = origin + box->drawRect().min() + Vector2(2, box->drawRect().height() - 2);
-    renderWindow("GuiTextureBoxGLTest-readout.png");
+    renderWindow("GuiTextureBoxGLTest-readout");
     EXPECT_EQ(box->readbackXY(), Vector2int16(0, 1));
     EXPECT_NEAR(box->readbackTexel().b, twoByTwo[2].b, 1e-6f);
 }
@@ -452,7 +453,7 @@ TEST_F(GuiTextureBoxGLTest, boxesLookRightInAWindow) {
     embedded->setSize(300, 160);
     embedded->zoomToFit();
     guiWindow->pack();
-    const std::shared_ptr<Image> picture = renderWindow("GuiTextureBoxGLTest-boxes.png");
+    const std::shared_ptr<Image> picture = renderWindow("GuiTextureBoxGLTest-boxes");
 
     // The centre of the small view shows the gradient's middle texel, linear data for a 2.2 display;
     const Vector2 origin = guiWindow->clientRect().min() + pane->clientRect().min();
@@ -605,7 +606,7 @@ TEST_F(GuiTextureBoxGLTest, inspectorPresetsPropertiesAndTheCubeMapReadOut) {
     EXPECT_EQ(quarterTurn.substr(quarterTurn.size() - 8), " 1.0000)") << "a quarter turn looks along +Z: " << quarterTurn;
     inspector->textureBox()->readBackAt(inspector->textureBox()->drawRect().min() + Vector2(2, 2));
     inspector->render(device.get());
-    renderWindow("GuiTextureBoxGLTest-inspector.png", inspector.get());
+    renderWindow("GuiTextureBoxGLTest-inspector", inspector.get());
     manager->remove(inspector);
 }
 

@@ -1,6 +1,7 @@
 // Our skin drawn under the GPU: a window with controls rendered into a framebuffer and read back,
 // clipping of client rectangles, and icons drawn at their size around their anchor.
 #include <GuiOnDeviceTest.h>
+#include <TestFrames.h>
 
 #include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/gpu/Framebuffer.h>
@@ -83,7 +84,7 @@ TEST_F(GuiThemeGLTest, aSkinnedWindowShowsTheSkinsColours) {
         theme->renderHorizontalScrollBar(Rect2D::xywh(0, 180, 290, 15), 1, 3, false);
         theme->popClientRect();
     });
-    picture->save("/tmp/GuiThemeGLTest-window.png");
+    TarrowTest::saveTestFrame(*picture, "GuiThemeGLTest-window");
     EXPECT_EQ(theme->delayedTextCount(), 0) << "every queued caption was drawn";
 
     // The title bar runs from a near-white top to a light grey; the client area is the body colour.
@@ -188,7 +189,7 @@ TEST_F(GuiThemeGLTest, aWindowDrawsItsPanesAndControlsInPlace) {
     window->render(device.get());
     picture = device->screenshotImage(false, false);
     device->popState();
-    picture->save("/tmp/GuiThemeGLTest-controls.png");
+    TarrowTest::saveTestFrame(*picture, "GuiThemeGLTest-controls");
 
     // The selected radio button's box: left edge of its rectangle, centred vertically, in the accent blue.
     const Vector2 corner = window->clientRect().min() + window->pane()->clientRect().min() +

@@ -13,6 +13,7 @@
 #include "../gpu/DeviceOnWindowTest.h"
 #include "SpySurface.h"
 
+#include <TestFrames.h>
 #include <gtest/gtest.h>
 
 namespace Tarrow {
@@ -155,7 +156,7 @@ TEST_F(SurfaceGLTest, theGBufferPassDrawsUnderTheGBufferCameraAndClipsColourToIt
         EXPECT_EQ(log[1].group, Names{"o"});
 
         const auto lambertian = gbuffer->texture(GBuffer::LAMBERTIAN)->toImage(ImageFormat::RGBA8());
-        lambertian->save(depthWrite ? "/tmp/gbuffer-pass-depth.png" : "/tmp/gbuffer-pass-color.png");
+        TarrowTest::saveTestFrame(*lambertian, depthWrite ? "gbuffer-pass-depth" : "gbuffer-pass-color");
         int written = 0;
         for (int y = 0; y < 16; ++y) {
             for (int x = 0; x < 24; ++x) {

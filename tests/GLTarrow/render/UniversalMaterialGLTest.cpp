@@ -5,6 +5,7 @@
 #include "../gpu/DeviceOnWindowTest.h"
 
 #include <TemporaryDirectory.h>
+#include <TestFrames.h>
 #include <ThrowingFailureHook.h>
 
 #include <GLTarrow/gpu/Args.h>
@@ -313,7 +314,7 @@ void main() {
     device->apply(shader, args);
     device->popState();
     capture();
-    image->save("/tmp/UniversalMaterialDrawGLTest.png");
+    TarrowTest::saveTestFrame(*image, "UniversalMaterialDrawGLTest");
 
     const Color4uint8 left = pixel(2, 4);
     const Color4uint8 right = pixel(13, 4);

@@ -28,6 +28,7 @@
 
 #include <ArgsInspection.h>
 #include <LightReading.h>
+#include <TestFrames.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -284,7 +285,7 @@ protected:
         return gbuffer;
     }
 
-    void save(const char* path) {
+    void save(const std::string& frameName) {
         const auto picture = Image::create(64, 64, ImageFormat::RGB8());
         for (int y = 0; y < 64; ++y) {
             for (int x = 0; x < 64; ++x) {
@@ -292,7 +293,7 @@ protected:
                 picture->set(Vector2int32(x, y), Color4(c.r, c.g, c.b, 1)); // rows already run downwards
             }
         }
-        picture->save(path);
+        TarrowTest::saveTestFrame(*picture, frameName);
     }
 
     std::shared_ptr<Texture> color;
@@ -311,7 +312,7 @@ TEST_F(UniversalSurfaceDrawGLTest, aLambertianQuadUnderADirectionalLightMatchesT
     beginFrame();
     floor->render(device.get(), environment);
     device->popState();
-    save("/tmp/universal-lambertian.png");
+    save("universal-lambertian");
     const float expected = 0.8f / pi * 2.0f * 0.5f;
     EXPECT_NEAR(red(32, 32), expected, 0.003f);
     EXPECT_NEAR(color->readTexel(10, 50, device.get()).g, expected * 0.5f, 0.003f) << "uniform across the quad";
@@ -365,7 +366,7 @@ TEST_F(UniversalSurfaceDrawGLTest, spotConesAndPointLightsShadeWhereTheirLightRe
         EXPECT_NEAR(red(42, 42), c.diagonalLit ? diagonal : 0.0f, 0.002f);
         const float side = expected(18.5f * unit, 0.5f * unit);
         EXPECT_NEAR(red(50, 32), c.sideLit ? side : 0.0f, 0.002f);
-        save((std::string("/tmp/universal-") + c.name + ".png").c_str());
+        save(std::string("universal-") + c.name);
     }
 }
 
@@ -394,7 +395,7 @@ TEST_F(UniversalSurfaceDrawGLTest, anOccluderCastsItsShadowThroughTheShadowMap) 
     beginFrame();
     floor->render(device.get(), environment);
     device->popState();
-    save("/tmp/universal-shadow.png");
+    save("universal-shadow");
     const float lit = 0.8f / pi * 2.0f * std::cos(pi / 4);
     EXPECT_NEAR(red(12, 32), lit, 0.01f) << "lit floor to the left of the shadow";
     EXPECT_LT(red(32, 32), lit * 0.1f) << "the occluder's shadow";
@@ -405,7 +406,7 @@ TEST_F(UniversalSurfaceDrawGLTest, anOccluderCastsItsShadowThroughTheShadowMap) 
     beginFrame();
     floor->render(device.get(), environment);
     device->popState();
-    save("/tmp/universal-shadow-narrow.png");
+    save("universal-shadow-narrow");
     EXPECT_LT(red(32, 32), lit * 0.1f) << "the shadow inside the map";
     for (const int x : {1, 62}) {
         EXPECT_NEAR(red(x, 32), lit, 0.01f) << "outside the map at " << x;
@@ -594,7 +595,7 @@ TEST_F(UniversalSurfaceDrawGLTest, theNormalMapTurnsTheNormalInTheTangentFrameOf
         beginFrame();
         surface->render(device.get(), environment);
         device->popState();
-        save(handedness > 0 ? "/tmp/universal-bump-right.png" : "/tmp/universal-bump-left.png");
+        save(handedness > 0 ? "universal-bump-right" : "universal-bump-left");
         const float expected = 0.8f / pi * 2 * bumped.dot(toLight);
         EXPECT_NEAR(red(20, 40), expected, 0.004f);
         EXPECT_NEAR(red(50, 10), expected, 0.004f);
@@ -625,7 +626,7 @@ TEST_F(UniversalSurfaceDrawGLTest, parallaxMovesTheTextureAlongTheViewAndTheCons
     beginFrame();
     surface->render(device.get(), environment);
     device->popState();
-    save("/tmp/universal-parallax.png");
+    save("universal-parallax");
     // The G-buffer's lambertian field is read where parallax puts it too.
     GBuffer::Specification specification;
     specification.format[GBuffer::LAMBERTIAN] = ImageFormat::RGBA32F();
@@ -667,7 +668,7 @@ TEST_F(UniversalSurfaceDrawGLTest, theGlossyLobeAndTheEnvironmentFollowBlinnPhon
     beginFrame();
     surface->render(device.get(), lit);
     device->popState();
-    save("/tmp/universal-glossy.png");
+    save("universal-glossy");
     for (const Vector2int32 pixel : {Vector2int32(48, 23), Vector2int32(44, 30), Vector2int32(16, 44)}) {
         SCOPED_TRACE(testing::Message() << pixel.x << ", " << pixel.y);
         const Vector3 toEye = (-seenAt(pixel.x, pixel.y, 5)).direction();
@@ -695,7 +696,7 @@ TEST_F(UniversalSurfaceDrawGLTest, theGlossyLobeAndTheEnvironmentFollowBlinnPhon
     beginFrame();
     small.surface("turned", turned, material)->render(device.get(), ambient);
     device->popState();
-    save("/tmp/universal-environment.png");
+    save("universal-environment");
     for (const Vector2int32 pixel : {Vector2int32(32, 32), Vector2int32(31, 28)}) {
         SCOPED_TRACE(testing::Message() << pixel.x << ", " << pixel.y);
         const Vector3 ray = seenAt(pixel.x, pixel.y, 1);
@@ -743,7 +744,7 @@ TEST_F(UniversalSurfaceDrawGLTest, lightMapsAreReadAtTheSecondCoordinatesAndAver
             beginFrame();
             quad->surface("lightmapped", CoordinateFrame(Vector3(0, 0, -5)), material)->render(device.get(), environment);
             device->popState();
-            save("/tmp/universal-lightmap.png");
+            save("universal-lightmap");
             for (const Vector2int32 pixel : {Vector2int32(16, 44), Vector2int32(50, 12)}) {
                 const Vector3 p = seenAt(pixel.x, pixel.y, 5);
                 const Vector2 uv = Vector2(p.x, p.y) / (2 * half) + Vector2(0.5f, 0.5f);
@@ -799,7 +800,7 @@ TEST_F(UniversalSurfaceDrawGLTest, bonesPoseTheVerticesByTheirWeights) {
     beginFrame();
     surface->render(device.get(), environment);
     device->popState();
-    save("/tmp/universal-skinned.png");
+    save("universal-skinned");
 
     // Where the posed quad's corners land on screen.
     const auto pixelOf = [&](const Vector3& objectPoint) {
@@ -950,7 +951,7 @@ TEST_F(UniversalSurfaceDrawGLTest, wireframesDrawTheEdgesAtTheChosenPose) {
         beginFrame();
         Surface::renderWireframe(device.get(), {surface}, Color4(0, 1, 0, 1), atPrevious);
         device->popState();
-        save("/tmp/universal-wireframe.png");
+        save("universal-wireframe");
         const int left = atPrevious ? 13 : 19;
         EXPECT_TRUE(drawnNear(left, 26)) << "the left edge";
         EXPECT_TRUE(drawnNear(left + 26, 40)) << "the right edge";
@@ -976,7 +977,7 @@ TEST_F(UniversalSurfaceDrawGLTest, aTransmissiveMapFiltersTheBackgroundAtEachTex
     device->clear();
     surface->render(device.get(), LocalLightingEnvironment());
     device->popState();
-    save("/tmp/universal-filter.png");
+    save("universal-filter");
     const Color4 left = color->readTexel(16, 32, device.get());
     const Color4 right = color->readTexel(48, 32, device.get());
     EXPECT_NEAR(left.r, 1.0f, 0.01f);

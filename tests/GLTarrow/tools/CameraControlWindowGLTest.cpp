@@ -1,6 +1,7 @@
-// The debug camera window drawn with our skin, expanded, one picture per tab saved under /tmp to be
+// The debug camera window drawn with our skin, expanded, one picture per tab saved as test frames to be
 // looked at, and the collapsed window drawing nothing below its first row.
 #include <GuiOnDeviceTest.h>
+#include <TestFrames.h>
 
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>
@@ -73,7 +74,7 @@ TEST_F(CameraControlWindowGLTest, eachTabDrawsInsideTheExpandedWindow) {
     for (int i = 0; i < window->tabPane()->numTabs(); ++i) {
         window->tabPane()->setSelectedTabId(window->tabPane()->tabId(i));
         const std::shared_ptr<Image> picture = draw(*window);
-        picture->save(std::string("/tmp/CameraControlWindowGLTest-") + names[i] + ".png");
+        TarrowTest::saveTestFrame(*picture, std::string("CameraControlWindowGLTest-") + names[i]);
         // Only the selected tab's content is drawn; the window's background is left to its right.
         EXPECT_TRUE(window->tabPane()->contentPane(i)->visible()) << names[i];
         Color4uint8 outside;

@@ -1,6 +1,7 @@
-// The developer tool bar: its icon row drawn with our skin (saved under /tmp to be looked at), the
+// The developer tool bar: its icon row drawn with our skin (saved as test frames to be looked at), the
 // buttons' bindings, F11, and docking as it moves between widget managers.
 #include <GuiOnDeviceTest.h>
+#include <TestFrames.h>
 #include <ThrowingFailureHook.h>
 
 #include <GLTarrow/draw/TConsole.h>
@@ -121,7 +122,7 @@ TEST_F(DeveloperWindowGLTest, nineToolButtonsInOneRowDrawTheirIconsAndDockBottom
     EXPECT_LT(bar->rect().width(), 9 * 32.0f + 80.0f);
 
     const std::shared_ptr<Image> picture = draw(*bar);
-    picture->save("/tmp/DeveloperWindowGLTest-bar.png");
+    TarrowTest::saveTestFrame(*picture, "DeveloperWindowGLTest-bar");
     // Each icon is drawn in its button: many pixels at its middle differ plainly from the button's edge.
     for (int i = 0; i < 9; ++i) {
         const GuiControl* tool = bar->toolButton(i);
@@ -142,7 +143,7 @@ TEST_F(DeveloperWindowGLTest, nineToolButtonsInOneRowDrawTheirIconsAndDockBottom
     // The capture dialog it owns, drawn to be looked at: its controls fit inside its frame.
     const std::shared_ptr<VideoRecordDialog> capture = bar->captureDialog();
     capture->moveTo(Vector2(10.0f, 10.0f));
-    draw(*capture)->save("/tmp/DeveloperWindowGLTest-capture.png");
+    TarrowTest::saveTestFrame(*draw(*capture), "DeveloperWindowGLTest-capture");
     EXPECT_GT(capture->rect().height(), 150.0f);
     EXPECT_LT(capture->rect().x1(), float(width));
 }

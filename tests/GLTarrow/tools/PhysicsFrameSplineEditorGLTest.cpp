@@ -1,6 +1,7 @@
-// The motion-spline editor's window drawn with our skin and saved under /tmp to be looked at: the
+// The motion-spline editor's window drawn with our skin and saved as test frames to be looked at: the
 // packed window holds its controls, fits the target and covers what is behind it.
 #include <GuiOnDeviceTest.h>
+#include <TestFrames.h>
 
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>
@@ -40,7 +41,7 @@ TEST_F(PhysicsFrameSplineEditorGLTest, theWindowHoldsItsControls) {
     editor->onSimulation(0, 0, 0);
 
     const std::shared_ptr<Image> picture = drawWindow(*editor, framebuffer);
-    picture->save("/tmp/PhysicsFrameSplineEditorGLTest.png");
+    TarrowTest::saveTestFrame(*picture, "PhysicsFrameSplineEditorGLTest");
 
     const Rect2D r = editor->rect();
     for (int i = 0; i < editor->pane()->numContainers(); ++i) {

@@ -1,6 +1,7 @@
 // The profiler window: its timing column's text, the rows' indentation drawn from a profiled frame
-// (saved under /tmp to be looked at), and the display's height with and without rows.
+// (saved as test frames to be looked at), and the display's height with and without rows.
 #include <GuiOnDeviceTest.h>
+#include <TestFrames.h>
 
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Profiler.h>
@@ -110,7 +111,7 @@ TEST_F(ProfilerWindowGLTest, rowsAreIndentedByNestingAndTheDisplayGrowsToHoldThe
     Profiler::nextFrame();
 
     const std::shared_ptr<Image> picture = draw(*window);
-    picture->save("/tmp/ProfilerWindowGLTest-rows.png");
+    TarrowTest::saveTestFrame(*picture, "ProfilerWindowGLTest-rows");
     const float rows = float(3 + siblings);
     EXPECT_FLOAT_EQ(window->treeDisplay()->rect().height(),
                     std::max(window->rect().height(), rows * Display::rowSpacing) + 40.0f);

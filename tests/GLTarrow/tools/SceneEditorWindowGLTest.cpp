@@ -3,6 +3,7 @@
 // rebuilt only when the scene's structure changed, and the picture of the expanded window.
 #include <AppOnWindowTest.h>
 #include <TemporaryDirectory.h>
+#include <TestFrames.h>
 
 #include <GLTarrow/app/TApp.h>
 #include <GLTarrow/gpu/Framebuffer.h>
@@ -141,7 +142,7 @@ TEST_F(SceneEditorWindowGLTest, startsCollapsedAndTheButtonMorphsIt) {
     editor->render(rd);
     const std::shared_ptr<Image> picture = rd->screenshotImage(false, false);
     rd->popState();
-    picture->save("/tmp/SceneEditorWindowGLTest-expanded.png");
+    TarrowTest::saveTestFrame(*picture, "SceneEditorWindowGLTest-expanded");
     const char* tabs[] = {"view", "entity", "ao", "info"};
     ASSERT_EQ(editor->tabPane()->numTabs(), 4);
     for (int i = 1; i < 4; ++i) {
@@ -149,7 +150,7 @@ TEST_F(SceneEditorWindowGLTest, startsCollapsedAndTheButtonMorphsIt) {
         rd->push2D(fb);
         rd->clear();
         editor->render(rd);
-        rd->screenshotImage(false, false)->save(std::string("/tmp/SceneEditorWindowGLTest-") + tabs[i] + ".png");
+        TarrowTest::saveTestFrame(*rd->screenshotImage(false, false), std::string("SceneEditorWindowGLTest-") + tabs[i]);
         rd->popState();
     }
     // Every row and the save button lie inside the expanded window.

@@ -1,8 +1,9 @@
 // The developer tool windows laid out with our skin and font, as the demo shows them: in every state a
 // window has (collapsed and expanded, every tab) each visible control lies inside the client area (or,
 // collapsed, wholly below it), and the expand arrow touches no other control. Each state is also saved
-// under /tmp/ToolWindowLayoutGLTest-*.png to be looked at.
+// as a test frame (ToolWindowLayoutGLTest-*) to be looked at.
 #include <AppOnWindowTest.h>
+#include <TestFrames.h>
 
 #include <GLTarrow/app/TApp.h>
 #include <GLTarrow/gpu/Framebuffer.h>
@@ -137,7 +138,7 @@ protected:
         rd->setColorClearValue(Color4(0.3f, 0.45f, 0.6f, 1.0f));
         rd->clear();
         w.render(rd);
-        rd->screenshotImage(false, false)->save("/tmp/ToolWindowLayoutGLTest-" + name + ".png");
+        TarrowTest::saveTestFrame(*rd->screenshotImage(false, false), "ToolWindowLayoutGLTest-" + name);
         rd->popState();
         w.setRect(bounds);
 

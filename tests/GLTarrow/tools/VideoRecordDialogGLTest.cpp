@@ -8,6 +8,7 @@
 #include <ScopedCommonLog.h>
 #include <TemporaryDirectory.h>
 #include <TestClock.h>
+#include <TestFrames.h>
 
 #include <GLTarrow/app/TApp.h>
 #include <GLTarrow/draw/Draw.h>
@@ -91,7 +92,7 @@ Picture frameOf(const TarrowTest::DecodedVideo& video, size_t index) {
     return Picture{video.width, video.height, video.frames.at(index)};
 }
 
-/** For looking at: the picture as a PNG under /tmp. */
+/** For looking at: the picture as a test frame. */
 void savePicture(const Picture& picture, const std::string& name) {
     const std::shared_ptr<Image> image = Image::create(picture.width, picture.height, ImageFormat::RGB8());
     for (int y = 0; y < picture.height; ++y) {
@@ -100,7 +101,7 @@ void savePicture(const Picture& picture, const std::string& name) {
             image->set(Vector2int32(x, y), Color4uint8(p[0], p[1], p[2], 255));
         }
     }
-    image->save("/tmp/VideoRecordDialogGLTest-" + name + ".png");
+    TarrowTest::saveTestFrame(*image, "VideoRecordDialogGLTest-" + name);
 }
 
 int channelDifference(const Picture& a, const Picture& b, int x, int y) {
@@ -366,7 +367,7 @@ TEST_F(VideoRecordDialogGLTest, aSavedFileIsNamedOnScreenForAFewSecondsAndOnceIn
             bright += c.r > 200 ? 1 : 0;
         }
     }
-    drawn->save("/tmp/VideoRecordDialogGLTest-savedNotice.png");
+    TarrowTest::saveTestFrame(*drawn, "VideoRecordDialogGLTest-savedNotice");
     EXPECT_GT(bright, 100) << "the text shows near the bottom";
 
     clock.advance(VideoRecordDialog::SAVED_NOTICE_SECONDS + 0.1);
