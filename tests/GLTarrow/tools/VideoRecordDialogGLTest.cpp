@@ -19,6 +19,8 @@
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
+#include <GLTarrow/gui/GuiLabel.h>
+#include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/platform/GLFWWindow.h>
 #include <GLTarrow/tools/CameraControlWindow.h>
@@ -354,25 +356,55 @@ TEST_F(VideoRecordDialogGLTest, aSavedFileIsNamedOnScreenForAFewSecondsAndOnceIn
     const std::shared_ptr<Framebuffer> target = Framebuffer::create(Texture::createEmpty(
         "VideoRecordDialogGLTest::notice", 800, 100, ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer()));
     rd->push2D(target);
-    rd->setColorClearValue(Color4(0, 0, 0, 1));
+    // A grey ground shows both the white letters and their black outline.
+    rd->setColorClearValue(Color4(0.5f, 0.5f, 0.5f, 1));
     rd->clear();
     notice->render(rd);
     const std::shared_ptr<Image> drawn = rd->screenshotImage(false, false);
     rd->popState();
     int bright = 0;
+    int dark = 0;
+    double brightX = 0.0;
     for (int y = drawn->height() - 45; y < drawn->height(); ++y) {
         for (int x = 0; x < drawn->width(); ++x) {
             Color4uint8 c;
             drawn->get(Vector2int32(x, y), c);
             bright += c.r > 200 ? 1 : 0;
+            brightX += c.r > 200 ? x : 0;
+            dark += c.r < 40 ? 1 : 0;
         }
     }
     TarrowTest::saveTestFrame(*drawn, "VideoRecordDialogGLTest-savedNotice");
     EXPECT_GT(bright, 100) << "the text shows near the bottom";
+    EXPECT_GT(dark, 100) << "the text is outlined";
+    EXPECT_NEAR(brightX / std::max(bright, 1), drawn->width() / 2.0, 40.0) << "centred";
 
     clock.advance(VideoRecordDialog::SAVED_NOTICE_SECONDS + 0.1);
     EXPECT_EQ(dialog->savedNotice(), "");
     EXPECT_EQ(posedNotice(), nullptr);
+}
+
+TEST_F(VideoRecordDialogGLTest, theRecordButtonEndsTheHotKeyLineUnderTheRightEndOfTheFormatList) {
+    const GuiButton* button = dialog->recordButton();
+    const GuiPane* video = dynamic_cast<const GuiPane*>(button->parent());
+    ASSERT_NE(video, nullptr);
+    const GuiControl* formatList = nullptr;
+    for (int i = 0; i < video->numControls(); ++i) {
+        formatList = video->control(i)->caption().text() == "Format" ? video->control(i) : formatList;
+    }
+    const GuiLabel* hotKey = nullptr;
+    for (int i = 0; i < video->numLabels(); ++i) {
+        hotKey = video->label(i)->caption().text() == "Hot key:" ? video->label(i) : hotKey;
+    }
+    ASSERT_NE(formatList, nullptr);
+    ASSERT_NE(hotKey, nullptr);
+    // Right-aligned with the widest row (give or take the pane's margin), so the dialog is no wider
+    // for it; on the hot key's line, clear of its caption.
+    EXPECT_GE(button->rect().x1(), formatList->rect().x1());
+    EXPECT_LE(button->rect().x1(), formatList->rect().x1() + 20.0f);
+    EXPECT_GT(button->rect().x0(), hotKey->rect().x1());
+    EXPECT_LT(button->rect().y0(), hotKey->rect().y1());
+    EXPECT_GT(button->rect().y1(), hotKey->rect().y0());
 }
 
 TEST_F(VideoRecordDialogGLTest, f6RecordsAVideoOfTheWindowsSizeAndMarksTheCaption) {
