@@ -195,6 +195,24 @@ TEST_F(CameraControlWindowTest, startsCollapsedDockedRightAndExpandsWithItsButto
     EXPECT_EQ(window->morph().end().extent(), window->collapsedSize());
 }
 
+TEST_F(CameraControlWindowTest, theTabsBeginRightUnderTheCollapsedWindow) {
+    makeWindow();
+    ASSERT_FALSE(window->expanded());
+    const auto top = [](const GuiControl* control) {
+        float y = control->rect().y0();
+        for (const GuiContainer* c = control->parent(); c != nullptr; c = c->parent()) {
+            y += c->clientRect().y0();
+        }
+        return y;
+    };
+    const GuiTabPane* tabs = window->tabPane();
+    const float tabsTop = std::min(top(tabs->tabButtonPane()), top(tabs->tabDropDown()));
+    const float clientBottom = window->clientRect().height();
+    // Collapsed, no sliver of the tabs shows; expanded, they follow the first row without a gap.
+    EXPECT_GE(tabsTop, clientBottom);
+    EXPECT_LE(tabsTop, clientBottom + 1.0f);
+}
+
 TEST_F(CameraControlWindowTest, everyControlWritesTheCameraAtOnceInItsUnits) {
     makeWindow();
     const DepthOfFieldSettings& dof = camera->depthOfFieldSettings();
