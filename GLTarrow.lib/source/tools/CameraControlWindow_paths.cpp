@@ -176,7 +176,8 @@ std::string CameraControlWindow::pathNameFromTyped(const std::string& typed) {
     if (dot != std::string::npos) {
         name.erase(dot);
     }
-    if (name.empty() || name == "." || name == "..") {
+    // The list's own entries would be listed beside themselves and could never be chosen.
+    if (name.empty() || name == "." || name == ".." || name == noPathName || name == unsavedPathName) {
         return "";
     }
     for (const char c : name) {
@@ -227,7 +228,12 @@ void CameraControlWindow::onSave() {
         consolePrintf("Camera path not saved: \"%s\" is no file name\n", typed.c_str());
         return;
     }
-    savePath(name);
+    // A file that cannot be written leaves the path unsaved, to be saved under another name.
+    try {
+        savePath(name);
+    } catch (const String& message) {
+        consolePrintf("Camera path not saved: %s\n", message.c_str());
+    }
 }
 
 } // namespace Tarrow

@@ -4,6 +4,7 @@
 // temporary working directory.
 #include "../gui/GuiTestFixture.h"
 
+#include <ScopedCommonLog.h>
 #include <TemporaryDirectory.h>
 
 #include <GLTarrow/gui/GuiButton.h>
@@ -354,6 +355,8 @@ TEST_F(CameraControlWindowTest, typedPathNamesAreReducedToAFileNameOrRefused) {
         {"fly by", "fly by"},   {"", ""},                 {"   ", ""},     {".", ""},
         {"..", ""},             {"../..", ""},            {".hidden", ""}, {"a\tb", ""},
         {"a\x7f", ""},
+        // The list's own entries: a path saved so could never be chosen again.
+        {"< None >", ""},       {"< Unsaved >", ""},      {" < None > ", ""},
     };
     for (const auto& [typed, expected] : cases) {
         EXPECT_EQ(CameraControlWindow::pathNameFromTyped(typed), expected) << '"' << typed << '"';
@@ -420,6 +423,28 @@ TEST_F(CameraControlWindowTest, recordSaveListLoadAndClearPathsInTheWorkingDirec
     window->typedName = "other";
     press(window->saveButton());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(workingDir.path()), std::filesystem::directory_iterator()), 1);
+}
+
+TEST_F(CameraControlWindowTest, aPathThatCannotBeWrittenIsReportedAndStaysUnsaved) {
+    // A folder holds the file's name: the save fails rather than ending the program with the path.
+    std::filesystem::create_directory(workingDir / "walk.UprightSpline.any");
+    const TarrowTest::ScopedCommonLog log;
+    makeWindow();
+    press(window->expandButton());
+    press(window->recordButton());
+    recorder->onEvent(key(TKey::SPACE));
+    window->typedName = "walk";
+    press(window->saveButton());
+    EXPECT_NE(log.contents().find("Camera path not saved"), std::string::npos) << log.contents();
+    EXPECT_EQ(recorder->spline.control.size(), 1);
+    EXPECT_EQ(window->pathNames().last(), "< Unsaved >");
+    EXPECT_EQ(window->pathList()->selectedValue().text(), "< Unsaved >");
+    EXPECT_TRUE(window->saveButton()->enabled()) << "it can be saved under another name";
+
+    window->typedName = "walk2";
+    press(window->saveButton());
+    EXPECT_TRUE(std::filesystem::is_regular_file(workingDir / "walk2.UprightSpline.any"));
+    EXPECT_EQ(window->pathList()->selectedValue().text(), "walk2");
 }
 
 TEST_F(CameraControlWindowTest, aPathFileThatDoesNotReadIsReportedAndLeavesThePathCleared) {
