@@ -414,6 +414,10 @@ TEST_F(CameraControlWindowTest, recordSaveListLoadAndClearPathsInTheWorkingDirec
 
     pick("< None >");
     EXPECT_EQ(recorder->spline.control.size(), 0);
+    // The last entry, with no unsaved one after it, loads too and keeps the list.
+    pick("walk");
+    EXPECT_EQ(recorder->spline.control.size(), 3);
+    EXPECT_EQ(window->pathNames(), (Array<std::string>{"< None >", "walk"}));
 
     // A declined dialog or a refused name saves nothing.
     press(window->recordButton());
@@ -428,9 +432,12 @@ TEST_F(CameraControlWindowTest, recordSaveListLoadAndClearPathsInTheWorkingDirec
 TEST_F(CameraControlWindowTest, aPathThatCannotBeWrittenIsReportedAndStaysUnsaved) {
     // A folder holds the file's name: the save fails rather than ending the program with the path.
     std::filesystem::create_directory(workingDir / "walk.UprightSpline.any");
+    // Neither it nor a file whose suffix differs in case is listed as a path.
+    workingDir.write("lower.uprightspline.any", "UprightSpline { }");
     const TarrowTest::ScopedCommonLog log;
     makeWindow();
     press(window->expandButton());
+    EXPECT_EQ(window->pathNames(), (Array<std::string>{"< None >"}));
     press(window->recordButton());
     recorder->onEvent(key(TKey::SPACE));
     window->typedName = "walk";
