@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace Tarrow {
 
@@ -26,6 +27,12 @@ int s_renderCount = 0;
 
 float clampOrLow(float v, float low, float high) {
     return std::isnan(v) ? low : std::clamp(v, low, high);
+}
+
+/** Events index both arrays by one control point: arrays of different lengths would be read past an end. */
+void checkMatchingArrays(const Spline<float>& spline, const char* where) {
+    alwaysAssert(spline.time.size() == spline.control.size(),
+                 std::string(where) + ": the spline's time and control arrays differ in length");
 }
 
 } // namespace
@@ -88,6 +95,7 @@ void GuiFunctionBox::clampValues() {
 }
 
 int GuiFunctionBox::findOrAddControlPoint(const Vector2& point) {
+    checkMatchingArrays(*m_spline, "GuiFunctionBox::findOrAddControlPoint()");
     const Array<float>& times = m_spline->time;
     const Array<float>& values = m_spline->control;
     int nearest = -1;
@@ -128,7 +136,8 @@ int GuiFunctionBox::findOrAddControlPoint(const Vector2& point) {
     }
 
     int index;
-    if (sampleTime < times[0]) {
+    // A program may have emptied the spline: its curve is then zero and the press adds its first point.
+    if (times.empty() || sampleTime < times[0]) {
         index = 0;
         m_spline->time.insert(0, sampleTime);
         m_spline->control.insert(0, sampleValue);
@@ -155,6 +164,7 @@ int GuiFunctionBox::findOrAddControlPoint(const Vector2& point) {
 }
 
 bool GuiFunctionBox::onEvent(const TEvent& event) {
+    checkMatchingArrays(*m_spline, "GuiFunctionBox::onEvent()");
     switch (event.type) {
     case TEventType::MOUSE_BUTTON_DOWN: {
         const Vector2 point = event.mousePosition();

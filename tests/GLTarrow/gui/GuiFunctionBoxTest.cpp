@@ -12,12 +12,11 @@
 namespace Tarrow {
 namespace {
 
+/** Arrays sized exactly, so that the sanitizer sees any step past their ends. */
 Spline<float> splineOf(std::initializer_list<float> times, std::initializer_list<float> values) {
     Spline<float> spline;
-    auto v = values.begin();
-    for (float t : times) {
-        spline.append(t, *v++);
-    }
+    spline.time = Array<float>(times);
+    spline.control = Array<float>(values);
     return spline;
 }
 
@@ -127,6 +126,42 @@ TEST_F(GuiFunctionBoxTest, aPressSelectsANearPointAddsOneOnTheCurveOrHitsNothing
     EXPECT_NEAR(t, 0.5f, 0.011f);
     EXPECT_NEAR(spline.control[1], before.evaluate(t), 1e-5f) << "the value on the curve";
     EXPECT_EQ(box->findOrAddControlPoint(box->toPixel(t, t)), 1) << "now a point";
+}
+
+TEST_F(GuiFunctionBoxTest, aPressPastTheLastPointAddsOneAtTheEndOfTheTimeRange) {
+    // The curve rises beyond its last point; the samples stop at time 1, the plot's right edge.
+    Spline<float> spline = splineOf({0.0f, 0.5f}, {0.1f, 0.5f});
+    spline.extrapolationMode = SplineExtrapolationMode::LINEAR;
+    GuiFunctionBox* box = addBox(spline);
+    const Spline<float> before = spline;
+    const float pastTheEnd = 100.0f / 99.0f;
+    const int added = box->findOrAddControlPoint(box->toPixel(pastTheEnd, before.evaluate(pastTheEnd)));
+    ASSERT_EQ(added, 2);
+    ASSERT_EQ(spline.size(), 3);
+    EXPECT_FLOAT_EQ(spline.time[2], 1.0f);
+    EXPECT_NEAR(spline.control[2], before.evaluate(1.0f), 1e-5f) << "the value of the last sample, not beyond it";
+}
+
+TEST_F(GuiFunctionBoxTest, anEmptiedSplineGetsItsFirstPointAndUnevenArraysAreRefused) {
+    Spline<float> spline = splineOf({0.0f, 1.0f}, {0.0f, 1.0f});
+    GuiFunctionBox* box = addBox(spline);
+    spline.time.clear();
+    spline.control.clear();
+    // Without points the curve is zero: a press on the plot's floor adds the point there.
+    ASSERT_TRUE(box->onEvent(press(box->toPixel(0.3f, 0.0f))));
+    ASSERT_EQ(box->selected(), 0);
+    ASSERT_EQ(spline.size(), 1);
+    ASSERT_EQ(spline.time.size(), 1);
+    EXPECT_NEAR(spline.time[0], 0.3f, 0.011f) << "the sample nearest the whole-pixel press";
+    EXPECT_EQ(spline.control[0], 0.0f);
+
+    TarrowTest::ThrowingFailureHook hook;
+    spline.control.append(0.5f);
+    EXPECT_THROW(box->onEvent(moveTo(box->toPixel(0.5f, 0.5f))), TarrowTest::FailedCheck);
+    EXPECT_THROW(box->findOrAddControlPoint(box->toPixel(0.5f, 0.5f)), TarrowTest::FailedCheck);
+    spline.time.append(0.6f);
+    spline.time.append(0.7f);
+    EXPECT_THROW(box->onEvent(press(box->toPixel(0.6f, 0.5f))), TarrowTest::FailedCheck);
 }
 
 TEST_F(GuiFunctionBoxTest, draggingMovesThePointRelativeToThePressAndIgnoresStrayJumps) {

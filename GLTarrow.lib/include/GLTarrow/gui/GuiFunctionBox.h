@@ -13,7 +13,8 @@ namespace Tarrow {
  reads the spline whenever it needs it. It keeps the control times increasing, at least 0.01 apart
  and in the time range, and the values in the value range; a spline the program changed is brought
  back into range every tenth render of any function box. Event positions are in the parent's
- client coordinates, like the rectangle.
+ client coordinates, like the rectangle. Picking and events check that the program left the time
+ and control arrays of equal length.
 */
 class GuiFunctionBox : public GuiControl {
 public:
@@ -36,7 +37,7 @@ public:
     /**
      The control point within 10 pixels of `point`, else a new point on the curve at the nearest
      of 100 samples when one lies within 10 pixels, else -1. Adds nothing while the point count is
-     fixed.
+     fixed. A spline the program emptied gets its first point this way.
     */
     int findOrAddControlPoint(const Vector2& point);
 
