@@ -208,14 +208,24 @@ TEST_F(GuiFunctionBoxTest, deleteRemovesTheSelectedPointButNeverTheLast) {
     EXPECT_EQ(spline.size(), 2);
     box->setFixedPointCount(false);
 
+    ASSERT_TRUE(box->dragging());
     EXPECT_TRUE(box->onEvent(keyDown(TKey::BACKSPACE)));
     EXPECT_EQ(timesOf(spline), std::vector<float>{0.0f});
     EXPECT_EQ(box->selected(), -1);
+    EXPECT_FALSE(box->dragging()) << "the held button drags nothing any more";
 
     box->onEvent(press(box->toPixel(0.0f, 0.0f)));
     ASSERT_EQ(box->selected(), 0);
     EXPECT_FALSE(box->onEvent(keyDown(TKey::DELETE))) << "the last point stays";
     EXPECT_EQ(spline.size(), 1);
+
+    // The program took away the selected point: Delete has nothing left to remove.
+    spline = splineOf({0.0f, 0.5f, 1.0f}, {0.0f, 0.5f, 1.0f});
+    box->onEvent(press(box->toPixel(1.0f, 1.0f)));
+    ASSERT_EQ(box->selected(), 2);
+    spline = splineOf({0.0f, 1.0f}, {0.0f, 1.0f});
+    EXPECT_FALSE(box->onEvent(keyDown(TKey::DELETE)));
+    EXPECT_EQ(timesOf(spline), (std::vector<float>{0.0f, 1.0f}));
 }
 
 TEST_F(GuiFunctionBoxTest, aSplineWithoutPointsIsRefused) {
