@@ -134,6 +134,26 @@ TEST_F(GuiThemeGLTest, clientRectanglesClipAndMoveTheOrigin) {
     EXPECT_TRUE(isSelection(20, 20)) << "the outer clip and origin are back after the pops";
 }
 
+TEST_F(GuiThemeGLTest, aPauseHandsOverTheDeviceWithoutTheAtlasOrItsScale) {
+    // A control drawing its own geometry in the pause must see texture coordinates as it sends them.
+    GLboolean textured = GL_TRUE;
+    float paused[16] = {};
+    render([&] {
+        theme->renderSelection(Rect2D::xywh(10, 10, 20, 20));
+        theme->pauseRendering();
+        glActiveTexture(GL_TEXTURE0);
+        textured = glIsEnabled(GL_TEXTURE_2D);
+        glGetFloatv(GL_TEXTURE_MATRIX, paused);
+        theme->resumeRendering();
+        theme->renderSelection(Rect2D::xywh(40, 10, 20, 20));
+    });
+    EXPECT_FALSE(textured);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(paused[i], i % 5 == 0 ? 1.0f : 0.0f) << "texture matrix element " << i;
+    }
+    EXPECT_EQ(at(50, 20), at(20, 20)) << "the skin draws as before the pause";
+}
+
 TEST_F(GuiThemeGLTest, iconsAreDrawnAtTheirSizeAroundTheAnchor) {
     const std::shared_ptr<IconSet> icons = IconSet::fromFile(String(TARROW_DATA_FILES_DIR) + "/icon/quill.icn");
     const GuiText icon(icons->get("22x22/devices/camera-photo.png"));
