@@ -248,23 +248,36 @@ TEST_F(GuiThemeFile, payloadLengthsAreCheckedAgainstTheBytesLeft) {
         return bytes;
     };
     const size_t textLengthAt = 4 + builder.header.size() + 4;
-    const std::string cases[] = {
-        withInt32At(0, 1 << 30),                    // header longer than the file
-        withInt32At(0, -5),                         // negative header length
-        withInt32At(textLengthAt, int32_t(good.size())), // theme text past the end
-        good.substr(0, textLengthAt + 2),           // cut inside the text length
-        good.substr(0, good.size() - builder.atlas.size()), // no atlas
-        std::string(),
+    const auto follow = [](size_t bytes) { return " bytes, but only " + std::to_string(bytes) + " bytes follow"; };
+    const struct {
+        std::string bytes;
+        std::string message;
+    } cases[] = {
+        {withInt32At(0, 1 << 30), "declares a header of 1073741824" + follow(good.size() - 4)},
+        {withInt32At(0, -5), "declares a header of -5" + follow(good.size() - 4)},
+        {withInt32At(textLengthAt, int32_t(good.size())),
+         "declares a theme text of " + std::to_string(good.size()) + follow(good.size() - textLengthAt - 4)},
+        {good.substr(0, textLengthAt + 2), "ends before the length of its theme text"},
+        {good.substr(0, textLengthAt), "ends before the length of its theme text"}, // the version is the last word
+        {good.substr(0, textLengthAt - 1), "ends before its format version"},
+        {std::string(4, '\0'), "ends before its format version"}, // an empty header and nothing else
+        {good.substr(0, good.size() - builder.atlas.size()), "has no atlas image"},
+        {good.substr(0, 3), "ends before the length of its header"},
+        {std::string(), "ends before the length of its header"},
     };
-    for (const std::string& bytes : cases) {
+    for (const auto& c : cases) {
         try {
-            parseBytes(bytes);
-            ADD_FAILURE() << "a damaged payload of " << bytes.size() << " bytes loaded";
+            parseBytes(c.bytes);
+            ADD_FAILURE() << "a damaged payload of " << c.bytes.size() << " bytes loaded";
         } catch (const ParseError& error) {
             EXPECT_EQ(error.filename, "cut.gtm");
-            EXPECT_NE(error.message.find("cut.gtm"), std::string::npos) << error.message;
+            EXPECT_EQ(error.message.find("GuiTheme: \"cut.gtm\" "), 0u) << error.message;
+            EXPECT_TRUE(endsWith(error.message, c.message)) << error.message << "\nexpected: " << c.message;
         }
     }
+    SkinFileBuilder emptyHeader = builder;
+    emptyHeader.header.clear();
+    EXPECT_NE(parse(emptyHeader), nullptr) << "an empty header is a header";
     SkinFileBuilder badAtlas = builder;
     badAtlas.atlas = "not an image";
     EXPECT_THROW(parse(badAtlas), Image::Error);
