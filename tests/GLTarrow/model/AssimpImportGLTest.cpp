@@ -322,23 +322,21 @@ TEST_F(AssimpImportGLTest, skinnedFilesGiveBonesWeightsAndAnimations) {
     EXPECT_EQ(spline->extrapolationMode, SplineExtrapolationMode::CLAMP);
 }
 
-TEST_F(AssimpImportGLTest, posingWritesEachBonesSkinningFrameIntoTheBoneTexture) {
-    const auto model = load("skinned.dae", SKINNED_FILE);
-    ASSERT_EQ(model->boneArray().size(), 3);
-    // Turned and moved bones, so that every entry of every frame differs from the others.
-    model->part("b1")->cframe = CoordinateFrame(Matrix3::fromAxisAngle(Vector3(1, 2, 3).direction(), 0.5f), Vector3(1, 2, 3));
-    model->part("b2")->cframe = CoordinateFrame(Matrix3::fromAxisAngle(Vector3(-3, 1, 2).direction(), 1.2f), Vector3(-4, 5, 6));
+// Poses the skinned file with turned and moved bones, so that every entry of every frame differs from the
+// others, and checks the bone texture's texels of the first `bonesKept` bones against their skinning frames.
+void expectBoneTexels(ArticulatedModel& model, Texture& bones, int bonesKept, RenderDevice& device) {
+    model.part("b1")->cframe = CoordinateFrame(Matrix3::fromAxisAngle(Vector3(1, 2, 3).direction(), 0.5f), Vector3(1, 2, 3));
+    model.part("b2")->cframe = CoordinateFrame(Matrix3::fromAxisAngle(Vector3(-3, 1, 2).direction(), 1.2f), Vector3(-4, 5, 6));
     const CoordinateFrame placed(Matrix3::fromAxisAngle(Vector3(0, 1, 0), 0.3f), Vector3(0.5f, 0, -7));
     Array<std::shared_ptr<Surface>> surfaces;
-    model->pose(surfaces, placed, ArticulatedModel::defaultPose(), placed, ArticulatedModel::defaultPose());
+    model.pose(surfaces, placed, ArticulatedModel::defaultPose(), placed, ArticulatedModel::defaultPose());
 
     Table<Part*, CoordinateFrame> current;
     Table<Part*, CoordinateFrame> previous;
-    model->computePartTransforms(current, previous, placed, ArticulatedModel::defaultPose(), placed,
-                                 ArticulatedModel::defaultPose());
-    const std::shared_ptr<Texture>& bones = model->boneTexture();
-    for (int b = 0; b < 3; ++b) {
-        const CoordinateFrame frame = ArticulatedModel::skinningFrame(model->boneArray()[b], current);
+    model.computePartTransforms(current, previous, placed, ArticulatedModel::defaultPose(), placed,
+                                ArticulatedModel::defaultPose());
+    for (int b = 0; b < bonesKept; ++b) {
+        const CoordinateFrame frame = ArticulatedModel::skinningFrame(model.boneArray()[b], current);
         const Matrix3& r = frame.rotation;
         // Two texels across and two down per bone: rotation columns 0 and 2 above, 1 and the translation below.
         const struct {
@@ -349,13 +347,30 @@ TEST_F(AssimpImportGLTest, posingWritesEachBonesSkinningFrameIntoTheBoneTexture)
                       {2 * b + 1, 0, Color4(r[0][2], r[1][2], r[2][2], 0)},
                       {2 * b + 1, 1, Color4(frame.translation.x, frame.translation.y, frame.translation.z, 1)}};
         for (const auto& texel : texels) {
-            const Color4 read = bones->readTexel(texel.x, texel.y, device.get());
+            const Color4 read = bones.readTexel(texel.x, texel.y, &device);
             for (int c = 0; c < 4; ++c) {
                 EXPECT_NEAR(read[c], texel.expected[c], 1e-5f) << "bone " << b << ", texel (" << texel.x << ", "
                                                                 << texel.y << "), channel " << c;
             }
         }
     }
+}
+
+TEST_F(AssimpImportGLTest, posingWritesEachBonesSkinningFrameIntoTheBoneTexture) {
+    const auto model = load("skinned.dae", SKINNED_FILE);
+    ASSERT_EQ(model->boneArray().size(), 3);
+    ASSERT_NE(model->boneTexture(), nullptr);
+    expectBoneTexels(*model, *model->boneTexture(), 3, *device);
+}
+
+TEST_F(AssimpImportGLTest, aBoneTextureNarrowerThanTheSkeletonKeepsItsFirstBonesWhole) {
+    const auto model = load("skinned.dae", SKINNED_FILE);
+    ASSERT_EQ(model->boneArray().size(), 3);
+    // Room for two of the three bones: the third must not wrap into the second row over the first bone.
+    const std::shared_ptr<Texture> narrow = Texture::createEmpty("narrow", 4, 2, ImageFormat::RGBA32F(), Texture::DIM_2D,
+                                                                 Texture::Settings::buffer(), 1);
+    model->setBoneTexture(narrow);
+    expectBoneTexels(*model, *narrow, 2, *device);
 }
 
 TEST_F(AssimpImportGLTest, badFilesFailWithTheirNameAndNoModel) {
