@@ -246,6 +246,30 @@ TEST(ArticulatedModelCleanTest, tangentsFollowTheTextureAndItsMirroring) {
     }
 }
 
+TEST(ArticulatedModelCleanTest, aVertexWhoseTangentsCancelStillGetsHandednessMinusOne) {
+    // Two triangles share corner 0 with u running +x in one and -x in the other: its accumulated
+    // tangent is exactly zero, so (n x t) . tan2 ties at 0, which counts as mirrored (w = -1).
+    SmallModel m;
+    Mesh* mesh = m.model->addMesh("m", m.part, m.geometry);
+    const Vector3 up(0, 1, 0);
+    for (const CPUVertexArray::Vertex& corner :
+         {vertexAt(Vector3(0, 0, 0), Vector2(0, 0), up), vertexAt(Vector3(1, 0, 0), Vector2(1, 0), up),
+          vertexAt(Vector3(0, 0, 1), Vector2(0, 1), up), vertexAt(Vector3(-1, 0, 0), Vector2(1, 0), up),
+          vertexAt(Vector3(0, 0, 1), Vector2(0, 1), up)}) {
+        m.geometry->cpuVertexArray.vertex.append(corner);
+    }
+    m.geometry->cpuVertexArray.hasTexCoord0 = true;
+    mesh->cpuIndexArray = Array<int32_t>{0, 1, 2, 0, 3, 4};
+    m.geometry->computeMissingTangents(m.model->meshArray());
+    const Vector4& shared = m.geometry->cpuVertexArray.vertex[0].tangent;
+    EXPECT_NEAR(shared.xyz().dot(up), 0.0f, 1e-6f) << "any direction in the surface";
+    EXPECT_NEAR(shared.xyz().length(), 1.0f, 1e-6f);
+    EXPECT_EQ(shared.w, -1.0f);
+    // The unshared corners keep the handedness their own triangle gives them.
+    EXPECT_EQ(m.geometry->cpuVertexArray.vertex[1].tangent, Vector4(1, 0, 0, 1));
+    EXPECT_EQ(m.geometry->cpuVertexArray.vertex[3].tangent, Vector4(-1, 0, 0, -1));
+}
+
 TEST(ArticulatedModelCleanTest, aMissingNormalMakesItsTangentMissing) {
     // Corner 0 lacks its normal but carries a tangent that the new normal makes wrong; corners 1 and
     // 2 carry both, and keep them even where they disagree with the texture.
