@@ -270,6 +270,22 @@ TEST(ArticulatedModelCleanTest, aVertexWhoseTangentsCancelStillGetsHandednessMin
     EXPECT_EQ(m.geometry->cpuVertexArray.vertex[3].tangent, Vector4(-1, 0, 0, -1));
 }
 
+TEST(ArticulatedModelCleanTest, aTangentExactlyAtTheLengthFloorKeepsItsDirection) {
+    // The texture's u runs almost along the normal: what is left across it is exactly 1e-7 of the
+    // accumulated tangent, the shortest that still counts as a direction.
+    SmallModel m;
+    Mesh* mesh = m.model->addMesh("m", m.part, m.geometry);
+    const Vector3 up(0, 1, 0);
+    addCorners(m.geometry, mesh,
+               {vertexAt(Vector3(0, 0, 0), Vector2(0, 0), up), vertexAt(Vector3(-1e-7f, 1, 0), Vector2(1, 0), up),
+                vertexAt(Vector3(0, 0, 1), Vector2(0, 1), up)});
+    m.geometry->cpuVertexArray.hasTexCoord0 = true;
+    m.geometry->computeMissingTangents(m.model->meshArray());
+    for (const CPUVertexArray::Vertex& vertex : m.geometry->cpuVertexArray.vertex) {
+        EXPECT_EQ(vertex.tangent.xyz(), Vector3(-1, 0, 0));
+    }
+}
+
 TEST(ArticulatedModelCleanTest, aMissingNormalMakesItsTangentMissing) {
     // Corner 0 lacks its normal but carries a tangent that the new normal makes wrong; corners 1 and
     // 2 carry both, and keep them even where they disagree with the texture.
