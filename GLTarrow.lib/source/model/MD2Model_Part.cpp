@@ -109,15 +109,17 @@ void MD2Model::Part::load(BinaryInput& input, float scale) {
         field[i] = input.readInt32();
     }
 
+    // Each count is reported at its own header field.
     const struct {
         const char* name;
         int32_t value;
-    } counts[] = {{"frame size", h.frameSize},           {"skin count", h.numSkins},
-                  {"vertex count", h.numVertices},       {"texture-coordinate count", h.numTexCoords},
-                  {"triangle count", h.numTriangles},    {"frame count", h.numFrames}};
+        int64_t byte;
+    } counts[] = {{"frame size", h.frameSize, 16},         {"skin count", h.numSkins, 20},
+                  {"vertex count", h.numVertices, 24},     {"texture-coordinate count", h.numTexCoords, 28},
+                  {"triangle count", h.numTriangles, 32},  {"frame count", h.numFrames, 40}};
     for (const auto& count : counts) {
         if (count.value < 0) {
-            fail(input, 0, format("the %s is %d", count.name, count.value));
+            fail(input, count.byte, format("the %s is %d", count.name, count.value));
         }
     }
     // Triangles index vertices with 16 bits; a larger count could only ask for memory it never uses.

@@ -246,6 +246,62 @@ TEST(MD2PartTest, MalformedFilesRaiseAParseErrorNamingTheFile) {
     }
 }
 
+TEST(MD2PartTest, HeaderFaultsAreReportedAtTheirField) {
+    const MD2Fixture square = MD2Fixture::square();
+    MD2Fixture noFrames = square;
+    noFrames.frames.clear();
+    const struct {
+        MD2Fixture::Field field;
+        int32_t value;
+        const char* named;
+    } cases[] = {
+        {MD2Fixture::FRAME_SIZE, -1, "frame size is -1"},
+        {MD2Fixture::NUM_SKINS, -2, "skin count is -2"},
+        {MD2Fixture::NUM_VERTICES, -3, "vertex count is -3"},
+        {MD2Fixture::NUM_TEXCOORDS, -4, "texture-coordinate count is -4"},
+        {MD2Fixture::NUM_TRIANGLES, -5, "triangle count is -5"},
+        {MD2Fixture::NUM_FRAMES, -6, "frame count is -6"},
+        {MD2Fixture::SKIN_WIDTH, 0, "skin size 0 x 32"},
+        {MD2Fixture::NUM_VERTICES, 65537, "65537 vertices"},
+    };
+    for (const auto& c : cases) {
+        // Without frames the vertex count is bounded only by the 16-bit indices.
+        const MD2Fixture& base = c.value == 65537 ? noFrames : square;
+        try {
+            partFrom(base.corrupt(c.field, c.value));
+            ADD_FAILURE() << c.named << ": loaded";
+        } catch (const ParseError& error) {
+            EXPECT_EQ(error.byte, 4 * int64_t(c.field)) << c.named;
+            EXPECT_NE(error.message.find(c.named), std::string::npos) << error.message;
+        }
+    }
+}
+
+TEST(MD2PartTest, MainMemorySizeCountsEachArrayAtItsRecordSize) {
+    const auto part = partFrom(MD2Fixture::square().bytes());
+    ASSERT_EQ(part->keyFrames.size(), 2);
+    size_t commands = 0;
+    for (const MD2Part::GLCommand& command : part->glCommands) {
+        commands += 48 + 12 * size_t(command.entries.size());
+    }
+    size_t adjacencyLists = 0;
+    for (const MeshAlg::VertexAdjacency& vertex : part->vertexAdjacencyArray) {
+        adjacencyLists += 4 * size_t(vertex.edgeIndex.size() + vertex.faceIndex.size());
+    }
+    // Two triangles over five vertices (four and a copy, which keeps them from sharing an edge), two frames.
+    ASSERT_EQ(part->faceArray.size(), 2);
+    ASSERT_EQ(part->edgeArray.size(), 6);
+    ASSERT_EQ(part->vertexAdjacencyArray.size(), 5);
+    ASSERT_EQ(part->texCoordArray.size(), 5);
+    ASSERT_EQ(part->indexArray.size(), 6);
+    const size_t expected = 112 + 16 * 6 + commands + 40 * 5 + adjacencyLists + 24 * 2 + 8 * 5 + 4 * 6 + 2 * (80 + 13 * 5);
+    EXPECT_EQ(part->mainMemorySize(), expected);
+    // The welded arrays and the skin names are not counted.
+    part->weldedEdgeArray.clear();
+    part->skinNames.clear();
+    EXPECT_EQ(part->mainMemorySize(), expected);
+}
+
 struct FrameCase {
     const char* what;
     int animation;
