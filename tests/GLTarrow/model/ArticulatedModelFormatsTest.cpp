@@ -208,14 +208,26 @@ TEST_F(ArticulatedModelFormatsTest, PLYPlacesColumnsByName) {
     }
     EXPECT_TRUE(foundX);
 
-    // Without an "x" property, x comes from the first column.
-    std::string unnamed = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float w\nproperty float y\n"
-                          "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n";
-    unnamed += binary({7, 1, 2, 7, 1, 3, 8, 1, 2}) + bytesOf(uint8_t(3)) + bytesOf(int32_t(0)) + bytesOf(int32_t(1)) +
-               bytesOf(int32_t(2));
-    const auto wide = load(write("w.ply", unnamed));
-    const AABox& bounds = wide->meshArray()[0]->boxBounds;
-    EXPECT_EQ(bounds, AABox(Vector3(7, 1, 2), Vector3(8, 1, 3)));
+    // An axis without its property comes from the first column, whichever axis is missing.
+    const struct {
+        const char* properties[3];
+        AABox bounds;
+    } missing[] = {
+        {{"w", "y", "z"}, AABox(Vector3(7, 1, 2), Vector3(8, 1, 3))},
+        {{"w", "x", "z"}, AABox(Vector3(1, 7, 2), Vector3(1, 8, 3))},
+        {{"w", "x", "y"}, AABox(Vector3(1, 2, 7), Vector3(1, 3, 8))},
+    };
+    for (const auto& c : missing) {
+        std::string unnamed = "ply\nformat binary_little_endian 1.0\nelement vertex 3\n";
+        for (const char* property : c.properties) {
+            unnamed += std::string("property float ") + property + "\n";
+        }
+        unnamed += "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
+        unnamed += binary({7, 1, 2, 7, 1, 3, 8, 1, 2}) + bytesOf(uint8_t(3)) + bytesOf(int32_t(0)) +
+                   bytesOf(int32_t(1)) + bytesOf(int32_t(2));
+        const auto wide = load(write("w.ply", unnamed));
+        EXPECT_EQ(wide->meshArray()[0]->boxBounds, c.bounds) << c.properties[1] << c.properties[2];
+    }
 }
 
 TEST_F(ArticulatedModelFormatsTest, PLY2AndOFFFiles) {
@@ -238,6 +250,13 @@ TEST_F(ArticulatedModelFormatsTest, PLY2AndOFFFiles) {
     }
     const auto textured = load(write("st.off", cases[4].text));
     EXPECT_TRUE(textured->meshArray()[0]->geometry->cpuVertexArray.hasTexCoord0);
+
+    // Face lines may carry a colour after their corners; it never becomes the next face's count.
+    const auto coloured = load(write("coloured.off", "OFF\n4 3 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n"
+                                                     "3 0 1 2 1 0 0\n3 0 2 3 0 1 0\n3 1 2 3 0 0 1\n"));
+    ASSERT_EQ(coloured->meshArray().size(), 1);
+    EXPECT_EQ(coloured->meshArray()[0]->cpuIndexArray.size(), 9);
+    EXPECT_EQ(coloured->meshArray()[0]->triangleCount(), 3);
 }
 
 std::string ifsString(const std::string& text) { return bytesOf(int32_t(text.size() + 1)) + text + '\0'; }
