@@ -765,6 +765,23 @@ TEST_F(AssimpMaterialGLTest, shininessAndTransparency) {
     EXPECT_EQ(converted.specification.transmissiveConstant(), Color3(0.5f, 0.5f, 0.5f));
     // Without an opacity the transparent colour stands as it is.
     EXPECT_EQ(convert(*materialWithTransparency(1)).transmission, Color3::one());
+
+    // Hand-made files may give a float property several values: the first one counts, and reading
+    // it writes nothing past the one float asked for.
+    aiMaterial several;
+    const float shininess[] = {100.0f, 0.0f, 0.0f, 0.0f};
+    several.AddProperty(shininess, 4, AI_MATKEY_SHININESS);
+    const float strength[] = {0.5f, 0.0f, 0.0f, 0.0f};
+    several.AddProperty(strength, 4, AI_MATKEY_SHININESS_STRENGTH);
+    const aiColor3D specular(0.8f, 0.4f, 0.2f);
+    several.AddProperty(&specular, 1, AI_MATKEY_COLOR_SPECULAR);
+    several.AddProperty(&transparent, 1, AI_MATKEY_COLOR_TRANSPARENT);
+    const float opacities[] = {0.25f, 0.0f, 0.0f, 0.0f};
+    several.AddProperty(opacities, 4, AI_MATKEY_OPACITY);
+    const AssimpImport::Material first = convert(several);
+    EXPECT_EQ(first.specification.glossyConstant(), Color3(0.4f, 0.2f, 0.1f));
+    EXPECT_NEAR(first.specification.shininessConstant(), 0.3124165f, 1e-6f);
+    EXPECT_EQ(first.transmission, Color3(0.25f, 0.25f, 0.25f));
 }
 
 TEST_F(AssimpMaterialGLTest, integerPropertiesAreReadWhateverTypeStoresThem) {
