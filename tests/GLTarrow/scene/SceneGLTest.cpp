@@ -86,5 +86,27 @@ TEST_F(SceneGLTest, visualizeDrawsTheBoundsThatAreAskedFor) {
     EXPECT_GT(green, 20);
 }
 
+TEST_F(SceneGLTest, theBoxArrayDrawsOnlyTheBoxesOfTheLastPose) {
+    // A pose of two surfaces, left and right, then one of the left surface alone: the right box
+    // still lies in the array's spare room and must not be drawn.
+    const AABox left(Vector3(-4, -1, -1), Vector3(-2, 1, 1));
+    const AABox right(Vector3(2, -1, -1), Vector3(4, 1, 1));
+    entity->setBoxBoundArray({left, right});
+    entity->setBoxBoundArray({left});
+    SceneVisualizationSettings settings;
+    settings.showEntityBoxBoundArray = true;
+    draw(settings);
+    // x = +-3 lies 3 / 6 of the half-width of 32 pixels from the centre.
+    EXPECT_NEAR(pixel(32 - 16, 32).g, 0.8 * 0.19 * 255, 3);
+    EXPECT_EQ(pixel(32 + 16, 32), Color4uint8(0, 0, 0, 255));
+    int litOnTheRight = 0;
+    for (int y = 0; y < windowSize; ++y) {
+        for (int x = 32 + 4; x < windowSize; ++x) {
+            litOnTheRight += pixel(x, y) != Color4uint8(0, 0, 0, 255) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(litOnTheRight, 0);
+}
+
 } // namespace
 } // namespace Tarrow

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace TarrowTest {
 
@@ -38,6 +39,14 @@ public:
         m_lastBoxBoundArray.clear();
         m_lastBoxBoundArray.append(Tarrow::Box(box));
         m_lastSphereBounds = Tarrow::Sphere(box.center(), box.extent().length() * 0.5f);
+    }
+
+    /** Gives the entity one box per surface, as posing that many surfaces would; the array keeps its room. */
+    void setBoxBoundArray(const std::vector<Tarrow::AABox>& boxes) {
+        m_lastBoxBoundArray.clear(false);
+        for (const Tarrow::AABox& box : boxes) {
+            m_lastBoxBoundArray.append(Tarrow::Box(box));
+        }
     }
 
     bool isMarker() const override { return m_marker; }
