@@ -246,7 +246,7 @@ TEST(MD2PartTest, MalformedFilesRaiseAParseErrorNamingTheFile) {
     }
 }
 
-TEST(MD2PartTest, HeaderFaultsAreReportedAtTheirField) {
+TEST(MD2PartTest, FaultsAreReportedAtTheirField) {
     const MD2Fixture square = MD2Fixture::square();
     MD2Fixture noFrames = square;
     noFrames.frames.clear();
@@ -274,6 +274,21 @@ TEST(MD2PartTest, HeaderFaultsAreReportedAtTheirField) {
             EXPECT_EQ(error.byte, 4 * int64_t(c.field)) << c.named;
             EXPECT_NE(error.message.find(c.named), std::string::npos) << error.message;
         }
+    }
+
+    // A drawing-list vertex out of range is reported at its index: the third entry of the second
+    // command, after the first command's count and four entries of 12 bytes.
+    MD2Fixture badCommand = square;
+    badCommand.glCommands[1].vertices[2] = 4;
+    const std::string bytes = badCommand.bytes();
+    int32_t offsetGLCommands = 0;
+    std::memcpy(&offsetGLCommands, &bytes[4 * MD2Fixture::OFFSET_GLCOMMANDS], 4);
+    try {
+        partFrom(bytes);
+        ADD_FAILURE() << "loaded";
+    } catch (const ParseError& error) {
+        EXPECT_EQ(error.byte, int64_t(offsetGLCommands) + (4 + 4 * 12) + 4 + 2 * 12 + 8);
+        EXPECT_NE(error.message.find("vertex 4 of 4"), std::string::npos) << error.message;
     }
 }
 
