@@ -1,8 +1,10 @@
 // Check boxes and radio buttons of every look in our skin: a press anywhere on what is drawn (the
-// box, its corners, the caption) changes the value, found from the pixels the control draws.
+// box, its corners, the caption) changes the value, found from the pixels the control draws; and
+// when a push button is drawn pushed.
 #include <GuiOnDeviceTest.h>
 #include <TestFrames.h>
 
+#include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiRadioButton.h>
@@ -131,6 +133,39 @@ TEST_F(GuiCheckableGLTest, aPressOnTheDrawnBoxOrCaptionChangesTheValueInEveryLoo
         manager->remove(window);
         inputPass();
     }
+}
+
+TEST_F(GuiCheckableGLTest, aButtonLooksPushedOnlyWhileHeldDownUnderTheMouse) {
+    const std::shared_ptr<Framebuffer> target = colorTarget("GuiCheckableGLTest::button", 320, 160);
+    const std::shared_ptr<GuiWindow> window =
+        GuiWindow::create("Looks", theme, Rect2D::xywh(20, 20, 260, 100), GuiTheme::WindowStyle::NORMAL);
+    GuiButton* button = window->pane()->addButton("Render");
+    manager->add(window);
+    manager->setFocusedWidget(window);
+    const Vector2 centre = window->clientRect().min() + window->pane()->clientRect().min() + button->rect().center();
+    const Vector2 away(centre.x, window->rect().y1() - 4.0f);
+
+    inputPass(centre);
+    const std::shared_ptr<Image> hovered = drawWindow(*window, target);
+    TEvent down;
+    down.button.type = TEventType::MOUSE_BUTTON_DOWN;
+    down.button.x = uint16_t(centre.x);
+    down.button.y = uint16_t(centre.y);
+    down.button.state = 1;
+    manager->onEvent(down);
+    inputPass(centre);
+    ASSERT_TRUE(button->down());
+    const std::shared_ptr<Image> pushed = drawWindow(*window, target);
+    // Still held, but the mouse left: the button has the key focus, so it is drawn highlighted only.
+    inputPass(away);
+    ASSERT_TRUE(button->down());
+    const std::shared_ptr<Image> heldAway = drawWindow(*window, target);
+    TarrowTest::saveTestFrame(*pushed, "GuiCheckableGLTest-buttonPushed");
+
+    const Rect2D pushedChange = changedPixels(*hovered, *pushed);
+    EXPECT_FALSE(pushedChange.isEmpty()) << "a held button looks pushed";
+    EXPECT_TRUE(pushedChange.contains(centre)) << "where the button is";
+    EXPECT_TRUE(changedPixels(*hovered, *heldAway).isEmpty()) << "off the button it is not pushed";
 }
 
 } // namespace

@@ -116,6 +116,19 @@ TEST_F(GuiPaneTest, aPaneOfOnlyLabelsGrowsOnlyWhenPacked) {
     EXPECT_GT(child->contentsExtent().y, 50.0f);
 }
 
+TEST_F(GuiPaneTest, aLabelQueuesItsTextWrappedAtItsWidthAndAligned) {
+    GuiLabel* label = pane->addLabel("Depth of field of the lens", TFont::ANCHOR_RIGHT, TFont::ANCHOR_BOTTOM);
+    label->setRect(Rect2D::xywh(10, 20, 60, 30));
+    label->render(nullptr, theme);
+    const Array<GuiTheme::Text> queued = theme->delayedTexts(theme->defaultTextStyle().font);
+    ASSERT_EQ(queued.size(), 1);
+    EXPECT_EQ(queued[0].text, "Depth of field of the lens");
+    EXPECT_EQ(queued[0].wrapWidth, 60.0f) << "a label wraps its words inside its own width";
+    EXPECT_EQ(queued[0].position, Vector2(70, 50));
+    EXPECT_EQ(queued[0].xAlign, TFont::ANCHOR_RIGHT);
+    EXPECT_EQ(queued[0].yAlign, TFont::ANCHOR_BOTTOM);
+}
+
 TEST_F(GuiPaneTest, theLaterChildWinsAHitAndControlsWinOverContainers) {
     GuiPane* inner = pane->addPane("", GuiTheme::PaneStyle::NONE);
     inner->setRect(Rect2D::xywh(4, 4, 100, 100));
