@@ -193,6 +193,16 @@ TEST_F(GuiPaneTest, controlGeometryHelpers) {
     c->setCaption("again");
     EXPECT_EQ(c->captionWidth(), 80.0f);
     EXPECT_EQ(c->captionHeight(), 20.0f);
+
+    // Nested in a pane of a window away from the corner: every container and the window add their place.
+    const std::shared_ptr<GuiWindow> placed =
+        GuiWindow::create("Placed", theme, Rect2D::xywh(37, 58, 200, 200), GuiTheme::WindowStyle::NORMAL);
+    GuiPane* inner = placed->pane()->addPane("", GuiTheme::PaneStyle::NONE);
+    inner->setRect(Rect2D::xywh(11, 23, 150, 100));
+    GuiRadioButton* nested = radio(inner, "nested");
+    nested->setRect(Rect2D::xywh(5, 7, 30, 20));
+    EXPECT_EQ(nested->toGWindowCoords(Vector2(1, 2)),
+              Vector2(1 + 5 + 11 + 37, 2 + 7 + 23 + 58) + placed->pane()->rect().min());
 }
 
 } // namespace
