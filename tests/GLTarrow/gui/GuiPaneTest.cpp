@@ -105,6 +105,26 @@ TEST_F(GuiPaneTest, panesGrowTheirAncestorsAndTheWindowAndPackToTheirChildren) {
     EXPECT_EQ(pane->rect().max(), child->rect().max()) << "the root pane packs to its child";
 }
 
+TEST_F(GuiPaneTest, growthOnlyWhereTheClientAreaFallsShort) {
+    // Placed by hand past the root pane, which did not grow for it.
+    GuiPane* child = pane->addPane("", GuiTheme::PaneStyle::NONE);
+    child->setRect(Rect2D::xywh(4, 4, 300, 250));
+    const Rect2D root = pane->rect();
+    const Rect2D windowRect = window->rect();
+    ASSERT_LT(root.x1(), child->rect().x1());
+    const Vector2 client = child->clientRect().extent();
+
+    child->increaseBounds(client);
+    EXPECT_EQ(child->clientRect().extent(), client) << "reached already";
+    EXPECT_EQ(pane->rect(), root) << "nothing new for the ancestors";
+    EXPECT_EQ(window->rect(), windowRect);
+
+    child->increaseBounds(client + Vector2(0, 1));
+    EXPECT_EQ(child->clientRect().extent(), client + Vector2(0, 1)) << "one pixel short in height";
+    EXPECT_GE(pane->clientRect().width(), child->rect().x1()) << "the ancestors take the new corner";
+    EXPECT_GE(pane->clientRect().height(), child->rect().y1());
+}
+
 TEST_F(GuiPaneTest, aPaneOfOnlyLabelsGrowsOnlyWhenPacked) {
     GuiPane* child = pane->addPane("", GuiTheme::PaneStyle::NONE);
     const Rect2D before = child->rect();
