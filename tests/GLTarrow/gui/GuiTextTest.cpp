@@ -21,6 +21,7 @@ TEST(GuiText, elementsAreMadeOnlyForTextAndJoinInOrder) {
     text.append("");
     EXPECT_EQ(text.numElements(), 1) << "an empty piece adds no element";
     text.append(" of", nullptr, 9.0f, Color4(1, 0, 0, 1));
+    EXPECT_EQ(text.text(), "Depth of");
     text.append(" Field");
     ASSERT_EQ(text.numElements(), 3);
     EXPECT_EQ(text.text(), "Depth of Field");
