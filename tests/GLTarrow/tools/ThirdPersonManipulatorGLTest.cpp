@@ -268,5 +268,50 @@ TEST_F(ThirdPersonManipulatorGLTest, deactivatingEndsTheDragAndTheNextMotionPick
     EXPECT_EQ(manipulator->frame().translation, Vector3(0, 0, 0));
 }
 
+// One handle drawn alone: its vertices carry the normal perpendicular to the line that faces the
+// eye (lit lines look the same from any side), and the whole line is in the depth buffer so that
+// handles drawn after it are hidden behind it.
+TEST_F(ThirdPersonManipulatorGLTest, aHandleSendsEyeFacingNormalsAndWritesItsWholeDepth) {
+    TPMHandle handle;
+    Array<Vector3> bent;
+    bent.append(Vector3(0, 0, 0));
+    bent.append(Vector3(1, 0, 0));
+    bent.append(Vector3(1, 1, 0));
+    handle.setPolyline(bent);
+    cameraFrame = CoordinateFrame(Vector3(0.5f, 0.4f, 3.0f));
+    cameraFrame.lookAt(Vector3(0.5f, 0.4f, 0.0f));
+
+    device->pushState(framebuffer);
+    device->setProjectionAndCameraMatrix(projection, cameraFrame);
+    device->setObjectToWorldMatrix(CoordinateFrame());
+    device->setColorClearValue(Color4(0.3f, 0.3f, 0.3f, 1.0f));
+    device->setDepthClearValue(1.0f);
+    device->clear();
+    glNormal3f(0.0f, 1.0f, 0.0f);
+    handle.render(device.get(), Color3(1.0f, 0.0f, 0.0f), 1.0f);
+    float normal[3] = {0, 0, 0};
+    glGetFloatv(GL_CURRENT_NORMAL, normal);
+    // Depth at the middle of each segment.
+    float depth[2] = {0, 0};
+    const Vector3 middles[2] = {Vector3(0.5f, 0, 0), Vector3(1, 0.5f, 0)};
+    for (int i = 0; i < 2; ++i) {
+        const Vector4 p = device->project(middles[i]);
+        glReadPixels(int(p.x), int(p.y), 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth[i]);
+    }
+    device->popState();
+
+    // The last vertex ends the segment along y: its normal is the way to the eye without the y part.
+    const Vector3 toEye = cameraFrame.translation - Vector3(1, 1, 0);
+    const Vector3 expected = Vector3(toEye.x, 0.0f, toEye.z).direction();
+    EXPECT_NEAR(normal[0], expected.x, 1e-4f);
+    EXPECT_NEAR(normal[1], expected.y, 1e-4f);
+    EXPECT_NEAR(normal[2], expected.z, 1e-4f);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(depth[i], 1.0f);
+        EXPECT_GT(depth[i], 0.0f);
+    }
+}
+
 } // namespace
 } // namespace Tarrow
