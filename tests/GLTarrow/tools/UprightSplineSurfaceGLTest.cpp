@@ -10,9 +10,11 @@
 #include <GLTarrow/tools/UprightSplineSurface.h>
 #include <Tarrow/math/Color4uint8.h>
 #include <Tarrow/math/Projection.h>
+#include <Tarrow/math/UprightSpline.h>
 #include <Tarrow/math/Vector2int32.h>
 
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -60,28 +62,42 @@ protected:
     }
 
     /** Draws what the recorder poses over a grey background and reads the frame back. */
-    void draw() {
-        const Array<std::shared_ptr<Surface>> posed = pose();
+    void draw() { draw(pose()); }
+
+    /** Draws the surfaces over a grey background and reads the frame and its depth back. */
+    void draw(const Array<std::shared_ptr<Surface>>& posed) {
         device->pushState(framebuffer);
         device->setProjectionAndCameraMatrix(projection, cameraFrame);
         device->setColorClearValue(Color4(0.3f, 0.3f, 0.3f, 1.0f));
+        device->setDepthClearValue(1.0f);
         device->clear();
         if (posed.size() > 0) {
             posed[0]->renderHomogeneous(device.get(), posed, environment);
         }
+        depth.resize(size_t(TARGET_SIZE) * TARGET_SIZE);
+        glReadPixels(0, 0, TARGET_SIZE, TARGET_SIZE, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
         device->popState();
         frame = colorTarget->toImage(ImageFormat::RGBA8());
     }
 
-    Color4uint8 pixelAt(const Vector3& point) {
+    /** Where the point lands on the target. */
+    Vector2int32 texelOf(const Vector3& point) {
         device->pushState(framebuffer);
         device->setProjectionAndCameraMatrix(projection, cameraFrame);
         const Vector4 p = device->project(point);
         device->popState();
+        return Vector2int32(int(std::floor(p.x)), int(std::floor(p.y)));
+    }
+
+    Color4uint8 pixelAt(const Vector3& point) { return pixelAt(texelOf(point)); }
+
+    Color4uint8 pixelAt(const Vector2int32& texel) const {
         Color4uint8 color;
-        frame->get(Vector2int32(int(std::floor(p.x)), int(std::floor(p.y))), color);
+        frame->get(texel, color);
         return color;
     }
+
+    float depthAt(const Vector2int32& texel) const { return depth[size_t(texel.y) * TARGET_SIZE + size_t(texel.x)]; }
 
     static bool isBackground(const Color4uint8& c) {
         return std::abs(c.r - 77) <= 1 && c.g == c.r && c.b == c.r;
@@ -96,6 +112,7 @@ protected:
     std::shared_ptr<Camera> camera = Camera::create("recorded");
     std::shared_ptr<UprightSplineManipulator> recorder = UprightSplineManipulator::create(camera);
     std::shared_ptr<Image> frame;
+    std::vector<float> depth;
 };
 
 TEST_F(UprightSplineSurfaceGLTest, posesOnlyAShownNonEmptyPath) {
@@ -170,6 +187,37 @@ TEST_F(UprightSplineSurfaceGLTest, drawsEndBallsPointBoxesAndTheLineFromFourPoin
         draw();
         EXPECT_EQ(bool(glIsEnabled(GL_LINE_SMOOTH)), smooth);
     }
+}
+
+TEST_F(UprightSplineSurfaceGLTest, theGlowsAroundTheLineLeaveTheDepthBufferAlone) {
+    // A straight stretch along x, seen from above: the glow spreads across it in image rows.
+    record({Vector3(-3, 0, 0), Vector3(-1, 0, 0), Vector3(1, 0, 0), Vector3(3, 0, 0)});
+    recorder->setExtrapolationMode(SplineExtrapolationMode::CLAMP);
+    draw();
+    saveFrame(*frame, "UprightSplineSurface-straight");
+    const Vector2int32 onLine = texelOf(Vector3(0, 0, 0));
+    EXPECT_LT(depthAt(onLine), 1.0f) << "the core line writes depth";
+    // Four pixels off the line: outside the 2-pixel core, inside the 7- and 12-pixel glows.
+    for (const int offset : {-4, 4}) {
+        SCOPED_TRACE(offset);
+        const Vector2int32 inGlow(onLine.x, onLine.y + offset);
+        EXPECT_FALSE(isBackground(pixelAt(inGlow)));
+        EXPECT_EQ(depthAt(inGlow), 1.0f);
+    }
+}
+
+TEST_F(UprightSplineSurfaceGLTest, aSurfaceOfAnEmptyPathDrawsNothing) {
+    const UprightSpline empty;
+    Array<std::shared_ptr<Surface>> posed;
+    posed.append(UprightSplineSurface::create(&empty, Color3(1, 0, 0)));
+    draw(posed);
+    int drawn = 0;
+    for (int y = 0; y < TARGET_SIZE; ++y) {
+        for (int x = 0; x < TARGET_SIZE; ++x) {
+            drawn += isBackground(pixelAt(Vector2int32(x, y))) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(drawn, 0);
 }
 
 TEST_F(UprightSplineSurfaceGLTest, threePointsDrawTheirMarksButNoLine) {
