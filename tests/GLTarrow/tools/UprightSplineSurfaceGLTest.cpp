@@ -220,6 +220,15 @@ TEST_F(UprightSplineSurfaceGLTest, aSurfaceOfAnEmptyPathDrawsNothing) {
     EXPECT_EQ(drawn, 0);
 }
 
+TEST_F(UprightSplineSurfaceGLTest, aPathThatGrowsAfterItsSurfaceWasMadeHasNoLineYet) {
+    record({Vector3(-2, 0, 1)});
+    const Array<std::shared_ptr<Surface>> posed = pose();
+    record({Vector3(-1, 0, -1), Vector3(1, 0, -1), Vector3(2, 0, 1)});
+    draw(posed);
+    EXPECT_GT(pixelAt(Vector3(-1, 0, -1)).r, 150);
+    EXPECT_TRUE(isBackground(pixelAt(recorder->spline.evaluate(1.5f).translation)));
+}
+
 TEST_F(UprightSplineSurfaceGLTest, threePointsDrawTheirMarksButNoLine) {
     record({Vector3(-2, 0, 1), Vector3(0, 0, -1), Vector3(2, 0, 1)});
     draw();
