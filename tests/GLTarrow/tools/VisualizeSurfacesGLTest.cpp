@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace Tarrow {
 namespace {
@@ -253,6 +254,15 @@ TEST_F(VisualizeSurfacesGLTest, cameraBodiesAreLitByTheLightsAndTheFirstEnvironm
     environment.lightArray.append(readLight("Light { type = \"DIRECTIONAL\"; bulbPower = Color3(20, 20, 20); "
                                             "castsShadows = false; frame = CFrame::fromXYZYPRDegrees(0, 0, 0, 0) }"));
     EXPECT_GT(brightness(), ambient + 30);
+
+    // Only the first slot counts: an empty slot after it takes nothing away, and an empty first slot
+    // gives no ambient whatever follows it.
+    environment = LocalLightingEnvironment();
+    environment.environmentMapArray.append(ScaledTexture(Texture::whiteCube(), 20.0f));
+    environment.environmentMapArray.append(ScaledTexture(nullptr, 20.0f));
+    EXPECT_NEAR(brightness(), ambient, 3);
+    std::swap(environment.environmentMapArray[0], environment.environmentMapArray[1]);
+    EXPECT_LT(brightness(), 15);
 
     // A map whose mean colour is unknown gives no ambient instead of NaN.
     environment = LocalLightingEnvironment();
