@@ -8,6 +8,7 @@
 #include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiDropDownList.h>
 #include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/gui/GuiScrollPane.h>
 #include <GLTarrow/gui/GuiTextureBox.h>
 #include <GLTarrow/gui/GuiTextureBoxInspector.h>
 #include <GLTarrow/gui/GuiTheme.h>
@@ -547,6 +548,33 @@ TEST_F(GuiTextureBoxGLTest, aClickOpensOneInspectorThatFollowsTheBoxAndClosesWit
     orphan->render(device.get());
 }
 
+TEST_F(GuiTextureBoxGLTest, theInspectorIsCentredOnTheOSWindowAroundAnEmbeddedViewSizedFromIt) {
+    const std::shared_ptr<Texture> texture = floatTexture(2, 2, twoByTwo, "layout");
+    GuiTextureBox* box = guiWindow->pane()->addTextureBox("layout", texture);
+    box->showInspector();
+    const std::shared_ptr<GuiTextureBoxInspector> inspector = box->inspector();
+    ASSERT_NE(inspector, nullptr);
+
+    // The scripted OS window is 800 x 600: the view leaves 375 pixels beside it and 200 below.
+    const GuiTextureBox* view = inspector->textureBox();
+    EXPECT_TRUE(view->embedded());
+    EXPECT_NE(view->toolbar(), nullptr) << "the view has its tool bar";
+    EXPECT_EQ(view->rect().extent(), Vector2(800 - 375, 600 - 200));
+    EXPECT_NEAR(inspector->rect().center().x, 400.0f, 0.5f);
+    EXPECT_NEAR(inspector->rect().center().y, 300.0f, 0.5f);
+
+    // The property rows scroll inside a text-box frame.
+    const GuiScrollPane* properties = nullptr;
+    for (int i = 0; i < inspector->pane()->numContainers(); ++i) {
+        if (const auto* scroll = dynamic_cast<const GuiScrollPane*>(inspector->pane()->container(i))) {
+            properties = scroll;
+        }
+    }
+    ASSERT_NE(properties, nullptr);
+    EXPECT_EQ(properties->style(), 0) << "framed";
+    manager->remove(inspector);
+}
+
 TEST_F(GuiTextureBoxGLTest, inspectorPresetsPropertiesAndTheCubeMapReadOut) {
     // 8-bit texels get their statistics on upload: the largest red is 204 of 255.
     const uint8_t bytes[] = {204, 102, 51, 0, 0, 0, 10, 20, 30, 0, 0, 0};
@@ -598,6 +626,9 @@ TEST_F(GuiTextureBoxGLTest, inspectorPresetsPropertiesAndTheCubeMapReadOut) {
     EXPECT_EQ(property("Max MIP-level:"), "1000  (1 x 1)");
     EXPECT_EQ(GuiTextureBoxInspector::mipLevelText(-1000, 64, 32), "-1000 (64 x 32)");
     EXPECT_EQ(GuiTextureBoxInspector::mipLevelText(3, 64, 32), "3     (8 x 4)");
+    // Past the short side a level is still one texel high (or wide).
+    EXPECT_EQ(GuiTextureBoxInspector::mipLevelText(6, 64, 32), "6     (1 x 1)");
+    EXPECT_EQ(GuiTextureBoxInspector::mipLevelText(5, 32, 64), "5     (1 x 2)");
     EXPECT_EQ(GuiTextureBoxInspector::statisticText(Color4(NAN, 0, 0, 0)), "Unknown");
     EXPECT_EQ(GuiTextureBoxInspector::statisticText(Color4(4, 2, 1, 1)), "( 4.000,  2.000,  1.000,  1.000)");
     EXPECT_EQ(GuiTextureBoxInspector::argbText(Color4(2.0f, -1.0f, 0.5f, 1.0f)), "0xffff0080") << "clamped";
