@@ -61,10 +61,12 @@ std::shared_ptr<IconSet> IconSet::fromBinaryInput(const String& filename, Binary
         fail("Unsupported icon file version");
     }
     const int32_t count = input.readInt32();
-    if (count < 0 || int64_t(count) * entryFixedBytes > remaining()) {
+    // Measured before stepping back onto the field, so the message counts only what follows it.
+    const int64_t afterCount = remaining();
+    if (count < 0 || int64_t(count) * entryFixedBytes > afterCount) {
         input.skip(-4);
         fail(format("declares %d icons, which do not fit in the %lld bytes that follow", int(count),
-                    (long long)remaining()));
+                    (long long)afterCount));
     }
 
     std::shared_ptr<IconSet> set(new IconSet());
@@ -75,10 +77,11 @@ std::shared_ptr<IconSet> IconSet::fromBinaryInput(const String& filename, Binary
             fail(format("icon %d of %d is cut short", i, int(count)));
         }
         const int32_t length = input.readInt32();
-        if (length < 0 || int64_t(length) > remaining() - 16) {
+        const int64_t forName = remaining() - 16;
+        if (length < 0 || int64_t(length) > forName) {
             input.skip(-4);
             fail(format("icon %d has a name of %d bytes, but only %lld bytes follow", i, int(length),
-                        (long long)(remaining() - 16)));
+                        (long long)forName));
         }
         Entry& entry = set->m_icon[i];
         entry.filename = input.readString(length);

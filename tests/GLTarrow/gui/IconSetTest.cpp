@@ -69,44 +69,61 @@ TEST_F(IconSetFile, damagedFilesAreRefusedNamingTheFile) {
         b.entries = std::move(entries);
         return b;
     };
-    std::vector<std::pair<std::string, const char*>> cases;
+    // The bytes, a text the message must hold, and the offset the error points at.
+    struct Case {
+        std::string bytes;
+        const char* expected;
+        int64_t byte;
+    };
+    std::vector<Case> cases;
     IconSetFileBuilder wrongHeader = builder;
     wrongHeader.header = std::string("ICNS", 5);
-    cases.push_back({wrongHeader.bytes(), "Corrupt icon file"});
+    cases.push_back({wrongHeader.bytes(), "Corrupt icon file", 5});
+    // Seven bytes after the header cannot hold the version and the count; eight can.
+    IconSetFileBuilder empty = withEntries({});
+    empty.atlas.clear();
+    cases.push_back({empty.bytes().substr(0, 12), "version and icon count are missing", 5});
+    cases.push_back({empty.bytes(), "atlas", 13});
     IconSetFileBuilder version = builder;
     version.version = 2.0f;
-    cases.push_back({version.bytes(), "Unsupported icon file version"});
+    cases.push_back({version.bytes(), "Unsupported icon file version", 5});
     for (const int32_t count : {1 << 30, -3}) {
         IconSetFileBuilder wrongCount = withEntries({{"a.png", 0, 0, 1, 1}});
         wrongCount.countFromEntries = false;
         wrongCount.count = count;
-        cases.push_back({wrongCount.bytes(), "icons"});
+        cases.push_back({wrongCount.bytes(), "icons", 9});
     }
+    // An entry with an empty name takes 20 bytes: one byte less and the declared count cannot fit.
+    IconSetFileBuilder unnamed = withEntries({{"", 0, 0, 1, 1}});
+    unnamed.atlas.clear();
+    cases.push_back({unnamed.bytes(), "atlas", 33});
+    cases.push_back({unnamed.bytes().substr(0, 32), "declares 1 icons, which do not fit in the 19 bytes", 9});
     // A name length that runs past the end of the file.
     IconSetFileBuilder longName = withEntries({{"a.png", 0, 0, 1, 1, 1000}});
     longName.atlas.clear();
-    cases.push_back({longName.bytes().substr(0, 60), "name"});
+    cases.push_back({longName.bytes().substr(0, 60), "a name of 1000 bytes, but only 27 bytes follow", 13});
     IconSetFileBuilder negativeLength = withEntries({{"a.png", 0, 0, 1, 1}});
     const std::string negative = negativeLength.bytes();
-    cases.push_back({negative.substr(0, 13) + std::string("\xff\xff\xff\xff", 4) + negative.substr(17), "name"});
+    cases.push_back({negative.substr(0, 13) + std::string("\xff\xff\xff\xff", 4) + negative.substr(17), "name", 13});
     IconSetFileBuilder noAtlas = withEntries({{"a.png", 0, 0, 1, 1}});
     noAtlas.atlas.clear();
-    cases.push_back({noAtlas.bytes(), "atlas"});
+    cases.push_back({noAtlas.bytes(), "atlas", 38});
     // The count fits the bytes left, but a long first name leaves too few for the second entry.
     IconSetFileBuilder cut = withEntries({{std::string(30, 'n'), 0, 0, 1, 1}, {"b", 0, 0, 1, 1}});
     cut.atlas.clear();
-    cases.push_back({cut.bytes().substr(0, 13 + 50 + 10), "cut short"});
+    cases.push_back({cut.bytes().substr(0, 13 + 50 + 10), "cut short", 63});
 
-    for (const auto& [bytes, expected] : cases) {
+    for (const Case& c : cases) {
         try {
-            BinaryInput input(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()), ENDIAN_LITTLE,
-                              "test.icn");
+            BinaryInput input(reinterpret_cast<const uint8_t*>(c.bytes.data()), int64_t(c.bytes.size()),
+                              ENDIAN_LITTLE, "test.icn");
             IconSet::fromBinaryInput("test.icn", input);
-            ADD_FAILURE() << "loaded a file that should fail with " << expected;
+            ADD_FAILURE() << "loaded a file that should fail with " << c.expected;
         } catch (const ParseError& error) {
             EXPECT_EQ(error.filename, "test.icn");
             EXPECT_NE(error.message.find("test.icn"), std::string::npos) << error.message;
-            EXPECT_NE(error.message.find(expected), std::string::npos) << error.message;
+            EXPECT_NE(error.message.find(c.expected), std::string::npos) << error.message;
+            EXPECT_EQ(error.byte, c.byte) << error.message;
         }
     }
     IconSetFileBuilder badAtlas = withEntries({{"a.png", 0, 0, 1, 1}});
