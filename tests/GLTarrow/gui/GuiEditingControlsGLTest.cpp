@@ -341,6 +341,60 @@ TEST_F(GuiEditingControlsGLTest, theFileDialogAnswersOkCancelReturnAndEscapeAndN
     }
 }
 
+TEST_F(GuiEditingControlsGLTest, aFileDialogShownAgainStartsUndecidedAndItsCloseButtonDeclines) {
+    const auto press = [](Vector2 (*where)(ScriptedFileDialog&)) {
+        return ScriptedFileDialog::Step([where](ScriptedFileDialog& d) {
+            return std::vector<TEvent>{mouse(TEventType::MOUSE_BUTTON_DOWN, where(d))};
+        });
+    };
+    const auto release = [](Vector2 (*where)(ScriptedFileDialog&)) {
+        return ScriptedFileDialog::Step([where](ScriptedFileDialog& d) {
+            return std::vector<TEvent>{mouse(TEventType::MOUSE_BUTTON_UP, where(d))};
+        });
+    };
+    Vector2 (*const ok)(ScriptedFileDialog&) = [](ScriptedFileDialog& d) { return d.centreOf(*d.okButton()); };
+    Vector2 (*const closeButton)(ScriptedFileDialog&) = [](ScriptedFileDialog& d) {
+        return d.theme()->windowToCloseButtonBounds(d.rect(), GuiTheme::WindowStyle::DIALOG).center();
+    };
+    // The first run ends with Ok; the second, on the same dialog, with the window's close button.
+    const std::shared_ptr<ScriptedFileDialog> dialog(
+        new ScriptedFileDialog(window, theme, {press(ok), release(ok), press(closeButton)}));
+    std::string name = "first.png";
+    ASSERT_TRUE(dialog->getFilename(name));
+    name = "second.png";
+    EXPECT_FALSE(dialog->getFilename(name)) << "the Ok of the run before is no answer to this one";
+    EXPECT_LT(dialog->frames, 200) << "the close button ended the run";
+    EXPECT_EQ(name, "second.png");
+    EXPECT_FALSE(dialog->accepted());
+}
+
+TEST_F(GuiEditingControlsGLTest, aFileDialogInTheApplicationsManagerTakesItsOwnEventsAndLeavesWhenClosed) {
+    const std::shared_ptr<FileDialog> dialog = FileDialog::create(window, theme);
+    manager->add(dialog);
+    manager->setFocusedWidget(dialog);
+    inputPass(Vector2(0, 0));
+    EXPECT_TRUE(dialog->textBox()->focused()) << "the name field takes the keys from the start";
+
+    // A press on the dialog is its own; an action of a control elsewhere is left to the application.
+    const Vector2 title = theme->windowToTitleBounds(dialog->rect(), GuiTheme::WindowStyle::DIALOG).center();
+    EXPECT_TRUE(dialog->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, title)));
+    EXPECT_TRUE(dialog->onEvent(mouse(TEventType::MOUSE_BUTTON_UP, title)));
+    const std::shared_ptr<GuiWindow> other = addWindow("Other", Rect2D::xywh(300, 200, 100, 60));
+    TEvent foreign;
+    foreign.gui.type = TEventType::GUI_ACTION;
+    foreign.gui.control = other->pane()->addButton("Elsewhere");
+    EXPECT_FALSE(dialog->onEvent(foreign));
+
+    // Escape, once the field has let go of the keys, is the dialog's answer and nobody else's.
+    dialog->textBox()->setFocused(false);
+    EXPECT_TRUE(dialog->onEvent(key(TKey::ESCAPE)));
+    inputPass(Vector2(0, 0));
+    EXPECT_FALSE(manager->contains(dialog));
+    EXPECT_FALSE(dialog->visible());
+    EXPECT_FALSE(dialog->accepted());
+    dialog->close();  // Closing one that belongs to no manager is harmless.
+}
+
 TEST_F(GuiEditingControlsGLTest, theFileDialogsOkFollowsTheTyping) {
     std::vector<ScriptedFileDialog::Step> script;
     std::vector<bool> okAfter;
