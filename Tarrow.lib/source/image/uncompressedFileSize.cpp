@@ -66,13 +66,15 @@ int64_t tgaSize(const uint8_t* bytes, size_t size) {
     return 18 + idLength + colorMapBytes + width * height * pixelBytes;
 }
 
-bool isSpace(uint8_t c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+bool isDigit(uint8_t c) {
+    return c >= '0' && c <= '9';
 }
 
-// Reads one header number of a netpbm file, skipping blanks and comments; false when there is none.
+// Reads one header number of a netpbm file, skipping comments and every other byte that is not a
+// digit, as the decoder does: a stricter reader would miss sizes the decoder goes on to allocate.
+// False when there is none.
 bool netpbmNumber(const uint8_t* bytes, size_t size, size_t& position, int64_t& value) {
-    while (position < size && (isSpace(bytes[position]) || bytes[position] == '#')) {
+    while (position < size && !isDigit(bytes[position])) {
         if (bytes[position] == '#') {
             while (position < size && bytes[position] != '\n' && bytes[position] != '\r') {
                 ++position;
@@ -81,11 +83,11 @@ bool netpbmNumber(const uint8_t* bytes, size_t size, size_t& position, int64_t& 
             ++position;
         }
     }
-    if (position >= size || bytes[position] < '0' || bytes[position] > '9') {
+    if (position >= size) {
         return false;
     }
     value = 0;
-    while (position < size && bytes[position] >= '0' && bytes[position] <= '9') {
+    while (position < size && isDigit(bytes[position])) {
         value = value * 10 + (bytes[position] - '0');
         if (value > (int64_t(1) << 32)) {
             return false;

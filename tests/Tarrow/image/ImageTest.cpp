@@ -335,10 +335,16 @@ TEST_F(ImageTest, truncatedUncompressedFilesAreErrors) {
     const std::string ppmHeader = "P6\n# two pixels\n2 1\n255\n";
     Bytes ppm(ppmHeader.begin(), ppmHeader.end());
     ppm.insert(ppm.end(), {255, 0, 0, 0, 255, 0});
+    // The decoder passes over any byte that is not a digit between the header numbers.
+    Bytes strayHeader = {'P', '6', 0, '2', 0x18, 'x', '1', 'I', 'C', '2', '5', '5', '\n'};
+    strayHeader.insert(strayHeader.end(), {255, 0, 0, 0, 255, 0});
     const struct {
         const char* kind;
         Bytes file;
-    } cases[] = {{"bmp", bmpFile(2, 1, {255, 0, 0, 0, 255, 0})}, {"tga", tga}, {"ppm", ppm}};
+    } cases[] = {{"bmp", bmpFile(2, 1, {255, 0, 0, 0, 255, 0})},
+                 {"tga", tga},
+                 {"ppm", ppm},
+                 {"ppm with stray bytes in its header", strayHeader}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         const auto whole = decode(c.file);
