@@ -267,6 +267,14 @@ TEST(GuiMorph, lastsAtLeastAShortMomentAndMovesAt1500PixelsPerSecond) {
     EXPECT_EQ(morph.rectAt(12.5, finished), Rect2D::xywh(1800, 2400, 100, 50));
     EXPECT_TRUE(finished);
 
+    // Away from the origin and changing size, each corner moves on its own line; at exactly the
+    // duration the end is reached, and the morph ends on the frame after.
+    morph.morph(Rect2D::xywh(100, 200, 100, 50), Rect2D::xywh(1800, 2600, 300, 50), 10.0);
+    EXPECT_DOUBLE_EQ(morph.duration(), 2.0);
+    EXPECT_EQ(morph.rectAt(11.0, finished), Rect2D::xyxy(950, 1400, 1150, 1450));
+    EXPECT_EQ(morph.rectAt(12.0, finished), Rect2D::xywh(1800, 2600, 300, 50));
+    EXPECT_FALSE(finished);
+
     struct Owner {
         Rect2D rect;
         void setRect(const Rect2D& r) { rect = r; }
