@@ -3,6 +3,7 @@
 #include <GuiOnDeviceTest.h>
 #include <TestFrames.h>
 
+#include <GLTarrow/draw/Draw.h>
 #include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>
@@ -17,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace Tarrow {
@@ -302,6 +305,49 @@ TEST_F(GuiThemeGLTest, aModalWindowRunsItsOwnFramesUntilItIsHidden) {
     EXPECT_FALSE(dialog->visible());
     EXPECT_EQ(dialog->manager(), nullptr) << "the private manager let the window go";
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GuiThemeGLTest, aModalWindowShowsTheScreenItOpenedOverUprightBehindItsBackground) {
+    // Quadrants of their own colours, listed row 0 at the top: a flip or a turn of the image shows.
+    const Color4uint8 quadrants[4] = {Color4uint8(200, 40, 100, 255), Color4uint8(40, 200, 60, 255),
+                                      Color4uint8(100, 60, 200, 255), Color4uint8(160, 120, 20, 255)};
+    const int half = windowSize / 2;
+    // What each background makes of a channel c in [0, 1]: c * scale + add, at most 1.
+    const struct {
+        GuiWindow::ModalBackground background;
+        float scale;
+        float add;
+    } cases[] = {{GuiWindow::MODAL_PLAIN, 1.0f, 0.0f},
+                 {GuiWindow::MODAL_DARKEN, 0.5f, 0.0f},
+                 {GuiWindow::MODAL_FADE, 0.6f, 0.3f},
+                 {GuiWindow::MODAL_BRIGHTEN, 1.0f, 0.4f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.background));
+        // Drawn straight into the front buffer, which is what the dialog copies: the test window is
+        // never shown, so a swap would not bring the picture there.
+        device->push2D();
+        device->setDrawBuffer(GL_FRONT);
+        for (int q = 0; q < 4; ++q) {
+            Draw::rect2D(Rect2D::xywh(float((q % 2) * half), float((q / 2) * half), float(half), float(half)),
+                         device.get(), Color4(quadrants[q]));
+        }
+        device->popState();
+
+        // The dialog hides itself in its third frame, which therefore shows the background alone.
+        const std::shared_ptr<SelfClosingDialog> dialog(new SelfClosingDialog(theme));
+        dialog->showModal(window, c.background);
+        capture();
+        TarrowTest::saveTestFrame(*image, "GuiThemeGLTest-modal" + std::to_string(int(c.background)));
+        for (int q = 0; q < 4; ++q) {
+            const Color4uint8 got = pixel((q % 2) * half + half / 2, (q / 2) * half + half / 2);
+            const uint8_t shown[3] = {got.r, got.g, got.b};
+            const uint8_t drawn[3] = {quadrants[q].r, quadrants[q].g, quadrants[q].b};
+            for (int i = 0; i < 3; ++i) {
+                const float expected = std::min(1.0f, float(drawn[i]) / 255.0f * c.scale + c.add) * 255.0f;
+                EXPECT_NEAR(shown[i], expected, 3.0f) << "quadrant " << q << ", channel " << i;
+            }
+        }
+    }
 }
 
 } // namespace
