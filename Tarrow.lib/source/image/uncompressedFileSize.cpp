@@ -2,6 +2,8 @@
 #include "image/uncompressedFileSize.h"
 
 #include <cstdlib>
+#include <initializer_list>
+#include <limits>
 
 namespace Tarrow {
 
@@ -70,10 +72,12 @@ bool isDigit(uint8_t c) {
     return c >= '0' && c <= '9';
 }
 
+enum class HeaderNumber { NONE, READ, TOO_LARGE };
+
 // Reads one header number of a netpbm file, skipping comments and every other byte that is not a
 // digit, as the decoder does: a stricter reader would miss sizes the decoder goes on to allocate.
-// False when there is none.
-bool netpbmNumber(const uint8_t* bytes, size_t size, size_t& position, int64_t& value) {
+// A number past what an int holds is one the decoder wraps into some other size.
+HeaderNumber netpbmNumber(const uint8_t* bytes, size_t size, size_t& position, int64_t& value) {
     while (position < size && !isDigit(bytes[position])) {
         if (bytes[position] == '#') {
             while (position < size && bytes[position] != '\n' && bytes[position] != '\r') {
@@ -84,17 +88,17 @@ bool netpbmNumber(const uint8_t* bytes, size_t size, size_t& position, int64_t& 
         }
     }
     if (position >= size) {
-        return false;
+        return HeaderNumber::NONE;
     }
     value = 0;
     while (position < size && isDigit(bytes[position])) {
         value = value * 10 + (bytes[position] - '0');
-        if (value > (int64_t(1) << 32)) {
-            return false;
+        if (value > std::numeric_limits<int32_t>::max()) {
+            return HeaderNumber::TOO_LARGE;
         }
         ++position;
     }
-    return true;
+    return HeaderNumber::READ;
 }
 
 int64_t netpbmSize(const uint8_t* bytes, size_t size) {
@@ -106,17 +110,31 @@ int64_t netpbmSize(const uint8_t* bytes, size_t size) {
     int64_t width = 0;
     int64_t height = 0;
     int64_t maximum = 1;
-    if (!netpbmNumber(bytes, size, position, width) || !netpbmNumber(bytes, size, position, height) ||
-        (kind != '4' && !netpbmNumber(bytes, size, position, maximum))) {
-        return -1;
+    for (int64_t* number : {&width, &height, kind != '4' ? &maximum : nullptr}) {
+        if (number == nullptr) {
+            continue;
+        }
+        const HeaderNumber read = netpbmNumber(bytes, size, position, *number);
+        if (read == HeaderNumber::NONE) {
+            return -1;
+        }
+        // No file can hold what such a header declares, and no whole file has one.
+        if (read == HeaderNumber::TOO_LARGE) {
+            return std::numeric_limits<int64_t>::max();
+        }
     }
     // One white-space byte separates the header from the samples.
     ++position;
     if (kind == '4') {
         return int64_t(position) + (width + 7) / 8 * height;
     }
-    const int64_t sampleBytes = maximum < 256 ? 1 : 2;
-    return int64_t(position) + width * height * sampleBytes * (kind == '6' ? 3 : 1);
+    const int64_t sampleBytes = (maximum < 256 ? 1 : 2) * (kind == '6' ? 3 : 1);
+    // Both sides are below 2^31, so their product fits; the samples' bytes might not.
+    const int64_t samples = width * height;
+    if (samples > (std::numeric_limits<int64_t>::max() - int64_t(position)) / sampleBytes) {
+        return std::numeric_limits<int64_t>::max();
+    }
+    return int64_t(position) + samples * sampleBytes;
 }
 
 } // namespace

@@ -407,6 +407,19 @@ TEST_F(ImageTest, aHeaderDeclaringAHugeImageIsRefusedBeforeDecoding) {
     }
     // A header of a legal size still reaches the decoder, which finds the pixels missing.
     EXPECT_THROW(decode(pngHeaderOnly(4, 4)), Image::Error);
+
+    // Sides the decoder's int cannot hold: it would wrap them into some other size and allocate that.
+    for (const std::string& sides : {std::string(28, '9') + " " + std::string(48, '9'),
+                                     std::string("4294967296 4294967296"), std::string("2147483648 1")}) {
+        const std::string ppm = "P6 " + sides + "\n65535\n" + "251";
+        try {
+            decode(Bytes(ppm.begin(), ppm.end()));
+            ADD_FAILURE() << "a netpbm image of sides " << sides << " was decoded";
+        } catch (const Image::Error& error) {
+            EXPECT_EQ(error.filename, "fixture");
+            EXPECT_NE(error.reason.find("truncated"), std::string::npos) << sides << ": " << error.reason;
+        }
+    }
 }
 
 TEST_F(ImageTest, setSizeKeepsPixelsOnlyWhenNothingChanges) {
