@@ -57,6 +57,24 @@ protected:
                                    Texture::DIM_2D, Texture::Settings::buffer());
     }
 
+    /** One colour per face, +X, -X, +Y, -Y, +Z, -Z. */
+    static constexpr Color4 cubeFaces[6] = {Color4(1, 0, 0, 1), Color4(0, 1, 1, 1), Color4(0, 1, 0, 1),
+                                            Color4(1, 0, 1, 1), Color4(0, 0, 1, 1), Color4(1, 1, 0, 1)};
+
+    /** A cube map of size x size faces, each of one colour of cubeFaces. */
+    static std::shared_ptr<Texture> cubeOfFaces(int size,
+                                                const Texture::Settings& settings = Texture::Settings::cubeMap()) {
+        std::vector<std::vector<Color4>> data(6);
+        Texture::MipsAndFaces bytes;
+        bytes.append(Array<const void*>());
+        for (int f = 0; f < 6; ++f) {
+            data[size_t(f)].assign(size_t(size * size), cubeFaces[f]);
+            bytes[0].append(data[size_t(f)].data());
+        }
+        return Texture::fromMemory("GuiTextureBoxGLTest::cube", bytes, ImageFormat::RGBA32F(), size, size, 1,
+                                   ImageFormat::RGBA32F(), Texture::DIM_CUBE_MAP, settings);
+    }
+
     /** Draws the box's texture over a target of the texture's size and reads it back (row 0 at the top in 2-D). */
     std::shared_ptr<Image> drawn(const GuiTextureBox* box, int w, int h) {
         const std::shared_ptr<Framebuffer> framebuffer = colorTarget("GuiTextureBoxGLTest::target", w, h);
@@ -212,6 +230,21 @@ TEST_F(GuiTextureBoxGLTest, aTextureOfOneChannelIsShownAsGreyLevelsOfThatChannel
     }
 }
 
+TEST_F(GuiTextureBoxGLTest, aRectangleTextureIsShownTexelForTexelLikeA2DOne) {
+    // Three by two, so that a swapped width and height would show.
+    const std::vector<Color4> texels = {Color4(1.0f, 0.0f, 0.0f, 1.0f), Color4(0.0f, 1.0f, 0.0f, 1.0f),
+                                        Color4(0.0f, 0.0f, 1.0f, 1.0f), Color4(1.0f, 1.0f, 0.0f, 1.0f),
+                                        Color4(0.0f, 1.0f, 1.0f, 1.0f), Color4(1.0f, 0.0f, 1.0f, 1.0f)};
+    const std::shared_ptr<Texture> rectangle =
+        Texture::fromMemory("GuiTextureBoxGLTest::rectangle", texels.data(), ImageFormat::RGBA32F(), 3, 2, 1,
+                            ImageFormat::RGBA32F(), Texture::DIM_2D_RECT, Texture::Settings::buffer());
+    GuiTextureBox* box = guiWindow->pane()->addTextureBox("rectangle", rectangle);
+    const std::shared_ptr<Image> image = drawn(box, 3, 2);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(at(image, i % 3, i / 3), Color4uint8(texels[size_t(i)])) << "texel " << i;
+    }
+}
+
 TEST_F(GuiTextureBoxGLTest, zoomFitAndPanMapTexelsToTheView) {
     std::vector<Color4> texels(64 * 32, Color4(0.5f, 0.5f, 0.5f, 1.0f));
     const std::shared_ptr<Texture> texture = floatTexture(64, 32, texels);
@@ -341,20 +374,9 @@ TEST_F(GuiTextureBoxGLTest, savingProposesTheNextFreeNameAndWritesWhatIsShown) {
 }
 
 TEST_F(GuiTextureBoxGLTest, aCubeMapIsShownAndSavedUnfoldedAtFourByTwoFaces) {
-    // One colour per face, +X, -X, +Y, -Y, +Z, -Z.
-    const Color4 faces[6] = {Color4(1, 0, 0, 1), Color4(0, 1, 1, 1), Color4(0, 1, 0, 1),
-                             Color4(1, 0, 1, 1), Color4(0, 0, 1, 1), Color4(1, 1, 0, 1)};
+    const Color4* faces = cubeFaces;
     const int size = 32;
-    std::vector<std::vector<Color4>> data(6);
-    Texture::MipsAndFaces bytes;
-    bytes.append(Array<const void*>());
-    for (int f = 0; f < 6; ++f) {
-        data[size_t(f)].assign(size * size, faces[f]);
-        bytes[0].append(data[size_t(f)].data());
-    }
-    const std::shared_ptr<Texture> cube =
-        Texture::fromMemory("GuiTextureBoxGLTest::cube", bytes, ImageFormat::RGBA32F(), size, size, 1,
-                            ImageFormat::RGBA32F(), Texture::DIM_CUBE_MAP, Texture::Settings::cubeMap());
+    const std::shared_ptr<Texture> cube = cubeOfFaces(size);
     GuiTextureBox* box = guiWindow->pane()->addTextureBox("sky", cube, true);
     EXPECT_NEAR(box->drawRect().width(), 2.0f * box->drawRect().height(), 1e-3f) << "twice as wide as high";
 
@@ -408,6 +430,68 @@ TEST_F(GuiTextureBoxGLTest, aCubeMapIsShownAndSavedUnfoldedAtFourByTwoFaces) {
     EXPECT_TRUE(hasEdgesBox);
     manager->remove(inspector);
     TarrowTest::saveTestFrame(*edges, "GuiTextureBoxGLTest-cubeEdges");
+}
+
+TEST_F(GuiTextureBoxGLTest, aCubeMapsFaceEdgesAreMarkedWithinFiveTexelsOfEachBorderAndItsIntensityInverts) {
+    const Color4* faces = cubeFaces;
+    const int size = 32;
+    // Without MIP maps: near the poles the unfolded view would take small levels, which blend faces.
+    Texture::Settings single = Texture::Settings::cubeMap();
+    single.interpolateMode = Texture::BILINEAR_NO_MIPMAP;
+    const std::shared_ptr<Texture> cube = cubeOfFaces(size, single);
+    GuiTextureBox* box = guiWindow->pane()->addTextureBox("sky", cube, true);
+    box->showCubemapEdges() = true;
+    TarrowTest::TemporaryDirectory directory;
+    box->saveImage(directory / "edges.png");
+    const std::shared_ptr<Image> edges = Image::fromFile(directory / "edges.png");
+    TarrowTest::saveTestFrame(*edges, "GuiTextureBoxGLTest-cubeEdgeBands");
+    ASSERT_EQ(edges->width(), 4 * size);
+
+    // Every pixel, worked out here: the face along the largest component of the direction the pixel
+    // looks along, marked where the larger face coordinate passes 1 - 10 / size (five texels).
+    const float halfTurn = 3.14159265f;
+    const float marker[3] = {1.0f, 0.8f, 0.0f};
+    int marked = 0;
+    int checked = 0;
+    for (int y = 0; y < 2 * size; ++y) {
+        for (int x = 0; x < 4 * size; ++x) {
+            const float phi = 2.0f * halfTurn * (float(x) + 0.5f) / float(4 * size);
+            const float theta = halfTurn * (float(y) + 0.5f) / float(2 * size);
+            const Vector3 d(std::cos(phi) * std::sin(theta), std::cos(theta), std::sin(phi) * std::sin(theta));
+            const Vector3 a(std::fabs(d.x), std::fabs(d.y), std::fabs(d.z));
+            const int axis = a.x >= a.y && a.x >= a.z ? 0 : (a.y >= a.z ? 1 : 2);
+            const float major = a[axis];
+            const float middle = a.x + a.y + a.z - major - std::min(a.x, std::min(a.y, a.z));
+            const float faceCoordinate = middle / major;
+            // Pixels on a seam between faces or on the band's border could go either way.
+            if (faceCoordinate > 0.97f || std::fabs(faceCoordinate - (1.0f - 10.0f / size)) < 0.03f) {
+                continue;
+            }
+            const Color4& face = faces[2 * axis + (d[axis] < 0.0f ? 1 : 0)];
+            const bool isMarked = faceCoordinate > 1.0f - 10.0f / size;
+            marked += isMarked ? 1 : 0;
+            ++checked;
+            Color4uint8 got;
+            edges->get(Vector2int32(x, y), got);
+            const uint8_t shown[3] = {got.r, got.g, got.b};
+            for (int i = 0; i < 3; ++i) {
+                const float expected = isMarked ? 0.25f * face[i] + 0.75f * marker[i] : face[i];
+                ASSERT_NEAR(shown[i], expected * 255.0f, 3.0f) << "pixel (" << x << ", " << y << "), channel " << i;
+            }
+        }
+    }
+    EXPECT_GT(marked, checked / 10) << "the bands are wide enough to be seen";
+
+    // Inverted, without edges: the middle of the +X face shows the inverse of its colour.
+    box->showCubemapEdges() = false;
+    Texture::Visualization inverted;
+    inverted.invertIntensity = true;
+    box->setVisualization(inverted);
+    box->saveImage(directory / "inverted.png");
+    const std::shared_ptr<Image> shownInverted = Image::fromFile(directory / "inverted.png");
+    Color4uint8 centre;
+    shownInverted->get(Vector2int32(0, size), centre);
+    EXPECT_EQ(Color4uint8(centre.r, centre.g, centre.b, 255), Color4uint8(0, 255, 255, 255));
 }
 
 TEST_F(GuiTextureBoxGLTest, theReadOutTakesTheTexelUnderThePointAndNeverLeavesTheTexture) {
