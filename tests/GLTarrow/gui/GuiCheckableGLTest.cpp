@@ -41,19 +41,21 @@ protected:
         return x1 < 0 ? Rect2D() : Rect2D::xyxy(float(x0), float(y0), float(x1 + 1), float(y1 + 1));
     }
 
-    /** A press and release at p (OS window pixels) as the frame delivers them. */
+    /** A press (down) or release at p (OS window pixels). */
+    static TEvent button(bool down, const Vector2& p) {
+        TEvent event;
+        event.button.type = down ? TEventType::MOUSE_BUTTON_DOWN : TEventType::MOUSE_BUTTON_UP;
+        event.button.x = uint16_t(p.x);
+        event.button.y = uint16_t(p.y);
+        event.button.state = down ? 1 : 0;
+        return event;
+    }
+
+    /** A press and release at p as the frame delivers them. */
     void click(const Vector2& p) {
         inputPass(p);
-        TEvent down;
-        down.button.type = TEventType::MOUSE_BUTTON_DOWN;
-        down.button.x = uint16_t(p.x);
-        down.button.y = uint16_t(p.y);
-        down.button.state = 1;
-        manager->onEvent(down);
-        TEvent up = down;
-        up.button.type = TEventType::MOUSE_BUTTON_UP;
-        up.button.state = 0;
-        manager->onEvent(up);
+        manager->onEvent(button(true, p));
+        manager->onEvent(button(false, p));
         inputPass(p);
     }
 };
@@ -139,26 +141,21 @@ TEST_F(GuiCheckableGLTest, aButtonLooksPushedOnlyWhileHeldDownUnderTheMouse) {
     const std::shared_ptr<Framebuffer> target = colorTarget("GuiCheckableGLTest::button", 320, 160);
     const std::shared_ptr<GuiWindow> window =
         GuiWindow::create("Looks", theme, Rect2D::xywh(20, 20, 260, 100), GuiTheme::WindowStyle::NORMAL);
-    GuiButton* button = window->pane()->addButton("Render");
+    GuiButton* render = window->pane()->addButton("Render");
     manager->add(window);
     manager->setFocusedWidget(window);
-    const Vector2 centre = window->clientRect().min() + window->pane()->clientRect().min() + button->rect().center();
+    const Vector2 centre = window->clientRect().min() + window->pane()->clientRect().min() + render->rect().center();
     const Vector2 away(centre.x, window->rect().y1() - 4.0f);
 
     inputPass(centre);
     const std::shared_ptr<Image> hovered = drawWindow(*window, target);
-    TEvent down;
-    down.button.type = TEventType::MOUSE_BUTTON_DOWN;
-    down.button.x = uint16_t(centre.x);
-    down.button.y = uint16_t(centre.y);
-    down.button.state = 1;
-    manager->onEvent(down);
+    manager->onEvent(button(true, centre));
     inputPass(centre);
-    ASSERT_TRUE(button->down());
+    ASSERT_TRUE(render->down());
     const std::shared_ptr<Image> pushed = drawWindow(*window, target);
     // Still held, but the mouse left: the button has the key focus, so it is drawn highlighted only.
     inputPass(away);
-    ASSERT_TRUE(button->down());
+    ASSERT_TRUE(render->down());
     const std::shared_ptr<Image> heldAway = drawWindow(*window, target);
     TarrowTest::saveTestFrame(*pushed, "GuiCheckableGLTest-buttonPushed");
 
