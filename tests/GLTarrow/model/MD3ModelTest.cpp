@@ -498,6 +498,10 @@ TEST(MD3PoseSequenceTest, EntriesInForceAtATime) {
     EXPECT_EQ(at(100.0f), std::make_pair(int(MD3Model::BOTH_DEATH1), int(MD3Model::BOTH_DEATH1)));
 
     EXPECT_EQ(MD3::PoseSequence(Any::fromString("Other { poses = (\"LOWER_RUN\"); }")).poses.size(), 0);
+    // A list in place of the table says nothing either, and is no error.
+    const MD3::PoseSequence list(Any::fromString("MD3::PoseSequence(\"LOWER_RUN\", 2)"));
+    EXPECT_EQ(list.poses.size(), 0);
+    EXPECT_EQ(list.times.size(), 0);
     EXPECT_THROW(MD3::PoseSequence(Any::fromString("MD3::PoseSequence { speed = 2; }")), ParseError);
 }
 
