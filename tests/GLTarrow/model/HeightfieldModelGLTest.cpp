@@ -327,6 +327,30 @@ TEST_F(HeightfieldModelGLTest, missesLeaveTheDistanceAndTheRecordAlone) {
 
 // ---- Drawing --------------------------------------------------------------------------------
 
+TEST_F(HeightfieldModelGLTest, theDepthPassColoursWhatItCoversOpaqueBlack) {
+    // The engine's depth passes turn colour writes off; a caller that leaves them on sees the
+    // covered pixels opaque black and the rest as cleared.
+    const auto model = terrain(16, 16, [](int, int) { return 128; }, sized(16, 1));
+    const CoordinateFrame placed(Vector3(-8, 0, -8));
+    Array<std::shared_ptr<Surface>> surfaces;
+    model->pose(placed, placed, surfaces);
+    ASSERT_EQ(surfaces.size(), 1);
+
+    const auto framebuffer = target();
+    Projection projection;
+    device->pushState(framebuffer);
+    device->setColorClearValue(Color4(1, 1, 1, 1));
+    device->clear();
+    device->setProjectionAndCameraMatrix(projection, lookingDown(0, 40, 0));
+    surfaces[0]->renderDepthOnlyHomogeneous(device.get(), surfaces, false, nullptr, 0.0f);
+    device->popState();
+    saveColor(framebuffer, "heightfield-depth-colour");
+    const auto colour = [&](int x, int y) { return framebuffer->colorTexture(0)->readTexel(x, y, device.get()); };
+    EXPECT_EQ(colour(32, 32), Color4(0, 0, 0, 1));
+    EXPECT_EQ(colour(1, 1), Color4(1, 1, 1, 1));
+    EXPECT_LT(cameraZ(framebuffer, projection, 32, 32), 0.0f) << "the depth is written too";
+}
+
 TEST_F(HeightfieldModelGLTest, drawnDepthsFollowTheHeightsThePicksSee) {
     // Rises along x and, more gently, along z; quads of 2 pixels, tiles of 8, and the model moved.
     const auto model = terrain(32, 32, [](int x, int z) { return 6 * x + 2 * z; }, sized(8, 2, 1.0f, 16.0f));
