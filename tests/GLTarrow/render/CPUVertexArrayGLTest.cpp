@@ -117,5 +117,17 @@ TEST(CPUVertexArrayGLTest, anEmptyArrayLeavesTheStreamsAsTheyWere) {
     EXPECT_EQ(s.vertex.size(), 3);
 }
 
+TEST(CPUVertexArrayGLTest, aSingleVertexIsUploadedLikeAnyOther) {
+    CPUVertexArray one = threeVertices(false, false);
+    one.vertex.resize(1);
+    Streams s;
+    one.copyToGPU(s.vertex, s.normal, s.tangent, s.texCoord0, s.texCoord1);
+    ASSERT_TRUE(s.vertex.valid());
+    EXPECT_EQ(s.vertex.size(), 1);
+    EXPECT_EQ(s.texCoord0.size(), 1);
+    EXPECT_EQ(s.vertex.area()->totalSize(), 48u + 32u);
+    EXPECT_EQ(std::memcmp(bufferBytes(*s.vertex.area()).data(), one.vertex.data(), 48), 0);
+}
+
 } // namespace
 } // namespace Tarrow
