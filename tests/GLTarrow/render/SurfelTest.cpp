@@ -3,6 +3,7 @@
 // caller's random generator.
 #include <GLTarrow/render/UniversalSurfel.h>
 
+#include <GLTarrow/render/BumpMap.h>
 #include <GLTarrow/render/CPUVertexArray.h>
 #include <GLTarrow/render/MapComponent.h>
 #include <GLTarrow/render/SurfaceTriangle.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace Tarrow {
 namespace {
@@ -291,6 +293,173 @@ TEST(SurfelTest, componentsSampleTheirMapsBilinearly) {
     // Coordinates outside [0, 1] and NaN are clamped, not refused.
     EXPECT_EQ(plain.sample(Vector2(7.0f, -3.0f)), Color4(1, 0.5f, 0, 1));
     EXPECT_EQ(plain.sample(Vector2(std::nanf(""), 0.5f)).a, 1.0f);
+}
+
+/**
+ A surfel that leaves sampling to the base class: a constant density albedo / pi above the surface
+ (never through it) and the impulses it is given.
+*/
+class ConstantDensitySurfel : public Surfel {
+public:
+    ConstantDensitySurfel(const Color3& albedo, std::vector<Impulse> impulses)
+        : m_albedo(albedo), m_impulses(std::move(impulses)) {
+        normal = Vector3(0, 0, 1);
+        faceNormal = normal;
+    }
+
+    using Surfel::finiteScatteringDensity;
+
+    bool transmissive() const override { return false; }
+
+    Color3 finiteScatteringDensity(const Vector3& wIn, const Vector3& wOut, const ScatteringBoost&) const override {
+        return (normal.dot(wIn) >= 0.0f && normal.dot(wOut) >= 0.0f) ? m_albedo / pi : Color3::zero();
+    }
+
+    void getImpulses(PathDirection, const Vector3&, ImpulseArray& impulses, const ScatteringBoost&) const override {
+        impulses.clear();
+        for (const Impulse& impulse : m_impulses) {
+            impulses.append(impulse);
+        }
+    }
+
+private:
+    Color3 m_albedo;
+    std::vector<Impulse> m_impulses;
+};
+
+/** Three impulses: as many as the impulse list holds without growing. */
+std::vector<Surfel::Impulse> threeImpulses() {
+    return {Surfel::Impulse(Vector3(1, 0, 0), Color3(0.1f, 0.0f, 0.0f)),
+            Surfel::Impulse(Vector3(0, 1, 0), Color3(0.0f, 0.1f, 0.0f)),
+            Surfel::Impulse(Vector3(0, 0, -1), Color3(0.0f, 0.0f, 0.1f))};
+}
+
+TEST(SurfelTest, theBaseEstimatesAddTheImpulsesToTheFiniteScattering) {
+    // Every cosine-weighted sample of a constant density counts albedo / 32: the estimate is exact.
+    const ConstantDensitySurfel surfel(Color3(0.2f, 0.3f, 0.4f), threeImpulses());
+    Random random(9);
+    const Color3 expected(0.3f, 0.4f, 0.5f);
+    EXPECT_LT(difference(surfel.probabilityOfScattering(Surfel::FORWARD, Vector3(0, 0.6f, 0.8f), random), expected), 1e-5f);
+    EXPECT_LT(difference(surfel.reflectivity(random), expected), 1e-5f);
+}
+
+TEST(SurfelTest, theBaseScatterWeighsImpulsesAndFiniteDirectionsByTheirChance) {
+    // Impulses of 0.1 each on top of a density of albedo 0.5: chosen impulses weigh 1, finite
+    // directions f pi = 0.5.
+    const ConstantDensitySurfel surfel(Color3(0.5f, 0.5f, 0.5f), threeImpulses());
+    Random random(13);
+    int impulses = 0;
+    int finite = 0;
+    for (int i = 0; i < 200; ++i) {
+        Color3 weight;
+        Vector3 out;
+        float hint = 0.0f;
+        surfel.scatter(Surfel::BACKWARD, Vector3(0, 0, 1), false, random, weight, out, hint);
+        if (std::fabs(out.length() - 1.0f) < 1e-5f && (out.x == 1.0f || out.y == 1.0f || out.z == -1.0f)) {
+            ++impulses;
+            EXPECT_NEAR(weight.r + weight.g + weight.b, 3.0f, 1e-5f) << i;
+        } else {
+            ++finite;
+            ASSERT_GE(out.z, 0.0f);
+            EXPECT_LT(difference(weight, Color3(0.5f, 0.5f, 0.5f)), 1e-5f) << i;
+        }
+    }
+    EXPECT_GT(impulses, 10);
+    EXPECT_GT(finite, 100);
+
+    // With russian roulette the survivors of a surfel that keeps half the light weigh twice as much.
+    const ConstantDensitySurfel grey(Color3(0.5f, 0.5f, 0.5f), {});
+    int survivors = 0;
+    for (int i = 0; i < 100; ++i) {
+        Color3 weight;
+        Vector3 out;
+        float hint = 0.0f;
+        grey.scatter(Surfel::BACKWARD, Vector3(0, 0, 1), true, random, weight, out, hint);
+        if (weight != Color3::zero()) {
+            ++survivors;
+            EXPECT_LT(difference(weight, Color3(1, 1, 1)), 1e-4f) << i;
+        }
+    }
+    EXPECT_GT(survivors, 20);
+    EXPECT_LT(survivors, 80);
+}
+
+TEST(SurfelTest, theDirectedDensityExchangesItsArgumentsForPathsFromTheEye) {
+    // Fresnel follows the incoming direction only, so a glossy surfel's density is not symmetric.
+    const UniversalSurfel glossy = facingZ(Color3(0.5f, 0.5f, 0.5f), Color3(0.1f, 0.1f, 0.1f), 10.0f);
+    const Vector3 grazing = Vector3(0.98f, 0, 0.2f).direction();
+    const Vector3 steep = Vector3(-0.1f, 0, 1).direction();
+    const Color3 forward = glossy.finiteScatteringDensity(grazing, steep);
+    const Color3 backward = glossy.finiteScatteringDensity(steep, grazing);
+    ASSERT_GT(difference(forward, backward), 1e-3f);
+    EXPECT_EQ(glossy.finiteScatteringDensity(Surfel::FORWARD, grazing, steep), forward);
+    EXPECT_EQ(glossy.finiteScatteringDensity(Surfel::BACKWARD, grazing, steep), backward);
+}
+
+TEST(SurfelTest, theDensityAddsTheGlossyLobeToTheLambertianThatFresnelLeaves) {
+    // Head-on: Fresnel is the glossy colour itself and the half vector is the normal, so the lobe
+    // is glossy (e + 8) / (8 pi) and the lambertian term keeps 1 - glossy of its albedo.
+    const UniversalSurfel surfel = facingZ(Color3(0.5f, 0.25f, 0.5f), Color3(0.1f, 0.1f, 0.2f), 10.0f);
+    const Vector3 up(0, 0, 1);
+    const Color3 expected = (Color3(0.9f, 0.9f, 0.8f) * Color3(0.5f, 0.25f, 0.5f) + Color3(0.1f, 0.1f, 0.2f) * (18.0f / 8.0f)) / pi;
+    EXPECT_LT(difference(surfel.finiteScatteringDensity(up, up), expected), 1e-5f);
+}
+
+TEST(SurfelTest, anyOneChannelMakesATermNonZeroAndNaNChannelsCountAsZero) {
+    const struct {
+        Color3 lambertian;
+        Color3 glossy;
+        bool scatters;
+    } cases[] = {
+        {Color3(0.3f, 0, 0), Color3::zero(), true},
+        {Color3(0, 0.3f, 0), Color3::zero(), true},
+        {Color3(0, 0, 0.3f), Color3::zero(), true},
+        {Color3::zero(), Color3(0, 0, 0.3f), true},
+        {Color3::zero(), Color3(0, 0.3f, 0), true},
+        {Color3(std::nanf(""), 0, 0), Color3(0, std::nanf(""), 0), false},
+        {Color3(0, 0, std::nanf("")), Color3::zero(), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(facingZ(c.lambertian, c.glossy, 10.0f).nonZeroFiniteScattering(), c.scatters)
+            << c.lambertian.r << " " << c.lambertian.g << " " << c.lambertian.b << " / " << c.glossy.g << " " << c.glossy.b;
+    }
+}
+
+TEST(SurfelTest, lightPassingThroughLosesTheFresnelEdgeOfItsAngle) {
+    // Without a mirror the refracted light keeps 1 - (1 - cos)^5 of the transmission.
+    const UniversalSurfel glass = facingZ(Color3::zero(), Color3::zero(), 0.0f, Color3(1.0f, 0.5f, 0.25f));
+    const float angle = 1.2f;
+    Surfel::ImpulseArray impulses;
+    glass.getImpulses(Surfel::BACKWARD, Vector3(std::sin(angle), 0, std::cos(angle)), impulses);
+    ASSERT_EQ(impulses.size(), 1);
+    const float edge = 1.0f - std::cos(angle);
+    const float kept = 1.0f - edge * edge * edge * edge * edge;
+    EXPECT_LT(difference(impulses[0].magnitude, Color3(1.0f, 0.5f, 0.25f) * kept), 1e-5f);
+}
+
+TEST(SurfelTest, theBumpMapTiltsTheNormalInTheTangentFrame) {
+    // A one-texel normal map leaning towards the bitangent (+y here): (0, 0.6, 0.8).
+    TriangleFixture fixture;
+    for (CPUVertexArray::Vertex& vertex : fixture.vertices.vertex) {
+        vertex.normal = Vector3(0, 0, 1);
+    }
+    const auto image = Image4::create(1, 1, WrapMode::ERROR);
+    image->set(0, 0, Color4(0.5f, 0.8f, 0.9f, 1.0f));
+    const auto bump = BumpMap::create(MapComponent<Image4>::create(image, nullptr), BumpMap::Settings());
+    const std::shared_ptr<Texture> none;
+    const auto bsdf = UniversalBSDF::create(UniversalMaterial::Component4(Color4(0.5f, 0.5f, 0.5f, 1), none),
+                                            UniversalMaterial::Component4(Color4(0, 0, 0, 0), none),
+                                            UniversalBSDF::Component3(Color3::zero(), none), 1.0f, Color3::zero(),
+                                            1.0f, Color3::zero());
+    const auto bumpy = UniversalMaterial::create(bsdf, UniversalBSDF::Component3(Color3::zero(), none), bump, {},
+                                                 nullptr, Color4::zero(), "");
+    for (const bool backside : {false, true}) {
+        const auto surfel = std::static_pointer_cast<UniversalSurfel>(bumpy->sample(fixture.hit(0.25f, 0.25f, backside)));
+        ASSERT_NE(surfel, nullptr);
+        EXPECT_LT((surfel->tangentSpaceNormal - Vector3(0, 0.6f, 0.8f)).length(), 1e-5f);
+        const Vector3 expected = backside ? Vector3(0, 0.6f, -0.8f) : Vector3(0, 0.6f, 0.8f);
+        EXPECT_LT((surfel->normal - expected).length(), 1e-5f) << backside;
+    }
 }
 
 } // namespace
