@@ -346,15 +346,18 @@ TEST(SurfelTest, theBaseEstimatesAddTheImpulsesToTheFiniteScattering) {
 TEST(SurfelTest, theBaseScatterWeighsImpulsesAndFiniteDirectionsByTheirChance) {
     // Impulses of 0.1 each on top of a density of albedo 0.5: chosen impulses weigh 1, finite
     // directions f pi = 0.5.
-    const ConstantDensitySurfel surfel(Color3(0.5f, 0.5f, 0.5f), threeImpulses());
     Random random(13);
+    Color3 weight;
+    Vector3 out;
+    const auto scatterFromAbove = [&](const Surfel& surfel, bool russianRoulette) {
+        float hint = 0.0f;
+        surfel.scatter(Surfel::BACKWARD, Vector3(0, 0, 1), russianRoulette, random, weight, out, hint);
+    };
+    const ConstantDensitySurfel surfel(Color3(0.5f, 0.5f, 0.5f), threeImpulses());
     int impulses = 0;
     int finite = 0;
     for (int i = 0; i < 200; ++i) {
-        Color3 weight;
-        Vector3 out;
-        float hint = 0.0f;
-        surfel.scatter(Surfel::BACKWARD, Vector3(0, 0, 1), false, random, weight, out, hint);
+        scatterFromAbove(surfel, false);
         if (std::fabs(out.length() - 1.0f) < 1e-5f && (out.x == 1.0f || out.y == 1.0f || out.z == -1.0f)) {
             ++impulses;
             EXPECT_NEAR(weight.r + weight.g + weight.b, 3.0f, 1e-5f) << i;
@@ -371,10 +374,7 @@ TEST(SurfelTest, theBaseScatterWeighsImpulsesAndFiniteDirectionsByTheirChance) {
     const ConstantDensitySurfel grey(Color3(0.5f, 0.5f, 0.5f), {});
     int survivors = 0;
     for (int i = 0; i < 100; ++i) {
-        Color3 weight;
-        Vector3 out;
-        float hint = 0.0f;
-        grey.scatter(Surfel::BACKWARD, Vector3(0, 0, 1), true, random, weight, out, hint);
+        scatterFromAbove(grey, true);
         if (weight != Color3::zero()) {
             ++survivors;
             EXPECT_LT(difference(weight, Color3(1, 1, 1)), 1e-4f) << i;
