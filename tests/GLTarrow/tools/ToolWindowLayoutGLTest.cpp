@@ -16,11 +16,14 @@
 #include <GLTarrow/gui/GuiTabPane.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/platform/GLFWWindow.h>
+#include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/tools/CameraControlWindow.h>
 #include <GLTarrow/tools/DeveloperWindow.h>
+#include <GLTarrow/tools/FirstPersonManipulator.h>
 #include <GLTarrow/tools/ProfilerWindow.h>
 #include <GLTarrow/tools/SceneEditorWindow.h>
 #include <GLTarrow/tools/TextureBrowserWindow.h>
+#include <GLTarrow/tools/UprightSplineManipulator.h>
 #include <GLTarrow/tools/VideoRecordDialog.h>
 #include <Tarrow/image/Image.h>
 
@@ -209,6 +212,19 @@ TEST_F(ToolWindowLayoutGLTest, theSceneEditorHoldsItsControlsCollapsedAndExpande
     ASSERT_TRUE(w->expanded());
     w->setRect(w->morph().end());
     checkTabs(*w, w->tabPane(), "scene-expanded", w->expandButton());
+}
+
+TEST_F(ToolWindowLayoutGLTest, aBarMadeForAnApplicationStartsItsCameraWindowAtTheTopRightOfTheWindow) {
+    const std::shared_ptr<Camera> camera = Camera::create("placed");
+    std::shared_ptr<Manipulator> driver;
+    bool debugWindowVisible = false;
+    const std::shared_ptr<DeveloperWindow> bar = DeveloperWindow::create(
+        app.get(), FirstPersonManipulator::create(app->userInput()), UprightSplineManipulator::create(camera), &driver,
+        camera, nullptr, nullptr, app->developerWindow()->theme(), nullptr, Pointer<bool>(&debugWindowVisible), nullptr,
+        nullptr, "");
+    // Before any manager docks it.
+    EXPECT_FLOAT_EQ(bar->cameraWindow()->rect().x1(), float(window->width()));
+    EXPECT_FLOAT_EQ(bar->cameraWindow()->rect().y0(), 0.0f);
 }
 
 TEST_F(ToolWindowLayoutGLTest, theOtherToolWindowsHoldTheirControls) {
