@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+
 namespace Tarrow {
 namespace {
 
@@ -116,12 +120,25 @@ TEST_F(ProfilerWindowGLTest, rowsAreIndentedByNestingAndTheDisplayGrowsToHoldThe
     EXPECT_FLOAT_EQ(window->treeDisplay()->rect().height(),
                     std::max(window->rect().height(), rows * Display::rowSpacing) + 40.0f);
     EXPECT_FLOAT_EQ(window->scrollPane()->viewPane()->rect().height(), window->treeDisplay()->rect().height());
+    // They scroll up and down only.
+    EXPECT_TRUE(window->scrollPane()->verticalBarNeeded());
+    EXPECT_NE(window->scrollPane()->verticalScrollBar(), nullptr);
+    EXPECT_EQ(window->scrollPane()->horizontalScrollBar(), nullptr);
 
     // Each deeper row's name starts 16 pixels further right; the timing column does not move. The
     // rows are found as the first three bands of text inside the scroll pane.
     const Rect2D pane = Rect2D::xywh(window->clientRect().min() + window->scrollPane()->rect().min(),
                                      window->scrollPane()->rect().extent());
     const int x0 = int(pane.x0()) + 4;
+    // The viewport is framed: its left edge is darker than the window beside it.
+    const auto brightness = [&](int x, int y) {
+        Color4uint8 c;
+        picture->get(Vector2int32(x, y), c);
+        return c.r + c.g + c.b;
+    };
+    const int middle = int(pane.center().y);
+    EXPECT_LT(std::min(brightness(int(pane.x0()), middle), brightness(int(pane.x0()) + 1, middle)),
+              brightness(int(pane.x0()) - 4, middle) - 60);
     // Rows are 15 pixels apart: the first row is the first text inside the pane, the next ones
     // follow at that spacing (capitals start at the same height in every row).
     int firstRow = -1;
@@ -147,6 +164,51 @@ TEST_F(ProfilerWindowGLTest, rowsAreIndentedByNestingAndTheDisplayGrowsToHoldThe
     ASSERT_GT(timingStart[0], 0);
     EXPECT_NEAR(timingStart[1], timingStart[0], 1);
     EXPECT_NEAR(timingStart[2], timingStart[0], 1);
+}
+
+// A row whose name or timing is wider than the display stays on its line (clipped, never wrapped
+// over the next), and the timing text sits on the same line as the name.
+TEST_F(ProfilerWindowGLTest, aRowTooWideForTheDisplayStaysOnOneLine) {
+    std::string words;
+    for (int i = 0; i < 40; ++i) {
+        words += "Word ";
+    }
+    const std::shared_ptr<ProfilerWindow> window = ProfilerWindow::create(theme);
+    const Rect2D pane = Rect2D::xywh(window->clientRect().min() + window->scrollPane()->rect().min(),
+                                     window->scrollPane()->rect().extent());
+    // The first and last picture rows with text between x0 and x1, inside the viewport's frame.
+    const auto textRows = [&](const Image& picture, float x0, float x1) {
+        int first = -1;
+        int last = -1;
+        for (int y = int(pane.y0()) + 3; y < int(pane.y1()) - 3; ++y) {
+            if (firstTextX(picture, y, y + 1, int(x0), int(x1)) >= 0) {
+                first = first < 0 ? y : first;
+                last = y;
+            }
+        }
+        return std::pair{first, last};
+    };
+    const float nameColumn = pane.x0() + Display::nameX(0);
+    const float timingColumn = pane.x0() + Display::timingX;
+
+    Profiler::beginEvent(words, "/x/Long.cpp", 1);
+    Profiler::endEvent();
+    Profiler::nextFrame();
+    const auto [nameTop, nameBottom] = textRows(*draw(*window), nameColumn, nameColumn + 200.0f);
+    ASSERT_GE(nameTop, 0);
+    EXPECT_LT(nameBottom - nameTop, int(Display::rowSpacing)) << "the long name is one line";
+
+    Profiler::beginEvent("Short", "/x/" + words + ".cpp", 2);
+    Profiler::endEvent();
+    Profiler::nextFrame();
+    const std::shared_ptr<Image> picture = draw(*window);
+    TarrowTest::saveTestFrame(*picture, "ProfilerWindowGLTest-longTiming");
+    const auto [shortTop, shortBottom] = textRows(*picture, nameColumn, nameColumn + 200.0f);
+    const auto [timingTop, timingBottom] = textRows(*picture, timingColumn, pane.x1() - 30.0f);
+    ASSERT_GE(shortTop, 0);
+    ASSERT_GE(timingTop, 0);
+    EXPECT_LT(timingBottom - timingTop, int(Display::rowSpacing)) << "the long timing text is one line";
+    EXPECT_NEAR(timingTop, shortTop, 2) << "on the name's line";
 }
 
 } // namespace
