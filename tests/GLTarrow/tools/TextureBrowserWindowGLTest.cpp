@@ -4,6 +4,7 @@
 #include "../window/FakeWindow.h"
 
 #include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gui/GuiDropDownList.h>
 #include <GLTarrow/gui/GuiTextureBox.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/tools/TextureBrowserWindow.h>
@@ -12,6 +13,8 @@
 #include <Tarrow/core/stringUtils.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +149,73 @@ TEST_F(TextureBrowserWindowGLTest, unnamedTexturesComeFirstUnderTheirAddressAndA
     EXPECT_EQ(empty->textureIndex(), -1);
     EXPECT_EQ(empty->textureBox()->texture(), nullptr);
     expectView(*empty, 400.0f, 200.0f);
+}
+
+// Textures that die while listed: the drop-down always lists what the browser holds.
+TEST_F(TextureBrowserWindowGLTest, texturesThatDieWhileListedLeaveTheDropDownToo) {
+    std::vector<std::shared_ptr<Texture>> live = {make("a", 8, 8), make("b", 8, 8), make("c", 8, 8), make("d", 8, 8)};
+    const auto source = [&live](Array<std::weak_ptr<Texture>>& textures) {
+        for (const std::shared_ptr<Texture>& texture : live) {
+            textures.append(texture);
+        }
+    };
+    const std::shared_ptr<TextureBrowserWindow> browser = TextureBrowserWindow::create(theme, source);
+    const auto listed = [&]() {
+        std::vector<std::string> names;
+        for (int i = 0; i < browser->textureList()->numItems(); ++i) {
+            names.push_back(browser->textureList()->item(i).text());
+        }
+        return names;
+    };
+    ASSERT_EQ(listed(), (std::vector<std::string>{"a", "b", "c", "d"}));
+
+    // The chosen one died, the first is alive.
+    live[3].reset();
+    browser->setTextureIndex(3);
+    browser->textureChanged();
+    EXPECT_EQ(listed(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(browser->textureBox()->texture(), live[0]);
+
+    // The chosen one and the first died (once the box let go of the first): the next live one is shown.
+    browser->setTextureIndex(2);
+    browser->textureChanged();
+    live[0].reset();
+    live[1].reset();
+    browser->setTextureIndex(1);
+    browser->textureChanged();
+    EXPECT_EQ(listed(), (std::vector<std::string>{"c"}));
+    EXPECT_EQ(browser->textureIndex(), 0);
+    EXPECT_EQ(browser->textureBox()->texture(), live[2]);
+}
+
+// Texture::allTextures holds dead entries among the live ones, in no order.
+TEST_F(TextureBrowserWindowGLTest, deadEntriesAmongTheLiveAreDroppedAndTheRestSorted) {
+    std::vector<std::shared_ptr<Texture>> live = {make("c", 8, 8), make("b", 8, 8), make("a", 8, 8)};
+    const std::weak_ptr<Texture> dead = make("dead", 8, 8);
+    for (const int deadEntries : {1, 40}) {
+        SCOPED_TRACE(deadEntries);
+        const auto source = [&](Array<std::weak_ptr<Texture>>& textures) {
+            for (const std::shared_ptr<Texture>& texture : live) {
+                for (int i = 0; i < deadEntries; ++i) {
+                    textures.append(dead);
+                }
+                textures.append(texture);
+            }
+        };
+        const std::shared_ptr<TextureBrowserWindow> browser = TextureBrowserWindow::create(theme, source);
+        EXPECT_EQ(browser->textureNames(), (Array<std::string>{"a", "b", "c"}));
+    }
+}
+
+TEST_F(TextureBrowserWindowGLTest, joiningAManagerDocksTheBrowserAtTheWindowsRightEdge) {
+    TarrowTest::FakeWindow osWindow(900, 700);
+    const std::shared_ptr<WidgetManager> manager = WidgetManager::create(&osWindow);
+    const std::shared_ptr<TextureBrowserWindow> browser = TextureBrowserWindow::create(theme);
+    const Vector2 size = browser->rect().extent();
+    manager->add(browser);
+    EXPECT_EQ(browser->rect(), Rect2D::xywh(900.0f - size.x, 40.0f, size.x, size.y));
+    manager->remove(browser);
+    EXPECT_EQ(browser->rect(), Rect2D::xywh(900.0f - size.x, 40.0f, size.x, size.y)) << "leaving moves nothing";
 }
 
 } // namespace
