@@ -254,6 +254,9 @@ TEST_F(AppGLTest, InitialisationBuildsThePanelAndLoadsTheDemoSceneWithTheDebugCa
     EXPECT_EQ(visualize->parent(), root);
     EXPECT_EQ(visualize->caption().text(), "Visualize");
     EXPECT_LE(onScreen(*visualize, visualize->rect().max()).x, panel.clientRect().x1());
+    const float leftMargin = onScreen(*visualize, visualize->rect().min()).x - panel.clientRect().x0();
+    const float rightMargin = panel.clientRect().x1() - onScreen(*visualize, visualize->rect().max()).x;
+    EXPECT_NEAR(rightMargin, leftMargin, 0.5f) << "as far from the panel's right edge as from its left";
     EXPECT_GE(visualize->rect().width(), 0.8f * panel.clientRect().width());
     EXPECT_LE(visualize->contentsExtent().x, visualize->clientRect().width());
 }
