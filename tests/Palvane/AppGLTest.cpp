@@ -480,6 +480,41 @@ TEST_F(AppGLTest, TheFrameRoadKeepsTheLightOfTheScenesForwardPass) {
     }
 }
 
+TEST_F(AppGLTest, ShadingStaysInsideTheColourGuardBand) {
+    // The band along each side that has one keeps the clear colour; the scene is shaded inside it.
+    for (const Vector2int16 band : {Vector2int16(16, 0), Vector2int16(0, 8), Vector2int16(0, 1)}) {
+        SCOPED_TRACE(std::to_string(band.x) + " x " + std::to_string(band.y));
+        settings.colorGuardBandThickness = band;
+        settings.depthGuardBandThickness = band;
+        DemoApp& demo = start();
+        demo.setVisualizeMode(MarloDoF::SHOW_INPUT);
+        demo.renderDevice()->setColorClearValue(Color4(0.25f, 0.5f, 0.75f, 1.0f));
+        demo.oneFrame();
+        const std::shared_ptr<Image4> frame = demo.frameImage();
+        ASSERT_EQ(int(frame->width()), 1280 + 2 * band.x);
+        const auto isClear = [](const Color4& c) {
+            return std::fabs(c.r - 0.25f) < 1e-3f && std::fabs(c.g - 0.5f) < 1e-3f && std::fabs(c.b - 0.75f) < 1e-3f;
+        };
+        int banded = 0;
+        int shadedInside = 0;
+        for (int y = 0; y < int(frame->height()); ++y) {
+            for (int x = 0; x < int(frame->width()); ++x) {
+                const bool inBand = x < band.x || x >= int(frame->width()) - band.x || y < band.y ||
+                                    y >= int(frame->height()) - band.y;
+                if (inBand) {
+                    ++banded;
+                    ASSERT_TRUE(isClear(frame->get(x, y))) << "(" << x << ", " << y << ") in the band";
+                } else {
+                    shadedInside += isClear(frame->get(x, y)) ? 0 : 1;
+                }
+            }
+        }
+        EXPECT_GT(banded, 0);
+        EXPECT_GT(shadedInside, int(frame->width() * frame->height()) / 2);
+        app.reset();
+    }
+}
+
 TEST_F(AppGLTest, WithoutASceneTheFrameRoadLeavesTheFrameBufferAlone) {
     DemoApp& demo = start();
     demo.m_scene.reset();
