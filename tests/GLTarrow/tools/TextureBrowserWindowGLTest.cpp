@@ -3,7 +3,12 @@
 #include "../gpu/DeviceOnWindowTest.h"
 #include "../window/FakeWindow.h"
 
+#include <TestFrames.h>
+
+#include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gui/GuiContainer.h>
 #include <GLTarrow/gui/GuiDropDownList.h>
 #include <GLTarrow/gui/GuiTextureBox.h>
 #include <GLTarrow/gui/GuiTheme.h>
@@ -11,6 +16,8 @@
 #include <GLTarrow/widget/WidgetManager.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/core/stringUtils.h>
+#include <Tarrow/image/Image.h>
+#include <Tarrow/math/Color4uint8.h>
 
 #include <cstdint>
 #include <string>
@@ -216,6 +223,50 @@ TEST_F(TextureBrowserWindowGLTest, joiningAManagerDocksTheBrowserAtTheWindowsRig
     EXPECT_EQ(browser->rect(), Rect2D::xywh(900.0f - size.x, 40.0f, size.x, size.y));
     manager->remove(browser);
     EXPECT_EQ(browser->rect(), Rect2D::xywh(900.0f - size.x, 40.0f, size.x, size.y)) << "leaving moves nothing";
+}
+
+// The view: the texture with its name and size written over its bottom-left corner, outlined.
+TEST_F(TextureBrowserWindowGLTest, theViewShowsTheTextureWithItsNameAndSizeInTheCorner) {
+    std::vector<uint8_t> white(64 * 32 * 4, 255);
+    const std::shared_ptr<Texture> texture = Texture::fromMemory("white", white.data(), ImageFormat::RGBA8(), 64, 32, 1,
+                                                                 ImageFormat::RGBA8(), Texture::DIM_2D,
+                                                                 Texture::Settings::buffer());
+    const auto source = [&](Array<std::weak_ptr<Texture>>& textures) { textures.append(texture); };
+    const std::shared_ptr<TextureBrowserWindow> browser = TextureBrowserWindow::create(theme, source);
+    ASSERT_EQ(browser->textureBox()->texture(), texture);
+    browser->moveTo(Vector2(0.0f, 0.0f));
+
+    const std::shared_ptr<Framebuffer> target = Framebuffer::create(Texture::createEmpty(
+        "TextureBrowserWindowGLTest::color", 600, 500, ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer()));
+    device->push2D(target);
+    device->setColorClearValue(Color4(0.3f, 0.45f, 0.6f, 1.0f));
+    device->clear();
+    browser->render(device.get());
+    const std::shared_ptr<Image> picture = device->screenshotImage(false, false);
+    device->popState();
+    TarrowTest::saveTestFrame(*picture, "TextureBrowserWindowGLTest-view");
+
+    // The view in the picture: the box's clip bounds under its containers' places.
+    Vector2 offset = browser->clientRect().min();
+    for (const GuiContainer* c = browser->textureBox()->parent(); c != nullptr; c = c->parent()) {
+        offset += c->clientRect().min();
+    }
+    const Rect2D& clip = browser->textureBox()->clipBounds();
+    const Rect2D view = Rect2D::xywh(clip.min() + offset, clip.extent());
+    ASSERT_GT(view.width() * view.height(), 300.0f * 100.0f);
+    const auto darkIn = [&](float x0, float y0, float x1, float y1) {
+        int dark = 0;
+        for (int y = int(y0); y < int(y1); ++y) {
+            for (int x = int(x0); x < int(x1); ++x) {
+                Color4uint8 c;
+                picture->get(Vector2int32(x, y), c);
+                dark += c.r + c.g + c.b < 200 ? 1 : 0;
+            }
+        }
+        return dark;
+    };
+    EXPECT_GT(darkIn(view.x0() + 2.0f, view.y1() - 45.0f, view.x0() + 120.0f, view.y1() - 2.0f), 50) << "the captions";
+    EXPECT_EQ(darkIn(view.x0() + 2.0f, view.y0() + 2.0f, view.x1() - 2.0f, view.center().y), 0) << "the texture";
 }
 
 } // namespace
