@@ -50,6 +50,31 @@ int faceOf(const Vector3& d) {
     return axis * 2 + (value > 0.0f ? 0 : 1);
 }
 
+/** Cameras that between them look at every face, some from far away from the origin. */
+struct ViewCase {
+    const char* name;
+    Vector3 position;
+    Vector3 target;
+    Vector3 up;
+
+    CoordinateFrame camera() const {
+        CoordinateFrame frame(position);
+        frame.lookAt(target, up);
+        return frame;
+    }
+};
+const ViewCase viewCases[] = {
+    {"forward", Vector3(0, 0, 0), Vector3(0, 0, -1), Vector3::unitY()},
+    {"right", Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3::unitY()},
+    {"back", Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3::unitY()},
+    {"left, far from the origin", Vector3(500, -40, 3000), Vector3(499, -40, 3000), Vector3::unitY()},
+    {"up", Vector3(0, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, -1)},
+    {"down", Vector3(0, 0, 0), Vector3(0, -1, 0), Vector3(0, 0, -1)},
+    {"into a corner", Vector3(7, 7, 7), Vector3(8, 8, 6), Vector3::unitY()},
+    {"back, far from the origin", Vector3(-60, 30, -45), Vector3(-60, 30, -44), Vector3::unitY()},
+    {"down, far from the origin", Vector3(40, 25, -30), Vector3(40, 24, -30), Vector3(0, 0, -1)},
+};
+
 class SkyboxSurfaceGLTest : public TarrowTest::EffectGLTest {
 protected:
     void SetUp() override {
@@ -89,7 +114,7 @@ protected:
         cameraFrame = camera;
         device->pushState(framebuffer);
         device->setProjectionAndCameraMatrix(projection, cameraFrame);
-        device->setColorClearValue(Color4(0.5f, 0.5f, 0.5f, 1.0f));
+        device->setColorClearValue(clearColor);
         device->clear();
         if (drawFirst) {
             drawFirst();
@@ -145,30 +170,14 @@ protected:
     CoordinateFrame cameraFrame;
     LocalLightingEnvironment environment;
     std::shared_ptr<Image> frame;
+    Color4 clearColor = Color4(0.5f, 0.5f, 0.5f, 1.0f);
 };
 
 TEST_F(SkyboxSurfaceGLTest, everyPixelShowsTheFaceItsViewRayPointsAtFromAnywhere) {
     const Array<std::shared_ptr<Surface>> sky = {SkyboxSurface::create(ScaledTexture(coloredCube, 1.0f),
                                                                        ScaledTexture(coloredCube, 1.0f), 0.0f, 1.0f)};
-    struct Case {
-        const char* name;
-        Vector3 position;
-        Vector3 target;
-        Vector3 up;
-    };
-    const Case cases[] = {
-        {"forward", Vector3(0, 0, 0), Vector3(0, 0, -1), Vector3::unitY()},
-        {"right", Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3::unitY()},
-        {"back", Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3::unitY()},
-        {"left, far from the origin", Vector3(500, -40, 3000), Vector3(499, -40, 3000), Vector3::unitY()},
-        {"up", Vector3(0, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, -1)},
-        {"down", Vector3(0, 0, 0), Vector3(0, -1, 0), Vector3(0, 0, -1)},
-        {"into a corner", Vector3(7, 7, 7), Vector3(8, 8, 6), Vector3::unitY()},
-    };
-    for (const Case& c : cases) {
-        CoordinateFrame camera(c.position);
-        camera.lookAt(c.target, c.up);
-        draw(sky, camera);
+    for (const ViewCase& c : viewCases) {
+        draw(sky, c.camera());
         expectFacesAlongViewRays(1.0f, c.name);
         if (c.position == Vector3(7, 7, 7)) {
             saveFrame(*colorTarget->toImage(ImageFormat::RGBA8()), "SkyboxSurface-corner");
@@ -181,6 +190,40 @@ TEST_F(SkyboxSurfaceGLTest, everyPixelShowsTheFaceItsViewRayPointsAtFromAnywhere
     EXPECT_NEAR(pixel(SIZE / 2, SIZE / 2).r, 1.0f, 0.02f);
     EXPECT_NEAR(pixel(SIZE / 2, SIZE / 2).b, 0.0f, 0.02f);
     EXPECT_GT(directionAt(SIZE / 2, 0).y, 0.0f);
+}
+
+TEST_F(SkyboxSurfaceGLTest, theCubeCoversEachViewRayOnce) {
+    // Added onto black, a face drawn twice over some pixels would show there at twice its colour.
+    const Array<std::shared_ptr<Surface>> sky = {
+        SkyboxSurface::create(ScaledTexture(coloredCube, 1.0f), ScaledTexture(), 0.0f, 1.0f)};
+    clearColor = Color4(0, 0, 0, 0);
+    for (const ViewCase& c : viewCases) {
+        draw(sky, c.camera(), [&] { device->setBlendFunc(GL_ONE, GL_ONE); });
+        expectFacesAlongViewRays(1.0f, c.name);
+        if (c.position == Vector3(40, 25, -30)) {
+            saveFrame(*colorTarget->toImage(ImageFormat::RGBA8()), "SkyboxSurface-added-down");
+        }
+    }
+
+    // The fixed-function path draws the same cube of directions: in plain white it leaves no pixel
+    // uncovered, whatever the camera's position.
+    for (const ViewCase& c : viewCases) {
+        SCOPED_TRACE(c.name);
+        device->pushState(framebuffer);
+        device->setProjectionAndCameraMatrix(projection, c.camera());
+        device->clear();
+        device->setColor(Color4(1, 1, 1, 1));
+        sky[0]->sendGeometry(device.get());
+        device->popState();
+        frame = colorTarget->toImage(ImageFormat::RGBA32F());
+        int uncovered = 0;
+        for (int y = 0; y < SIZE; ++y) {
+            for (int x = 0; x < SIZE; ++x) {
+                uncovered += pixel(x, y).r < 0.5f ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(uncovered, 0);
+    }
 }
 
 TEST_F(SkyboxSurfaceGLTest, keyframesBlendByWeightAndConstant) {
@@ -253,6 +296,46 @@ TEST_F(SkyboxSurfaceGLTest, keyframeArgumentsFollowTheWeight) {
         }
         EXPECT_TRUE(args.uniformArgs().containsKey("alpha"));
         EXPECT_TRUE(args.uniformArgs().containsKey("gammaAdjust"));
+    }
+}
+
+TEST_F(SkyboxSurfaceGLTest, theGeometryArgumentsMoveOnlyTheFarPlaneToInfinity) {
+    struct Case {
+        float nearZ;
+        float farZ;
+        Vector2 pixelOffset;
+    };
+    const Case cases[] = {{-0.1f, -100.0f, Vector2(0, 0)}, {-0.25f, -40.0f, Vector2(0.5f, -0.25f)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "near " << c.nearZ << ", far " << c.farZ);
+        Projection lens = projection;
+        lens.setNearPlaneZ(c.nearZ);
+        lens.setFarPlaneZ(c.farZ);
+        lens.setPixelOffset(c.pixelOffset);
+        device->pushState(framebuffer);
+        device->setProjectionAndCameraMatrix(lens, CoordinateFrame());
+        const Matrix4 camera = device->projectionMatrix();
+        Args args;
+        SkyboxSurface::setShaderGeometryArgs(device.get(), args);
+        const Matrix4 infinite = device->projectionMatrix();
+        device->popState();
+
+        const auto depthOf = [&](float z) {
+            const Vector4 clip = infinite * Vector4(0.3f, -0.2f, z, 1.0f);
+            return clip.z / clip.w;
+        };
+        // Geometry on the camera's near plane still lies on the near clip plane; the old far plane
+        // and anything beyond it fall inside the volume, up to depth 1 at infinity.
+        EXPECT_NEAR(depthOf(c.nearZ), -1.0f, 1.0e-4f);
+        EXPECT_LT(depthOf(c.farZ), 1.0f);
+        EXPECT_NEAR(depthOf(-1.0e6f), 1.0f, 1.0e-4f);
+        // The lens itself (field of view, offset, y direction) is unchanged.
+        for (int row = 0; row < 4; ++row) {
+            for (int column = 0; column < 2; ++column) {
+                EXPECT_FLOAT_EQ(infinite[row][column], camera[row][column]) << row << ", " << column;
+            }
+        }
+        EXPECT_FLOAT_EQ(infinite[3][2], camera[3][2]);
     }
 }
 
