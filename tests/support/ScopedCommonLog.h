@@ -32,6 +32,16 @@ public:
         return TemporaryDirectory::read(m_path);
     }
 
+    /** How many times the log holds `text` so far. */
+    int count(const std::string& text) const {
+        const std::string all = contents();
+        int n = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    }
+
 private:
     TemporaryDirectory m_directory;
     std::string m_path;

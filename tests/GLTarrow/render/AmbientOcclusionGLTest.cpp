@@ -15,6 +15,7 @@
 #include <GLTarrow/render/UniversalMaterial.h>
 #include <GLTarrow/render/UniversalSurface.h>
 #include <GLTarrow/scene/Camera.h>
+#include <ScopedCommonLog.h>
 #include <ThrowingFailureHook.h>
 #include <Tarrow/image/Image4.h>
 #include <Tarrow/math/Vector3.h>
@@ -23,7 +24,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace Tarrow {
@@ -439,6 +443,16 @@ TEST_F(AmbientOcclusionGLTest, buffersAreNamedAndResizedNotRemade) {
     EXPECT_EQ(effect->resultBuffer()->format(), ImageFormat::R8());
     const std::shared_ptr<Texture> csz = effect->cameraSpaceZBuffer();
     EXPECT_EQ(csz->format(), ImageFormat::R32F());
+    // One 2-D layer, whose samplers stop at the coarsest level the chain fills (five halvings
+    // down), never reading a coarser level that holds nothing.
+    EXPECT_EQ(csz->depth(), 1);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, csz->openGLID());
+    GLfloat maxLod = 0.0f;
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LOD, &maxLod);
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    EXPECT_EQ(maxLod, 5.0f);
     EXPECT_EQ(effect->resultFramebuffer()->texture(GL_DEPTH_ATTACHMENT)->name(), "depth");
 
     const std::shared_ptr<Texture> raw = effect->rawAOBuffer();
@@ -555,6 +569,46 @@ TEST_F(AmbientOcclusionGLTest, settingsThatAskTooMuchAreClampedOrLeftOut) {
     EXPECT_NEAR(run(plain, valley())->get(20, 30).r, derived, 1e-3f);
     plain.useDepthPeelBuffer = true;
     EXPECT_NEAR(run(plain, valley())->get(20, 30).r, derived, 1e-3f);
+}
+
+using AmbientOcclusionLogGLTest = AmbientOcclusionGLTest;
+
+TEST_F(AmbientOcclusionLogGLTest, eachSettingsProblemIsLoggedOnceAndSoundSettingsNever) {
+    // The notes are kept once per process: counted in a fresh one, whatever ran before.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TarrowTest::ScopedCommonLog log;
+            const auto count = [&](const char* text) { return log.count(text); };
+            // The edges of what is allowed: the widest blur, one-pixel steps, one sample.
+            AmbientOcclusionSettings sound;
+            sound.blurRadius = AmbientOcclusionSettings::maxBlurRadius;
+            sound.blurStepSize = 1;
+            sound.numSamples = 1;
+            run(sound, valley());
+            bool ok = count("AmbientOcclusion::update():") == 0;
+
+            AmbientOcclusionSettings unsound;
+            unsound.blurRadius = AmbientOcclusionSettings::maxBlurRadius + 1;
+            unsound.numSamples = 0;
+            unsound.useDepthPeelBuffer = true;
+            unsound.useNormalBuffer = true;
+            AmbientOcclusionSettings flat;
+            flat.radius = 0.0f;
+            for (int frame = 0; frame < 3; ++frame) {
+                run(unsound, valley());
+                run(flat, valley());
+            }
+            for (const char* note : {"peeled depth buffer", "normal buffer, but", "blur radius must be", "at least one sample",
+                                     "radius must be positive"}) {
+                ok = ok && count(note) == 1;
+            }
+            ok = ok && count("AmbientOcclusion::update():") == 5;
+            std::fputs(log.contents().c_str(), stderr);
+            std::fflush(stderr);
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

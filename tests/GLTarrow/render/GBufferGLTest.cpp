@@ -51,6 +51,23 @@ TEST(GBufferGLTest, fieldNamesAndDefaultEncodings) {
     EXPECT_EQ(specification.encoding[GBuffer::CS_Z], GBuffer::Encoding(1, 0));
 }
 
+TEST(GBufferGLTest, fieldsOutsideTheListHoldAndBindNothing) {
+    // The last field is stored, so a number one past it finds nothing next to it either.
+    const auto gbuffer = GBuffer::create(storing({{GBuffer::SVO_POSITION, ImageFormat::RGBA8()},
+                                                  {GBuffer::WS_NORMAL, ImageFormat::RGBA8()},
+                                                  {GBuffer::DEPTH, ImageFormat::DEPTH32F()}}));
+    gbuffer->resize(8, 4);
+    ASSERT_NE(gbuffer->texture(GBuffer::SVO_POSITION), nullptr);
+    for (const int field : {-1, int(GBuffer::FIELD_COUNT)}) {
+        SCOPED_TRACE(field);
+        EXPECT_EQ(gbuffer->texture(Field(field)), nullptr);
+        Args args;
+        GBuffer::bindReadArgs(args, Field(field), Texture::white(), GBuffer::Encoding(2, -1));
+        GBuffer::bindWriteScaleBias(args, Field(field), GBuffer::Encoding(2, -1));
+        EXPECT_EQ(args.uniformArgs().size(), 0);
+    }
+}
+
 TEST(GBufferGLTest, declarationsAndAttachmentPointsFollowTheStoredFields) {
     const auto gbuffer = GBuffer::create(storing({{GBuffer::CS_NORMAL, ImageFormat::RGBA8()},
                                                   {GBuffer::DEPTH, ImageFormat::DEPTH24()}}));

@@ -17,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace Tarrow {
 namespace {
@@ -157,6 +160,33 @@ TEST(LocalLightingEnvironmentGLTest, lightsBeyondTheShaderSlotsAreLeftOut) {
     copy.lightArray.resize(1);
     EXPECT_EQ(environment.lightArray.size(), Light::NUM_LIGHTS + 3);
     EXPECT_EQ(copy.lightArray[0], environment.lightArray[0]);
+}
+
+TEST(LocalLightingEnvironmentGLTest, lightsLeftOutAreReportedOnceInAProcess) {
+    // The report is kept once per process: counted in a fresh one, whatever ran before.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TarrowTest::ScopedCommonLog log;
+            const std::string line = "more than 20 lights; the rest are not bound.";
+            LocalLightingEnvironment environment;
+            for (int i = 0; i < Light::NUM_LIGHTS; ++i) {
+                environment.lightArray.append(namedLight("l", "Light { type = \"SPOT\"; castsShadows = false }"));
+            }
+            Args full;
+            environment.setShaderArgs(full);
+            bool ok = log.count(line) == 0;
+            environment.lightArray.append(namedLight("l", "Light { type = \"SPOT\"; castsShadows = false }"));
+            for (int frame = 0; frame < 3; ++frame) {
+                Args args;
+                environment.setShaderArgs(args);
+            }
+            ok = ok && log.count(line) == 1;
+            std::fputs(log.contents().c_str(), stderr);
+            std::fflush(stderr);
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
