@@ -106,8 +106,13 @@ TEST_F(GaussianBlurGLTest, aReducingPassCentresEachPixelOnItsFootprint) {
 TEST_F(GaussianBlurGLTest, theRenderStateIsRestored) {
     const auto source = floatTexture("source", 8, 8, [](int, int) { return Color4(1, 1, 1, 1); });
     const auto target = floatTarget("target", 8, 8);
+    const auto depthAndStencil = Texture::createEmpty("depth and stencil", 8, 8, ImageFormat::DEPTH24_STENCIL8(),
+                                                      Texture::DIM_2D, Texture::Settings::buffer());
+    target->set(GL_DEPTH_STENCIL_ATTACHMENT, depthAndStencil);
     device->pushState(target);
     device->setColorClearValue(Color4(0, 0, 0, 0));
+    device->setDepthClearValue(0.25f);
+    device->setStencilClearValue(5);
     device->clear();
     device->setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     device->setViewport(Rect2D::xywh(1, 1, 6, 6));
@@ -117,7 +122,17 @@ TEST_F(GaussianBlurGLTest, theRenderStateIsRestored) {
     EXPECT_EQ(device->renderState().dstBlendFunc, before.dstBlendFunc);
     EXPECT_EQ(device->viewport(), before.viewport);
     EXPECT_EQ(device->drawFramebuffer(), target);
+    // The blur clears colour alone: the depth and stencil the caller drew stay, inside its rectangle too.
+    target->bind(false, GL_READ_FRAMEBUFFER);
+    GLubyte stencil[2] = {0, 0};
+    glReadPixels(2, 2, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &stencil[0]);
+    glReadPixels(6, 6, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &stencil[1]);
+    Framebuffer::bindWindowBuffer(GL_READ_FRAMEBUFFER);
+    EXPECT_EQ(stencil[0], 5);
+    EXPECT_EQ(stencil[1], 5);
     device->popState();
+    EXPECT_NEAR(depthAndStencil->readTexel(2, 2, device.get()).r, 0.25f, 1e-4f);
+    EXPECT_NEAR(depthAndStencil->readTexel(6, 6, device.get()).r, 0.25f, 1e-4f);
     // The blur covered only its destination rectangle, from the corner.
     const auto texels = target->colorTexture(0)->toImage4();
     EXPECT_NEAR(texels->get(3, 3).r, 1.0f, 1e-5f);

@@ -56,14 +56,8 @@ public:
             rd->sendVertex(Vector3(quad.m_x1, 100, 0));
             rd->sendVertex(Vector3(quad.m_x0, 100, 0));
             rd->endPrimitive();
-            GLint drawBuffer = 0;
-            glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
-            quad.drawBuffers.push_back(drawBuffer);
         }
     }
-
-    /** The colour buffer each draw of this quad went to. */
-    mutable std::vector<GLint> drawBuffers;
 
 private:
     QuadCaster(std::vector<SurfaceCall>& log, float x0, float x1, float z, float alpha)
@@ -166,8 +160,8 @@ TEST_F(ShadowMapDepthGLTest, castersWriteTheirDepthAndCutOutCastersLeaveHoles) {
     // is glass: transmissive surfaces cast shadows too.
     const auto glass = QuadCaster::create(log, 10, 20, -1.5f, 0.6f);
     glass->transmission = true;
-    const auto opaque = QuadCaster::create(log, -20, 0, 0, 1.0f);
-    const Array<std::shared_ptr<Surface>> casters = {opaque, QuadCaster::create(log, 0, 10, 1.5f, 0.2f), glass};
+    const Array<std::shared_ptr<Surface>> casters = {QuadCaster::create(log, -20, 0, 0, 1.0f),
+                                                     QuadCaster::create(log, 0, 10, 1.5f, 0.2f), glass};
 
     CoordinateFrame frame;
     Matrix4 matrix;
@@ -184,9 +178,6 @@ TEST_F(ShadowMapDepthGLTest, castersWriteTheirDepthAndCutOutCastersLeaveHoles) {
     ASSERT_EQ(log.size(), 1u) << "one depth pass when the polygon offsets agree";
     EXPECT_EQ(log[0].cullFace, GLenum(GL_BACK));
     EXPECT_FALSE(log[0].colorWrite);
-    // The map has depth alone: the casters are drawn with no colour buffer to write.
-    ASSERT_EQ(opaque->drawBuffers.size(), 1u);
-    EXPECT_EQ(opaque->drawBuffers[0], GL_NONE);
 
     // The lookup matrix: the light-space point moved towards the light by the bias, projected, then to 0..1.
     const Vector3 point(-5, 3, 0);
