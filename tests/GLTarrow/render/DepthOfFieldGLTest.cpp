@@ -373,6 +373,20 @@ TEST_F(DepthOfFieldGLTest, theTargetsDepthIsKept) {
     for (const int x : {0, 13, 31}) {
         EXPECT_EQ(after->get(x, 7).r, before->get(x, 7).r) << x;
     }
+
+    // So is a stencil the caller filled, also when its clear value has changed since.
+    const auto depthAndStencil = Texture::createEmpty("depth and stencil", 32, 16, ImageFormat::DEPTH24_STENCIL8(),
+                                                      Texture::DIM_2D, Texture::Settings::buffer());
+    target->set(GL_DEPTH_STENCIL_ATTACHMENT, depthAndStencil);
+    device->pushState(target);
+    device->setStencilClearValue(5);
+    device->clear(false, true, true);
+    device->setStencilClearValue(9);
+    effect->apply(device.get(), color, depthFor(32, 16, [](int, int) { return -100.0f; }), camera, Vector2int16(0, 0));
+    device->popState();
+    for (const int x : {0, 13, 31}) {
+        EXPECT_EQ(stencilAt(target, x, 7), 5) << x;
+    }
 }
 
 TEST_F(DepthOfFieldGLTest, targetsOfAFewPixelsWork) {

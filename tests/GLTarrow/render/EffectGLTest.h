@@ -91,6 +91,15 @@ protected:
                                                                         Tarrow::Texture::Settings::buffer()));
     }
 
+    /** The stencil value at pixel (x, y), in OpenGL's rows, of a framebuffer with a stencil attachment. */
+    static int stencilAt(const std::shared_ptr<Tarrow::Framebuffer>& framebuffer, int x, int y) {
+        framebuffer->bind(false, GL_READ_FRAMEBUFFER);
+        GLubyte stencil = 0;
+        glReadPixels(x, y, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &stencil);
+        Tarrow::Framebuffer::bindWindowBuffer(GL_READ_FRAMEBUFFER);
+        return stencil;
+    }
+
     /** Writes the image to $TARROW_TEST_FRAMES/<name>.png, when set, so the frame can be looked at. */
     static void saveFrame(const Tarrow::Image& image, const std::string& name) { saveTestFrame(image, name); }
 

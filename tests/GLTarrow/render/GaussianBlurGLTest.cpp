@@ -114,6 +114,9 @@ TEST_F(GaussianBlurGLTest, theRenderStateIsRestored) {
     device->setDepthClearValue(0.25f);
     device->setStencilClearValue(5);
     device->clear();
+    // Other clear values from here on, so that a second clear of depth or stencil would show.
+    device->setDepthClearValue(0.75f);
+    device->setStencilClearValue(9);
     device->setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     device->setViewport(Rect2D::xywh(1, 1, 6, 6));
     const RenderDevice::RenderState before = device->renderState();
@@ -123,13 +126,8 @@ TEST_F(GaussianBlurGLTest, theRenderStateIsRestored) {
     EXPECT_EQ(device->viewport(), before.viewport);
     EXPECT_EQ(device->drawFramebuffer(), target);
     // The blur clears colour alone: the depth and stencil the caller drew stay, inside its rectangle too.
-    target->bind(false, GL_READ_FRAMEBUFFER);
-    GLubyte stencil[2] = {0, 0};
-    glReadPixels(2, 2, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &stencil[0]);
-    glReadPixels(6, 6, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &stencil[1]);
-    Framebuffer::bindWindowBuffer(GL_READ_FRAMEBUFFER);
-    EXPECT_EQ(stencil[0], 5);
-    EXPECT_EQ(stencil[1], 5);
+    EXPECT_EQ(stencilAt(target, 2, 2), 5);
+    EXPECT_EQ(stencilAt(target, 6, 6), 5);
     device->popState();
     EXPECT_NEAR(depthAndStencil->readTexel(2, 2, device.get()).r, 0.25f, 1e-4f);
     EXPECT_NEAR(depthAndStencil->readTexel(6, 6, device.get()).r, 0.25f, 1e-4f);
