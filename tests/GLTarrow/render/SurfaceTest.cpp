@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace Tarrow {
 namespace {
@@ -162,6 +163,17 @@ TEST_F(SurfaceTest, translucentSurfacesMoveOutAndTheRestKeepTheirOrder) {
     Surface::extractTranslucent(all, translucent, true);
     EXPECT_EQ(names(all), (Names{"wall", "floor"}));
     EXPECT_EQ(names(translucent), (Names{"glass", "leaves"}));
+
+    // The arrays are reused every frame: the opaque ones keep their block even when few remain.
+    Array<std::shared_ptr<Surface>> many;
+    for (int i = 0; i < 48; ++i) {
+        many.append(i % 4 == 0 ? at("opaque", Vector3()) : glass);
+    }
+    const size_t capacity = many.capacity();
+    Surface::extractTranslucent(many, translucent, false);
+    EXPECT_EQ(many.size(), 12);
+    EXPECT_EQ(translucent.size(), 36);
+    EXPECT_EQ(many.capacity(), capacity);
 }
 
 TEST_F(SurfaceTest, boxBoundsLeaveOutInfiniteSurfacesAndOptionallyNonCasters) {
@@ -181,6 +193,14 @@ TEST_F(SurfaceTest, boxBoundsLeaveOutInfiniteSurfacesAndOptionallyNonCasters) {
     EXPECT_EQ(box.low(), Vector3(0.5f, -1, 99));
     EXPECT_EQ(box.high(), Vector3(51, 2.5f, 103.5f));
     EXPECT_TRUE(anyInfinite) << "never cleared";
+
+    // A finite box whose frame lies at infinity is infinite in the world: left out and reported.
+    const float inf = std::numeric_limits<float>::infinity();
+    bool overflowed = false;
+    Surface::getBoxBounds({at("ball", Vector3(1, 2, 3), 0.5f), at("far away", Vector3(inf, 0, 0))}, box, false,
+                          overflowed);
+    EXPECT_EQ(box, AABox(Vector3(0.5f, 1.5f, 2.5f), Vector3(1.5f, 2.5f, 3.5f)));
+    EXPECT_TRUE(overflowed);
 
     bool untouched = false;
     Surface::getBoxBounds(Array<std::shared_ptr<Surface>>(), box, false, untouched);
