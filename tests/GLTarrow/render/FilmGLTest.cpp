@@ -505,6 +505,29 @@ TEST_F(FilmGLTest, debugZoomMagnifiesTheCentre) {
     settings.setDebugZoom(0);
     const auto plain = develop(settings, coordinates, 64, 64);
     EXPECT_NEAR(plain->get(5, 9).r * 255.0f, 20.0f, 1.5f) << "zoom 0 shows the picture as it is";
+
+    // A zoom of 1 is no zoom either: a float target gets the picture itself, not a copy through the
+    // zoom's 8-bit buffer (the ramp's values lie between its steps).
+    const auto ramp = floatTexture("ramp", 64, 64, [](int x, int y) {
+        return Color4(0.0123f + 0.0137f * float(x), 0.0051f * float(y) + 0.0007f, 0.3f, 1);
+    });
+    const auto developFloat = [&](int zoom) {
+        settings.setDebugZoom(zoom);
+        const auto target = floatTarget("developed", 64, 64);
+        device->pushState(target);
+        film->exposeAndRender(device.get(), settings, ramp);
+        device->popState();
+        return target->colorTexture(0)->toImage4();
+    };
+    const auto unzoomed = developFloat(0);
+    const auto zoomOne = developFloat(1);
+    int different = 0;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            different += zoomOne->get(x, y) == unzoomed->get(x, y) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(different, 0);
 }
 
 TEST_F(FilmGLTest, buffersAreRemadeOnlyWhenAQuarterOfTheSizeChanges) {

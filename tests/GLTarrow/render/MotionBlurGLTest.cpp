@@ -188,6 +188,22 @@ TEST_F(MotionBlurGLTest, theSampleCountIsMadeOddAndOneSampleIsThePixelAlone) {
             EXPECT_GT(mixed, 0.2f) << "pixels by the edge mix both sides";
         }
     }
+
+    // An even count takes the next odd one, not a larger one: the same picture, texel for texel.
+    for (const int even : {2, 4}) {
+        SCOPED_TRACE(testing::Message() << even << " samples");
+        camera->motionBlurSettings().setNumSamples(even);
+        const auto evenOutput = blurInto(color, velocity, flat);
+        camera->motionBlurSettings().setNumSamples(even + 1);
+        const auto oddOutput = blurInto(color, velocity, flat);
+        int different = 0;
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < width; ++x) {
+                different += evenOutput->get(x, y) == oddOutput->get(x, y) ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(different, 0);
+    }
 }
 
 TEST_F(MotionBlurGLTest, theTargetsDepthIsKept) {
