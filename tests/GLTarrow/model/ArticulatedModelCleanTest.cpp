@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -273,6 +274,9 @@ TEST(ArticulatedModelCleanTest, aVertexWhoseTangentsCancelStillGetsHandednessMin
 TEST(ArticulatedModelCleanTest, aTangentExactlyAtTheLengthFloorKeepsItsDirection) {
     // The texture's u runs almost along the normal: what is left across it is exactly 1e-7 of the
     // accumulated tangent, the shortest that still counts as a direction.
+#if FLT_EVAL_METHOD != 0
+    GTEST_SKIP() << "x87 keeps the sums at a higher precision, so the remainder does not land exactly on the floor";
+#endif
     SmallModel m;
     Mesh* mesh = m.model->addMesh("m", m.part, m.geometry);
     const Vector3 up(0, 1, 0);
