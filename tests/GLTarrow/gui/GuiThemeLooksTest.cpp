@@ -164,8 +164,19 @@ TEST(GuiThemeFill, tilesRepeatWholeAndCutTheLastOne) {
     fill.render(sink, Rect2D::xywh(0, 0, 30, 8), Vector2(0, 0));
     EXPECT_EQ(sink.quads.size(), 3u) << "an exact multiple draws no cut tile";
 
+    // Down only: whole tiles as wide as the bounds, then one cut to the height left.
     sink.quads.clear();
+    fill.hmode = GuiTheme::Fill::STRETCH;
     fill.vmode = GuiTheme::Fill::TILE;
+    fill.render(sink, Rect2D::xywh(3, 2, 7, 10), Vector2(0, 20));
+    ASSERT_EQ(sink.quads.size(), 3u) << "two whole tiles and a half";
+    EXPECT_EQ(sink.quads[1].vertex, Rect2D::xywh(3, 6, 7, 4));
+    EXPECT_EQ(sink.quads[1].source, Rect2D::xywh(100, 70, 10, 4));
+    EXPECT_EQ(sink.quads[2].vertex, Rect2D::xywh(3, 10, 7, 2));
+    EXPECT_EQ(sink.quads[2].source, Rect2D::xywh(100, 70, 10, 2)) << "cut, not squeezed";
+
+    sink.quads.clear();
+    fill.hmode = GuiTheme::Fill::TILE;
     fill.render(sink, Rect2D::xywh(0, 0, 15, 6), Vector2(0, 0));
     ASSERT_EQ(sink.quads.size(), 4u);
     EXPECT_EQ(sink.quads[3].vertex, Rect2D::xywh(10, 4, 5, 2));
