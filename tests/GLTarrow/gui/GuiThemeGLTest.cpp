@@ -307,6 +307,21 @@ TEST_F(GuiThemeGLTest, aModalWindowRunsItsOwnFramesUntilItIsHidden) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// Closing the program while a dialog waits for an answer ends the program as a clean quit does.
+TEST_F(GuiThemeGLTest, aQuitDuringAModalWindowEndsTheProgramNormally) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TEvent quit;
+            quit.type = TEventType::QUIT;
+            window->fireEvent(quit);
+            const std::shared_ptr<SelfClosingDialog> dialog(new SelfClosingDialog(theme));
+            dialog->showModal(window, GuiWindow::MODAL_PLAIN);
+            std::_Exit(2);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(GuiThemeGLTest, aModalWindowShowsTheScreenItOpenedOverUprightBehindItsBackground) {
     // Quadrants of their own colours, listed row 0 at the top: a flip or a turn of the image shows.
     const Color4uint8 quadrants[4] = {Color4uint8(200, 40, 100, 255), Color4uint8(40, 200, 60, 255),

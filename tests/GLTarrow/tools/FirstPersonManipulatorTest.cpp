@@ -284,6 +284,22 @@ TEST_F(FirstPersonManipulatorTest, controllerLooksAndMovesWithEnoughAxesAndButto
     EXPECT_EQ(manipulator->pitch(), 0.0f);
 }
 
+TEST(FirstPersonManipulatorStickTest, aStickPartlyDeflectedMovesAtTheFullRate) {
+    // The stick only steers: 0.6 of its travel (0.36 after the response curve) strafes at the move rate.
+    FakeWindow window{1280, 720};
+    window.joystickCount = 1;
+    window.axes = {0.6f, 0, 0, 0, 0};
+    window.buttons = std::vector<bool>(9, false);
+    UserInput input{&window};
+    const std::shared_ptr<FirstPersonManipulator> manipulator = FirstPersonManipulator::create(&input);
+    manipulator->setActive(true);
+    input.beginEvents();
+    input.endEvents();
+    ASSERT_NEAR(input.getX(), 0.36f, 1e-6f);
+    manipulator->onSimulation(0.5, 0.0, 0.0);
+    expectNear(manipulator->eyePosition(), Vector3(5, 0, 0), 1e-5f);
+}
+
 TEST_F(FirstPersonManipulatorTest, changingTheMouseModeReleasesAndCapturesUnderEachMode) {
     frame();
     manipulator->setMouseMode(FirstPersonManipulator::MOUSE_TURN_AT_EDGES);
