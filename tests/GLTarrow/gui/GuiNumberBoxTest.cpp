@@ -248,6 +248,16 @@ TEST_F(GuiNumberBoxTest, sliderFollowsTheMouseAndNamesItsSource) {
     EXPECT_FALSE(slider.onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, 150, 24 + 100))) << "a press outside misses";
 }
 
+// A slider outside any window has no skin to find its thumb and track with: a press is not its own.
+TEST_F(GuiNumberBoxTest, aSliderWithoutAWindowLetsAPressGo) {
+    float v = 4.0f;
+    GuiSlider<float> orphan(nullptr, "Orphan", &v, 0.0f, 10.0f);
+    orphan.setRect(Rect2D::xywh(0, 0, 200, 30));
+    EXPECT_FALSE(orphan.onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, 100, 15)));
+    EXPECT_FALSE(orphan.inDrag());
+    EXPECT_EQ(v, 4.0f);
+}
+
 // A slider away from its pane's edge, with a caption and a value that does not start at 0: a click
 // is measured from the track's left edge, and a drag adds the mouse's travel to where it started.
 TEST_F(GuiNumberBoxTest, aSliderAwayFromTheEdgeMeasuresFromItsTrackAndDragsFromItsValue) {
