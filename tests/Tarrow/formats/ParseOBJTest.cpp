@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,35 @@ TEST(ParseOBJTest, NumberFormsLineEndsAndIgnoredCommands) {
     ASSERT_EQ(zeros->vertexArray.size(), 2);
     EXPECT_EQ(zeros->vertexArray[0], Vector3(0, 0, 0));
     EXPECT_EQ(zeros->vertexArray[1], Vector3(0, 0, 0));
+
+    // Exponents of more than one digit.
+    const auto wide = parse("v 2.5e12 1e-20 -7e+05\n");
+    ASSERT_EQ(wide->vertexArray.size(), 1);
+    EXPECT_FLOAT_EQ(wide->vertexArray[0].x, 2.5e12f);
+    EXPECT_FLOAT_EQ(wide->vertexArray[0].y, 1e-20f);
+    EXPECT_FLOAT_EQ(wide->vertexArray[0].z, -7e5f);
+}
+
+TEST(ParseOBJTest, AFileThatEndsInsideALineIsReadUpToItsLastByte) {
+    // The text in a buffer of exactly its own size, as a file is read: nothing past the end may be
+    // looked at, not even a terminating NUL.
+    const auto parseExactly = [](const std::string& text) {
+        auto obj = std::make_unique<ParseOBJ>();
+        obj->filename = "model.obj";
+        const std::unique_ptr<char[]> bytes(new char[text.size()]);
+        std::memcpy(bytes.get(), text.data(), text.size());
+        obj->parse(bytes.get(), int64_t(text.size()), "", OBJOptions());
+        return obj;
+    };
+    for (const char* text : {"v 1", "v 1 ", "v 1 2\t", "v 1 2 3"}) {
+        SCOPED_TRACE(text);
+        const auto obj = parseExactly(text);
+        ASSERT_EQ(obj->vertexArray.size(), 1);
+        EXPECT_EQ(obj->vertexArray[0].x, 1.0f);
+    }
+    const auto named = parseExactly("v 0 0 0\nv 1 0 0\nv 0 1 0\ng last\nf 1 2 3");
+    ASSERT_TRUE(named->groupTable.containsKey("last"));
+    EXPECT_EQ(corners(*named, "last"), (std::vector<std::vector<int>>{{0, -1, -1}, {1, -1, -1}, {2, -1, -1}}));
 }
 
 TEST(ParseOBJTest, TextThatIsNotEightBitIsRefusedNamingTheFile) {
