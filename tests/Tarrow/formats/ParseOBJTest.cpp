@@ -354,7 +354,14 @@ TEST(OBJOptionsTest, ReadsItsModeByNameAndRefusesOthers) {
               OBJOptions::TEXCOORD0_ZW);
     EXPECT_EQ(OBJOptions(Any::fromString("OBJOptions{}")).texCoord1Mode, OBJOptions::NONE);
     const OBJOptions packed(Any::fromString("OBJOptions{ texCoord1Mode = \"UNPACK_FROM_TEXCOORD0_Z\"; }"));
-    EXPECT_EQ(OBJOptions(packed.toAny()), packed);
+    EXPECT_EQ(packed.texCoord1Mode, OBJOptions::UNPACK_FROM_TEXCOORD0_Z);
+    // Every mode, the default one included, is written by name and read back as itself.
+    for (OBJOptions::TexCoord1Mode mode :
+         {OBJOptions::NONE, OBJOptions::UNPACK_FROM_TEXCOORD0_Z, OBJOptions::TEXCOORD0_ZW}) {
+        OBJOptions options;
+        options.texCoord1Mode = mode;
+        EXPECT_EQ(OBJOptions(options.toAny()).texCoord1Mode, mode) << options.toAny().unparse();
+    }
 
     const auto message = [](const std::string& text) {
         try {
