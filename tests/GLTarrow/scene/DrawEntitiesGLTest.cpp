@@ -134,6 +134,17 @@ TEST_F(DrawEntitiesGLTest, aCameraIsADarkBodyBehindItsLensSizedByItsScale) {
     draw(eye, Vector3(0, 0, 0.1f), [&] { Draw::camera(camera, device.get()); });
     const Color4uint8 longer = at(Vector3(0.2f, 0, 0.55f));
     EXPECT_LT(longer.r + longer.g + longer.b, 60) << "twice as long";
+
+    // Seen from above, the body sits on the lens axis: 0.4 wide at scale 2.
+    draw(Vector3(0, 3, 0.3f), Vector3(0, 0, 0.3f), [&] { Draw::camera(camera, device.get()); });
+    saveFrame(*frame, "DrawCameraAbove");
+    for (const float x : {-0.16f, 0.16f}) {
+        const Color4uint8 inside = at(Vector3(x, 0.2f, 0.3f));
+        EXPECT_LT(inside.r + inside.g + inside.b, 60) << "body at x = " << x;
+    }
+    for (const float x : {-0.25f, 0.25f}) {
+        EXPECT_TRUE(isBackground(at(Vector3(x, 0.2f, 0.3f)))) << "beside the body at x = " << x;
+    }
 }
 
 TEST_F(DrawEntitiesGLTest, omniLightsAreBulbsAndDistantLightsAreSuns) {
@@ -207,6 +218,22 @@ TEST_F(DrawEntitiesGLTest, spotGlyphsFromInFrontAndBehind) {
         }
         EXPECT_TRUE(isBackground(at(Vector3(0.8f, 0, -3))));
     }
+
+    // A texture left bound by earlier drawing does not darken the glyph.
+    const auto spot = readLight("Light { type = \"SPOT\"; extent = Vector2(0.6, 0.8); bulbPower = Color3(3, 2, 1); "
+                                "castsShadows = false; frame = CFrame::fromXYZYPRDegrees(0, 0, -3, 180) }");
+    draw(Vector3(0, 0, 0), Vector3(0, 0, -3), [&] {
+        device->setTexture(0, Texture::zero());
+        Draw::light(spot, device.get(), 1000.0f);
+    });
+    EXPECT_GE(at(Vector3(0.1f, 0.25f, -3)).r, 250);
+
+    // A spot that gives no light shows a black glyph.
+    const auto dark = readLight("Light { type = \"SPOT\"; extent = Vector2(0.6, 0.8); bulbPower = Color3(0, 0, 0); "
+                                "castsShadows = false; frame = CFrame::fromXYZYPRDegrees(0, 0, -3, 180) }");
+    draw(Vector3(0, 0, 0), Vector3(0, 0, -3), [&] { Draw::light(dark, device.get(), 1000.0f); });
+    const Color4uint8 black = at(Vector3(0.1f, 0.25f, -3));
+    EXPECT_EQ(black.r + black.g + black.b, 0);
 }
 
 TEST_F(DrawEntitiesGLTest, aSpotConeFadesAlongItsAxis) {
