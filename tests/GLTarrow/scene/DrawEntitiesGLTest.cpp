@@ -250,6 +250,19 @@ TEST_F(DrawEntitiesGLTest, aSpotConeFadesAlongItsAxis) {
     EXPECT_LT(nearTheLight.r, GREY) << "blended, not added";
     EXPECT_TRUE(isBackground(at(Vector3(-1.7f, 0, 0)))) << "ends at 1.5";
     EXPECT_TRUE(isBackground(at(Vector3(0.3f, 0, 0)))) << "nothing behind the light";
+
+    // Across the cone its front and back each cover a pixel once: no seams, no gaps, only a smooth
+    // fade. The radius grows from 0.05 at the light to tan(30 degrees) x 1.5 = 0.87 at the end.
+    for (const float x : {-0.4f, -0.7f, -1.0f}) {
+        const float radius = 0.05f + (0.866f - 0.05f) * (-x / 1.5f);
+        const int top = pixelOf(Vector3(x, 0.8f * radius, 0)).y;
+        const int bottom = pixelOf(Vector3(x, -0.8f * radius, 0)).y;
+        const int column = pixelOf(Vector3(x, 0, 0)).x;
+        for (int y = std::min(top, bottom); y < std::max(top, bottom); ++y) {
+            const int step = at(Vector2int32(column, y + 1)).g - at(Vector2int32(column, y)).g;
+            EXPECT_LE(std::abs(step), 3) << "at x = " << x << ", pixel row " << y;
+        }
+    }
 }
 
 TEST_F(DrawEntitiesGLTest, boundsAreTheEffectSphereAndTheShadowFrustum) {
