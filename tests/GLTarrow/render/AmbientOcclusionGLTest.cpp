@@ -353,6 +353,37 @@ TEST_F(AmbientOcclusionGLTest, farTapsReadTheCoarseLevelsAtTheirOwnPlace) {
     EXPECT_LT(darkening(0, 16), 0.001f) << "far from the block the wall is open";
 }
 
+TEST_F(AmbientOcclusionGLTest, farTapsMissWhatTheCoarseLevelsLeaveOut) {
+    // The same block, but raised only at the texels that no coarser level keeps (each keeps one of
+    // every 2 x 2). Taps 16 pixels or more away read only coarser levels and see a flat wall.
+    const auto keptByLevelOne = [](int x, int y) { return (x & 1) == ((y >> 1) & 1) && (y & 1) == ((x >> 1) & 1); };
+    const auto sparse = depthFor(128, 64, [&](int x, int y) {
+        return x >= 56 && x < 72 && y >= 24 && y < 40 && !keptByLevelOne(x, y) ? -4.0f : -5.0f;
+    });
+    const auto solid = depthFor(128, 64, [](int x, int y) {
+        return x >= 56 && x < 72 && y >= 24 && y < 40 ? -4.0f : -5.0f;
+    });
+    AmbientOcclusionSettings settings;
+    settings.radius = 3.0f;
+    settings.blurRadius = 0;
+    const auto darkening = [&](const std::shared_ptr<Image4>& occlusion, int x0, int x1) {
+        float sum = 0.0f;
+        for (int y = 24; y < 40; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                sum += 1.0f - occlusion->get(x, y).r;
+            }
+        }
+        return sum / float((x1 - x0) * 16);
+    };
+    // 16 to 24 pixels left and right of the block.
+    const auto fromSolid = run(settings, solid);
+    EXPECT_GT(darkening(fromSolid, 32, 40), 0.002f) << "far taps reach a solid block";
+    EXPECT_GT(darkening(fromSolid, 88, 96), 0.002f);
+    const auto fromSparse = run(settings, sparse);
+    EXPECT_LT(darkening(fromSparse, 32, 40), 0.0005f) << "far taps read the coarser levels, not level 0";
+    EXPECT_LT(darkening(fromSparse, 88, 96), 0.0005f);
+}
+
 TEST_F(AmbientOcclusionGLTest, theGuardBandStaysWhiteAndMustBeSquare) {
     AmbientOcclusionSettings settings;
     const auto occlusion = run(settings, valley(), Vector2int16(16, 16));
