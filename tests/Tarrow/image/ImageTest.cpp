@@ -329,7 +329,8 @@ TEST_F(ImageTest, decodingErrorsNameTheFileAndTheReason) {
 }
 
 TEST_F(ImageTest, truncatedUncompressedFilesAreErrors) {
-    // Two pixels, red then green, in each uncompressed format; every file loses its last byte.
+    // Two pixels, red then green (black then white in one bit), first in each uncompressed format;
+    // every file loses its last byte.
     Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0x20};
     tga.insert(tga.end(), {0, 0, 255, 0, 255, 0});
     const std::string ppmHeader = "P6\n# two pixels\n2 1\n255\n";
@@ -338,18 +339,31 @@ TEST_F(ImageTest, truncatedUncompressedFilesAreErrors) {
     // The decoder passes over any byte that is not a digit between the header numbers.
     Bytes strayHeader = {'P', '6', 0, '2', 0x18, 'x', '1', 'I', 'C', '2', '5', '5', '\n'};
     strayHeader.insert(strayHeader.end(), {255, 0, 0, 0, 255, 0});
+    // Eleven pixels of 3 bytes: each row is padded from 33 bytes to 36.
+    Bytes row = {255, 0, 0, 0, 255, 0};
+    row.resize(11 * 3, 0);
+    Bytes wide = row;
+    wide.insert(wide.end(), row.begin(), row.end());
+    // Seven 1-bit pixels in one byte, black (1) then white: a row is a whole byte.
+    const Bytes pbm = {'P', '4', '\n', '7', ' ', '1', '\n', 0x80};
+    const Color4uint8 red(255, 0, 0, 255);
+    const Color4uint8 green(0, 255, 0, 255);
     const struct {
         const char* kind;
         Bytes file;
-    } cases[] = {{"bmp", bmpFile(2, 1, {255, 0, 0, 0, 255, 0})},
-                 {"tga", tga},
-                 {"ppm", ppm},
-                 {"ppm with stray bytes in its header", strayHeader}};
+        Color4uint8 first;
+        Color4uint8 second;
+    } cases[] = {{"bmp", bmpFile(2, 1, {255, 0, 0, 0, 255, 0}), red, green},
+                 {"bmp with padded rows", bmpFile(11, 2, wide), red, green},
+                 {"tga", tga, red, green},
+                 {"ppm", ppm, red, green},
+                 {"ppm with stray bytes in its header", strayHeader, red, green},
+                 {"pbm", pbm, Color4uint8(0, 0, 0, 255), Color4uint8(255, 255, 255, 255)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         const auto whole = decode(c.file);
-        EXPECT_EQ(byteAt(*whole, 0, 0), Color4uint8(255, 0, 0, 255));
-        EXPECT_EQ(byteAt(*whole, 1, 0), Color4uint8(0, 255, 0, 255));
+        EXPECT_EQ(byteAt(*whole, 0, 0), c.first);
+        EXPECT_EQ(byteAt(*whole, 1, 0), c.second);
         Bytes cut = c.file;
         cut.pop_back();
         try {
