@@ -228,6 +228,18 @@ TEST_F(DrawEntitiesGLTest, spotGlyphsFromInFrontAndBehind) {
     });
     EXPECT_GE(at(Vector3(0.1f, 0.25f, -3)).r, 250);
 
+    // Seen from close by, the round glyph's rim runs straight from corner to corner of its 32 sides:
+    // halfway between two corners it reaches 0.5 cos(5.625 degrees) = 0.4976 from the centre.
+    const auto rimPoint = [&](float radius) {
+        const float angle = 3.1415927f / 32.0f;
+        return spot->frame().pointToWorldSpace(Vector3(radius * std::cos(angle), radius * std::sin(angle), 0));
+    };
+    const Vector3 rim = rimPoint(0.4952f);
+    draw(rim + Vector3(0, 0, 0.12f), rim, [&] { Draw::light(spot, device.get(), 1000.0f); });
+    saveFrame(*frame, "DrawSpotRim");
+    EXPECT_GE(at(rim).r, 250) << "inside the side";
+    EXPECT_TRUE(isBackground(at(rimPoint(0.503f)))) << "outside the side";
+
     // A spot that gives no light shows a black glyph.
     const auto dark = readLight("Light { type = \"SPOT\"; extent = Vector2(0.6, 0.8); bulbPower = Color3(0, 0, 0); "
                                 "castsShadows = false; frame = CFrame::fromXYZYPRDegrees(0, 0, -3, 180) }");
