@@ -63,6 +63,17 @@ protected:
         return effect->texture()->toImage4();
     }
 
+    /** The mean of 1 - occlusion over columns x0 to x1 of the rows a 16-row block at y 24 stands on. */
+    static float blockRowsDarkening(const Image4& occlusion, int x0, int x1) {
+        float sum = 0.0f;
+        for (int y = 24; y < 40; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                sum += 1.0f - occlusion.get(x, y).r;
+            }
+        }
+        return sum / float((x1 - x0) * 16);
+    }
+
     /** A valley whose crease runs down the middle column, 2 m farther than its rims. */
     std::shared_ptr<Texture> valley() {
         return depthFor(64, 64, [](int x, int) { return -(5.0f + 2.0f * (1.0f - std::abs(float(x) - 31.5f) / 31.5f)); });
@@ -335,15 +346,7 @@ TEST_F(AmbientOcclusionGLTest, farTapsReadTheCoarseLevelsAtTheirOwnPlace) {
     settings.radius = 3.0f;
     settings.blurRadius = 0;
     const auto occlusion = run(settings, block);
-    const auto darkening = [&](int x0, int x1) {
-        float sum = 0.0f;
-        for (int y = 24; y < 40; ++y) {
-            for (int x = x0; x < x1; ++x) {
-                sum += 1.0f - occlusion->get(x, y).r;
-            }
-        }
-        return sum / float((x1 - x0) * 16);
-    };
+    const auto darkening = [&](int x0, int x1) { return blockRowsDarkening(*occlusion, x0, x1); };
     const float left = darkening(36, 44);
     const float right = darkening(84, 92);
     EXPECT_GT(left, 0.006f);
@@ -366,22 +369,13 @@ TEST_F(AmbientOcclusionGLTest, farTapsMissWhatTheCoarseLevelsLeaveOut) {
     AmbientOcclusionSettings settings;
     settings.radius = 3.0f;
     settings.blurRadius = 0;
-    const auto darkening = [&](const std::shared_ptr<Image4>& occlusion, int x0, int x1) {
-        float sum = 0.0f;
-        for (int y = 24; y < 40; ++y) {
-            for (int x = x0; x < x1; ++x) {
-                sum += 1.0f - occlusion->get(x, y).r;
-            }
-        }
-        return sum / float((x1 - x0) * 16);
-    };
     // 16 to 24 pixels left and right of the block.
     const auto fromSolid = run(settings, solid);
-    EXPECT_GT(darkening(fromSolid, 32, 40), 0.002f) << "far taps reach a solid block";
-    EXPECT_GT(darkening(fromSolid, 88, 96), 0.002f);
+    EXPECT_GT(blockRowsDarkening(*fromSolid, 32, 40), 0.002f) << "far taps reach a solid block";
+    EXPECT_GT(blockRowsDarkening(*fromSolid, 88, 96), 0.002f);
     const auto fromSparse = run(settings, sparse);
-    EXPECT_LT(darkening(fromSparse, 32, 40), 0.0005f) << "far taps read the coarser levels, not level 0";
-    EXPECT_LT(darkening(fromSparse, 88, 96), 0.0005f);
+    EXPECT_LT(blockRowsDarkening(*fromSparse, 32, 40), 0.0005f) << "far taps read the coarser levels, not level 0";
+    EXPECT_LT(blockRowsDarkening(*fromSparse, 88, 96), 0.0005f);
 }
 
 TEST_F(AmbientOcclusionGLTest, theGuardBandStaysWhiteAndMustBeSquare) {

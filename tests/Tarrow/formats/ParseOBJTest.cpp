@@ -355,6 +355,7 @@ TEST(OBJOptionsTest, ReadsItsModeByNameAndRefusesOthers) {
     EXPECT_EQ(OBJOptions(Any::fromString("OBJOptions{}")).texCoord1Mode, OBJOptions::NONE);
     const OBJOptions packed(Any::fromString("OBJOptions{ texCoord1Mode = \"UNPACK_FROM_TEXCOORD0_Z\"; }"));
     EXPECT_EQ(packed.texCoord1Mode, OBJOptions::UNPACK_FROM_TEXCOORD0_Z);
+    EXPECT_EQ(OBJOptions(packed.toAny()), packed);
     // Every mode, the default one included, is written by name and read back as itself.
     for (OBJOptions::TexCoord1Mode mode :
          {OBJOptions::NONE, OBJOptions::UNPACK_FROM_TEXCOORD0_Z, OBJOptions::TEXCOORD0_ZW}) {

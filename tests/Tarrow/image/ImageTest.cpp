@@ -329,8 +329,8 @@ TEST_F(ImageTest, decodingErrorsNameTheFileAndTheReason) {
 }
 
 TEST_F(ImageTest, truncatedUncompressedFilesAreErrors) {
-    // Two pixels, red then green (black then white in one bit), first in each uncompressed format;
-    // every file loses its last byte.
+    // Each uncompressed file starts with two pixels, red then green (black then white in the 1-bit
+    // file); every file loses its last byte.
     Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0x20};
     tga.insert(tga.end(), {0, 0, 255, 0, 255, 0});
     const std::string ppmHeader = "P6\n# two pixels\n2 1\n255\n";
