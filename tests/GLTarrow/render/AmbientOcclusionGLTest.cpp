@@ -63,7 +63,10 @@ protected:
         return effect->texture()->toImage4();
     }
 
-    /** The mean of 1 - occlusion over columns x0 to x1 of the rows a 16-row block at y 24 stands on. */
+    /** A 16 x 16 block standing 1 m out of a wall 5 m away, in the middle of a 128 x 64 picture. */
+    static bool inBlock(int x, int y) { return x >= 56 && x < 72 && y >= 24 && y < 40; }
+
+    /** The mean of 1 - occlusion over columns x0 to x1 of the block's rows. */
     static float blockRowsDarkening(const Image4& occlusion, int x0, int x1) {
         float sum = 0.0f;
         for (int y = 24; y < 40; ++y) {
@@ -339,9 +342,7 @@ TEST_F(AmbientOcclusionGLTest, farTapsReadTheCoarseLevelsAtTheirOwnPlace) {
     // 12 to 20 pixels from a block standing on a wall only such taps reach the block, and they
     // darken the wall there alike on its left and right; a tap reading another place than its own
     // would leave that ring lopsided or gone.
-    const auto block = depthFor(128, 64, [](int x, int y) {
-        return x >= 56 && x < 72 && y >= 24 && y < 40 ? -4.0f : -5.0f;
-    });
+    const auto block = depthFor(128, 64, [](int x, int y) { return inBlock(x, y) ? -4.0f : -5.0f; });
     AmbientOcclusionSettings settings;
     settings.radius = 3.0f;
     settings.blurRadius = 0;
@@ -361,11 +362,9 @@ TEST_F(AmbientOcclusionGLTest, farTapsMissWhatTheCoarseLevelsLeaveOut) {
     // every 2 x 2). Taps 16 pixels or more away read only coarser levels and see a flat wall.
     const auto keptByLevelOne = [](int x, int y) { return (x & 1) == ((y >> 1) & 1) && (y & 1) == ((x >> 1) & 1); };
     const auto sparse = depthFor(128, 64, [&](int x, int y) {
-        return x >= 56 && x < 72 && y >= 24 && y < 40 && !keptByLevelOne(x, y) ? -4.0f : -5.0f;
+        return inBlock(x, y) && !keptByLevelOne(x, y) ? -4.0f : -5.0f;
     });
-    const auto solid = depthFor(128, 64, [](int x, int y) {
-        return x >= 56 && x < 72 && y >= 24 && y < 40 ? -4.0f : -5.0f;
-    });
+    const auto solid = depthFor(128, 64, [](int x, int y) { return inBlock(x, y) ? -4.0f : -5.0f; });
     AmbientOcclusionSettings settings;
     settings.radius = 3.0f;
     settings.blurRadius = 0;
