@@ -8,6 +8,7 @@
 #include <GLTarrow/model/ModelHit.h>
 #include <GLTarrow/render/GBuffer.h>
 #include <GLTarrow/render/LocalLightingEnvironment.h>
+#include <GLTarrow/render/UniversalMaterial.h>
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/scene/Light.h>
 #include <GLTarrow/scene/Scene.h>
@@ -19,7 +20,9 @@
 #include <Tarrow/math/Ray.h>
 #include <Tarrow/math/Rect2D.h>
 
+#include <ScopedEnvironment.h>
 #include <TemporaryDirectory.h>
+#include <ThrowingFailureHook.h>
 #include <specialFloats.h>
 
 #include <gtest/gtest.h>
@@ -590,6 +593,105 @@ TEST_F(HeightfieldModelGLTest, wireframesDrawLinesAndRestoreThePolygonMode) {
     }
     EXPECT_GT(lit, 32);
     EXPECT_GT(dark, 64);
+}
+
+// ---- What each pass leaves out ----------------------------------------------------------------
+
+TEST_F(HeightfieldModelGLTest, theGBufferLeavesOutTransmissiveTilesWhenAskedAndHolesTheTextureCutsOut) {
+    // Texture coordinates run from 0 to 1 over the 16 metres of the terrain, centred under the camera.
+    const uint8_t cutOut[8] = {255, 255, 255, 0, 255, 255, 255, 255};
+    const uint8_t opaque[6] = {255, 255, 255, 255, 255, 255};
+    const auto texture = [](const char* name, const void* texels, const ImageFormat* format) {
+        return Texture::fromMemory(name, texels, format, 2, 1, 1, format, Texture::DIM_2D, Texture::Settings::buffer());
+    };
+    const struct {
+        const char* what;
+        std::function<void(UniversalMaterial::Specification&)> material;
+        bool renderTransmissive;
+        bool transmissive, partialCoverage;
+        bool leftDrawn, rightDrawn;
+    } cases[] = {
+        {"plain", [](UniversalMaterial::Specification&) {}, false, false, false, true, true},
+        {"transmissive, left out", [](UniversalMaterial::Specification& m) { m.setTransmissive(Color3(0.5f)); }, false,
+         true, false, false, false},
+        {"transmissive, asked for", [](UniversalMaterial::Specification& m) { m.setTransmissive(Color3(0.5f)); }, true,
+         true, false, true, true},
+        {"a texture with a transparent left texel",
+         [&](UniversalMaterial::Specification& m) {
+             m.setLambertian(texture("cut-out", cutOut, ImageFormat::RGBA8()), Color4(1, 1, 1, 1));
+         },
+         false, false, true, false, true},
+        // Coverage is the texture's: a constant's alpha alone cuts nothing out, as for any surface.
+        {"an opaque texture under a faint constant",
+         [&](UniversalMaterial::Specification& m) {
+             m.setLambertian(texture("opaque", opaque, ImageFormat::RGB8()), Color4(1, 1, 1, 0.25f));
+         },
+         false, false, true, true, true},
+    };
+    // A shader that fails to build fails the test instead of waiting at the prompt.
+    TarrowTest::ScopedEnvironment environment;
+    environment.set("TARROW_NONINTERACTIVE", "1");
+    TarrowTest::ThrowingFailureHook failures;
+    // A field besides depth, so that the G-buffer shader draws.
+    GBuffer::Specification specification;
+    specification.format[GBuffer::WS_FACE_NORMAL] = ImageFormat::RGBA8();
+    specification.format[GBuffer::DEPTH] = ImageFormat::DEPTH32F();
+    const auto gbuffer = GBuffer::create(specification);
+    gbuffer->resize(64, 64);
+    const auto camera = Camera::create("camera");
+    camera->setFrame(lookingDown(0, 12, 0));
+    const Vector3 clip = camera->projection().depthClipInfo();
+    for (const auto& c : cases) {
+        HeightfieldModel::Specification terrainSpecification = sized(16, 1);
+        terrainSpecification.metersPerTexCoord = 16.0f;
+        c.material(terrainSpecification.material);
+        const auto model = terrain(16, 16, [](int, int) { return 0; }, terrainSpecification);
+        const CoordinateFrame placed(Vector3(-8, 0, -8));
+        Array<std::shared_ptr<Surface>> surfaces;
+        model->pose(placed, placed, surfaces);
+        ASSERT_EQ(surfaces.size(), 1);
+        EXPECT_EQ(surfaces[0]->hasTransmission(), c.transmissive) << c.what;
+        EXPECT_EQ(surfaces[0]->hasPartialCoverage(), c.partialCoverage) << c.what;
+
+        gbuffer->prepare(device.get(), camera, 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
+        Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer, camera->frame(), c.renderTransmissive);
+        // 4 m either side of the middle, 12 m below the camera.
+        for (const int x : {16, 48}) {
+            const float depth = gbuffer->texture(GBuffer::DEPTH)->readTexel(x, 32, device.get()).r;
+            const bool drawn = depth < 1.0f;
+            EXPECT_EQ(drawn, x < 32 ? c.leftDrawn : c.rightDrawn) << c.what << " at pixel " << x;
+            if (drawn) {
+                EXPECT_NEAR(clip.x / (clip.y * depth + clip.z), -12.0f, 0.05f) << c.what;
+            }
+        }
+    }
+}
+
+TEST_F(HeightfieldModelGLTest, motionOnAWideGBufferIsInPixelsAlongEachAxis) {
+    const auto model = terrain(32, 32, [](int, int) { return 0; }, sized(16, 1));
+    // Moved 1 along +x and 0.5 along +z since the previous frame, seen from 20 above.
+    const CoordinateFrame placed(Vector3(-16, 0, -16));
+    const CoordinateFrame before(Vector3(-17, 0, -16.5f));
+    Array<std::shared_ptr<Surface>> surfaces;
+    model->pose(placed, before, surfaces);
+
+    GBuffer::Specification specification;
+    specification.format[GBuffer::SS_POSITION_CHANGE] = ImageFormat::RG16F();
+    specification.format[GBuffer::DEPTH] = ImageFormat::DEPTH32F();
+    const auto gbuffer = GBuffer::create(specification);
+    gbuffer->resize(96, 64);
+    const auto camera = Camera::create("camera");
+    camera->setFrame(lookingDown(0, 20, 0));
+    camera->setFrame(lookingDown(0, 20, 0));
+    gbuffer->prepare(device.get(), camera, 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
+    Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer, camera->frame());
+
+    // Square pixels: the same number per metre along both axes; the target's rows run towards +z.
+    const float pixelsPerMeter =
+        std::fabs(camera->projection().pixelsPerMeterAtUnitDepth(Rect2D::xywh(0, 0, 96, 64))) / 20.0f;
+    const Color4 motion = gbuffer->texture(GBuffer::SS_POSITION_CHANGE)->readTexel(48, 32, device.get());
+    EXPECT_NEAR(motion.r * 64 - 32, pixelsPerMeter, 0.1f);
+    EXPECT_NEAR(motion.g * 64 - 32, 0.5f * pixelsPerMeter, 0.1f);
 }
 
 } // namespace

@@ -80,6 +80,25 @@ TEST(KeyFramedModelSceneGLTest, TheFactoryBuildsBothKindsAndVisibleEntitiesAnima
     scene->onPose(surfaces);
     EXPECT_EQ(surfaces.size(), 1 + 3);
 
+    // Moved since their last step, both still pose with the current frame as the previous one: a
+    // key-framed model reports no motion of its own.
+    knight->setFrame(CoordinateFrame(Vector3(0, 1, -5)));
+    runner->setFrame(CoordinateFrame(Vector3(3, 1, -5)));
+    ASSERT_NE(knight->previousFrame().translation, knight->frame().translation);
+    ASSERT_NE(runner->previousFrame().translation, runner->frame().translation);
+    surfaces.clear();
+    scene->onPose(surfaces);
+    ASSERT_EQ(surfaces.size(), 1 + 3);
+    for (const auto& surface : surfaces) {
+        CoordinateFrame current, previous;
+        surface->getCoordinateFrame(current, false);
+        surface->getCoordinateFrame(previous, true);
+        EXPECT_NEAR(current.translation.y, 1.0f, 1e-5f) << surface->name();
+        EXPECT_EQ(previous.translation, current.translation) << surface->name();
+    }
+    knight->setFrame(CoordinateFrame(Vector3(0, 0, -5)));
+    runner->setFrame(CoordinateFrame(Vector3(3, 0, -5)));
+
     // A ray into the runner's legs picks the runner, through its triangles.
     float distance = 100.0f;
     ModelHit hit;

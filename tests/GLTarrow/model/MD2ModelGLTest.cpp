@@ -14,6 +14,7 @@
 #include <Tarrow/core/AnyTableReader.h>
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/math/Color4uint8.h>
+#include <Tarrow/math/Matrix3.h>
 
 #include <TemporaryDirectory.h>
 
@@ -243,6 +244,25 @@ TEST_F(MD2ModelGLTest, TwoPartsPoseInOrderAndTheNearerSphereIsHit) {
     float near = 1.0f;
     EXPECT_FALSE(model->intersect(ray, frame, MD2Model::Pose(), near, hit, nullptr));
     EXPECT_EQ(near, 1.0f);
+
+    // Turned a quarter about y, the model carries the weapon's sphere from its z axis to its x axis.
+    const CoordinateFrame turned(Matrix3::fromAxisAngle(Vector3::unitY(), 1.5707964f), Vector3(0, 0, -1));
+    const Vector3 turnedCentre = turned.pointToWorldSpace(weaponCentre - frame.translation);
+    ASSERT_NEAR(turnedCentre.x, 2.0f, 1e-4f);
+    distance = 100.0f;
+    EXPECT_TRUE(model->intersect(Ray(Vector3(turnedCentre.x, turnedCentre.y, 10), Vector3(0, 0, -1)), turned,
+                                 MD2Model::Pose(), distance, hit, nullptr));
+    EXPECT_NEAR(distance, 10.0f - turnedCentre.z - weaponRadius, 1e-3f);
+
+    // The weapon is loaded at the model's scale.
+    s.scale = 2.0f;
+    const auto large = MD2Model::create(s);
+    ASSERT_EQ(large->parts().size(), 2);
+    for (int p = 0; p < 2; ++p) {
+        const Vector3& scaled = large->parts()[p]->keyFrames[0].vertexArray[0];
+        const Vector3& plain = model->parts()[p]->keyFrames[0].vertexArray[0];
+        EXPECT_NEAR((scaled - plain * 2.0f).length(), 0.0f, 1e-5f) << p;
+    }
 }
 
 } // namespace

@@ -117,6 +117,43 @@ TEST(MD2PartTest, AnimationBoundsCoverTheirFramesAndZeroPastTheFile) {
     EXPECT_NEAR(part->boundingSphere.radius, (part->keyFrames[71].vertexArray[2]).length(), 1e-5f);
 }
 
+TEST(MD2PartTest, BoundsDuringAFadeAlsoCoverTheAnimationFadedFrom) {
+    // Frame i lifted by i, so an animation's box spans the heights of its frames.
+    MD2Fixture fixture = MD2Fixture::square();
+    fixture.frames.resize(72, fixture.frames[0]);
+    for (int i = 0; i < 72; ++i) {
+        fixture.frames[size_t(i)].translate[2] = float(i);
+    }
+    const auto part = partFrom(fixture.bytes());
+    const float unit = 0.07f * 0.55f;
+    const struct {
+        const char* what;
+        int animation;
+        double time;
+        int previousFrame;
+        int lowFrame, highFrame;
+    } cases[] = {
+        {"playing, its own frames alone", MD2Model::ATTACK, 0.1, 10, 46, 53},
+        {"fading from standing (code 0)", MD2Model::ATTACK, -0.05, 10, 0, 53},
+        {"fading from standing's last frame", MD2Model::ATTACK, -0.05, 39, 0, 53},
+        {"fading from running", MD2Model::ATTACK, -0.05, 40, 40, 53},
+        {"fading from a later animation", MD2Model::RUN, -0.05, 50, 40, 53},
+        {"fading from a frame past the table", MD2Model::RUN, -0.05, 300, 40, 45},
+    };
+    for (const auto& c : cases) {
+        Pose pose(c.animation, c.time);
+        pose.previousFrame = c.previousFrame;
+        AABox box;
+        Sphere sphere;
+        part->getBounds(pose, box, sphere);
+        EXPECT_NEAR(box.low().y, float(c.lowFrame) * unit, 1e-5f) << c.what;
+        EXPECT_NEAR(box.high().y, float(c.highFrame) * unit, 1e-5f) << c.what;
+        for (const Vector3& corner : {box.low(), box.high()}) {
+            EXPECT_LE((corner - sphere.center).length(), sphere.radius + 1e-5f) << c.what;
+        }
+    }
+}
+
 TEST(MD2PartTest, AFileWithTooFewVerticesIsLoggedAsCorrupted) {
     TarrowTest::ScopedCommonLog log;
     MD2Fixture fixture = MD2Fixture::square();
@@ -341,6 +378,7 @@ TEST(MD2ModelAnimationTest, FrameNumbersOfPoses) {
         {"backwards a frame later", -MD2Model::RUN, 0.1, 0, 45, 40, 0.0f},
         {"a one-shot holds its last frame", MD2Model::ATTACK, 5.0, 0, 53, 53, 0.0f},
         {"a one-shot backwards past its start holds its first", -MD2Model::ATTACK, 5.0, 0, 46, 46, 0.0f},
+        {"half a frame past its start it holds its first unblended", -MD2Model::ATTACK, 0.75, 0, 46, 46, 0.0f},
         {"a code outside the table stands", 99, 0.0, 0, 0, 1, 0.0f},
         {"jump: rising", MD2Model::JUMP, 0.3, 0, 68, 69, 0.9f},
         {"jump: hanging", MD2Model::JUMP, down + 0.02, 0, 66, 67, 0.0f},
@@ -386,12 +424,14 @@ TEST(MD2ModelAnimationTest, TheActionStateMachine) {
     EXPECT_EQ(after.previousFrame, 53);
     EXPECT_EQ(after.time, -0.125);
 
-    // Pain during pain changes nothing; pain during standing starts it.
+    // Pain during any pain, crouched pain included, changes nothing; pain during standing starts it.
     Action pain2;
     pain2.pain2 = true;
-    after = step(Pose(MD2Model::PAIN_A, 0.1), 0.1, pain2);
-    EXPECT_EQ(after.animation, MD2Model::PAIN_A);
-    EXPECT_NEAR(after.time, 0.2, 1e-12);
+    for (const int hurting : {MD2Model::PAIN_A, MD2Model::PAIN_B, MD2Model::PAIN_C, MD2Model::CROUCH_PAIN}) {
+        after = step(Pose(hurting, 0.1), 0.1, pain2);
+        EXPECT_EQ(after.animation, hurting);
+        EXPECT_NEAR(after.time, 0.2, 1e-12) << hurting;
+    }
     EXPECT_EQ(step(Pose(MD2Model::STAND, 0.0), 0.1, pain2).animation, MD2Model::PAIN_B);
 
     // A death while crouching is the crouched death, and nothing moves it afterwards.
@@ -420,6 +460,13 @@ TEST(MD2ModelAnimationTest, TheActionStateMachine) {
     EXPECT_EQ(after.animation, MD2Model::JUMP);
     EXPECT_NEAR(after.time, 0.6, 1e-12);
     EXPECT_EQ(step(Pose(MD2Model::JUMP, 1.45), 0.1, none).animation, MD2Model::STAND);
+
+    // A one-shot ends the moment its time reaches its length, not a step later.
+    for (const int oneShot : {int(MD2Model::ATTACK), int(MD2Model::JUMP)}) {
+        const double length = MD2Model::animationLength(oneShot);
+        EXPECT_EQ(step(Pose(oneShot, length), 0.0, none).animation, MD2Model::STAND) << oneShot;
+        EXPECT_EQ(step(Pose(oneShot, std::nextafter(length, 0.0)), 0.0, none).animation, oneShot) << oneShot;
+    }
 
     // A NaN step leaves the time alone.
     after = step(Pose(MD2Model::STAND, 0.25), std::nan(""), none);

@@ -13,6 +13,7 @@
 #include <Tarrow/core/AnyTableReader.h>
 #include <Tarrow/core/FileNotFound.h>
 #include <Tarrow/math/Color4uint8.h>
+#include <Tarrow/math/Matrix3.h>
 
 #include <TemporaryDirectory.h>
 #include <ZipWriter.h>
@@ -140,6 +141,108 @@ TEST_F(MD3ModelGLTest, PartsAreJoinedAtTheirTagsAndATwoTableSkinHidesTheHead) {
     render(headTurned, "md3-head-turned");
     EXPECT_GT(brightness(torso), 0.3f);
     EXPECT_EQ(brightness(head), 0.0f);
+}
+
+TEST_F(MD3ModelGLTest, EachPartTurnsAfterItsTagAndThePreviousFramesArePlacedAlike) {
+    // Every part turned on its own, the whole model turned and moved, and moved again by the
+    // previous frame. Each tag lifts the next part 1 m along its parent's turned y axis.
+    MD3Model::Pose pose;
+    pose.rotation[0] = Matrix3::fromAxisAngle(Vector3::unitX(), 0.4f);
+    pose.rotation[1] = Matrix3::fromAxisAngle(Vector3::unitZ(), 0.7f);
+    pose.rotation[2] = Matrix3::fromAxisAngle(Vector3::unitX(), -0.3f);
+    const CoordinateFrame now(Matrix3::fromAxisAngle(Vector3::unitY(), 0.5f), Vector3(0, -1, -3));
+    const CoordinateFrame before(Matrix3::fromAxisAngle(Vector3::unitY(), -0.2f), Vector3(1, 0, -4));
+    Array<std::shared_ptr<Surface>> surfaces;
+    model->pose(surfaces, now, before, pose);
+    ASSERT_EQ(surfaces.size(), 3);
+    for (const bool previous : {false, true}) {
+        const CoordinateFrame& base = previous ? before : now;
+        Matrix3 turn = base.rotation;
+        Vector3 position = base.translation;
+        for (int p = 0; p < 3; ++p) {
+            if (p > 0) {
+                position += turn * Vector3::unitY();
+            }
+            turn = turn * pose.rotation[p];
+            CoordinateFrame frame;
+            surfaces[p]->getCoordinateFrame(frame, previous);
+            EXPECT_NEAR((frame.translation - position).length(), 0.0f, 1e-5f) << p << (previous ? " previous" : "");
+            for (int axis = 0; axis < 3; ++axis) {
+                EXPECT_NEAR((frame.rotation.column(axis) - turn.column(axis)).length(), 0.0f, 1e-5f)
+                    << p << (previous ? " previous" : "");
+            }
+        }
+    }
+}
+
+TEST_F(MD3ModelGLTest, ASurfaceBetweenTwoKeyFramesBlendsAndIsBoundedByBoth) {
+    // Legs with two key frames that differ in everything: bounds, origin, radius, positions and
+    // normals. Every animation plays frames 0 and 1 at 10 per second.
+    MD3Fixture lower, upper, head;
+    MD3Fixture::Tag torsoTag;
+    torsoTag.name = "tag_torso";
+    lower.frames.assign(2, MD3Fixture::Frame());
+    lower.frames[0].tags = lower.frames[1].tags = {torsoTag};
+    lower.frames[1].boundsMin = {-32, -32, 0};
+    lower.frames[1].boundsMax = {96, 32, 160};
+    lower.frames[1].localOrigin = {0, 0, 30};
+    lower.frames[1].radius = 150.0f;
+    lower.surfaces = {MD3Fixture::square("l_legs", 0.6f, 0, 0, 2)};
+    for (MD3Fixture::Vertex& v : lower.surfaces[0].vertices[1]) {
+        v.z = int16_t(v.z + 1920);
+        // The file's +z, the engine's +y.
+        v.normal = 0;
+    }
+    upper.frames.assign(1, MD3Fixture::Frame());
+    upper.surfaces = {MD3Fixture::square("u_torso", 0.6f, 0, 0, 1)};
+    head.frames.assign(1, MD3Fixture::Frame());
+    head.surfaces = {MD3Fixture::square("h_head", 0.4f, 0, 0, 1)};
+    folder.write("walker/lower.md3", lower.bytes());
+    folder.write("walker/upper.md3", upper.bytes());
+    folder.write("walker/head.md3", head.bytes());
+    std::string config;
+    for (int i = 0; i < MD3Model::NUM_ANIMATIONS; ++i) {
+        config += "0 2 2 10\n";
+    }
+    folder.write("walker/animation.cfg", config);
+    FileSystem::clearCache(folder.path());
+    MD3Model::Specification s;
+    s.directory = folder / "walker";
+    const auto walker = MD3Model::create(s);
+
+    // A quarter of the way from key frame 0 to key frame 1.
+    MD3Model::Pose pose;
+    pose.time[0] = 0.05;
+    const CoordinateFrame now(Matrix3::fromAxisAngle(Vector3::unitX(), 0.5f), Vector3(0, -1, -3));
+    const CoordinateFrame before(Matrix3::fromAxisAngle(Vector3::unitX(), -0.2f), Vector3(1, 0, -4));
+    Array<std::shared_ptr<Surface>> surfaces;
+    walker->pose(surfaces, now, before, pose);
+    ASSERT_EQ(surfaces.size(), 3);
+    const auto legs = std::dynamic_pointer_cast<UniversalSurface>(surfaces[0]);
+    ASSERT_NE(legs, nullptr);
+    const MeshAlg::Geometry& geometry = *legs->cpuGeom().geometry;
+    ASSERT_EQ(geometry.normalArray.size(), 4);
+    // Normals are blended, not renormalised; positions rise a quarter of a metre.
+    EXPECT_NEAR((geometry.normalArray[0] - Vector3(0, 0.25f, 0.75f)).length(), 0.0f, 1e-4f);
+    EXPECT_NEAR(geometry.vertexArray[0].y, -0.3f + 0.25f, 1e-4f);
+
+    // The origin moves from (0, 0, 0) to (0, 1, 0): a quarter of it along each frame's own y axis.
+    const Vector3 origin(0, 0.25f, 0);
+    CoordinateFrame frame;
+    legs->getCoordinateFrame(frame, false);
+    EXPECT_NEAR((frame.translation - (now.translation + now.rotation * origin)).length(), 0.0f, 1e-5f);
+    legs->getCoordinateFrame(frame, true);
+    EXPECT_NEAR((frame.translation - (before.translation + before.rotation * origin)).length(), 0.0f, 1e-5f);
+
+    // Bounds cover both key frames, each box ordered per axis in the engine's axes.
+    AABox box;
+    legs->getObjectSpaceBoundingBox(box);
+    EXPECT_NEAR((box.low() - Vector3(-64, -64, -96) / 30.0f).length(), 0.0f, 1e-5f);
+    EXPECT_NEAR((box.high() - Vector3(64, 160, 64) / 30.0f).length(), 0.0f, 1e-5f);
+    Sphere sphere;
+    legs->getObjectSpaceBoundingSphere(sphere);
+    EXPECT_GE(sphere.radius, 5.0f - 1e-5f);
+    EXPECT_LE((Vector3(0, 6, 0) - sphere.center).length(), sphere.radius + 1e-5f);
 }
 
 TEST_F(MD3ModelGLTest, RaysHitTrianglesAndHiddenSurfacesHaveNoMaterial) {
