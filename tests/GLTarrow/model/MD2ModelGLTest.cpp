@@ -234,6 +234,7 @@ TEST_F(MD2ModelGLTest, TwoPartsPoseInOrderAndTheNearerSphereIsHit) {
     EXPECT_NEAR(distance, 10.0f - weaponCentre.z - weaponRadius, 1e-3f);
     EXPECT_EQ(hit.model, model);
     EXPECT_EQ(hit.meshName, "N/A");
+    EXPECT_EQ(hit.meshID, -1);
     EXPECT_EQ(hit.primitiveIndex, -1);
     EXPECT_EQ(hit.material, nullptr);
 

@@ -177,7 +177,7 @@ TEST_F(MD3ModelGLTest, EachPartTurnsAfterItsTagAndThePreviousFramesArePlacedAlik
 
 TEST_F(MD3ModelGLTest, ASurfaceBetweenTwoKeyFramesBlendsAndIsBoundedByBoth) {
     // Legs with two key frames that differ in everything: bounds, origin, radius, positions and
-    // normals. Every animation plays frames 0 and 1 at 10 per second.
+    // normals. Every animation plays frames 0 and 1 at 10 per second and holds the last.
     MD3Fixture lower, upper, head;
     MD3Fixture::Tag torsoTag;
     torsoTag.name = "tag_torso";
@@ -202,7 +202,7 @@ TEST_F(MD3ModelGLTest, ASurfaceBetweenTwoKeyFramesBlendsAndIsBoundedByBoth) {
     folder.write("walker/head.md3", head.bytes());
     std::string config;
     for (int i = 0; i < MD3Model::NUM_ANIMATIONS; ++i) {
-        config += "0 2 2 10\n";
+        config += "0 2 0 10\n";
     }
     folder.write("walker/animation.cfg", config);
     FileSystem::clearCache(folder.path());
@@ -243,6 +243,15 @@ TEST_F(MD3ModelGLTest, ASurfaceBetweenTwoKeyFramesBlendsAndIsBoundedByBoth) {
     legs->getObjectSpaceBoundingSphere(sphere);
     EXPECT_GE(sphere.radius, 5.0f - 1e-5f);
     EXPECT_LE((Vector3(0, 6, 0) - sphere.center).length(), sphere.radius + 1e-5f);
+
+    // Past its end the animation holds key frame 1 alone.
+    pose.time[0] = 0.5;
+    surfaces.clear();
+    walker->pose(surfaces, now, before, pose);
+    ASSERT_EQ(surfaces.size(), 3);
+    const auto held = std::dynamic_pointer_cast<UniversalSurface>(surfaces[0]);
+    ASSERT_NE(held, nullptr);
+    EXPECT_NEAR(held->cpuGeom().geometry->vertexArray[0].y, -0.3f + 1.0f, 1e-4f);
 }
 
 TEST_F(MD3ModelGLTest, RaysHitTrianglesAndHiddenSurfacesHaveNoMaterial) {

@@ -153,6 +153,19 @@ TEST_F(DepthOfFieldGLTest, anInFocusFramePassesThrough) {
     }
 }
 
+TEST_F(DepthOfFieldGLTest, circlesPastTheLargestBlurAreStoredAsTheLargest) {
+    // A wide lens: just past the near plane on the left and far behind the focus on the right, both
+    // circles exceed the largest blur, and the circle packed with the colour is clamped to it.
+    lens().setModel(DepthOfFieldModel::PHYSICAL);
+    lens().setFocusPlaneZ(-10.0f);
+    lens().setLensRadius(2.0f);
+    applyInto(floatTexture("color", 64, 32, stripes),
+              depthFor(64, 32, [](int x, int) { return x < 32 ? -0.2f : -140.0f; }));
+    const auto packed = effect->packedBuffer()->toImage4();
+    EXPECT_EQ(packed->get(8, 16).a, 1.0f) << "in front of the focus";
+    EXPECT_EQ(packed->get(56, 16).a, 0.0f) << "behind the focus";
+}
+
 TEST_F(DepthOfFieldGLTest, aDepthStepBlursOnlyTheOutOfFocusSide) {
     const int width = 128;
     const int height = 64;
