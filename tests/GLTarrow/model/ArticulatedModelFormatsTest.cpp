@@ -300,6 +300,9 @@ TEST_F(ArticulatedModelFormatsTest, DamagedFilesAreRefusedWithTheirReason) {
         {"shortVertices.ifs", ifsFile(1.0f, ifsString("VERTICES") + bytesOf(uint32_t(1000))),
          "The IFS file ends inside its vertices"},
         {"trianglesFirst.ifs", ifsFile(1.0f, ifsTriangles + ifsVertices), "IFS triangle index 0 is outside the 0 vertices"},
+        {"fewerVertices.ifs",
+         ifsFile(1.0f, ifsVertices + ifsTriangles + ifsString("VERTICES") + bytesOf(uint32_t(1)) + binary({0, 0, 0})),
+         "IFS triangle index 1 is outside the 1 vertices"},
         {"texCoords.ifs", ifsFile(1.0f, ifsVertices + ifsString("TEXTURECOORD") + bytesOf(int32_t(4)) + binary({0, 0})),
          "Bad number of texture coordinates: 4 for 3 vertices"},
         {"hugeString.ifs", bytesOf(int32_t(2000000000)) + "IFS", "Bad IFS string length 2000000000"},
@@ -328,8 +331,15 @@ TEST_F(ArticulatedModelFormatsTest, DamagedFilesAreRefusedWithTheirReason) {
     } catch (const ParseError& error) {
         EXPECT_EQ(error.byte, -1) << "the tokenizer gave no place";
     }
-    // A file that ends early never reads past its end.
+    // The refusal of a vertex section too short for the triangles before it points at its count.
     const std::string whole = ifsFile(1.0f, ifsVertices + ifsTriangles);
+    try {
+        load(write("fewer.ifs", whole + ifsString("VERTICES") + bytesOf(uint32_t(2)) + binary({0, 0, 0, 1, 0, 0})));
+        ADD_FAILURE() << "a triangle names vertex 2 of 2";
+    } catch (const ParseError& error) {
+        EXPECT_EQ(error.byte, int64_t(whole.size() + ifsString("VERTICES").size() + 4));
+    }
+    // A file that ends early never reads past its end.
     for (size_t cut = 4; cut < whole.size(); cut += 3) {
         const std::string message = loadError(write("cut.ifs", whole.substr(0, cut)));
         EXPECT_NE(message, "unknown exception") << cut;
