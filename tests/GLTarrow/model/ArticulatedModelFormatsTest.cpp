@@ -131,6 +131,28 @@ TEST_F(ArticulatedModelFormatsTest, OBJMeshesByGroupAndMaterialMergedAndStripped
     EXPECT_EQ(meshNames(*stripped), (std::vector<std::string>{"A/", "B/", "B/"}));
 }
 
+TEST_F(ArticulatedModelFormatsTest, OBJMergingKeepsTheFacesOfMaterialsThatShareAName) {
+    // Each object names its library again, which reads it again; or two libraries name a material alike.
+    write("lib.mtl", "newmtl m\nKd 1 0 0\n");
+    write("other.mtl", "newmtl m\nKd 0 0 1\n");
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"again.obj", square + "o A\nmtllib lib.mtl\nusemtl m\nf 1 2 3\no B\nmtllib lib.mtl\nusemtl m\nf 1 3 4\n"},
+        {"two.obj", square + "mtllib lib.mtl\ng A\nusemtl m\nf 1 2 3\nmtllib other.mtl\ng B\nusemtl m\nf 1 3 4\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = write(c.name, c.text);
+        EXPECT_EQ(triangles(*load(file, "meshMergeCriterion = \"NEVER\";")), 2) << c.name;
+        const auto merged = load(file, "meshMergeCriterion = \"ALWAYS\";");
+        EXPECT_EQ(triangles(*merged), 2) << c.name;
+        for (const ArticulatedModel::Mesh* mesh : merged->meshArray()) {
+            EXPECT_EQ(mesh->name, "m/m") << c.name;
+        }
+    }
+}
+
 TEST_F(ArticulatedModelFormatsTest, MTLIllumModelsPickSmoothnessAndTransmission) {
     const auto material = [](int illum) {
         auto m = ParseMTL::Material::create();
