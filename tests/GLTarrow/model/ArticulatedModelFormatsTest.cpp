@@ -558,15 +558,22 @@ TEST_F(ArticulatedModelFormatsTest, ThreeDSTextureCoordinatesOnlyWhereTheObjectH
     // One vertex with one coordinate pair, and a face that uses it three times.
     const std::string dot = chunk(Parse3DS::TRIVERTS, bytesOf(uint16_t(1)) + binary({2, 0, 0})) +
                             chunk(Parse3DS::TRIFACES, bytesOf(uint16_t(1)) + std::string(8, '\0')) + uv({0.5f, 0.25f});
+    // One coordinate pair for the first vertex list, then a second list of many vertices.
+    const std::string outgrown = chunk(Parse3DS::TRIVERTS, bytesOf(uint16_t(1)) + binary({2, 0, 0})) +
+                                 uv({0.5f, 0.25f}) + triangle3DS("");
     const std::string scene = scene3DS(object3DS("mapped", triangle3DS("") + uv({0.25f, 0.75f, 1, 0.75f, 0.25f, 0.5f})) +
-                                       object3DS("bare", triangle3DS("")) + object3DS("dot", dot));
+                                       object3DS("bare", triangle3DS("")) + object3DS("dot", dot) +
+                                       object3DS("outgrown", outgrown));
     const auto model = load(write("uv.3ds", scene), "meshMergeCriterion = \"NEVER\";");
     ASSERT_NE(model->geometry("mapped_geom"), nullptr);
     ASSERT_NE(model->geometry("bare_geom"), nullptr);
     ASSERT_NE(model->geometry("dot_geom"), nullptr);
+    ASSERT_NE(model->geometry("outgrown_geom"), nullptr);
     EXPECT_TRUE(model->geometry("mapped_geom")->cpuVertexArray.hasTexCoord0);
     EXPECT_FALSE(model->geometry("bare_geom")->cpuVertexArray.hasTexCoord0);
     EXPECT_TRUE(model->geometry("dot_geom")->cpuVertexArray.hasTexCoord0);
+    EXPECT_FALSE(model->geometry("outgrown_geom")->cpuVertexArray.hasTexCoord0);
+    EXPECT_EQ(model->geometry("outgrown_geom")->cpuVertexArray.size(), 3);
     // The file's v runs upwards; the vertex at (1, 0, 0) carries (1, 0.75).
     for (const CPUVertexArray::Vertex& vertex : model->geometry("mapped_geom")->cpuVertexArray.vertex) {
         if (vertex.position == Vector3(1, 0, 0)) {

@@ -90,6 +90,27 @@ TEST(Parse3DSTest, TextureCoordinatesOfAnotherCountAreDropped) {
     const Parse3DS parser = parse3DS(file(object("box", triangleVertices() + uv)));
     EXPECT_EQ(parser.objectArray[0].texCoordArray.size(), 0);
     EXPECT_EQ(parser.objectArray[0].vertexArray.size(), 3);
+
+    // A later vertex list, in the same mesh or in another mesh of the object, decides the count the
+    // coordinates must match.
+    const std::string oneVertex = chunk(Parse3DS::TRIVERTS, u16(1) + vec(1, 2, 3));
+    const std::string oneUV = chunk(Parse3DS::TRIUV, u16(1) + f32(0.5f) + f32(0.5f));
+    const struct {
+        const char* what;
+        std::string body;
+        int coordinates;
+    } cases[] = {
+        {"a longer list after", chunk(Parse3DS::TRIMESH, oneVertex + oneUV + triangleVertices()), 0},
+        {"a longer list in a second mesh",
+         chunk(Parse3DS::TRIMESH, oneVertex + oneUV) + chunk(Parse3DS::TRIMESH, triangleVertices()), 0},
+        {"an empty list after", chunk(Parse3DS::TRIMESH, oneVertex + oneUV + chunk(Parse3DS::TRIVERTS, u16(0))), 0},
+        {"a list of the same count after", chunk(Parse3DS::TRIMESH, oneVertex + oneUV + oneVertex), 1},
+    };
+    for (const auto& c : cases) {
+        const Parse3DS later = parse3DS(file(chunk(Parse3DS::NAMEDOBJECT, text("o") + c.body)));
+        ASSERT_EQ(later.objectArray.size(), 1) << c.what;
+        EXPECT_EQ(later.objectArray[0].texCoordArray.size(), c.coordinates) << c.what;
+    }
 }
 
 TEST(Parse3DSTest, MaterialsColoursPercentagesAndMaps) {
