@@ -158,6 +158,20 @@ TEST_F(TextureBrowserWindowGLTest, unnamedTexturesComeFirstUnderTheirAddressAndA
     expectView(*empty, 400.0f, 200.0f);
 }
 
+// A texture without texels has no aspect: it is viewed as if there were no texture.
+TEST_F(TextureBrowserWindowGLTest, aTextureWithoutTexelsGetsTheDefaultView) {
+    for (const Vector2int32 size : {Vector2int32(0, 16), Vector2int32(0, 0), Vector2int32(16, 0)}) {
+        SCOPED_TRACE(testing::Message() << size.x << " x " << size.y);
+        const std::shared_ptr<Texture> texture = make("empty", size.x, size.y);
+        const auto source = [&](Array<std::weak_ptr<Texture>>& textures) { textures.append(texture); };
+        const std::shared_ptr<TextureBrowserWindow> browser = TextureBrowserWindow::create(theme, source);
+        ASSERT_EQ(browser->textureBox()->texture(), texture);
+        expectView(*browser, 400.0f, 200.0f);
+        EXPECT_LT(browser->rect().height(), 400.0f);
+        EXPECT_EQ(browser->textureBox()->zoom(), 1.0f);
+    }
+}
+
 // Textures that die while listed: the drop-down always lists what the browser holds.
 TEST_F(TextureBrowserWindowGLTest, texturesThatDieWhileListedLeaveTheDropDownToo) {
     std::vector<std::shared_ptr<Texture>> live = {make("a", 8, 8), make("b", 8, 8), make("c", 8, 8), make("d", 8, 8)};
