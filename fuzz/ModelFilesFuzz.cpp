@@ -48,7 +48,8 @@ std::vector<std::string> TarrowFuzz::generatedSeeds() {
     const std::string pointWithCoordinate = chunk(Parse3DS::TRIVERTS, bytes(uint16_t(1)) + bytes(origin)) +
                                             chunk(Parse3DS::TRIUV, bytes(uint16_t(1)) + TarrowTest::binary({0.5f, 0.5f}));
     const std::string threeDS = TarrowTest::scene3DS(
-        TarrowTest::material3DS("red", chunk(Parse3DS::MATDIFFUSE, chunk(Parse3DS::COLOR24, "\xff\x00\x00"))) +
+        TarrowTest::material3DS("red",
+                                chunk(Parse3DS::MATDIFFUSE, chunk(Parse3DS::COLOR24, std::string("\xff\x00\x00", 3)))) +
         TarrowTest::object3DS("mapped", pointWithCoordinate + TarrowTest::triangle3DS(TarrowTest::faceGroup("red"))));
 
     const std::string binarySTL = std::string(80, '\0') + bytes(one) + std::string(12, '\0') + bytes(corners) +
