@@ -439,6 +439,34 @@ TEST_F(HeightfieldModelGLTest, peelingKeepsOnlyTheTerrainBehindThePreviousLayer)
     EXPECT_GT(kept, 10);
 }
 
+TEST_F(HeightfieldModelGLTest, theDepthPassCastsEveryTileWhereItIsNow) {
+    // Shadow maps need the terrain at this frame's place, and see-through terrain casts its depth too.
+    const CoordinateFrame placed(Vector3(-8, 0, -8));
+    const struct {
+        const char* what;
+        bool transmissive;
+        CoordinateFrame previous;
+    } cases[] = {
+        {"raised by 4 in the previous frame", false, CoordinateFrame(Vector3(-8, 4, -8))},
+        {"transmissive", true, placed},
+    };
+    for (const auto& c : cases) {
+        HeightfieldModel::Specification specification = sized(16, 1);
+        if (c.transmissive) {
+            specification.material.setTransmissive(Color3(0.5f, 0.5f, 0.5f));
+        }
+        const auto model = terrain(16, 16, [](int, int) { return 0; }, specification);
+        Array<std::shared_ptr<Surface>> surfaces;
+        model->pose(placed, c.previous, surfaces);
+        ASSERT_EQ(surfaces.size(), 1) << c.what;
+        ASSERT_EQ(surfaces[0]->hasTransmission(), c.transmissive) << c.what;
+
+        const Projection projection;
+        const auto framebuffer = depthOnly(surfaces, projection, lookingDown(0, 12, 0));
+        EXPECT_NEAR(cameraZ(framebuffer, projection, 32, 32), -12.0f, 0.05f) << c.what;
+    }
+}
+
 TEST_F(HeightfieldModelGLTest, drawnDepthsFollowTheHeightsThePicksSee) {
     // Rises along x and, more gently, along z; quads of 2 pixels, tiles of 8, and the model moved.
     const auto model = terrain(32, 32, [](int x, int z) { return 6 * x + 2 * z; }, sized(8, 2, 1.0f, 16.0f));
