@@ -532,6 +532,7 @@ aiMesh* mapped(const char* name, float offset, bool full) {
 TEST_F(AssimpImportGLTest, meshesOfOneNodeKeepTheAttributesEachHas) {
     // Two meshes in one node, whatever their order: a mesh keeps the coordinates and tangents it
     // brings; cleaning computes the tangents of one without (from its coordinates where it has some).
+    // The geometry has second coordinates only when a mesh brings them.
     enum Kind { FULL, COORDINATES, BARE };
     const auto make = [](Kind kind, const char* name, float offset) {
         return kind == BARE ? triangle(name, offset) : mapped(name, offset, kind == FULL);
@@ -539,7 +540,8 @@ TEST_F(AssimpImportGLTest, meshesOfOneNodeKeepTheAttributesEachHas) {
     const struct {
         Kind first;
         Kind second;
-    } cases[] = {{COORDINATES, FULL}, {FULL, COORDINATES}, {BARE, FULL}, {FULL, BARE}};
+    } cases[] = {{COORDINATES, FULL}, {FULL, COORDINATES}, {BARE, FULL},
+                 {FULL, BARE}, {FULL, FULL}, {COORDINATES, BARE}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "kinds " << c.first << ", " << c.second);
         const auto s = scene(node("root", {node("body", {}, {0, 1})}),
@@ -547,10 +549,11 @@ TEST_F(AssimpImportGLTest, meshesOfOneNodeKeepTheAttributesEachHas) {
         const auto model = imported(*s);
         model->cleanGeometry(ArticulatedModel::CleanGeometrySettings());
         const CPUVertexArray& vertices = model->geometry("body_geom")->cpuVertexArray;
+        const bool second = c.first == FULL || c.second == FULL;
         EXPECT_TRUE(vertices.hasTexCoord0);
         EXPECT_TRUE(vertices.hasTangent);
-        EXPECT_TRUE(vertices.hasTexCoord1);
-        EXPECT_EQ(vertices.texCoord1.size(), vertices.size());
+        EXPECT_EQ(vertices.hasTexCoord1, second);
+        EXPECT_EQ(vertices.texCoord1.size(), second ? vertices.size() : 0);
         for (const ArticulatedModel::Mesh* mesh : model->meshArray()) {
             const Kind kind = mesh->name == "first" ? c.first : c.second;
             for (const int32_t index : mesh->cpuIndexArray) {
@@ -585,6 +588,7 @@ TEST_F(AssimpImportGLTest, brokenSkeletonsAndIndicesAreReported) {
          "weights a vertex"},
         {"index past the vertices", [](aiScene& s) { s.mMeshes[0]->mFaces[0].mIndices[2] = 3; }, "index past"},
         {"mesh past the scene", [](aiScene& s) { s.mRootNode->mMeshes[0] = 7; }, "names mesh 7"},
+        {"mesh one past the last", [](aiScene& s) { s.mRootNode->mMeshes[0] = 1; }, "names mesh 1 of 1"},
     };
     const auto empty = scene(node("root"), {});
     EXPECT_EQ(importError(*empty), "ASSIMP found no meshes in /models/hand.dae");
