@@ -82,10 +82,12 @@ TEST_F(TextureBrowserWindowGLTest, listsLiveTexturesByNameAndSizesTheViewByAspec
     browser->setTextureIndex(pa);
     browser->textureChanged();
     EXPECT_EQ(browser->textureBox()->texture(), a);
+    EXPECT_EQ(browser->textureBox()->caption().text(), "TBW a");
     const Rect2D wide = browser->textureBox()->rect();
     browser->setTextureIndex(pb);
     browser->textureChanged();
     EXPECT_EQ(browser->textureBox()->texture(), b);
+    EXPECT_EQ(browser->textureBox()->caption().text(), "TBW b");
     EXPECT_NEAR(browser->textureBox()->rect().height() - wide.height(), 800.0f - 200.0f, 1.0f);
 
     // A texture that died is dropped and the first live one shown; refresh finds new ones.
