@@ -146,6 +146,22 @@ protected:
         pump();
     }
 
+    /**
+     A click with the mouse as the application's frame delivers it: the press and the release go
+     through the widget manager to whichever widget is under the cursor, then the GUI events queued
+     meanwhile arrive.
+    */
+    void click(GuiControl* control) {
+        Vector2 c = control->rect().center();
+        for (const GuiContainer* p = control->parent(); p != nullptr; p = p->parent()) {
+            c += p->clientRect().min();
+        }
+        c += window->clientRect().min();
+        send(TEventType::MOUSE_BUTTON_DOWN, c.x, c.y);
+        send(TEventType::MOUSE_BUTTON_UP, c.x, c.y);
+        pump();
+    }
+
     void pump() {
         for (const TEvent& e : drainGuiEvents()) {
             manager->onEvent(e);
@@ -477,6 +493,30 @@ TEST_F(CameraControlWindowTest, aPathFileThatDoesNotReadIsReportedAndLeavesThePa
     recorder->onEvent(key(TKey::SPACE));
     pick("broken");
     EXPECT_EQ(recorder->spline.control.size(), 0);
+}
+
+TEST_F(CameraControlWindowTest, oneClickOnRecordWithManualControlOffTurnsItOnAndRecords) {
+    makeWindow();
+    press(window->expandButton());
+    window->setRect(window->morph().end());
+    GuiTabPane* tabs = window->tabPane();
+    for (int i = 0; i < tabs->numTabs(); ++i) {
+        if (tabs->tabDropDown()->item(i).text() == "Spline") {
+            tabs->setSelectedTabId(tabs->tabId(i));
+        }
+    }
+    ASSERT_FALSE(window->manualControl()) << "the fly camera is not active";
+    ASSERT_EQ(recorder->mode(), UprightSplineManipulator::INACTIVE);
+
+    click(window->recordButton());
+    EXPECT_TRUE(window->manualControl());
+    EXPECT_EQ(recorder->mode(), UprightSplineManipulator::RECORD_ON_KEY) << "the record button is left unselected";
+    EXPECT_EQ(driver, flyCamera);
+    EXPECT_EQ(window->pathNames().last(), "< Unsaved >");
+    EXPECT_EQ(window->helpLabel()->caption().text(), "Spacebar to place a control point.");
+    camera->setPosition(Vector3(1, 2, 3));
+    recorder->onEvent(key(TKey::SPACE));
+    EXPECT_EQ(recorder->spline.control.size(), 1) << "the first space press places a point";
 }
 
 TEST_F(CameraControlWindowTest, whoDrivesTheCamera) {
