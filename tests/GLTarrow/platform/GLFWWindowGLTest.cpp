@@ -236,6 +236,13 @@ TEST_F(GLFWWindowGLTest, scrollCloseFocusIconifyAndDrop) {
 }
 
 TEST_F(GLFWWindowGLTest, cursorModesFollowCaptureAndVisibility) {
+    // Capture changes with every look around: the terminal hears nothing of them.
+    ::testing::internal::CaptureStderr();
+    window->setInputCapture(true);
+    window->setInputCapture(false);
+    window->setInputCapture(false);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
     window->setInputCapture(true);
     EXPECT_TRUE(window->inputCapture());
     EXPECT_EQ(glfwGetInputMode(handle, GLFW_CURSOR), GLFW_CURSOR_HIDDEN);
