@@ -1,5 +1,5 @@
-// The console drawn into the test window: the panel's place and colour, its text rows, the cursor
-// and key repeat, which runs once per drawn frame.
+// The console drawn into the test window: the panel's place and colour, its text rows (long lines
+// wrapped), the cursor and key repeat, which runs once per drawn frame.
 #include <GLTarrow/draw/TConsole.h>
 
 #include "../gpu/DeviceOnWindowTest.h"
@@ -97,6 +97,22 @@ TEST_F(TConsoleGLTest, printedLinesFillTheRowsAboveTheCommandLine) {
     const int white =
         countInRows(61 - 2 * 13, 61 - 13, [](const Color4uint8& c) { return c.r > 150 && c.g > 150 && c.b > 150; });
     EXPECT_GT(white, 10) << "the newest line sits right above the command line";
+}
+
+TEST_F(TConsoleGLTest, aLineWiderThanThePanelWrapsOntoTheRowsAboveInsteadOfRunningOffTheEdge) {
+    console->print("WW WW WW WW\n", Color4(1, 1, 1, 1));
+    render();
+    const auto white = [](const Color4uint8& c) { return c.r > 150 && c.g > 150 && c.b > 150; };
+    EXPECT_GT(countInRows(61 - 2 * 13, 61 - 13, white), 10) << "the line's end right above the command line";
+    EXPECT_GT(countInRows(61 - 3 * 13, 61 - 2 * 13, white), 10) << "its beginning one row higher";
+    int beyond = 0;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 61; x < 64; ++x) {
+            beyond += white(pixel(x, y)) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(beyond, 0) << "no text past the panel's inner edge";
+    EXPECT_EQ(console->buffer().size(), 1) << "wrapping is only how the line is drawn";
 }
 
 TEST_F(TConsoleGLTest, aHeldKeyRepeatsOncePerDrawnFrameAndTheCursorBlinks) {
