@@ -624,9 +624,6 @@ TEST_F(TAppGLTest, LoadingASceneHandsTheViewToItsDefaultCamera) {
     EXPECT_EQ(app->debugCamera()->name(), "(Debug Camera)");
 }
 
-// A save that cannot write beside the scene file (a read-only folder, or here, since tests may run
-// as root, a folder standing where the new text goes) is reported and leaves the old file whole; a
-// save that can write replaces the file and leaves nothing else behind.
 TEST_F(TAppGLTest, ASceneThatCannotBeLoadedIsReportedOnceWithItsFileAndLineAndLeavesAnEmptyScene) {
     TarrowTest::TemporaryDirectory dir;
     const std::string broken = dir.write("broken.Scene.Any", "{ name = \"Broken\";\n entities = { a = ; };\n}\n");
@@ -634,6 +631,7 @@ TEST_F(TAppGLTest, ASceneThatCannotBeLoadedIsReportedOnceWithItsFileAndLineAndLe
                                                          "  hallModel = ArticulatedModel::Specification {\n"
                                                          "   filename = \"nowhere/hall.obj\"; }; };\n"
                                                          " entities = { h = VisibleEntity { model = \"hallModel\"; }; };\n}\n");
+    const std::string room = dir.write("elsewhere/room.Scene.Any", "{ name = \"Room\"; }");
     Array<String> paths;
     paths.append(dir.path());
     Scene::setSceneSearchPaths(paths);
@@ -654,10 +652,11 @@ TEST_F(TAppGLTest, ASceneThatCannotBeLoadedIsReportedOnceWithItsFileAndLineAndLe
         const char* name;
         std::string where;   // what the report starts with
         std::string what;    // a word of the fault
+        bool scanned;        // the scan of scene files met the fault first
     } cases[] = {
-        {"Broken", broken + format(":%d(%d): ", fault.line, fault.character), fault.message},
-        {"Hall", hall + ":4(", "nowhere/hall.obj"},
-        {"Nowhere", "", "no scene named 'Nowhere'"},
+        {"Broken", broken + format(":%d(%d): ", fault.line, fault.character), fault.message, true},
+        {"Hall", hall + ":4(", "nowhere/hall.obj", false},
+        {"Nowhere", "", "no scene named 'Nowhere'", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -669,28 +668,58 @@ TEST_F(TAppGLTest, ASceneThatCannotBeLoadedIsReportedOnceWithItsFileAndLineAndLe
             FileSystem::clearCache();
             Scene::clearFilenameTable();
         }
+        app->console()->setActive(false);
         const size_t logBefore = log.contents().size();
+        const int consoleBefore = app->console()->buffer().size();
         const String name = std::string(c.name) == "Hall" ? String(hall) : String(c.name);
         EXPECT_NO_THROW(app->loadScene(name));
         ASSERT_NE(app->scene(), nullptr);
         EXPECT_EQ(app->scene()->entityArray().size(), 0) << "the program goes on with an empty scene";
-        int slept = 0;
-        for (const int milliseconds : clock.sleeps) {
-            slept += milliseconds;
-        }
-        EXPECT_GE(slept, 4900) << "the report stays on screen for a while";
+        EXPECT_EQ(clock.sleeps.size(), 0u) << "the program goes on at once";
 
-        const std::string text = log.contents().substr(logBefore);
+        // The console opens on the report, which names the scene, the file and line, and the fault.
+        EXPECT_TRUE(app->console()->active());
+        std::string shown;
+        for (int i = consoleBefore; i < app->console()->buffer().size(); ++i) {
+            shown += app->console()->buffer()[i].text;
+        }
         const std::string report = "TApp::loadScene(): cannot load the scene '" + name + "': " + c.where;
-        const size_t at = text.find(report);
-        ASSERT_NE(at, std::string::npos) << text;
-        EXPECT_EQ(text.find(report, at + 1), std::string::npos) << "reported once: " << text;
-        EXPECT_NE(text.find(c.what, at), std::string::npos) << text;
+        EXPECT_EQ(shown.find(report), 0u) << shown;
+        EXPECT_NE(shown.find(c.what), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("names the scene"), std::string::npos) << "a fault of the file, not of its name: " << shown;
+
+        // The log holds the fault once: the scan's list of scene files has it when the scan met it,
+        // else the report.
+        const std::string all = log.contents();
+        const std::string once = c.scanned ? c.what : report;
+        int times = 0;
+        for (size_t at = all.find(once); at != std::string::npos; at = all.find(once, at + 1)) {
+            ++times;
+        }
+        EXPECT_EQ(times, 1) << all;
+        EXPECT_NE(all.find("TApp::loadScene(): cannot load the scene '" + name + "'", logBefore), std::string::npos)
+            << all;
     }
+
+    // The report stays in view until a scene loads.
+    app->oneFrame();
+    EXPECT_TRUE(app->console()->active());
+    app->loadScene(room);
+    EXPECT_FALSE(app->console()->active()) << "a scene that loads closes the report";
+    // Once the user has closed the report, a console opened later is the user's and stays open.
+    app->loadScene("Nowhere");
+    app->console()->setActive(false);
+    app->oneFrame();
+    app->console()->setActive(true);
+    app->loadScene(room);
+    EXPECT_TRUE(app->console()->active());
     Scene::setSceneSearchPaths(Array<String>());
     Scene::clearFilenameTable();
 }
 
+// A save that cannot write beside the scene file (a read-only folder, or here, since tests may run
+// as root, a folder standing where the new text goes) is reported and leaves the old file whole; a
+// save that can write replaces the file and leaves nothing else behind.
 TEST_F(TAppGLTest, SavingASceneReplacesItsFileOnlyWhenTheWholeTextWasWritten) {
     TarrowTest::TemporaryDirectory dir;
     const std::string original = "{ name = \"Room\"; entities = { eye = Camera { frame = Point3(4, 5, 6); }; }; }";

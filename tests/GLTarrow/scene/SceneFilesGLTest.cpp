@@ -411,6 +411,9 @@ TEST_F(SceneFilesGLTest, theScanLogsEveryFileAndSkipsFailuresAndDuplicates) {
 }
 
 TEST_F(SceneFilesGLTest, aNameNoReadableFileHoldsIsReportedAtTheFileThatDoesNotParse) {
+    // Another broken file, in a folder scanned first, that is not the scene's.
+    TarrowTest::TemporaryDirectory first;
+    first.write("other.Scene.Any", "{ name = \"Other\" entities = {}; }");
     const std::string broken = dir.write("broken.Scene.Any", "{\n  name = \"Atrium\";\n  entities = { a = ; };\n}\n");
     ParseError fault;
     try {
@@ -420,7 +423,11 @@ TEST_F(SceneFilesGLTest, aNameNoReadableFileHoldsIsReportedAtTheFileThatDoesNotP
         fault = e;
     }
     ASSERT_GT(fault.line, 1);
-    scanOnly(dir.path());
+    Array<String> paths;
+    paths.append(first.path());
+    paths.append(dir.path());
+    Scene::setSceneSearchPaths(paths);
+    Scene::clearFilenameTable();
     try {
         scene->load("Atrium");
         FAIL() << "a scene that does not parse loads nothing";
@@ -428,15 +435,16 @@ TEST_F(SceneFilesGLTest, aNameNoReadableFileHoldsIsReportedAtTheFileThatDoesNotP
         EXPECT_EQ(e.filename, broken);
         EXPECT_EQ(e.line, fault.line);
         EXPECT_EQ(e.character, fault.character);
-        EXPECT_EQ(e.message.find(fault.message), 0u) << e.message;
-        EXPECT_NE(e.message.find("no readable scene file names the scene 'Atrium'"), std::string::npos) << e.message;
+        EXPECT_EQ(e.message, fault.message) << "the parse fault alone, nothing about the name";
     }
     expectEmpty();
     // The scan reported the file in the log only, once.
     const std::string text = log.contents();
-    const size_t first = text.find("<Parse error at " + broken + format(":%d(", fault.line));
-    EXPECT_NE(first, std::string::npos) << text;
-    EXPECT_EQ(text.find("<Parse error at " + broken, first + 1), std::string::npos) << text;
+    const size_t at = text.find("<Parse error at " + broken + format(":%d(", fault.line));
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find("<Parse error at " + broken, at + 1), std::string::npos) << text;
+    ASSERT_EQ(Scene::unreadableSceneFiles().size(), 2);
+    EXPECT_NE(Scene::unreadableSceneFiles()[0].filename, broken) << "the other file was scanned first";
 }
 
 TEST_F(SceneFilesGLTest, aSearchPathWithoutScenesIsScannedAgainOnEveryLookup) {
