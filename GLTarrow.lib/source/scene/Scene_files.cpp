@@ -292,7 +292,7 @@ Table<String, String>& Scene::filenameTable() {
         FileSystem::list(FilePath::concat(searchPaths[i], "*.Scene.Any"), paths, settings);
     }
 
-    logPrintfNoFlush("Found scenes:\n");
+    String report = "Found scenes:\n";
     for (int i = 0; i < paths.size(); ++i) {
         const String& path = paths[i];
         String line;
@@ -315,10 +315,15 @@ Table<String, String>& Scene::filenameTable() {
         } catch (...) {
             line = format("  <Error while loading %s>\n", path.c_str());
         }
-        if (!line.empty()) {
-            // Only the log: a scene that cannot be loaded because of it is reported by whoever loads it.
-            logPrintfNoFlush("%s", line.c_str());
-        }
+        report += line;
+    }
+    // Only the log: a scene that cannot be loaded because of it is reported by whoever loads it.
+    // A scan that found no scene runs again on the next lookup; finding the same, it has nothing
+    // new to say, and a broken file's fault stays logged once.
+    static String lastReport;
+    if (report != lastReport) {
+        logPrintfNoFlush("%s", report.c_str());
+        lastReport = report;
     }
     logPrintf("%s", "");
     return table;

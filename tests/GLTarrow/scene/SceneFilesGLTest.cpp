@@ -428,6 +428,9 @@ TEST_F(SceneFilesGLTest, aNameNoReadableFileHoldsIsReportedAtTheFileThatDoesNotP
     paths.append(dir.path());
     Scene::setSceneSearchPaths(paths);
     Scene::clearFilenameTable();
+    // With no readable file the table stays empty, so each lookup scans again (the scene editor
+    // lists the names before the program loads its scene).
+    EXPECT_EQ(Scene::sceneNames().size(), 0);
     try {
         scene->load("Atrium");
         FAIL() << "a scene that does not parse loads nothing";
@@ -438,7 +441,7 @@ TEST_F(SceneFilesGLTest, aNameNoReadableFileHoldsIsReportedAtTheFileThatDoesNotP
         EXPECT_EQ(e.message, fault.message) << "the parse fault alone, nothing about the name";
     }
     expectEmpty();
-    // The scan reported the file in the log only, once.
+    // The scans reported the file in the log only, once.
     const std::string text = log.contents();
     const size_t at = text.find("<Parse error at " + broken + format(":%d(", fault.line));
     EXPECT_NE(at, std::string::npos) << text;
