@@ -49,7 +49,9 @@ const char* const s_cubeFaceNames[6] = {"POS_X", "NEG_X", "POS_Y", "NEG_Y", "POS
 void TApp::loadScene(const String& sceneName) {
     alwaysAssert(m_scene != nullptr, "TApp::loadScene needs a scene; TApp::onInit creates one");
     drawMessage("Loading " + sceneName + "...");
-    const String oldSceneName = m_scene->name();
+    // A scene that failed to load never replaced the view, so loading it again (mended) is no reload.
+    const String oldSceneName = m_lastLoadFailed ? String() : m_scene->name();
+    m_lastLoadFailed = false;
     try {
         m_scene->load(sceneName);
         if (m_scene->name() != oldSceneName || m_activeCamera == nullptr ||
@@ -98,6 +100,7 @@ void TApp::reportLoadFailure(const String& sceneName, const String& where, const
     drawTitle(where.empty() ? headline : where, where.empty() ? String() : headline, Any(),
               Color3(0.0f, 0.0f, 0.0f), Color4(1.0f, 1.0f, 1.0f, 0.8f));
     m_scene->clear();
+    m_lastLoadFailed = true;
     // The title above lasts one frame; the open console keeps the report in view, while the
     // program runs on, until the user closes it or a scene loads.
     if (m_console != nullptr) {

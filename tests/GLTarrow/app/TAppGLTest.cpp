@@ -713,6 +713,25 @@ TEST_F(TAppGLTest, ASceneThatCannotBeLoadedIsReportedOnceWithItsFileAndLineAndLe
     app->console()->setActive(true);
     app->loadScene(room);
     EXPECT_TRUE(app->console()->active());
+
+    // A scene that failed and is loaded again once mended is a new scene: the view goes to its camera,
+    // even if the user was flying the debug camera before the failure.
+    const auto withCameraAt = [](int x) {
+        return format("{ name = \"Yard\"; entities = { eye = Camera { frame = Point3(%d, 0, 0); }; }; }", x);
+    };
+    const std::string yard = dir.write("yard.Scene.Any", withCameraAt(1));
+    app->loadScene(yard);
+    app->setActiveCamera(app->debugCamera());
+    dir.write("yard.Scene.Any", "{ name = \"Yard\"; entities = { eye = ; }; }");
+    FileSystem::clearCache();
+    app->loadScene(yard);
+    EXPECT_EQ(app->scene()->entityArray().size(), 0);
+    dir.write("yard.Scene.Any", withCameraAt(7));
+    FileSystem::clearCache();
+    app->loadScene(yard);
+    ASSERT_NE(app->scene()->defaultCamera(), nullptr);
+    EXPECT_EQ(app->activeCamera(), app->scene()->defaultCamera());
+    EXPECT_EQ(app->debugCamera()->frame().translation, Vector3(7, 0, 0));
     Scene::setSceneSearchPaths(Array<String>());
     Scene::clearFilenameTable();
 }

@@ -287,6 +287,8 @@ protected:
     bool m_renderingCubeMap = false;
     /** The console was opened to show a scene that failed to load; the next scene that loads closes it. */
     bool m_consoleShowsLoadFailure = false;
+    /** The last scene load failed: the next one counts as a new scene, whatever its name. */
+    bool m_lastLoadFailed = false;
     OSWindow* m_osWindow = nullptr;
     bool m_callerSuppliedWindow = false;
     std::shared_ptr<Scene> m_scene;
