@@ -81,8 +81,11 @@ public:
     std::vector<std::string>* eventTrace = nullptr;
     int32_t consumedKey = 0;
     void onCleanup() override { ++cleanups; }
+    /** The rotation of the camera each 3-D pass drew from. */
+    std::vector<Matrix3> viewRotations;
     void onGraphics3D(RenderDevice* rd, Array<std::shared_ptr<Surface>>& posed3D) override {
         ++frames;
+        viewRotations.push_back(activeCamera()->frame().rotation);
         TApp::onGraphics3D(rd, posed3D);
     }
     void onAfterSimulation(double, double, double) override {
@@ -584,6 +587,14 @@ TEST_F(TAppGLTest, CubeMapRenderRestoresWhatItChanged) {
         EXPECT_EQ(face->height(), 8);
     }
     EXPECT_EQ(app->frames - framesBefore, 6) << "one 3-D pass per face";
+    ASSERT_EQ(app->viewRotations.size(), size_t(app->frames));
+    for (int i = 0; i < 6; ++i) {
+        const Matrix3& drawn = app->viewRotations[size_t(framesBefore + i)];
+        const Matrix3 face = Texture::cubeFaceRotation(i);
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_LT((drawn.column(axis) - face.column(axis)).length(), 1e-5f) << "face " << i << ", axis " << axis;
+        }
+    }
     EXPECT_EQ(app->frameBuffer(), framebuffer);
     EXPECT_EQ(app->activeCamera(), camera);
     EXPECT_EQ(app->settings().depthGuardBandThickness, Vector2int16(2, 3));
@@ -672,9 +683,13 @@ TEST_F(TAppGLTest, ASceneThatCannotBeLoadedIsReportedOnceWithItsFileAndLineAndLe
         const size_t logBefore = log.contents().size();
         const int consoleBefore = app->console()->buffer().size();
         const String name = std::string(c.name) == "Hall" ? String(hall) : String(c.name);
+        ::testing::internal::CaptureStderr();
         EXPECT_NO_THROW(app->loadScene(name));
+        const std::string terminal = ::testing::internal::GetCapturedStderr();
         ASSERT_NE(app->scene(), nullptr);
         EXPECT_EQ(app->scene()->entityArray().size(), 0) << "the program goes on with an empty scene";
+        EXPECT_NE(terminal.find(c.where), std::string::npos) << terminal;
+        EXPECT_NE(terminal.find(c.what), std::string::npos) << terminal;
         EXPECT_EQ(clock.sleeps.size(), 0u) << "the program goes on at once";
 
         // The console opens on the report, which names the scene, the file and line, and the fault.

@@ -159,6 +159,7 @@ TEST_F(ShaderProgramGLTest, attributesFromTheDriverAndFromTheSource) {
     ASSERT_TRUE(removed);
     EXPECT_EQ(removed->location, -1);
     EXPECT_EQ(removed->type, GLenum(GL_FLOAT_VEC3));
+    EXPECT_EQ(removed->arraySize, 1);
 }
 
 TEST_F(ShaderProgramGLTest, builtInUniformsComeFromThePreamble) {

@@ -187,6 +187,9 @@ TEST_F(SceneFilesGLTest, aBadFileNamesFileLineAndFaultAndLeavesAnEmptyScene) {
         {"an unknown model kind", "models = {\n  m = FancyModel::Specification { };\n};\n", 3,
          "Unrecognized model type: FancyModel::Specification"},
         {"a model file that is missing", "models = {\n  m = \"" + dir / "nowhere.obj" + "\";\n};\n", 3, "nowhere.obj"},
+        {"a texture file that is missing",
+         "localLightingEnvironment = LocalLightingEnvironment {\n  environmentMap = \"" + dir / "nowhere.png" + "\";\n};\n",
+         2, "nowhere.png"},
         {"the replaced environmentMap key", models() + "entities = { a = VisibleEntity { model = \"cube\"; }; };\n"
                                                        "environmentMap = \"x.png\";\n",
          4, "environmentMap field has been replaced with localLightingEnvironment"},
@@ -448,6 +451,8 @@ TEST_F(SceneFilesGLTest, aNameNoReadableFileHoldsIsReportedAtTheFileThatDoesNotP
     EXPECT_EQ(text.find("<Parse error at " + broken, at + 1), std::string::npos) << text;
     ASSERT_EQ(Scene::unreadableSceneFiles().size(), 2);
     EXPECT_NE(Scene::unreadableSceneFiles()[0].filename, broken) << "the other file was scanned first";
+    Scene::clearFilenameTable();
+    EXPECT_EQ(Scene::unreadableSceneFiles().size(), 0) << "forgotten with the names";
 }
 
 TEST_F(SceneFilesGLTest, aSearchPathWithoutScenesIsScannedAgainOnEveryLookup) {

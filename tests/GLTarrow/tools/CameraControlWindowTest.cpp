@@ -427,6 +427,7 @@ TEST_F(CameraControlWindowTest, recordSaveListLoadAndClearPathsInTheWorkingDirec
     EXPECT_EQ(recorder->mode(), UprightSplineManipulator::INACTIVE);
     EXPECT_TRUE(flyCamera->active());
     EXPECT_EQ(window->pathNames(), (Array<std::string>{"< None >", "walk"})) << "the unsaved entry went";
+    EXPECT_FALSE(window->pathList()->containsValue("< Unsaved >")) << "from the list shown too";
 
     pick("< None >");
     EXPECT_EQ(recorder->spline.control.size(), 0);
@@ -443,13 +444,24 @@ TEST_F(CameraControlWindowTest, recordSaveListLoadAndClearPathsInTheWorkingDirec
     window->typedName = "other";
     press(window->saveButton());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(workingDir.path()), std::filesystem::directory_iterator()), 1);
+
+    // Each path saved is the chosen entry, wherever the listing puts it.
+    window->accept = true;
+    for (const char* name : {"amble", "brisk", "crawl"}) {
+        press(window->recordButton());
+        window->typedName = name;
+        press(window->saveButton());
+        EXPECT_EQ(window->pathNames()[window->pathIndex()], name);
+        EXPECT_EQ(window->pathList()->selectedValue().text(), name);
+    }
 }
 
 TEST_F(CameraControlWindowTest, aPathThatCannotBeWrittenIsReportedAndStaysUnsaved) {
     // A folder holds the file's name: the save fails rather than ending the program with the path.
     std::filesystem::create_directory(workingDir / "walk.UprightSpline.any");
-    // Neither it nor a file whose suffix differs in case is listed as a path.
+    // Neither it, nor a file whose suffix differs in case, nor one in a folder below is listed as a path.
     workingDir.write("lower.uprightspline.any", "UprightSpline { }");
+    workingDir.write("older/deep.UprightSpline.any", "UprightSpline { }");
     const TarrowTest::ScopedCommonLog log;
     makeWindow();
     press(window->expandButton());
