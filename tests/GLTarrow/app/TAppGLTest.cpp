@@ -511,6 +511,7 @@ TEST_F(TAppGLTest, AnExceptionLeavingTheRunIsReportedWithTheCursorFreeAndEndsItW
     const std::function<void()> throwers[] = {
         [] { throw "the level is missing"; },
         [] { throw ParseError("level.any", 3, 7, "expected a table"); },
+        [] { throw String("the save is locked"); },
     };
     for (const auto& thrower : throwers) {
         const auto app = makeScriptedApp<ThrowingApp>();
@@ -521,12 +522,14 @@ TEST_F(TAppGLTest, AnExceptionLeavingTheRunIsReportedWithTheCursorFreeAndEndsItW
     }
     setFailureHook(previous);
     scripted.decInputCaptureCount();
-    ASSERT_EQ(s_reports.size(), 2u);
+    ASSERT_EQ(s_reports.size(), 3u);
     EXPECT_EQ(s_reports[0].message, "the level is missing");
     EXPECT_EQ(s_reports[0].line, 681);
     EXPECT_NE(s_reports[1].message.find("level.any:3"), std::string::npos) << s_reports[1].message;
     EXPECT_NE(s_reports[1].message.find("expected a table"), std::string::npos) << s_reports[1].message;
     EXPECT_EQ(s_reports[1].line, 699);
+    EXPECT_EQ(s_reports[2].message, "the save is locked");
+    EXPECT_EQ(s_reports[2].line, 687);
     for (const Report& report : s_reports) {
         EXPECT_EQ(report.captureCallsSoFar, std::vector<bool>{false}) << "free while the report shows";
     }
