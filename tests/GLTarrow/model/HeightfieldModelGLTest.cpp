@@ -809,5 +809,44 @@ TEST_F(HeightfieldModelGLTest, motionOnAWideGBufferIsInPixelsAlongEachAxis) {
     EXPECT_NEAR(motion.g * 64 - 32, 0.5f * pixelsPerMeter, 0.1f);
 }
 
+TEST_F(HeightfieldModelGLTest, peelingReadsAPreviousLayerOfAnotherSizeScaledPerAxis) {
+    // A shader that fails to build fails the test instead of waiting at the prompt.
+    TarrowTest::ScopedEnvironment environment;
+    environment.set("TARROW_NONINTERACTIVE", "1");
+    TarrowTest::ThrowingFailureHook failures;
+    const auto model = terrain(16, 16, [](int, int) { return 0; }, sized(16, 1));
+    const CoordinateFrame placed(Vector3(-8, 0, -8));
+    Array<std::shared_ptr<Surface>> surfaces;
+    model->pose(placed, placed, surfaces);
+    const Projection projection;
+    // The previous layer, twice the target's size along one axis, lies in front of the flat terrain
+    // (12 below) over its first half along that axis and behind it over the second.
+    const struct {
+        int width, height;
+        bool alongX;
+    } cases[] = {{128, 64, true}, {64, 128, false}};
+    for (const auto& c : cases) {
+        const auto previous = depthTexture(projection, c.width, c.height, [&](int x, int y) {
+            return (c.alongX ? x : y) < 64 ? -6.0f : -20.0f;
+        });
+        const auto framebuffer = target();
+        device->pushState(framebuffer);
+        device->clear();
+        device->setProjectionAndCameraMatrix(projection, lookingDown(0, 12, 0));
+        surfaces[0]->renderDepthOnlyHomogeneous(device.get(), surfaces, false, previous, 0.5f);
+        device->popState();
+        for (const int along : {20, 44}) {
+            const int x = c.alongX ? along : 32;
+            const int y = c.alongX ? 32 : along;
+            const float z = cameraZ(framebuffer, projection, x, y);
+            if (along < 32) {
+                EXPECT_NEAR(z, -12.0f, 0.05f) << c.width << " x " << c.height << ": behind the layer at " << along;
+            } else {
+                EXPECT_EQ(z, 0.0f) << c.width << " x " << c.height << ": in front of the layer at " << along;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace Tarrow
