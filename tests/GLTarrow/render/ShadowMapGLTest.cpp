@@ -220,5 +220,25 @@ TEST_F(ShadowMapDepthGLTest, castersWriteTheirDepthAndCutOutCastersLeaveHoles) {
     TarrowTest::saveTestFrame(*picture, "shadow-map-depth");
 }
 
+TEST_F(ShadowMapDepthGLTest, surfacesThatCastNoShadowStayOutOfTheMapHoweverManyAreInView) {
+    const auto sun = readLight("Light { shadowMapSize = Vector2int16(64, 64) }");
+    // Non-casters on both sides of a caster: removing the first moves the last into its place, and
+    // that one must be looked at too.
+    const auto left = QuadCaster::create(log, -20, -10, 0, 1.0f);
+    const auto middle = QuadCaster::create(log, -5, 5, 0, 1.0f);
+    const auto right = QuadCaster::create(log, 10, 20, 0, 1.0f);
+    left->expressiveLightScatteringProperties.castsShadows = false;
+    right->expressiveLightScatteringProperties.castsShadows = false;
+    Surface::renderShadowMaps(device.get(), {sun}, {left, middle, right});
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].group.size(), 1u);
+
+    const auto texture = sun->shadowMap()->depthTexture();
+    auto depthAt = [&](float x) { return texture->readTexel(int((x / 20.0f * 0.5f + 0.5f) * 64.0f), 32, device.get()).r; };
+    EXPECT_LT(depthAt(0), 1.0f) << "the caster";
+    EXPECT_EQ(depthAt(-15), 1.0f);
+    EXPECT_EQ(depthAt(15), 1.0f);
+}
+
 } // namespace
 } // namespace Tarrow

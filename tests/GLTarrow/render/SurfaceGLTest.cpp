@@ -91,15 +91,30 @@ TEST_F(SurfaceGLTest, theDepthOnlyPassGroupsByClassAndLeavesTransmissiveSurfaces
         EXPECT_FALSE(device->depthWrite());
         EXPECT_EQ(device->cullFace(), GLenum(GL_BACK));
     }
+
+    // Called on its own, the default per-class operation turns colour writes off itself.
+    log.clear();
+    device->pushState();
+    device->setColorWrite(true);
+    surfaces[0]->renderDepthOnlyHomogeneous(device.get(), {surfaces[0], surfaces[1], surfaces[3]}, false, nullptr,
+                                            0.0f);
+    device->popState();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].group, (Names{"opaque 1", "opaque 2"}));
+    EXPECT_FALSE(log[0].colorWrite);
 }
 
 TEST_F(SurfaceGLTest, oneSurfaceRendersAsAGroupOfOneEveryTime) {
-    const auto surface = spy("alone");
+    std::shared_ptr<SpySurface> surface = spy("alone");
     const LocalLightingEnvironment environment;
     surface->render(device.get(), environment);
     surface->render(device.get(), environment);
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1].group, Names{"alone"});
+    // The array reused for the call lets go of the surface once it is drawn.
+    const std::weak_ptr<Surface> drawn = surface;
+    surface.reset();
+    EXPECT_TRUE(drawn.expired());
 
     Surface::renderWireframe(device.get(), {spy("w1"), OtherSpySurface::create(log, "w2", Vector3()), spy("w3")},
                              Color4(1, 0, 0, 1));

@@ -176,6 +176,7 @@ TEST(SkyboxGLTest, keyframesChosenBeforeInsideAndAfterTheKeys) {
         {{0.0, 10.0}, 2.0, SplineExtrapolationMode::CYCLIC, 17.0, 0, 1, 0.5f},
         {{0.0, 10.0}, 2.0, SplineExtrapolationMode::CYCLIC, 12.0 * 100 + 11.5, 1, 0, 0.75f},
         {{2.0, 10.0}, 2.0, SplineExtrapolationMode::CYCLIC, 1.0, 0, 1, -0.125f},
+        {{2.0, 10.0}, 2.0, SplineExtrapolationMode::CYCLIC, 11.0, 1, 0, 0.5f},
         {{0.0, 4.0, 10.0}, 2.0, SplineExtrapolationMode::CYCLIC, 12.0 + 6.0, 1, 2, 1.0f / 3.0f},
         // One keyframe: always it.
         {{3.0}, 2.0, SplineExtrapolationMode::CYCLIC, 100.0, 0, 0, 0.0f},
