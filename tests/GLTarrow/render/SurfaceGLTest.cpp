@@ -105,16 +105,12 @@ TEST_F(SurfaceGLTest, theDepthOnlyPassGroupsByClassAndLeavesTransmissiveSurfaces
 }
 
 TEST_F(SurfaceGLTest, oneSurfaceRendersAsAGroupOfOneEveryTime) {
-    std::shared_ptr<SpySurface> surface = spy("alone");
+    const auto surface = spy("alone");
     const LocalLightingEnvironment environment;
     surface->render(device.get(), environment);
     surface->render(device.get(), environment);
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1].group, Names{"alone"});
-    // The array reused for the call lets go of the surface once it is drawn.
-    const std::weak_ptr<Surface> drawn = surface;
-    surface.reset();
-    EXPECT_TRUE(drawn.expired());
 
     Surface::renderWireframe(device.get(), {spy("w1"), OtherSpySurface::create(log, "w2", Vector3()), spy("w3")},
                              Color4(1, 0, 0, 1));

@@ -15,6 +15,7 @@
 
 #include <ArgsInspection.h>
 #include <LightReading.h>
+#include <TestFrames.h>
 #include <specialFloats.h>
 #include <gtest/gtest.h>
 
@@ -309,6 +310,9 @@ TEST_F(LightFixedFunctionGLTest, theEnabledLightsTakeTheFirstUnitsInEyeSpaceAndT
 TEST_F(LightFixedFunctionGLTest, theVertexColourIsTheMaterialThatIsLit) {
     // A red quad facing a white distant light head-on, drawn by the fixed-function pipeline: lit as
     // red when its vertex colour is its material, as the default grey material (0.8) otherwise.
+    // Earlier drawing may have left the vertex colour feeding another term, or none.
+    glDisable(GL_COLOR_MATERIAL);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_EMISSION);
     const auto sun = readLight("Light { castsShadows = false }");
     Light::bindFixedFunction(device.get(), Array<std::shared_ptr<Light>>({sun}), Color3(0, 0, 0));
     glUseProgram(0);
@@ -329,6 +333,7 @@ TEST_F(LightFixedFunctionGLTest, theVertexColourIsTheMaterialThatIsLit) {
     glEnd();
     Light::unbindFixedFunction();
     capture();
+    TarrowTest::saveTestFrame(*image, "fixed-function-vertex-colour");
     const Color4uint8 lit = pixel(windowSize / 2, windowSize / 2);
     EXPECT_GE(lit.r, 250);
     EXPECT_LE(lit.g, 5);
