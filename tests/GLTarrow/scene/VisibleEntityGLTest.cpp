@@ -136,6 +136,11 @@ TEST_F(VisibleEntityGLTest, aStepCountsAsAChangeOnlyWhenAPartMoved) {
          "root = PhysicsFrameSpline { control = [ CFrame::fromXYZYPRDegrees(0, 0, 0, 0, 0, 0),"
          " CFrame::fromXYZYPRDegrees(0, 0, 0, 90, 0, 0) ]; time = [0, 10]; };",
          true},
+        // Held before its first key, then after its last: the same turn, its quaternion negated.
+        {"negated",
+         "root = PhysicsFrameSpline { control = [ PFrame(Quat(1, 0, 0, 0), Point3(0, 0, 0)),"
+         " PFrame(Quat(-1, 0, 0, 0), Point3(0, 0, 0)) ]; time = [1.5, 1.75]; extrapolationMode = \"CLAMP\"; };",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
