@@ -84,19 +84,20 @@ TEST_F(VisibleEntityGLTest, anInvisibleEntityAddsNoSurfacesYetBoundsAndPicks) {
 }
 
 TEST_F(VisibleEntityGLTest, aStaticEntityKeepsItsBoundsUntilItMoves) {
-    const auto entity = read("e", "");
+    // Coordinates all different, so that comparing one axis with another cannot pass for equal frames.
+    const auto entity = read("e", "frame = Point3(1, 2, 3);");
     Array<std::shared_ptr<Surface>> surfaces;
     entity->onPose(surfaces);
     const double computed = entity->lastBoundsTime();
     entity->onPose(surfaces);
     EXPECT_EQ(entity->lastBoundsTime(), computed) << "static: constant frame, no parts moved";
 
-    entity->setFrame(CoordinateFrame(Vector3(0, 5, 0)));
+    entity->setFrame(CoordinateFrame(Vector3(1, 5, 3)));
     entity->onPose(surfaces);
     EXPECT_GT(entity->lastBoundsTime(), computed);
     AABox bounds;
     entity->getLastBounds(bounds);
-    expectBox(bounds, Vector3(-1, 4, -1), Vector3(1, 6, 1));
+    expectBox(bounds, Vector3(0, 4, 2), Vector3(2, 6, 4));
 }
 
 TEST_F(VisibleEntityGLTest, aPoseSplineMovesItsPartAndTheInsertStepKeepsThePreviousPose) {
@@ -138,8 +139,9 @@ TEST_F(VisibleEntityGLTest, aStepCountsAsAChangeOnlyWhenAPartMoved) {
          true},
         // Held before its first key, then after its last: the same turn, its quaternion negated.
         {"negated",
-         "root = PhysicsFrameSpline { control = [ PFrame(Quat(1, 0, 0, 0), Point3(0, 0, 0)),"
-         " PFrame(Quat(-1, 0, 0, 0), Point3(0, 0, 0)) ]; time = [1.5, 1.75]; extrapolationMode = \"CLAMP\"; };",
+         "root = PhysicsFrameSpline { control = [ PFrame(Quat(0.1, 0.3, 0.5, 0.8), Point3(0, 0, 0)),"
+         " PFrame(Quat(-0.1, -0.3, -0.5, -0.8), Point3(0, 0, 0)) ]; time = [1.5, 1.75];"
+         " extrapolationMode = \"CLAMP\"; };",
          false},
     };
     for (const auto& c : cases) {
