@@ -100,6 +100,8 @@ TEST(ExpressiveLightScatteringPropertiesTest, readsItsThreeKeys) {
         {"ExpressiveLightScatteringProperties {}", true, Properties::PHYSICAL, true},
         {"ExpressiveLightScatteringProperties { behaviorForPathsFromSource = \"INVISIBLE\" }", true,
          Properties::INVISIBLE, true},
+        {"ExpressiveLightScatteringProperties { castsShadows = true; behaviorForPathsFromSource = \"PHYSICAL\" }",
+         true, Properties::PHYSICAL, true},
         // Names compare exactly; an unknown one absorbs.
         {"ExpressiveLightScatteringProperties { behaviorForPathsFromSource = \"physical\" }", true,
          Properties::PERFECT_ABSORPTION, true},
