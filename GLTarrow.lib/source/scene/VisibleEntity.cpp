@@ -162,9 +162,11 @@ void VisibleEntity::onSimulation(double absoluteTime, double deltaTime) {
 }
 
 void VisibleEntity::simulatePose(double absoluteTime, double deltaTime) {
+    // A step of 0 (the scene's insertion step) places the entity without counting as motion.
+    const bool advances = std::isnan(deltaTime) || deltaTime > 0.0;
     switch (m_modelKind) {
     case ARTICULATED_MODEL: {
-        if (std::isnan(deltaTime) || deltaTime > 0.0) {
+        if (advances) {
             m_articulatedPreviousPose.frameTable = m_articulatedPose.frameTable;
         }
         // Only a skinned model plays its own animation; a rigid one follows the entity's pose splines,
@@ -186,14 +188,18 @@ void VisibleEntity::simulatePose(double absoluteTime, double deltaTime) {
     case HEIGHTFIELD_MODEL:
         break;
     case MD2_MODEL:
-        // Key-framed models move every step.
         m_md2Pose.onSimulation(deltaTime, MD2Model::Pose::Action());
-        m_lastChangeTime = System::time();
+        // Key-framed models move with every step that advances time.
+        if (advances) {
+            m_lastChangeTime = System::time();
+        }
         break;
     case MD3_MODEL:
         m_md3PoseSequence.getPose(float(absoluteTime), m_md3Pose);
         m_md3Model->simulatePose(m_md3Pose, deltaTime);
-        m_lastChangeTime = System::time();
+        if (advances) {
+            m_lastChangeTime = System::time();
+        }
         break;
     default:
         alwaysAssert(false, "Tried to simulate a Visible Entity that was not one of the 3 supported model types.\n");

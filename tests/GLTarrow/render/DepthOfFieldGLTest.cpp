@@ -120,6 +120,8 @@ TEST_F(DepthOfFieldGLTest, buffersHaveTheirSizesAndSurviveAModelSwitch) {
     EXPECT_EQ(effect->packedBuffer()->format(), ImageFormat::RGBA16F());
     EXPECT_EQ(effect->tempBlurBuffer()->format(), ImageFormat::RGBA16F());
     EXPECT_EQ(effect->blurBuffer()->format(), ImageFormat::RGB16F());
+    // The quarter-size blur is enlarged in the composite: read filtered, it shows no blocks of 4 pixels.
+    EXPECT_EQ(effect->blurBuffer()->settings().interpolateMode, Texture::BILINEAR_NO_MIPMAP);
 
     const std::shared_ptr<Texture> packed = effect->packedBuffer();
     const std::shared_ptr<Texture> blurred = effect->blurBuffer();

@@ -55,7 +55,9 @@ TEST(LocalLightingEnvironmentGLTest, readsScalesMapsAndOcclusionSettings) {
     EXPECT_EQ(one.environmentMapArray[0].constant, 0.25f);
     EXPECT_EQ(one.ambientOcclusionSettings.radius, 3.0f);
 
+    // A named array is one value, not a list of maps: as a single map it is neither a number nor a texture.
     for (const char* bad : {"LocalLightingEnvironment { environmentMap = 1; environmentMapArray = (1) }",
+                            "LocalLightingEnvironment { environmentMap = Maps(0.5, 2) }",
                             "LightingEnvironment {}", "LocalLightingEnvironment { lights = () }"}) {
         EXPECT_THROW(LocalLightingEnvironment(Any::fromString(bad)), ParseError) << bad;
     }

@@ -420,6 +420,8 @@ TEST_F(MotionBlurGLTest, tileBuffersFollowTheRadiusAndTheSize) {
     blurInto(wider, motion(1281, 720, still), depthOf(1281, 720, [](int, int) { return 0.5f; }));
     EXPECT_EQ(effect->tileMax()->width(), 21);
     EXPECT_EQ(effect->tileMax(), tileMax) << "resized, not re-made";
+    EXPECT_EQ(effect->tileMaxTemp()->height(), 21);
+    EXPECT_EQ(effect->neighborMax()->width(), 21);
 }
 
 TEST_F(MotionBlurGLTest, theColourIsCopiedOnlyWhenItCannotBeReadDirectly) {
@@ -478,8 +480,10 @@ TEST_F(MotionBlurGLTest, theDebugOverlayDrawsTheTilesAndTheirMotion) {
     camera->motionBlurSettings().setMaxBlurDiameterFraction(0.25f);
     effect->setDebugShowTiles(true);
     const auto grey = floatTexture("grey", 64, 64, [](int, int) { return Color4(0.5f, 0.5f, 0.5f, 1); });
+    const std::shared_ptr<Framebuffer> before = device->drawFramebuffer();
     const auto output = blurInto(grey, motion(64, 64, [](int, int) { return Vector2(3, 0); }, shifted),
                                  depthOf(64, 64, [](int, int) { return 0.5f; }), Vector2int16(0, 0), shifted);
+    EXPECT_EQ(device->drawFramebuffer(), before) << "the overlay pops the state it pushed";
     const auto count = [&](int y, float value) {
         int n = 0;
         for (int x = 0; x < 64; ++x) {

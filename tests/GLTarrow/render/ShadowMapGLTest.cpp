@@ -106,6 +106,19 @@ TEST(ShadowMapGLTest, aDirectionalProjectionIsFittedAroundTheScene) {
                                0.01f, 10.0f);
     EXPECT_FLOAT_EQ(projection.farPlaneZ(), -29.1f);
 
+    // Tilted towards each corner in turn: that corner alone is the nearest, the opposite one the
+    // farthest, half the diagonal (sqrt 3) either side of the light's distance of 30.
+    const AABox cube(Vector3(-1, -1, -1), Vector3(1, 1, 1));
+    for (int i = 0; i < 8; ++i) {
+        CoordinateFrame tilted;
+        tilted.lookAt(-cube.corner(i));
+        sun->setFrame(tilted);
+        ShadowMap::computeMatrices(sun, cube, frame, projection, matrix, 20, 20, 0.01f, 1000.0f);
+        EXPECT_NEAR(projection.nearPlaneZ(), -(30.0f - std::sqrt(3.0f)), 1e-4f) << "towards corner " << i;
+        EXPECT_NEAR(projection.farPlaneZ(), -(30.0f + std::sqrt(3.0f)), 1e-4f) << "towards corner " << i;
+    }
+    sun->setFrame(CoordinateFrame());
+
     // An infinite box is taken as the box of +-20: half its diagonal is 20 sqrt 3.
     const float inf = std::numeric_limits<float>::infinity();
     ShadowMap::computeMatrices(sun, AABox(Vector3(-inf, 0, 0), Vector3(1, 1, 1)), frame, projection, matrix);
@@ -218,6 +231,33 @@ TEST_F(ShadowMapDepthGLTest, castersWriteTheirDepthAndCutOutCastersLeaveHoles) {
         }
     }
     TarrowTest::saveTestFrame(*picture, "shadow-map-depth");
+}
+
+TEST_F(ShadowMapDepthGLTest, surfacesThatCastNoShadowStayOutOfTheMapHoweverManyAreInView) {
+    const auto sun = readLight("Light { shadowMapSize = Vector2int16(64, 64) }");
+    // Non-casters on both sides of a caster: removing the first moves the last into its place, and
+    // that one must be looked at too.
+    const auto left = QuadCaster::create(log, -20, -10, 0, 1.0f);
+    const auto middle = QuadCaster::create(log, -5, 5, 0, 1.0f);
+    const auto right = QuadCaster::create(log, 10, 20, 0, 1.0f);
+    left->expressiveLightScatteringProperties.castsShadows = false;
+    right->expressiveLightScatteringProperties.castsShadows = false;
+    Surface::renderShadowMaps(device.get(), {sun}, {left, middle, right});
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].group.size(), 1u);
+
+    const auto texture = sun->shadowMap()->depthTexture();
+    auto depthAt = [&](float x) { return texture->readTexel(int((x / 20.0f * 0.5f + 0.5f) * 64.0f), 32, device.get()).r; };
+    EXPECT_LT(depthAt(0), 1.0f) << "the caster";
+    EXPECT_EQ(depthAt(-15), 1.0f);
+    EXPECT_EQ(depthAt(15), 1.0f);
+}
+
+TEST_F(ShadowMapDepthGLTest, aSwitchedOffLightDrawsNothingIntoItsMap) {
+    const auto off = readLight("Light { enabled = false; shadowMapSize = Vector2int16(64, 64) }");
+    ASSERT_NE(off->shadowMap(), nullptr);
+    Surface::renderShadowMaps(device.get(), {off}, {QuadCaster::create(log, -5, 5, 0, 1.0f)});
+    EXPECT_TRUE(log.empty());
 }
 
 } // namespace

@@ -188,22 +188,23 @@ TEST_F(SurfaceForwardGLTest, aShadowIsCastThroughTheWholePass) {
     EXPECT_LT(color->readTexel(32, 32, device.get()).r, lit * 0.1f);
 }
 
-TEST_F(SurfaceForwardGLTest, glassRefractsTheBackgroundOnTargetsOfAnySize) {
-    const ForwardQuad quad(1);
-    UniversalMaterial::Specification glass;
-    glass.setLambertian(Color4(0.5f, 0.5f, 0.5f, 1));
-    glass.setTransmissive(Color3(0.5f, 0.5f, 0.5f));
-    glass.setEta(1.5f, 1.0f);
-    glass.setRefractionHint(50);
-    const auto surface = UniversalSurface::create("glass", CoordinateFrame(Vector3(0, 0, -3)),
-                                                  CoordinateFrame(Vector3(0, 0, -3)),
-                                                  UniversalMaterial::create("glass", glass), quad.geometry,
-                                                  UniversalSurface::CPUGeom());
-    // The background texture is made for the first target; a larger second target must not break it.
-    // Then one as wide but taller.
-    for (const Vector2int32 size : {Vector2int32(32, 32), Vector2int32(96, 96), Vector2int32(96, 160)}) {
-        SCOPED_TRACE(testing::Message() << size.x << " x " << size.y);
-        // Red, and green rising over the rows: a background copied short of some rows reads the wrong ones.
+/** A background of red, with green rising over the rows, and glass of the given hint and index in front. */
+class GlassOverBackground {
+public:
+    GlassOverBackground(int hint, float eta) {
+        UniversalMaterial::Specification glass;
+        glass.setLambertian(Color4(0.5f, 0.5f, 0.5f, 1));
+        glass.setTransmissive(Color3(0.5f, 0.5f, 0.5f));
+        glass.setEta(eta, 1.0f);
+        glass.setRefractionHint(hint);
+        surface = UniversalSurface::create("glass", CoordinateFrame(Vector3(0, 0, -3)), CoordinateFrame(Vector3(0, 0, -3)),
+                                           UniversalMaterial::create("glass", glass), quad.geometry,
+                                           UniversalSurface::CPUGeom());
+    }
+
+    /** Draws the glass over a fresh background of the size and returns the target. */
+    std::shared_ptr<Texture> draw(RenderDevice* device, const Vector2int32& size) const {
+        // A background copied short of some rows reads the wrong green.
         std::vector<Color4> texels;
         for (int y = 0; y < size.y; ++y) {
             for (int x = 0; x < size.x; ++x) {
@@ -214,9 +215,24 @@ TEST_F(SurfaceForwardGLTest, glassRefractsTheBackgroundOnTargetsOfAnySize) {
                                                ImageFormat::RGBA32F(), Texture::DIM_2D, Texture::Settings::buffer());
         device->pushState(Framebuffer::create(color));
         device->setProjectionAndCameraMatrix(Projection(), CoordinateFrame());
-        Surface::renderTranslucent(device.get(), {surface}, LocalLightingEnvironment(), 100,
-                                   Surface::COVERAGE_THRESHOLD, Vector2int16(0, 0));
+        Surface::renderTranslucent(device, {surface}, LocalLightingEnvironment(), 100, Surface::COVERAGE_THRESHOLD,
+                                   Vector2int16(0, 0));
         device->popState();
+        return color;
+    }
+
+private:
+    ForwardQuad quad{1};
+    std::shared_ptr<UniversalSurface> surface;
+};
+
+TEST_F(SurfaceForwardGLTest, glassRefractsTheBackgroundOnTargetsOfAnySize) {
+    const GlassOverBackground glass(50, 1.5f);
+    // The background texture is made for the first target; a larger second target must not break it.
+    // Then one as wide but taller.
+    for (const Vector2int32 size : {Vector2int32(32, 32), Vector2int32(96, 96), Vector2int32(96, 160)}) {
+        SCOPED_TRACE(testing::Message() << size.x << " x " << size.y);
+        const auto color = glass.draw(device.get(), size);
         // The refracted red background, less what the lambertian layer takes, then filtered by the
         // transmission: 1 x 0.5 x 0.5. Without the refraction pass it would be 1 x 0.5.
         const Color4 centre = color->readTexel(size.x / 2, size.y / 2, device.get());
@@ -224,6 +240,24 @@ TEST_F(SurfaceForwardGLTest, glassRefractsTheBackgroundOnTargetsOfAnySize) {
         EXPECT_NEAR(centre.g, 0.125f, 0.01f) << "the middle row of the background";
         EXPECT_NEAR(color->readTexel(1, 1, device.get()).r, 1.0f, 0.01f);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+TEST_F(SurfaceForwardGLTest, onlyTheDynamicHintsRefractAndOnlyGlassThatBendsLight) {
+    const struct {
+        int hint;
+        float eta;
+        bool refracts;
+    } cases[] = {
+        {55, 1.5f, true},     // multilayer
+        {25, 1.5f, false},
+        {75, 1.5f, false},
+        {50, 1.001f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "hint " << c.hint << ", eta " << c.eta);
+        const auto color = GlassOverBackground(c.hint, c.eta).draw(device.get(), Vector2int32(32, 32));
+        EXPECT_NEAR(color->readTexel(16, 16, device.get()).r, c.refracts ? 0.25f : 0.5f, 0.02f);
     }
 }
 

@@ -91,6 +91,17 @@ TEST_F(SurfaceGLTest, theDepthOnlyPassGroupsByClassAndLeavesTransmissiveSurfaces
         EXPECT_FALSE(device->depthWrite());
         EXPECT_EQ(device->cullFace(), GLenum(GL_BACK));
     }
+
+    // Called on its own, the default per-class operation turns colour writes off itself.
+    log.clear();
+    device->pushState();
+    device->setColorWrite(true);
+    surfaces[0]->renderDepthOnlyHomogeneous(device.get(), {surfaces[0], surfaces[1], surfaces[3]}, false, nullptr,
+                                            0.0f);
+    device->popState();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].group, (Names{"opaque 1", "opaque 2"}));
+    EXPECT_FALSE(log[0].colorWrite);
 }
 
 TEST_F(SurfaceGLTest, oneSurfaceRendersAsAGroupOfOneEveryTime) {

@@ -1,5 +1,6 @@
 // Surfaces without drawing: grouping by exact class, the light-scattering record, culling against
-// the view frustum, depth sorting, splitting off translucent surfaces and world bounds.
+// the view frustum, depth sorting, splitting off translucent surfaces, world bounds, and the
+// per-surface forward call letting go of its surface.
 #include <GLTarrow/render/Surface.h>
 
 #include "SpySurface.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace Tarrow {
@@ -57,6 +59,21 @@ TEST_F(SurfaceTest, groupsFollowTheExactClassInOrderOfFirstAppearance) {
     EXPECT_EQ(groups.size(), 0);
 }
 
+TEST(SurfaceSingleRenderTest, theArrayReusedForOneSurfaceLetsGoOfIt) {
+    // The reused array is a static: checked in a fresh process, where this is its first use.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::vector<SurfaceCall> log;
+            std::shared_ptr<SpySurface> surface = SpySurface::create(log, "alone", Vector3());
+            surface->render(nullptr, LocalLightingEnvironment());
+            const std::weak_ptr<Surface> drawn = surface;
+            surface.reset();
+            std::_Exit(log.size() == 1 && drawn.expired() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(SurfaceTest, defaultQueriesFollowTheScatteringRecordAndTransmission) {
     auto surface = at("s", Vector3());
     EXPECT_TRUE(surface->castsShadows());
@@ -83,6 +100,8 @@ TEST(ExpressiveLightScatteringPropertiesTest, readsItsThreeKeys) {
         {"ExpressiveLightScatteringProperties {}", true, Properties::PHYSICAL, true},
         {"ExpressiveLightScatteringProperties { behaviorForPathsFromSource = \"INVISIBLE\" }", true,
          Properties::INVISIBLE, true},
+        {"ExpressiveLightScatteringProperties { castsShadows = true; behaviorForPathsFromSource = \"PHYSICAL\" }",
+         true, Properties::PHYSICAL, true},
         // Names compare exactly; an unknown one absorbs.
         {"ExpressiveLightScatteringProperties { behaviorForPathsFromSource = \"physical\" }", true,
          Properties::PERFECT_ABSORPTION, true},

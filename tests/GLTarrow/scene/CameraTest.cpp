@@ -4,8 +4,10 @@
 
 #include <Tarrow/core/AnyTableReader.h>
 #include <Tarrow/core/ParseError.h>
+#include <Tarrow/core/System.h>
 #include <Tarrow/math/scalarMath.h>
 
+#include "TestClock.h"
 #include "ThrowingFailureHook.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +120,18 @@ TEST(Camera, copyParametersFromKeepsTheName) {
     EXPECT_EQ(target->filmSettings().sensitivity(), 2.0f);
     EXPECT_EQ(target->nearPlaneZ(), -0.5f);
     EXPECT_EQ(source->name(), "camera");
+}
+
+TEST(Camera, copyParametersFromCountsAsAChange) {
+    TestClock clock;
+    ScopedTestClock scopedClock(clock);
+    const std::shared_ptr<Camera> source = Camera::create("camera");
+    const std::shared_ptr<Camera> target = Camera::create("(Debug Camera)");
+    clock.advance(1.0);
+    const double before = System::time();
+    target->copyParametersFrom(*source);
+    // Not the source's change time, which came along with the copy: the copy itself is the change.
+    EXPECT_GT(target->lastChangeTime(), before);
 }
 
 TEST(Camera, eyeRayThroughTheCentreLooksDownMinusZ) {

@@ -145,6 +145,13 @@ TEST_F(DrawEntitiesGLTest, aCameraIsADarkBodyBehindItsLensSizedByItsScale) {
     for (const float x : {-0.25f, 0.25f}) {
         EXPECT_TRUE(isBackground(at(Vector3(x, 0.2f, 0.3f)))) << "beside the body at x = " << x;
     }
+
+    // The figure goes where the camera is.
+    camera->setPosition(Vector3(1, 0, 0));
+    draw(Vector3(0, 3, 0.3f), Vector3(0, 0, 0.3f), [&] { Draw::camera(camera, device.get()); });
+    const Color4uint8 moved = at(Vector3(1, 0.2f, 0.3f));
+    EXPECT_LT(moved.r + moved.g + moved.b, 60) << "the body, moved";
+    EXPECT_TRUE(isBackground(at(Vector3(0, 0.2f, 0.3f)))) << "where it stood";
 }
 
 TEST_F(DrawEntitiesGLTest, omniLightsAreBulbsAndDistantLightsAreSuns) {
@@ -167,17 +174,18 @@ TEST_F(DrawEntitiesGLTest, omniLightsAreBulbsAndDistantLightsAreSuns) {
 
     for (const char* type : {"DIRECTIONAL", "AREA"}) {
         SCOPED_TRACE(type);
-        // Shines from +x; power scaled so its largest channel is 1.
+        // Shines from +x; power scaled so its largest channel, green here, is 1.
         const auto sun = readLight(String("Light { type = \"") + type +
-                                   "\"; extent = Vector2(0.06, 0.08); bulbPower = Color3(4, 2, 0); "
+                                   "\"; extent = Vector2(0.06, 0.08); bulbPower = Color3(2, 4, 1); "
                                    "frame = CFrame::fromXYZYPRDegrees(0, 0, 0, 90); castsShadows = false }");
         const Vector3 towards = sun->frame().rotation.column(2);
         EXPECT_NEAR(towards.x, 1.0f, 1e-5f);
         draw(Vector3(0, 0, 0), towards, [&] { Draw::light(sun, device.get(), 1000.0f); });
         // Radius 0.05 x 1000 = 50 at 1000 units.
         const Color4uint8 disc = at(towards * 1000.0f + Vector3(0, 40, 0));
-        EXPECT_GE(disc.r, 250);
-        EXPECT_NEAR(disc.g, 128, 2);
+        EXPECT_NEAR(disc.r, 128, 2);
+        EXPECT_GE(disc.g, 250);
+        EXPECT_NEAR(disc.b, 64, 2);
         EXPECT_TRUE(isBackground(at(towards * 1000.0f + Vector3(0, 60, 0))));
         if (std::string(type) == "DIRECTIONAL") {
             saveFrame(*frame, "DrawDirectionalLight");

@@ -112,6 +112,9 @@ TEST(Entity, toAnyWritesChangedSplineTracksInTheirShortestForm) {
     EXPECT_EQ(any.name(), "Entity");
     EXPECT_EQ(any["track"], Any::fromString("orbit(1, 2)"));
 
+    // A spline read from the file counts as changed: it is written in the shortest form too.
+    EXPECT_EQ(TestEntity::read("b", nullptr, "Thing{ track = Point3(1, 2, 3) }")->toAny()["track"].name(), "Vector3");
+
     entity->setFrameSpline(splineOf({PhysicsFrame(Quat(), Vector3(1, 2, 3))}));
     any = entity->toAny();
     EXPECT_EQ(any["track"].name(), "Vector3");

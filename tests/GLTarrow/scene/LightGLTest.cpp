@@ -11,14 +11,17 @@
 
 #include "../gpu/DeviceOnWindowTest.h"
 #include "ScopedCommonLog.h"
+#include "TestClock.h"
 
 #include <ArgsInspection.h>
 #include <LightReading.h>
+#include <TestFrames.h>
 #include <specialFloats.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace Tarrow {
 namespace {
@@ -145,6 +148,14 @@ TEST(LightGLTest, toAnyWritesOnlyTheKeysThatChanged) {
     EXPECT_EQ(reread->bulbPower(), Color3(3, 2, 1));
     EXPECT_FALSE(reread->enabled());
     EXPECT_TRUE(reread->spotSquare());
+
+    // Most half angles do not survive the trip to radians and back to the last bit: that is no
+    // change, and the angle stays as the file gave it.
+    for (const double degrees : {5.0, 45.0, 60.0, 170.0, 180.0}) {
+        const auto spot = readLight(String("Light { type = \"SPOT\"; spotHalfAngleDegrees = ") +
+                                    std::to_string(int(degrees)) + " }");
+        EXPECT_EQ(spot->toAny()["spotHalfAngleDegrees"].number(), degrees);
+    }
 }
 
 TEST(LightGLTest, theEffectSphereIsWherePowerOverAttenuationFallsToTheCutoff) {
@@ -161,6 +172,7 @@ TEST(LightGLTest, theEffectSphereIsWherePowerOverAttenuationFallsToTheCutoff) {
         {"(0, 5, 0)", 0.5f, infinity},               // no quadratic term, whatever the linear one
         {"(20, 0, 1)", 0.5f, infinity},              // never as bright as the cutoff: no real root
         {"(1, 1, 1)", 1.0f, 0.0f},                   // at the cutoff already at the light: it reaches nothing
+        {"(4, -4, 1)", 1.0f, 1.0f},                  // (d - 2)^2 = 1 at d = 1 and d = 3: the nearer root
     };
     for (const Case& c : cases) {
         const auto light = readLight(String("Light { type = \"SPOT\"; attenuation = ") + c.attenuation +
@@ -179,9 +191,13 @@ TEST(LightGLTest, theEffectSphereIsWherePowerOverAttenuationFallsToTheCutoff) {
 }
 
 TEST(LightGLTest, simulationBoundsTheLightAndFollowsTheBulbPowerTrack) {
+    TarrowTest::TestClock clock;
+    TarrowTest::ScopedTestClock scopedClock(clock);
     const auto spot = readLight("Light { type = \"AREA\"; extent = Vector2(3, 4); "
                                 "frame = CFrame::fromXYZYPRDegrees(1, 2, 3); "
                                 "bulbPowerTrack = { control = (Color3(-1, 2, 0.5), Color3(-1, 2, 0.5)); time = (0, 1) } }");
+    clock.advance(1.0);
+    const double beforeTheStep = System::time();
     spot->onSimulation(0.5, 0.1);
     Sphere bounds;
     spot->getLastBounds(bounds);
@@ -190,8 +206,8 @@ TEST(LightGLTest, simulationBoundsTheLightAndFollowsTheBulbPowerTrack) {
     EXPECT_EQ(spot->lastBoxBoundArray().size(), 1);
     EXPECT_EQ(spot->bulbPower(), Color3(0, 2, 0.5f));
     const double changed = spot->lastChangeTime();
-    EXPECT_GT(changed, 0.0);
-    System::sleep(0.002);
+    EXPECT_GT(changed, beforeTheStep) << "the track changed the power";
+    clock.advance(1.0);
     spot->onSimulation(0.6, 0.1);
     EXPECT_EQ(spot->lastChangeTime(), changed) << "an unchanged power is no change";
 
@@ -208,7 +224,7 @@ TEST(LightGLTest, simulationBoundsTheLightAndFollowsTheBulbPowerTrack) {
 TEST(LightGLTest, shaderUniformsCarryTheIndex) {
     const auto spot = readLight("Light { type = \"SPOT\"; spotHalfAngleDegrees = 60; bulbPower = Color3(1, 2, 3); "
                                 "attenuation = (0.5, 2, 3); "
-                                "frame = CFrame::fromXYZYPRDegrees(4, 5, 6, 90) }");
+                                "frame = CFrame::fromXYZYPRDegrees(4, 5, 6, 90, 0, 30) }");
     Args args;
     spot->setShaderArgs(7, args);
     const Args::Arg* position = &uniform(args, "lightPosition7");
@@ -217,6 +233,13 @@ TEST(LightGLTest, shaderUniformsCarryTheIndex) {
     EXPECT_FLOAT_EQ(position->floatValue(3), 1.0f);
     EXPECT_FLOAT_EQ(uniform(args, "lightColor7").floatValue(2), 3.0f);
     EXPECT_NEAR(uniform(args, "lightDirection7").floatValue(0), -1.0f, 1e-6f) << "yaw 90 turns -z to -x";
+    // The roll tilts the light's up and right axes away from the world's.
+    const Matrix3& rotation = spot->frame().rotation;
+    ASSERT_LT(rotation.column(1).y, 0.9f);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(uniform(args, "lightUpVector7").floatValue(i), rotation.column(1)[i]) << i;
+        EXPECT_FLOAT_EQ(uniform(args, "lightRightVector7").floatValue(i), rotation.column(0)[i]) << i;
+    }
     EXPECT_NEAR(uniform(args, "lightAttenuation7").floatValue(3), 0.5f, 1e-6f) << "cosine of the half angle";
     for (int i = 0; i < 3; ++i) {
         EXPECT_FLOAT_EQ(uniform(args, "lightAttenuation7").floatValue(i), spot->attenuation()[i]) << i;
@@ -267,14 +290,54 @@ TEST_F(LightFixedFunctionGLTest, theEnabledLightsTakeTheFirstUnitsInEyeSpaceAndT
     glGetFloatv(GL_LIGHT_MODEL_AMBIENT, ambient);
     EXPECT_FLOAT_EQ(ambient[1], 0.5f);
 
-    const auto spot = readLight("Light { type = \"SPOT\"; spotHalfAngleDegrees = 30; }");
+    const auto spot = readLight("Light { type = \"SPOT\"; spotHalfAngleDegrees = 30; "
+                                "frame = CFrame::fromXYZYPRDegrees(0, 0, 0, 90, 30) }");
     Light::bindFixedFunction(device.get(), Array<std::shared_ptr<Light>>({spot}), Color3(0, 0, 0));
     glGetLightfv(GL_LIGHT0, GL_SPOT_CUTOFF, &cutoff);
     EXPECT_NEAR(cutoff, 30.0f, 1e-4f);
+    // The camera only moved, so the eye-space direction is the world one: where the frame's -z points.
+    float direction[3];
+    glGetLightfv(GL_LIGHT0, GL_SPOT_DIRECTION, direction);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(direction[i], -spot->frame().rotation.column(2)[i], 1e-5f) << i;
+    }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     Light::unbindFixedFunction();
     EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+}
+
+TEST_F(LightFixedFunctionGLTest, theVertexColourIsTheMaterialThatIsLit) {
+    // A red quad facing a white distant light head-on, drawn by the fixed-function pipeline: lit as
+    // red when its vertex colour is its material, as the default grey material (0.8) otherwise.
+    // Earlier drawing may have left the vertex colour feeding another term, or none.
+    glDisable(GL_COLOR_MATERIAL);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_EMISSION);
+    const auto sun = readLight("Light { castsShadows = false }");
+    Light::bindFixedFunction(device.get(), Array<std::shared_ptr<Light>>({sun}), Color3(0, 0, 0));
+    glUseProgram(0);
+    for (const GLenum capability : {GL_DEPTH_TEST, GL_CULL_FACE, GL_BLEND, GL_TEXTURE_2D, GL_ALPHA_TEST}) {
+        glDisable(capability);
+    }
+    for (const GLenum mode : {GL_PROJECTION, GL_MODELVIEW}) {
+        glMatrixMode(mode);
+        glLoadIdentity();
+    }
+    glBegin(GL_QUADS);
+    glNormal3f(0, 0, 1);
+    glColor3f(1, 0, 0);
+    glVertex2f(-1, -1);
+    glVertex2f(1, -1);
+    glVertex2f(1, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    Light::unbindFixedFunction();
+    capture();
+    TarrowTest::saveTestFrame(*image, "fixed-function-vertex-colour");
+    const Color4uint8 lit = pixel(windowSize / 2, windowSize / 2);
+    EXPECT_GE(lit.r, 250);
+    EXPECT_LE(lit.g, 5);
+    EXPECT_LE(lit.b, 5);
 }
 
 TEST(LightGLTest, aCasterWithoutAShadowMapIsReportedOnceAndLitUnshadowed) {

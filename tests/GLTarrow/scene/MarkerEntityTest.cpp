@@ -66,6 +66,7 @@ TEST(MarkerEntity, boundsFollowTheBoxesThroughTheFrame) {
     two->onSimulation(1.0, 0.1);
     two->getLastBounds(bounds);
     expectNear(bounds.low(), Vector3(0, 10, 0));
+    EXPECT_EQ(two->lastBoxBoundArray().size(), 2) << "the boxes of the last step only";
 }
 
 TEST(MarkerEntity, picksTheNearestBoxStrictlyNearerThanTheDistance) {

@@ -559,6 +559,21 @@ TEST_F(SceneFilesGLTest, loadingSettlesEveryEntityFiveTimesAtTheFileTime) {
     EXPECT_FLOAT_EQ(scene->entity("drift")->frame().translation.x, 8.0f);
 }
 
+TEST_F(SceneFilesGLTest, anEntityMovedWhileLoadingIsBoundedWhereItEndsUp) {
+    // Inserted at time 0, then moved along its track to the file's time 3: its bounds must be
+    // those of where it stands, without a frame being posed first.
+    const std::string path = write("slide.Scene.Any", models() + "time = 3;\n"
+                                   "entities = { slide = VisibleEntity { model = \"cube\"; track = PFrameSpline {"
+                                   " control = ( Point3(0, 0, 0), Point3(10, 0, 0) ); time = (0, 10); }; }; };\n");
+    scene->load(path);
+    const std::shared_ptr<Entity> slide = scene->entity("slide");
+    ASSERT_NE(slide, nullptr);
+    ASSERT_GT(slide->frame().translation.x, 1.0f);
+    AABox bounds;
+    slide->getLastBounds(bounds);
+    EXPECT_NEAR(bounds.center().x, slide->frame().translation.x, 1e-4f);
+}
+
 TEST_F(SceneFilesGLTest, aModelGivenAsAPlainStringIsAnArticulatedModelOfThatFile) {
     ASSERT_NE(scene->createModel(Any(String(cube)), "plain"), nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<ArticulatedModel>(scene->modelTable().get("plain")), nullptr);

@@ -92,11 +92,16 @@ TEST_F(SceneGLTest, theBoxArrayDrawsOnlyTheBoxesOfTheLastPose) {
     const AABox left(Vector3(-4, -1, -1), Vector3(-2, 1, 1));
     const AABox right(Vector3(2, -1, -1), Vector3(4, 1, 1));
     entity->setBoxBoundArray({left, right});
-    entity->setBoxBoundArray({left});
     SceneVisualizationSettings settings;
     settings.showEntityBoxBoundArray = true;
     draw(settings);
     // x = +-3 lies 3 / 6 of the half-width of 32 pixels from the centre.
+    for (const int x : {32 - 16, 32 + 16}) {
+        EXPECT_NEAR(pixel(x, 32).g, 0.8 * 0.19 * 255, 3) << "every box of the pose, x = " << x;
+    }
+
+    entity->setBoxBoundArray({left});
+    draw(settings);
     EXPECT_NEAR(pixel(32 - 16, 32).g, 0.8 * 0.19 * 255, 3);
     EXPECT_EQ(pixel(32 + 16, 32), Color4uint8(0, 0, 0, 255));
     int litOnTheRight = 0;

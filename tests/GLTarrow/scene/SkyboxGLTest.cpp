@@ -170,12 +170,15 @@ TEST(SkyboxGLTest, keyframesChosenBeforeInsideAndAfterTheKeys) {
         {{0.0, 10.0}, 1.0, SplineExtrapolationMode::CLAMP, 10.0, 1, 1, 0.0f},
         {{0.0, 10.0}, 1.0, SplineExtrapolationMode::CLAMP, 1000.0, 1, 1, 0.0f},
         {{0.0, 4.0, 10.0}, 1.0, SplineExtrapolationMode::CLAMP, 7.0, 1, 2, 0.5f},
+        // On a keyframe: the segment it starts.
+        {{0.0, 4.0, 10.0}, 1.0, SplineExtrapolationMode::CLAMP, 4.0, 1, 2, 0.0f},
         // CYCLIC: a cycle of 12 counted from time 0, wrapping from the last keyframe to the first.
         {{0.0, 10.0}, 2.0, SplineExtrapolationMode::CYCLIC, 5.0, 0, 1, 0.5f},
         {{0.0, 10.0}, 2.0, SplineExtrapolationMode::CYCLIC, 11.0, 1, 0, 0.5f},
         {{0.0, 10.0}, 2.0, SplineExtrapolationMode::CYCLIC, 17.0, 0, 1, 0.5f},
         {{0.0, 10.0}, 2.0, SplineExtrapolationMode::CYCLIC, 12.0 * 100 + 11.5, 1, 0, 0.75f},
         {{2.0, 10.0}, 2.0, SplineExtrapolationMode::CYCLIC, 1.0, 0, 1, -0.125f},
+        {{2.0, 10.0}, 2.0, SplineExtrapolationMode::CYCLIC, 11.0, 1, 0, 0.5f},
         {{0.0, 4.0, 10.0}, 2.0, SplineExtrapolationMode::CYCLIC, 12.0 + 6.0, 1, 2, 1.0f / 3.0f},
         // One keyframe: always it.
         {{3.0}, 2.0, SplineExtrapolationMode::CYCLIC, 100.0, 0, 0, 0.0f},

@@ -1,15 +1,22 @@
 // VisibleEntity posing a cube model: invisible entities bound and pick without adding surfaces,
 // static ones keep their bounds, pose splines move a part, and the scattering keys combine.
 #include <GLTarrow/model/ArticulatedModel.h>
+#include <GLTarrow/model/MD2Model.h>
+#include <GLTarrow/model/MD3Model.h>
 #include <GLTarrow/model/ModelHit.h>
 #include <GLTarrow/render/Surface.h>
 #include <GLTarrow/scene/Scene.h>
 #include <GLTarrow/scene/VisibleEntity.h>
 
 #include <Tarrow/core/AnyTableReader.h>
+#include <Tarrow/core/FileSystem.h>
+#include <Tarrow/core/System.h>
 
 #include "../gpu/DeviceOnWindowTest.h"
+#include "../model/MD2Fixture.h"
+#include "../model/MD3Fixture.h"
 #include "TemporaryDirectory.h"
+#include "TestClock.h"
 #include "sceneCube.h"
 
 #include <gtest/gtest.h>
@@ -77,19 +84,20 @@ TEST_F(VisibleEntityGLTest, anInvisibleEntityAddsNoSurfacesYetBoundsAndPicks) {
 }
 
 TEST_F(VisibleEntityGLTest, aStaticEntityKeepsItsBoundsUntilItMoves) {
-    const auto entity = read("e", "");
+    // Coordinates all different, so that comparing one axis with another cannot pass for equal frames.
+    const auto entity = read("e", "frame = Point3(1, 2, 3);");
     Array<std::shared_ptr<Surface>> surfaces;
     entity->onPose(surfaces);
     const double computed = entity->lastBoundsTime();
     entity->onPose(surfaces);
     EXPECT_EQ(entity->lastBoundsTime(), computed) << "static: constant frame, no parts moved";
 
-    entity->setFrame(CoordinateFrame(Vector3(0, 5, 0)));
+    entity->setFrame(CoordinateFrame(Vector3(1, 5, 3)));
     entity->onPose(surfaces);
     EXPECT_GT(entity->lastBoundsTime(), computed);
     AABox bounds;
     entity->getLastBounds(bounds);
-    expectBox(bounds, Vector3(-1, 4, -1), Vector3(1, 6, 1));
+    expectBox(bounds, Vector3(0, 4, 2), Vector3(2, 6, 4));
 }
 
 TEST_F(VisibleEntityGLTest, aPoseSplineMovesItsPartAndTheInsertStepKeepsThePreviousPose) {
@@ -108,6 +116,12 @@ TEST_F(VisibleEntityGLTest, aPoseSplineMovesItsPartAndTheInsertStepKeepsThePrevi
     AABox bounds;
     entity->getLastBounds(bounds);
     expectBox(bounds, Vector3(-1, 4, -1), Vector3(1, 6, 1));
+
+    // A step of 0 after real ones moves the part on but keeps the pose of the step before.
+    entity->onSimulation(6.0, 1.0);
+    entity->onSimulation(7.0, 0.0);
+    EXPECT_GT(pose.frameTable.get("root").translation.y, 6.5f);
+    EXPECT_NEAR(entity->articulatedPreviousPose().frameTable.get("root").translation.y, 5.0f, 1e-4f);
 }
 
 TEST_F(VisibleEntityGLTest, aStepCountsAsAChangeOnlyWhenAPartMoved) {
@@ -123,6 +137,12 @@ TEST_F(VisibleEntityGLTest, aStepCountsAsAChangeOnlyWhenAPartMoved) {
          "root = PhysicsFrameSpline { control = [ CFrame::fromXYZYPRDegrees(0, 0, 0, 0, 0, 0),"
          " CFrame::fromXYZYPRDegrees(0, 0, 0, 90, 0, 0) ]; time = [0, 10]; };",
          true},
+        // Held before its first key, then after its last: the same turn, its quaternion negated.
+        {"negated",
+         "root = PhysicsFrameSpline { control = [ PFrame(Quat(0.1, 0.3, 0.5, 0.8), Point3(0, 0, 0)),"
+         " PFrame(Quat(-0.1, -0.3, -0.5, -0.8), Point3(0, 0, 0)) ]; time = [1.5, 1.75];"
+         " extrapolationMode = \"CLAMP\"; };",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,6 +155,47 @@ TEST_F(VisibleEntityGLTest, aStepCountsAsAChangeOnlyWhenAPartMoved) {
         } else {
             EXPECT_EQ(entity->lastChangeTime(), first);
         }
+    }
+}
+
+TEST_F(VisibleEntityGLTest, keyFramedModelsChangeWithEveryStepButTheInsertStep) {
+    // An MD2 model of two frames, and an MD3 model of legs, torso and head.
+    scene->createModel(Any::fromString("MD2Model::Specification { filename = \"" +
+                                       dir.write("knight/tris.md2", TarrowTest::MD2Fixture::square().bytes()) +
+                                       "\"; }"),
+                       "knight");
+    TarrowTest::MD3Fixture parts[3];
+    const char* const files[] = {"lower.md3", "upper.md3", "head.md3"};
+    const char* const meshes[] = {"l_legs", "u_torso", "h_head"};
+    for (int i = 0; i < 3; ++i) {
+        parts[i].frames.assign(1, TarrowTest::MD3Fixture::Frame());
+        parts[i].surfaces = {TarrowTest::MD3Fixture::square(meshes[i], 1.0f, 0, 0, 1)};
+        parts[i].frames[0].tags.resize(i == 0 ? 1 : 0);
+        if (i == 0) {
+            parts[i].frames[0].tags[0].name = "tag_torso";
+        }
+        dir.write(std::string("runner/") + files[i], parts[i].bytes());
+    }
+    std::string config;
+    for (int i = 0; i < MD3Model::NUM_ANIMATIONS; ++i) {
+        config += "0 1 1 10\n";
+    }
+    dir.write("runner/animation.cfg", config);
+    FileSystem::clearCache(dir.path());
+    scene->createModel(
+        Any::fromString("MD3Model::Specification { directory = \"" + dir / "runner" + "\"; }"), "runner");
+
+    TarrowTest::TestClock clock;
+    TarrowTest::ScopedTestClock scopedClock(clock);
+    for (const char* model : {"knight", "runner"}) {
+        SCOPED_TRACE(model);
+        const auto entity = VisibleEntity::create(model, scene.get(), scene->modelTable().get(model), CoordinateFrame());
+        clock.advance(1.0);
+        const double created = entity->lastChangeTime();
+        entity->onSimulation(0.0, 0.0);
+        EXPECT_EQ(entity->lastChangeTime(), created) << "a step of 0 places the entity without moving it";
+        entity->onSimulation(0.1, 0.1);
+        EXPECT_GT(entity->lastChangeTime(), created);
     }
 }
 
