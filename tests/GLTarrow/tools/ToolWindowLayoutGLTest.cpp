@@ -212,6 +212,23 @@ protected:
                 << p.name << " at " << describe(p.rect) << " is not inside the client area " << describe(client);
             shown.push_back(p);
         }
+        // A number box centres its caption and units on its whole height: as high as its field, they
+        // line up with the number, and boxes in rows of that height keep apart.
+        std::vector<Placed> fieldsShown;
+        for (const Placed& p : shown) {
+            std::vector<NumberField> fields;
+            if (addNumberField<int>(p.control, fields) || addNumberField<float>(p.control, fields) ||
+                addNumberField<double>(p.control, fields)) {
+                const Rect2D local = fields[0].field->rect();
+                EXPECT_FLOAT_EQ(p.rect.height(), local.height()) << p.name << " at " << describe(p.rect);
+                const Placed field{p.control, Rect2D::xywh(p.rect.min() + local.min(), local.extent()), p.name};
+                for (const Placed& other : fieldsShown) {
+                    EXPECT_FALSE(overlaps(field.rect, other.rect))
+                        << "the field of " << p.name << " at " << describe(field.rect) << " runs into that of " << other.name;
+                }
+                fieldsShown.push_back(field);
+            }
+        }
         if (expandButton == nullptr) {
             return;
         }
