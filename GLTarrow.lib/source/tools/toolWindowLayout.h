@@ -9,8 +9,10 @@
 #include <GLTarrow/gui/GuiTabPane.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/gui/GuiWindow.h>
+#include <Tarrow/core/Array.h>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace Tarrow::toolWindowLayout {
 
@@ -62,6 +64,53 @@ inline void fitRight(GuiControl* control, float clientWidth) {
     if (overflow > 0.0f) {
         control->setWidth(control->rect().width() - overflow);
     }
+}
+
+/**
+ The corner nearest to `wanted` at which a window of `size` lies inside `screen` and overlaps none of
+ `others`, or `wanted` itself when there is no such corner. The corners tried line the window up
+ with the screen's edges and, `gap` pixels off, with each other window's edges.
+*/
+inline Vector2 freeCorner(const Vector2& wanted, const Vector2& size, const Array<Rect2D>& others, const Rect2D& screen,
+                          float gap) {
+    Array<float> xs;
+    Array<float> ys;
+    for (const float x : {wanted.x, screen.x0(), screen.x1() - size.x}) {
+        xs.append(x);
+    }
+    for (const float y : {wanted.y, screen.y0(), screen.y1() - size.y}) {
+        ys.append(y);
+    }
+    for (const Rect2D& o : others) {
+        xs.append(o.x1() + gap);
+        xs.append(o.x0() - gap - size.x);
+        ys.append(o.y1() + gap);
+        ys.append(o.y0() - gap - size.y);
+    }
+    const auto free = [&](const Rect2D& r) {
+        if (r.x0() < screen.x0() || r.y0() < screen.y0() || r.x1() > screen.x1() || r.y1() > screen.y1()) {
+            return false;
+        }
+        for (const Rect2D& o : others) {
+            if (r.x0() < o.x1() && o.x0() < r.x1() && r.y0() < o.y1() && o.y0() < r.y1()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    Vector2 best = wanted;
+    float bestDistance = -1.0f;
+    for (const float x : xs) {
+        for (const float y : ys) {
+            const Vector2 corner(x, y);
+            const float distance = (corner - wanted).squaredLength();
+            if ((bestDistance < 0.0f || distance < bestDistance) && free(Rect2D::xywh(corner, size))) {
+                best = corner;
+                bestDistance = distance;
+            }
+        }
+    }
+    return best;
 }
 
 } // namespace Tarrow::toolWindowLayout
