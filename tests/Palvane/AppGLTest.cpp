@@ -127,6 +127,11 @@ bool overlap(const Rect2D& a, const Rect2D& b) {
     return a.x0() < b.x1() && b.x0() < a.x1() && a.y0() < b.y1() && b.y0() < a.y1();
 }
 
+float overlapArea(const Rect2D& a, const Rect2D& b) {
+    return std::max(0.0f, std::min(a.x1(), b.x1()) - std::max(a.x0(), b.x0())) *
+           std::max(0.0f, std::min(a.y1(), b.y1()) - std::max(a.y0(), b.y0()));
+}
+
 std::string describe(const Rect2D& r) {
     return "(" + std::to_string(r.x0()) + ", " + std::to_string(r.y0()) + ")-(" + std::to_string(r.x1()) + ", " +
            std::to_string(r.y1()) + ")";
@@ -451,6 +456,34 @@ TEST_F(AppGLTest, ToolWindowsOpenWhereTheyCoverNoOtherWindow) {
     ASSERT_FALSE(bar->captureDialog()->visible());
     open(3);
     check(*bar->profiler());
+}
+
+// With the capture dialog open, the profiler finds no place that covers nothing: it goes where it
+// hides little of the others, and not over the demo's panel (its docked place, which lies over it).
+TEST_F(AppGLTest, TheProfilerOpenedOnAFullScreenHidesLittleOfTheOthers) {
+    DemoApp& demo = start();
+    DeveloperWindow* bar = demo.developerWindow().get();
+    const Rect2D screen = Rect2D::xywh(0.0f, 0.0f, float(window->width()), float(window->height()));
+    demo.oneFrame();
+    for (const int button : {1, 3}) {
+        click(*bar->toolButton(button));
+        demo.oneFrame();
+        demo.oneFrame();
+    }
+    const GuiWindow& profiler = *bar->profiler();
+    ASSERT_TRUE(bar->captureDialog()->visible());
+    ASSERT_TRUE(profiler.visible());
+    EXPECT_TRUE(screen.contains(profiler.rect().min()) && screen.contains(profiler.rect().max()))
+        << describe(profiler.rect());
+    EXPECT_FALSE(overlap(profiler.rect(), demo.debugWindow()->rect())) << describe(profiler.rect());
+    float covered = 0.0f;
+    for (int i = 0; i < demo.widgetManager()->size(); ++i) {
+        const GuiWindow* other = dynamic_cast<const GuiWindow*>((*demo.widgetManager())[i].get());
+        if (other != nullptr && other != &profiler && other->visible()) {
+            covered += overlapArea(profiler.rect(), other->rect());
+        }
+    }
+    EXPECT_LT(covered, 0.1f * profiler.rect().width() * profiler.rect().height()) << describe(profiler.rect());
 }
 
 // The statistics overlay's lines end inside its box between the panel and the camera window, at a

@@ -180,8 +180,8 @@ void DeveloperWindow::placeBesideOthers(GuiWindow& window) const {
 
 void DeveloperWindow::onSimulation(double realTimeStep, double simulationTimeStep, double idealSimulationTimeStep) {
     GuiWindow::onSimulation(realTimeStep, simulationTimeStep, idealSimulationTimeStep);
-    // Windows the bar shows for the first time open where they hide no other window, when there is
-    // such a place; after that they stay where they were left.
+    // Windows the bar shows for the first time open where they hide no other window (on a full
+    // screen, where they hide the least); after that they stay where they were left.
     if (!m_capturePlaced && m_captureDialog->visible() && manager() != nullptr) {
         placeBesideOthers(*m_captureDialog);
         m_capturePlaced = true;

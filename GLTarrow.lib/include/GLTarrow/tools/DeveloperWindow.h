@@ -64,13 +64,14 @@ public:
      Keeps the scene editor below the camera window as that grows and shrinks (expanding it would
      cover the editor), or beside it where the two would not fit above the bar and the window's
      bottom, unless the user moved the editor elsewhere. Opens the capture dialog and the profiler,
-     the first time they are shown, where they cover no other window when there is such a place.
+     the first time they are shown, where they cover no other window, or as little of the others as
+     any place would on a screen too full for that.
     */
     void onSimulation(double realTimeStep, double simulationTimeStep, double idealSimulationTimeStep) override;
 
     /**
      One more texture browser, added to the application's widgets (or the bar's manager without one),
-     moved from its docked place to the nearest one where it covers no other window, when there is one.
+     moved from its docked place to the nearest one where it covers no other window (or the least of them).
     */
     void openTextureBrowser();
 
@@ -103,7 +104,10 @@ private:
     Vector2 sceneEditorPlace() const;
     /** Moves the scene editor to sceneEditorPlace, carrying on an expand or collapse under way. */
     void placeSceneEditor();
-    /** Moves the window to the nearest corner at which it covers no other visible window of its manager. */
+    /**
+     Moves the window to the nearest corner at which it covers no other visible window of its manager,
+     or, on a full screen, to the one at which it covers the least of them.
+    */
     void placeBesideOthers(GuiWindow& window) const;
 
     TApp* m_app = nullptr;
