@@ -6,6 +6,7 @@
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Profiler.h>
 #include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gui/GuiLabel.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiScrollPane.h>
 #include <GLTarrow/gui/GuiTheme.h>
@@ -65,6 +66,28 @@ protected:
     static constexpr int height = 760;
     std::shared_ptr<Framebuffer> framebuffer;
 };
+
+// The column captions stand in one line, left to right, each beside the one before it.
+TEST_F(ProfilerWindowGLTest, theColumnCaptionsStandSideBySide) {
+    const std::shared_ptr<ProfilerWindow> window = ProfilerWindow::create(theme);
+    std::vector<const GuiLabel*> captions;
+    for (const char* text : {"Event", "CPU", "GPU", "File(Line)"}) {
+        const GuiLabel* found = nullptr;
+        for (int i = 0; i < window->pane()->numLabels(); ++i) {
+            const GuiLabel* label = window->pane()->label(i);
+            if (label->caption().text() == text) {
+                found = label;
+            }
+        }
+        ASSERT_NE(found, nullptr) << text;
+        captions.push_back(found);
+    }
+    for (size_t i = 1; i < captions.size(); ++i) {
+        SCOPED_TRACE(captions[i]->caption().text());
+        EXPECT_FLOAT_EQ(captions[i]->rect().y0(), captions[0]->rect().y0());
+        EXPECT_GE(captions[i]->rect().x0(), captions[i - 1]->rect().x1());
+    }
+}
 
 TEST_F(ProfilerWindowGLTest, timingTextHasMillisecondFieldsAndTheFilesBaseName) {
     struct Case {
