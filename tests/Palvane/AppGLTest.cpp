@@ -32,7 +32,9 @@
 #include <GLTarrow/tools/DeveloperWindow.h>
 #include <GLTarrow/tools/ProfilerWindow.h>
 #include <GLTarrow/tools/SceneEditorWindow.h>
+#include <GLTarrow/tools/TextureBrowserWindow.h>
 #include <GLTarrow/tools/VideoRecordDialog.h>
+#include <GLTarrow/draw/TFont.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/image/Image.h>
@@ -87,6 +89,7 @@ public:
     }
 
     using App::m_exitCode;
+    using App::m_overlayFont;
     using App::m_posed3D;
     using App::m_scene;
     using App::m_showRenderingStats;
@@ -117,6 +120,21 @@ TEvent key(TEventType type, int32_t sym) {
     event.key.state = type == TEventType::KEY_DOWN ? 1 : 0;
     event.key.sym = sym;
     return event;
+}
+
+/** Two rectangles share pixels (touching edges do not). */
+bool overlap(const Rect2D& a, const Rect2D& b) {
+    return a.x0() < b.x1() && b.x0() < a.x1() && a.y0() < b.y1() && b.y0() < a.y1();
+}
+
+float overlapArea(const Rect2D& a, const Rect2D& b) {
+    return std::max(0.0f, std::min(a.x1(), b.x1()) - std::max(a.x0(), b.x0())) *
+           std::max(0.0f, std::min(a.y1(), b.y1()) - std::max(a.y0(), b.y0()));
+}
+
+std::string describe(const Rect2D& r) {
+    return "(" + std::to_string(r.x0()) + ", " + std::to_string(r.y0()) + ")-(" + std::to_string(r.x1()) + ", " +
+           std::to_string(r.y1()) + ")";
 }
 
 float meanDifference(const Image4& a, const Image4& b) {
@@ -339,6 +357,165 @@ TEST_F(AppGLTest, NeitherTheOverlayNorTheRecordingMarkerNorTheExpandedCameraWind
         EXPECT_TRUE(editor.rect().intersect(camera.rect()).isEmpty()) << "expanded " << expanded;
         EXPECT_FLOAT_EQ(editor.rect().y0(), camera.rect().y1() + 15.0f) << "expanded " << expanded;
     }
+}
+
+// At 1280 x 720, whichever of the debug camera window and the scene editor are expanded, the panel,
+// the tool bar and the two windows lie whole on the screen and none covers another: every control
+// stays within reach. The editor goes beside the camera window when the two do not fit above the bar.
+TEST_F(AppGLTest, EveryToolWindowStaysOnTheScreenAndClearOfTheOthersWhateverIsExpanded) {
+    DemoApp& demo = start();
+    DeveloperWindow* bar = demo.developerWindow().get();
+    const CameraControlWindow& camera = *bar->cameraWindow();
+    const SceneEditorWindow& editor = *bar->sceneEditor();
+    const Rect2D screen = Rect2D::xywh(0.0f, 0.0f, float(window->width()), float(window->height()));
+    // Frames until both windows have stopped moving, and one more for the editor to take its place.
+    const auto settle = [&] {
+        int frame = 0;
+        do {
+            demo.oneFrame();
+            System::sleep(0.05);
+        } while (++frame < 40 && (camera.morph().active() || editor.morph().active()));
+        demo.oneFrame();
+    };
+    const auto check = [&](const std::string& state) {
+        SCOPED_TRACE(state);
+        const GuiWindow* windows[] = {demo.debugWindow().get(), bar, &camera, &editor};
+        for (const GuiWindow* w : windows) {
+            EXPECT_TRUE(w->visible()) << w->caption().text();
+            EXPECT_TRUE(screen.contains(w->rect().min()) && screen.contains(w->rect().max()))
+                << w->caption().text() << " at " << describe(w->rect());
+        }
+        for (size_t i = 0; i < 4; ++i) {
+            for (size_t j = i + 1; j < 4; ++j) {
+                EXPECT_FALSE(overlap(windows[i]->rect(), windows[j]->rect()))
+                    << windows[i]->caption().text() << " at " << describe(windows[i]->rect()) << " covers "
+                    << windows[j]->caption().text() << " at " << describe(windows[j]->rect());
+            }
+        }
+    };
+    settle();
+    check("both collapsed");
+    // Each step presses one window's arrow: camera, editor, camera, editor.
+    const GuiControl* arrows[] = {camera.expandButton(), editor.expandButton(), camera.expandButton(),
+                                  editor.expandButton()};
+    const char* states[] = {"camera expanded", "both expanded", "editor expanded", "both collapsed again"};
+    for (int step = 0; step < 4; ++step) {
+        click(*arrows[step]);
+        settle();
+        check(states[step]);
+    }
+    EXPECT_FALSE(camera.expanded());
+    EXPECT_FALSE(editor.expanded());
+    EXPECT_FLOAT_EQ(editor.rect().x0(), camera.rect().x0()) << "back under the camera window";
+    EXPECT_FLOAT_EQ(editor.rect().y0(), camera.rect().y1() + 15.0f);
+}
+
+// The screen capture dialog, the profiler and a texture browser, opened from the tool bar, each open
+// on the screen where they cover none of the windows already shown, the demo's panel among them.
+TEST_F(AppGLTest, ToolWindowsOpenWhereTheyCoverNoOtherWindow) {
+    DemoApp& demo = start();
+    DeveloperWindow* bar = demo.developerWindow().get();
+    const Rect2D screen = Rect2D::xywh(0.0f, 0.0f, float(window->width()), float(window->height()));
+    demo.oneFrame();
+    const auto open = [&](int button) {
+        click(*bar->toolButton(button));
+        demo.oneFrame();
+        demo.oneFrame();
+    };
+    const auto check = [&](const GuiWindow& opened) {
+        SCOPED_TRACE(opened.caption().text());
+        EXPECT_TRUE(opened.visible());
+        EXPECT_TRUE(screen.contains(opened.rect().min()) && screen.contains(opened.rect().max()))
+            << describe(opened.rect());
+        for (int i = 0; i < demo.widgetManager()->size(); ++i) {
+            const GuiWindow* other = dynamic_cast<const GuiWindow*>((*demo.widgetManager())[i].get());
+            if (other != nullptr && other != &opened && other->visible()) {
+                EXPECT_FALSE(overlap(opened.rect(), other->rect()))
+                    << describe(opened.rect()) << " covers " << other->caption().text() << " at "
+                    << describe(other->rect());
+            }
+        }
+    };
+
+    open(1);
+    check(*bar->captureDialog());
+    open(4);
+    std::shared_ptr<TextureBrowserWindow> browser;
+    for (int i = 0; i < demo.widgetManager()->size(); ++i) {
+        if (auto b = std::dynamic_pointer_cast<TextureBrowserWindow>((*demo.widgetManager())[i])) {
+            browser = b;
+        }
+    }
+    ASSERT_NE(browser, nullptr);
+    check(*browser);
+
+    // The profiler is as wide as the free space left of the camera window: alone.
+    open(1);
+    demo.removeWidget(browser);
+    demo.oneFrame();
+    ASSERT_FALSE(bar->captureDialog()->visible());
+    open(3);
+    check(*bar->profiler());
+}
+
+// With the capture dialog open, the profiler finds no place that covers nothing: it goes where it
+// hides little of the others, and not over the demo's panel (its docked place, which lies over it).
+TEST_F(AppGLTest, TheProfilerOpenedOnAFullScreenHidesLittleOfTheOthers) {
+    DemoApp& demo = start();
+    DeveloperWindow* bar = demo.developerWindow().get();
+    const Rect2D screen = Rect2D::xywh(0.0f, 0.0f, float(window->width()), float(window->height()));
+    demo.oneFrame();
+    for (const int button : {1, 3}) {
+        click(*bar->toolButton(button));
+        demo.oneFrame();
+        demo.oneFrame();
+    }
+    const GuiWindow& profiler = *bar->profiler();
+    ASSERT_TRUE(bar->captureDialog()->visible());
+    ASSERT_TRUE(profiler.visible());
+    EXPECT_TRUE(screen.contains(profiler.rect().min()) && screen.contains(profiler.rect().max()))
+        << describe(profiler.rect());
+    EXPECT_FALSE(overlap(profiler.rect(), demo.debugWindow()->rect())) << describe(profiler.rect());
+    float covered = 0.0f;
+    for (int i = 0; i < demo.widgetManager()->size(); ++i) {
+        const GuiWindow* other = dynamic_cast<const GuiWindow*>((*demo.widgetManager())[i].get());
+        if (other != nullptr && other != &profiler && other->visible()) {
+            covered += overlapArea(profiler.rect(), other->rect());
+        }
+    }
+    EXPECT_LT(covered, 0.1f * profiler.rect().width() * profiler.rect().height()) << describe(profiler.rect());
+}
+
+// The statistics overlay's lines end inside its box between the panel and the camera window, at a
+// size still read with ease; the console's panel keeps its lines above the tool bar, across the width.
+TEST_F(AppGLTest, TheOverlaysLinesAndTheConsolesLinesStayClearOfTheWindows) {
+    DemoApp& demo = start();
+    DeveloperWindow* bar = demo.developerWindow().get();
+    demo.oneFrame();
+    click(*bar->toolButton(7));
+    demo.oneFrame();
+    ASSERT_TRUE(demo.m_showRenderingStats);
+    const Rect2D overlay = demo.overlayBounds();
+    const String keys = demo.debugKeyLine();
+    const float size = demo.overlayTextSize(keys, 8.0f);
+    EXPECT_GE(size, 7.0f);
+    EXPECT_LE(overlay.x0() + 3.0f + demo.m_overlayFont->bounds(keys, size).x, overlay.x1() - 3.0f)
+        << "the key line ends with \"F11: DEV WINDOW\" inside the box";
+    EXPECT_FLOAT_EQ(demo.overlayTextSize("FPS", 10.0f), 10.0f) << "a line that fits keeps its size";
+
+    click(*bar->toolButton(5));
+    demo.oneFrame();
+    demo.oneFrame();
+    TConsole& console = *demo.console();
+    ASSERT_TRUE(console.active());
+    const Rect2D panel = console.bounds();
+    EXPECT_FALSE(overlap(panel, bar->rect())) << describe(panel) << " runs under the bar at " << describe(bar->rect());
+    EXPECT_NEAR(panel.y1(), bar->rect().y0(), 3.0f) << "just above the bar";
+    EXPECT_FLOAT_EQ(panel.width(), float(window->width()) - 4.0f);
+    // With the bar hidden, the panel goes back down to the window's bottom.
+    bar->setVisible(false);
+    demo.oneFrame();
+    EXPECT_FLOAT_EQ(console.bounds().y1(), float(window->height()) - 2.0f);
 }
 
 TEST_F(AppGLTest, TheToolBarsConsoleButtonAndTheTildeKeyOpenTheConsole) {

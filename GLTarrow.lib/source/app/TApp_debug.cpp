@@ -5,6 +5,7 @@
 #include <GLTarrow/draw/AxesShape.h>
 #include <GLTarrow/draw/BoxShape.h>
 #include <GLTarrow/draw/Draw.h>
+#include <GLTarrow/draw/TConsole.h>
 #include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/widget/WidgetManager.h>
 #include <GLTarrow/gpu/RenderDevice.h>
@@ -175,6 +176,36 @@ Rect2D TApp::overlayBounds() const {
     return Rect2D::xyxy(std::min(left, right), top, std::max(left, right), bottom);
 }
 
+float TApp::overlayTextSize(const String& text, float size) const {
+    if (m_overlayFont == nullptr) {
+        return size;
+    }
+    // Lines start 3 pixels into the box and keep 3 pixels from its right edge.
+    const float room = overlayBounds().width() - 6.0f;
+    const float width = m_overlayFont->bounds(text, size, TFont::PROPORTIONAL).x;
+    return width > room && room > 0.0f ? std::floor(size * room / width * 10.0f) / 10.0f : size;
+}
+
+float TApp::consoleLift() const {
+    if (m_widgetManager == nullptr || m_console == nullptr || m_osWindow == nullptr) {
+        return 0.0f;
+    }
+    const float height = float(m_osWindow->height());
+    const TConsole::Settings& look = m_console->settings();
+    const float panelTop = height - (float(look.visibleRows) * look.rowHeight + 4.0f) - 2.0f;
+    float lift = 0.0f;
+    // Windows docked on the bottom edge whose top lies within the panel's height (the tool bar):
+    // the panel goes above them. Taller ones, such as a panel down a side, it is drawn over.
+    for (int i = 0; i < m_widgetManager->size(); ++i) {
+        const GuiWindow* window = dynamic_cast<const GuiWindow*>((*m_widgetManager)[i].get());
+        if (window != nullptr && window->visible() && !window->rect().isEmpty() && window->rect().y1() >= height - 2.0f &&
+            window->rect().y0() > panelTop) {
+            lift = std::max(lift, height - window->rect().y0());
+        }
+    }
+    return lift;
+}
+
 void TApp::renderDebugInfo() {
     const bool anyText = m_showDebugText && m_debugText.size() > 0;
     if (m_overlayFont == nullptr || (!m_showRenderingStats && !anyText)) {
@@ -197,8 +228,8 @@ void TApp::renderDebugInfo() {
     Vector2 pos(left, 5.0f);
     const Color4 clear(0.0f, 0.0f, 0.0f, 0.0f);
     const auto line = [&](const String& text, float size, const Color4& color, const Color4& outline) {
-        font.draw2DWithoutStateChange(rd, text, pos, size, color, outline, TFont::ANCHOR_LEFT, TFont::ANCHOR_TOP,
-                                      TFont::PROPORTIONAL);
+        font.draw2DWithoutStateChange(rd, text, pos, overlayTextSize(text, size), color, outline, TFont::ANCHOR_LEFT,
+                                      TFont::ANCHOR_TOP, TFont::PROPORTIONAL);
     };
 
     if (m_showRenderingStats) {

@@ -301,6 +301,9 @@ void TApp::onGraphics3D(RenderDevice* rd, Array<std::shared_ptr<Surface>>& posed
 }
 
 void TApp::onPose(Array<std::shared_ptr<Surface>>& posed3D, Array<std::shared_ptr<Surface2D>>& posed2D) {
+    if (m_console != nullptr) {
+        m_console->setBottomInset(consoleLift());
+    }
     m_widgetManager->onPose(posed3D, posed2D);
     if (m_scene != nullptr) {
         m_scene->onPose(posed3D);

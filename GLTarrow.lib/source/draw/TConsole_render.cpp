@@ -22,7 +22,8 @@ void TConsole::renderPanel(RenderDevice* rd) {
     const float panelHeight = float(m_settings.visibleRows) * rowHeight + 4.0f;
     const float width = float(rd->width());
     const float height = float(rd->height());
-    m_rect = Rect2D::xyxy(2.0f, height - panelHeight - 2.0f, width - 2.0f, height - 2.0f);
+    const float bottom = height - m_bottomInset - 2.0f;
+    m_rect = Rect2D::xyxy(2.0f, bottom - panelHeight, width - 2.0f, bottom);
 
     rd->push2D();
     rd->setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD);

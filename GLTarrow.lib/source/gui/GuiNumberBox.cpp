@@ -122,19 +122,59 @@ T GuiNumberBox<T>::roundAndClamp(T v) const {
 }
 
 template <class T>
+std::string GuiNumberBox<T>::textFor(T value) const {
+    if constexpr (std::is_integral_v<T>) {
+        return format(m_formatString.c_str(), value);
+    } else {
+        if (std::isnan(value)) {
+            return "nan";
+        }
+        if (std::isinf(value)) {
+            return value > 0 ? "inf" : "-inf";
+        }
+        return format(m_formatString.c_str(), double(value));
+    }
+}
+
+template <class T>
 void GuiNumberBox<T>::updateText() {
     m_oldValue = roundAndClamp(m_value.getValue());
-    if constexpr (std::is_integral_v<T>) {
-        m_textValue = format(m_formatString.c_str(), m_oldValue);
-    } else {
-        if (std::isnan(m_oldValue)) {
-            m_textValue = "nan";
-        } else if (std::isinf(m_oldValue)) {
-            m_textValue = m_oldValue > 0 ? "inf" : "-inf";
-        } else {
-            m_textValue = format(m_formatString.c_str(), double(m_oldValue));
+    m_textValue = textFor(m_oldValue);
+    fitText();
+}
+
+template <class T>
+void GuiNumberBox<T>::fitText() {
+    // The field keeps its width: a value wider than it is drawn smaller, not cut.
+    if (const std::shared_ptr<GuiTheme> t = theme()) {
+        m_textBox->setTextSize(fieldTextSize(*t));
+    }
+}
+
+template <class T>
+float GuiNumberBox<T>::fieldTextSize(const GuiTheme& theme) const {
+    const GuiTheme::TextBox& look = theme.textBoxStyle();
+    const std::shared_ptr<TFont>& font =
+        look.contentStyle.font != nullptr ? look.contentStyle.font : theme.defaultTextStyle().font;
+    const float size = look.contentStyle.size >= 0.0f ? look.contentStyle.size : theme.defaultTextStyle().size;
+    const float room = m_textBox->rect().width() - m_textBox->captionWidth() - look.textPad.topLeft.x -
+                       look.textPad.bottomRight.x;
+    if (font == nullptr || size <= 0.0f || room <= 0.0f) {
+        return -1.0f;
+    }
+    // The ends of a finite range print the widest values the box shows (the most digits, and the
+    // sign); an unbounded box can only go by what it shows now.
+    float widest = font->bounds(m_textValue, size).x;
+    for (const T end : {m_min, m_max}) {
+        if (std::isfinite(double(end))) {
+            widest = std::max(widest, font->bounds(textFor(end), size).x);
         }
     }
+    if (widest <= room) {
+        return -1.0f;
+    }
+    // In tenths, rounded down: the size stays put while the value moves, and the text stays inside.
+    return std::floor(size * room / widest * 10.0f) / 10.0f;
 }
 
 template <class T>
@@ -186,6 +226,7 @@ void GuiNumberBox<T>::setRect(const Rect2D& r) {
     } else {
         m_textBox->setRect(Rect2D::xyxy(cw, 0.0f, w - m_unitsWidth, 25.0f));
     }
+    fitText();
 }
 
 template <class T>

@@ -207,7 +207,8 @@ void GuiTextBox::placeCursor(float mouseX) {
     clampCursor();
     // A prefix is as wide as the sum of its characters' advances, so running sums measure every
     // prefix in one pass; measuring each prefix anew made a click in a long text quadratic.
-    const auto advance = [&](int index) { return style.font->bounds(String(1, m_userValue[size_t(index)]), style.size).x; };
+    const float size = m_textSize >= 0.0f ? m_textSize : style.size;
+    const auto advance = [&](int index) { return style.font->bounds(String(1, m_userValue[size_t(index)]), size).x; };
     float beforeCursor = 0.0f;
     for (int i = 0; i < m_cursorPosition; ++i) {
         beforeCursor += advance(i);
@@ -270,7 +271,7 @@ void GuiTextBox::render(RenderDevice*, const std::shared_ptr<GuiTheme>& theme) c
     blinkStartTime();
     // Drawing is where a box notices the focus coming and going: it follows the frames.
     const_cast<GuiTextBox*>(this)->advanceFrame();
-    const GuiText text = m_editing ? GuiText(m_userValue) : GuiText(m_value.getValue());
+    const GuiText text(m_editing ? m_userValue : m_value.getValue(), nullptr, m_textSize);
     theme->renderTextBox(m_rect, m_enabled, focused(), m_caption, m_captionWidth, text,
                          cursorVisible() ? m_cursor : GuiText(), m_cursorPosition, m_style);
 }

@@ -278,6 +278,15 @@ void GuiTextureBox::render(RenderDevice* renderDevice, const std::shared_ptr<Gui
         const Color4 white(1.0f, 1.0f, 1.0f, 1.0f);
         const Color4 black(0.0f, 0.0f, 0.0f, 1.0f);
         if (style.font != nullptr) {
+            // A dark backing under the two lines, as the overlays have: a thin outline alone is lost
+            // over a light picture. It reaches from the view's left edge to 5 pixels past the longer line.
+            const float textWidth = std::max(style.font->bounds(m_caption.text(), size).x,
+                                             style.font->bounds(m_sizeCaption.text(), size).x);
+            const Rect2D backing = Rect2D::xyxy(m_clipBounds.x0(), m_clipBounds.y1() - (t1 + t2) - 2.0f,
+                                                std::min(m_clipBounds.x0() + 5.0f + textWidth + 5.0f, m_clipBounds.x1()),
+                                                m_clipBounds.y1());
+            renderDevice->setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD);
+            Draw::fastRect2D(backing, renderDevice, Color4(0.0f, 0.0f, 0.0f, 0.55f));
             style.font->draw2D(renderDevice, m_caption.text(), Vector2(m_clipBounds.x0() + 5.0f, m_clipBounds.y1() - (t1 + t2)),
                                size, white, black);
             style.font->draw2D(renderDevice, m_sizeCaption.text(), Vector2(m_clipBounds.x0() + 5.0f, m_clipBounds.y1() - t1),

@@ -160,11 +160,14 @@ void GuiTextureBoxInspector::build(int w, int h) {
     GuiNumberBox<float>* low = settingsPane->addControl(
         new GuiNumberBox<float>(settingsPane, "Range", field(m_minField), GuiText(),
                                 GuiTheme::SliderScale::NO_SLIDER, -infinity, infinity, 0.0f));
+    // Without units the fields take the units' room: an unbounded value needs all it can get.
+    low->setUnitsWidth(0.0f);
     low->setWidth(140.0f);
     GuiNumberBox<float>* high = settingsPane->addControl(
         new GuiNumberBox<float>(settingsPane, "-", field(m_maxField), GuiText(),
                                 GuiTheme::SliderScale::NO_SLIDER, -infinity, infinity, 0.0f));
     high->setCaptionWidth(10.0f);
+    high->setUnitsWidth(0.0f);
     high->setWidth(95.0f);
     high->moveRightOf(low);
     settingsPane->pack();

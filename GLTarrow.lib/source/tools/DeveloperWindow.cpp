@@ -1,6 +1,8 @@
 // The developer tool bar: its icon row, the windows it owns and its docking.
 #include <GLTarrow/tools/DeveloperWindow.h>
 
+#include "toolWindowLayout.h"
+
 #include <GLTarrow/app/TApp.h>
 #include <GLTarrow/draw/TConsole.h>
 #include <GLTarrow/gui/GuiButton.h>
@@ -122,20 +124,99 @@ DeveloperWindow::DeveloperWindow(TApp* app, const std::shared_ptr<FirstPersonMan
 
 DeveloperWindow::~DeveloperWindow() = default;
 
+Vector2 DeveloperWindow::sceneEditorPlace() const {
+    const Rect2D camera = m_cameraWindow->rect();
+    const Vector2 below(camera.x0(), camera.y1() + editorGap);
+    const WidgetManager* m = manager();
+    if (m == nullptr || m->window() == nullptr) {
+        return below;
+    }
+    // Sizes the two windows are heading for, so the editor moves once, before it runs off the bottom.
+    const Vector2 size = m_sceneEditor->expanded() ? m_sceneEditor->expandedSize() : m_sceneEditor->collapsedSize();
+    const float cameraHeight =
+        m_cameraWindow->expanded() ? m_cameraWindow->expandedSize().y : m_cameraWindow->collapsedSize().y;
+    const Rect2D stacked = Rect2D::xywh(camera.x0(), camera.y0() + cameraHeight + editorGap, size.x, size.y);
+    const float screenHeight = float(m->window()->height());
+    // The tool bar counts hidden too: F11 brings it back where it was.
+    const Rect2D& bar = rect();
+    const bool onBar = !bar.isEmpty() && stacked.x0() < bar.x1() && bar.x0() < stacked.x1() && stacked.y1() > bar.y0();
+    if (stacked.y1() <= screenHeight && !onBar) {
+        return below;
+    }
+    // No room under the camera window: beside it, at the height it has under the collapsed window.
+    const float y = camera.y0() + m_cameraWindow->collapsedSize().y + editorGap;
+    return Vector2(camera.x0() - editorGap - size.x, std::max(0.0f, std::min(y, screenHeight - size.y)));
+}
+
 void DeveloperWindow::placeSceneEditor() {
-    if (m_sceneEditor != nullptr) {
-        m_sceneEditorPlacedAt = Vector2(m_cameraWindow->rect().x0(), m_cameraWindow->rect().y1() + 15.0f);
+    if (m_sceneEditor == nullptr) {
+        return;
+    }
+    m_sceneEditorPlacedAt = sceneEditorPlace();
+    const GuiMorph& morph = m_sceneEditor->morph();
+    if (morph.active()) {
+        // Expanding or collapsing: it goes on doing so on its way to the new place.
+        m_sceneEditor->morphTo(Rect2D::xywh(m_sceneEditorPlacedAt, morph.end().extent()));
+    } else {
         m_sceneEditor->moveTo(m_sceneEditorPlacedAt);
     }
 }
 
-void DeveloperWindow::onSimulation(double realTimeStep, double simulationTimeStep, double idealSimulationTimeStep) {
-    GuiWindow::onSimulation(realTimeStep, simulationTimeStep, idealSimulationTimeStep);
-    if (m_sceneEditor == nullptr || m_sceneEditor->rect().min() != m_sceneEditorPlacedAt) {
+void DeveloperWindow::placeBesideOthers(GuiWindow& window) const {
+    const WidgetManager* m = window.manager() != nullptr ? window.manager() : manager();
+    if (m == nullptr || m->window() == nullptr) {
         return;
     }
-    // Moving stops the editor's own animation: only when the camera window's bottom moved.
-    if (Vector2(m_cameraWindow->rect().x0(), m_cameraWindow->rect().y1() + 15.0f) != m_sceneEditorPlacedAt) {
+    Array<Rect2D> others;
+    for (int i = 0; i < m->size(); ++i) {
+        const GuiWindow* other = dynamic_cast<const GuiWindow*>((*m)[i].get());
+        if (other != nullptr && other != &window && other->visible() && !other->rect().isEmpty()) {
+            others.append(other->rect());
+        }
+    }
+    const Rect2D screen = Rect2D::xywh(0.0f, 0.0f, float(m->window()->width()), float(m->window()->height()));
+    window.moveTo(toolWindowLayout::freeCorner(window.rect().min(), window.rect().extent(), others, screen, editorGap));
+}
+
+void DeveloperWindow::onSimulation(double realTimeStep, double simulationTimeStep, double idealSimulationTimeStep) {
+    GuiWindow::onSimulation(realTimeStep, simulationTimeStep, idealSimulationTimeStep);
+    // Windows the bar shows for the first time open where they hide no other window (on a full
+    // screen, where they hide the least); after that they stay where they were left.
+    if (!m_capturePlaced && m_captureDialog->visible() && manager() != nullptr) {
+        placeBesideOthers(*m_captureDialog);
+        m_capturePlaced = true;
+    }
+    if (!m_profilerPlaced && m_profiler->visible() && m_profiler->manager() != nullptr) {
+        placeBesideOthers(*m_profiler);
+        m_profilerPlaced = true;
+    }
+    for (int i = 0; i < m_unplacedBrowsers.size();) {
+        const std::shared_ptr<TextureBrowserWindow> browser = m_unplacedBrowsers[i].lock();
+        if (browser != nullptr && browser->manager() == nullptr) {
+            ++i;
+            continue;
+        }
+        if (browser != nullptr) {
+            placeBesideOthers(*browser);
+        }
+        m_unplacedBrowsers.remove(i);
+    }
+    if (m_sceneEditor == nullptr) {
+        return;
+    }
+    // An editor the user moved stays where they put it.
+    const GuiMorph& morph = m_sceneEditor->morph();
+    const Vector2 corner = morph.active() ? morph.end().min() : m_sceneEditor->rect().min();
+    if (corner != m_sceneEditorPlacedAt) {
+        return;
+    }
+    // An editor beside the camera window waits there while the camera window shrinks: following its
+    // bottom up would take the editor below the screen on the way.
+    if (m_cameraWindow->morph().active() && m_sceneEditorPlacedAt.x != m_cameraWindow->rect().x0()) {
+        return;
+    }
+    // Moving stops the editor's own animation: only when its place changed.
+    if (sceneEditorPlace() != m_sceneEditorPlacedAt) {
         placeSceneEditor();
     }
 }
@@ -174,6 +255,8 @@ void DeveloperWindow::openTextureBrowser() {
         manager()->add(browser);
     }
     browser->setVisible(true);
+    // Joining the manager docks it (at the next input pass): it is placed once it has.
+    m_unplacedBrowsers.append(browser);
 }
 
 bool DeveloperWindow::onEvent(const TEvent& event) {

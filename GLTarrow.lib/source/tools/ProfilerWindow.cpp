@@ -7,6 +7,8 @@
 #include <GLTarrow/gui/GuiScrollPane.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/gui/IconSet.h>
+#include <GLTarrow/widget/WidgetManager.h>
+#include <GLTarrow/window/OSWindow.h>
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/System.h>
 
@@ -39,13 +41,16 @@ void ProfilerWindow::ProfilerTreeDisplay::render(RenderDevice*, const std::share
     Profiler::getEvents(threads);
 
     float y = 0.0f;
+    float rowsWidth = 0.0f;
     for (const Array<Profiler::Event>* events : threads) {
         for (const Profiler::Event& event : *events) {
             const float x = nameX(event.level);
             theme->renderLabel(Rect2D::xyxy(x, y, x + displayWidth, y + rowHeight), GuiText(event.name),
                                TFont::ANCHOR_LEFT, TFont::ANCHOR_BOTTOM, true, false);
-            theme->renderLabel(Rect2D::xyxy(timingX, y, timingX + displayWidth, y + rowHeight),
-                               GuiText(timingText(event)), TFont::ANCHOR_LEFT, TFont::ANCHOR_BOTTOM, true, false);
+            const GuiText timing(timingText(event));
+            theme->renderLabel(Rect2D::xyxy(timingX, y, timingX + displayWidth, y + rowHeight), timing,
+                               TFont::ANCHOR_LEFT, TFont::ANCHOR_BOTTOM, true, false);
+            rowsWidth = std::max(rowsWidth, timingX + theme->textBounds(timing).x);
             y += rowSpacing;
         }
     }
@@ -55,10 +60,29 @@ void ProfilerWindow::ProfilerTreeDisplay::render(RenderDevice*, const std::share
     const float windowHeight = windowRect.isEmpty() ? 0.0f : windowRect.height();
     const float h = std::max(windowHeight, y) + 40.0f;
     ProfilerTreeDisplay* self = const_cast<ProfilerTreeDisplay*>(this);
+    self->m_rowsWidth = rowsWidth;
     self->setHeight(h);
     if (m_parent != nullptr) {
         m_parent->setHeight(h);
     }
+}
+
+void ProfilerWindow::onPose(Array<std::shared_ptr<Surface>>& posed3D, Array<std::shared_ptr<Surface2D>>& posed2D) {
+    float grow = m_treeDisplay->rowsWidth() - m_treeDisplay->rect().width();
+    if (manager() != nullptr && manager()->window() != nullptr) {
+        grow = std::min(grow, float(manager()->window()->width()) - rect().x1());
+    }
+    if (grow > 0.0f) {
+        // Everything from the display out to the window grows by the same amount; drawing clips
+        // each to the one around it.
+        m_treeDisplay->setWidth(m_treeDisplay->rect().width() + grow);
+        GuiPane* view = m_scrollPane->viewPane();
+        view->setWidth(view->rect().width() + grow);
+        m_scrollPane->setWidth(m_scrollPane->rect().width() + grow);
+        pane()->setWidth(pane()->rect().width() + grow);
+        setRect(Rect2D::xywh(rect().min(), rect().extent() + Vector2(grow, 0.0f)));
+    }
+    GuiWindow::onPose(posed3D, posed2D);
 }
 
 std::shared_ptr<ProfilerWindow> ProfilerWindow::create(const std::shared_ptr<GuiTheme>& theme) {

@@ -265,9 +265,8 @@ void SceneEditorWindow::makeGui() {
 
 void SceneEditorWindow::makeAmbientOcclusionTab(GuiPane* p) {
     AmbientOcclusionSettings& ao = m_scene->localLightingEnvironment().ambientOcclusionSettings;
-    // Thirteen rows: a little tighter than the default row so that the tab and the save button fit
-    // the expanded window.
-    p->setNewChildSize(-1.0f, 21.0f);
+    // Rows keep the default height: a number box's field is 25 high whatever its row, so a shorter
+    // row runs into the next one and centres the caption off the field.
     constexpr auto LINEAR = GuiTheme::SliderScale::LINEAR_SLIDER;
     const auto sized = [](GuiControl* c) {
         c->setWidth(265.0f);

@@ -9,8 +9,10 @@
 #include <GLTarrow/gui/GuiTabPane.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/gui/GuiWindow.h>
+#include <Tarrow/core/Array.h>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace Tarrow::toolWindowLayout {
 
@@ -62,6 +64,58 @@ inline void fitRight(GuiControl* control, float clientWidth) {
     if (overflow > 0.0f) {
         control->setWidth(control->rect().width() - overflow);
     }
+}
+
+/**
+ Where to open a window of `size` near `wanted`: the nearest corner at which it lies inside `screen`
+ and overlaps none of `others`; on a screen too full for that, the corner at which it covers the
+ least area of them (the nearest of equals), so that it hides as little as it can; `wanted` itself
+ when no corner lies inside the screen. The corners tried line the window up with the screen's edges
+ and, `gap` pixels off, with each other window's edges.
+*/
+inline Vector2 freeCorner(const Vector2& wanted, const Vector2& size, const Array<Rect2D>& others, const Rect2D& screen,
+                          float gap) {
+    Array<float> xs;
+    Array<float> ys;
+    for (const float x : {wanted.x, screen.x0(), screen.x1() - size.x}) {
+        xs.append(x);
+    }
+    for (const float y : {wanted.y, screen.y0(), screen.y1() - size.y}) {
+        ys.append(y);
+    }
+    for (const Rect2D& o : others) {
+        xs.append(o.x1() + gap);
+        xs.append(o.x0() - gap - size.x);
+        ys.append(o.y1() + gap);
+        ys.append(o.y0() - gap - size.y);
+    }
+    const auto covered = [&](const Rect2D& r) {
+        float area = 0.0f;
+        for (const Rect2D& o : others) {
+            area += std::max(0.0f, std::min(r.x1(), o.x1()) - std::max(r.x0(), o.x0())) *
+                    std::max(0.0f, std::min(r.y1(), o.y1()) - std::max(r.y0(), o.y0()));
+        }
+        return area;
+    };
+    Vector2 best = wanted;
+    float bestCovered = -1.0f;
+    float bestDistance = 0.0f;
+    for (const float x : xs) {
+        for (const float y : ys) {
+            const Rect2D r = Rect2D::xywh(x, y, size.x, size.y);
+            if (r.x0() < screen.x0() || r.y0() < screen.y0() || r.x1() > screen.x1() || r.y1() > screen.y1()) {
+                continue;
+            }
+            const float area = covered(r);
+            const float distance = (r.min() - wanted).squaredLength();
+            if (bestCovered < 0.0f || area < bestCovered || (area == bestCovered && distance < bestDistance)) {
+                best = r.min();
+                bestCovered = area;
+                bestDistance = distance;
+            }
+        }
+    }
+    return best;
 }
 
 } // namespace Tarrow::toolWindowLayout

@@ -959,6 +959,29 @@ TEST_F(TAppGLTest, ASecondDeveloperHUDReplacesEverythingTheFirstPutAmongTheWidge
     EXPECT_TRUE(app->widgetManager()->contains(flying));
 }
 
+// The scene editor goes with the bar: a bar moved to another manager takes it along, and docked
+// there it lies under the camera window, in that manager's window.
+TEST_F(TAppGLTest, ABarMovedToAnotherManagerTakesTheSceneEditorAlong) {
+    auto app = makeApp();
+    app->beginRun();
+    app->createDeveloperHUD();
+    app->oneFrame();
+    const std::shared_ptr<DeveloperWindow> bar = app->developerWindow();
+    const std::shared_ptr<SceneEditorWindow> editor = bar->sceneEditor();
+    ASSERT_NE(editor, nullptr);
+    TarrowTest::FakeWindow bigger{1000, 700};
+    const std::shared_ptr<WidgetManager> other = WidgetManager::create(&bigger);
+
+    app->widgetManager()->remove(bar);
+    other->add(bar);
+    EXPECT_TRUE(other->contains(editor));
+    EXPECT_FALSE(app->widgetManager()->contains(editor));
+    EXPECT_FLOAT_EQ(editor->rect().x0(), bar->cameraWindow()->rect().x0());
+    EXPECT_FLOAT_EQ(editor->rect().y0(), bar->cameraWindow()->rect().y1() + 15.0f);
+    other->remove(bar);
+    app->endRun();
+}
+
 TEST_F(TAppGLTest, TheDeveloperToolsGoWithTheApplication) {
     auto app = makeApp();
     app->beginRun();

@@ -3,6 +3,7 @@
 // maps); the texel read-out; and the inspector with its presets and read-out texts.
 #include <GuiOnDeviceTest.h>
 
+#include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
@@ -554,6 +555,35 @@ TEST_F(GuiTextureBoxGLTest, boxesLookRightInAWindow) {
     const Vector2 button = origin + embedded->rect().min() + bar.min() + Vector2(9, 9);
     const Color4uint8 b = at(picture, int(button.x), int(button.y));
     EXPECT_NE(Color4uint8(b.r, b.g, b.b, 255), Color4uint8(77, 115, 153, 255));
+}
+
+// Over a white picture the framed view's caption lines stay readable: they lie on a dark backing
+// that runs from the view's left edge past their ends, while the picture above them stays white.
+TEST_F(GuiTextureBoxGLTest, theCaptionLinesOverAPictureHaveADarkBacking) {
+    const std::shared_ptr<Texture> white = floatTexture(64, 32, std::vector<Color4>(64 * 32, Color4(1, 1, 1, 1)), "white");
+    GuiTextureBox* box = guiWindow->pane()->addTextureBox("A light picture", white, false);
+    box->setSize(300, 160);
+    box->zoomToFit();
+    guiWindow->pack();
+    const std::shared_ptr<Image> picture = renderWindow("GuiTextureBoxGLTest-captionBacking");
+
+    const Vector2 origin = guiWindow->clientRect().min() + guiWindow->pane()->clientRect().min();
+    const Rect2D view = Rect2D::xywh(origin + box->clipBounds().min(), box->clipBounds().extent());
+    const auto brightness = [&](float x, float y) {
+        const Color4uint8 c = at(picture, int(x), int(y));
+        return (int(c.r) + c.g + c.b) / 3;
+    };
+    const Vector2 middle = origin + box->drawRect().center();
+    EXPECT_GE(brightness(middle.x, middle.y), 240) << "the picture itself";
+    const TFont& font = *theme->defaultTextStyle().font;
+    const float textWidth = std::max(font.bounds(box->caption().text(), 14.0f).x, font.bounds(box->sizeCaption().text(), 14.0f).x);
+    const float lines = theme->textBounds(box->caption()).y + theme->textBounds(box->sizeCaption()).y;
+    // Beside the text, before it and after its end, on both lines.
+    for (const float y : {view.y1() - 0.75f * lines, view.y1() - 0.25f * lines}) {
+        for (const float x : {view.x0() + 2.0f, view.x0() + 5.0f + textWidth + 2.0f}) {
+            EXPECT_LE(brightness(x, y), 160) << "at (" << x - view.x0() << ", " << view.y1() - y << ") from the corner";
+        }
+    }
 }
 
 TEST_F(GuiTextureBoxGLTest, aClickOpensOneInspectorThatFollowsTheBoxAndClosesWithIt) {

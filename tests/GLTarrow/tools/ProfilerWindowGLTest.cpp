@@ -6,10 +6,14 @@
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Profiler.h>
 #include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gui/GuiLabel.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiScrollPane.h>
 #include <GLTarrow/gui/GuiTheme.h>
+#include <GLTarrow/render/Surface.h>
 #include <GLTarrow/tools/ProfilerWindow.h>
+#include <GLTarrow/widget/Surface2D.h>
+#include <GLTarrow/widget/WidgetManager.h>
 #include <Tarrow/core/System.h>
 
 #include <gtest/gtest.h>
@@ -62,6 +66,28 @@ protected:
     static constexpr int height = 760;
     std::shared_ptr<Framebuffer> framebuffer;
 };
+
+// The column captions stand in one line, left to right, each beside the one before it.
+TEST_F(ProfilerWindowGLTest, theColumnCaptionsStandSideBySide) {
+    const std::shared_ptr<ProfilerWindow> window = ProfilerWindow::create(theme);
+    std::vector<const GuiLabel*> captions;
+    for (const char* text : {"Event", "CPU", "GPU", "File(Line)"}) {
+        const GuiLabel* found = nullptr;
+        for (int i = 0; i < window->pane()->numLabels(); ++i) {
+            const GuiLabel* label = window->pane()->label(i);
+            if (label->caption().text() == text) {
+                found = label;
+            }
+        }
+        ASSERT_NE(found, nullptr) << text;
+        captions.push_back(found);
+    }
+    for (size_t i = 1; i < captions.size(); ++i) {
+        SCOPED_TRACE(captions[i]->caption().text());
+        EXPECT_FLOAT_EQ(captions[i]->rect().y0(), captions[0]->rect().y0());
+        EXPECT_GE(captions[i]->rect().x0(), captions[i - 1]->rect().x1());
+    }
+}
 
 TEST_F(ProfilerWindowGLTest, timingTextHasMillisecondFieldsAndTheFilesBaseName) {
     struct Case {
@@ -209,6 +235,59 @@ TEST_F(ProfilerWindowGLTest, aRowTooWideForTheDisplayStaysOnOneLine) {
     ASSERT_GE(timingTop, 0);
     EXPECT_LT(timingBottom - timingTop, int(Display::rowSpacing)) << "the long timing text is one line";
     EXPECT_NEAR(timingTop, shortTop, 2) << "on the name's line";
+}
+
+// The file and line end a row and are read whole: once a frame's rows are drawn, the next frame's
+// window is wide enough for the widest of them, up to the OS window's right edge; a frame of short
+// rows does not narrow it again.
+TEST_F(ProfilerWindowGLTest, theWindowWidensUntilTheFileColumnHoldsTheWidestRow) {
+    const std::shared_ptr<ProfilerWindow> window = ProfilerWindow::create(theme);
+    manager->add(window);
+    inputPass();
+    Array<std::shared_ptr<Surface>> posed3D;
+    Array<std::shared_ptr<Surface2D>> posed2D;
+    // As wide as the OS window, so the saved picture shows the whole window.
+    const std::shared_ptr<Framebuffer> wideTarget = colorTarget("ProfilerWindowGLTest::wide", events.width(), 560);
+    const auto frame = [&] {
+        drawWindow(*window, wideTarget);
+        window->onPose(posed3D, posed2D);
+        return drawWindow(*window, wideTarget);
+    };
+
+    Profiler::beginEvent("Pass", "/src/render/UniversalSurface_passes.cpp", 1234);
+    Profiler::endEvent();
+    Profiler::nextFrame();
+    Array<const Array<Profiler::Event>*> threads;
+    Profiler::getEvents(threads);
+    float rowEnd = 0.0f;
+    for (const Array<Profiler::Event>* events : threads) {
+        for (const Profiler::Event& event : *events) {
+            rowEnd = std::max(rowEnd, Display::timingX + theme->textBounds(GuiText(Display::timingText(event))).x);
+        }
+    }
+    ASSERT_GT(rowEnd, 500.0f) << "wider than the display is at first";
+    TarrowTest::saveTestFrame(*frame(), "ProfilerWindowGLTest-fileColumn");
+
+    const GuiScrollPane& scroll = *window->scrollPane();
+    EXPECT_GE(window->treeDisplay()->rect().width(), rowEnd);
+    EXPECT_LE(scroll.viewOrigin().x + window->treeDisplay()->rect().x1(), scroll.viewportBounds().x1())
+        << "the viewport shows the display's whole width";
+    EXPECT_LE(window->clientRect().x0() + scroll.rect().x1(), window->clientRect().x1()) << "the window holds the pane";
+    EXPECT_FALSE(scroll.horizontalBarNeeded());
+    const float wide = window->rect().width();
+
+    Profiler::beginEvent("Pass", "/x/A.cpp", 1);
+    Profiler::endEvent();
+    Profiler::nextFrame();
+    frame();
+    EXPECT_FLOAT_EQ(window->rect().width(), wide) << "short rows keep the width";
+
+    // A name too long for any window: the window stops at the OS window's right edge.
+    Profiler::beginEvent("Pass", "/x/" + std::string(300, 'W') + ".cpp", 1);
+    Profiler::endEvent();
+    Profiler::nextFrame();
+    frame();
+    EXPECT_FLOAT_EQ(window->rect().x1(), float(events.width()));
 }
 
 } // namespace

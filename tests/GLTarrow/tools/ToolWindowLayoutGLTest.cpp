@@ -12,8 +12,12 @@
 #include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiDropDownList.h>
 #include <GLTarrow/gui/GuiLabel.h>
+#include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/gui/GuiScrollPane.h>
 #include <GLTarrow/gui/GuiTabPane.h>
+#include <GLTarrow/gui/GuiTextureBox.h>
+#include <GLTarrow/gui/GuiTextureBoxInspector.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/platform/GLFWWindow.h>
 #include <GLTarrow/scene/Camera.h>
@@ -25,11 +29,13 @@
 #include <GLTarrow/tools/TextureBrowserWindow.h>
 #include <GLTarrow/tools/UprightSplineManipulator.h>
 #include <GLTarrow/tools/VideoRecordDialog.h>
+#include <Tarrow/core/stringUtils.h>
 #include <Tarrow/image/Image.h>
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <typeinfo>
@@ -102,6 +108,53 @@ void collect(const GuiContainer* container, const Vector2& offset, std::vector<P
     }
 }
 
+// A number box as the user reads it: the texts its field shows for the values the box takes (the
+// one it shows now and, where the range is finite, its two ends), and its units.
+struct NumberField {
+    const GuiTextBox* field;
+    std::vector<std::string> texts;
+    GuiText units;
+    float unitsWidth;
+    std::string name;
+};
+
+template <class T>
+bool addNumberField(const GuiControl* c, std::vector<NumberField>& out) {
+    const auto* box = dynamic_cast<const GuiNumberBox<T>*>(c);
+    if (box == nullptr) {
+        return false;
+    }
+    NumberField f{box->textBox(), {box->text()}, box->units(), box->unitsWidth(), nameOf(c)};
+    for (const T end : {box->minValue(), box->maxValue()}) {
+        if (std::isfinite(double(end))) {
+            f.texts.push_back(format(box->formatString().c_str(), end));
+        }
+    }
+    out.push_back(f);
+    return true;
+}
+
+// Every number box under the control, in panes, tabs (shown or not) and scroll panes alike.
+void findNumberFields(const GuiControl* c, std::vector<NumberField>& out) {
+    if (addNumberField<int>(c, out) || addNumberField<float>(c, out) || addNumberField<double>(c, out)) {
+        return;
+    }
+    if (const auto* pane = dynamic_cast<const GuiPane*>(c)) {
+        for (int i = 0; i < pane->numControls(); ++i) {
+            findNumberFields(pane->control(i), out);
+        }
+        for (int i = 0; i < pane->numContainers(); ++i) {
+            findNumberFields(pane->container(i), out);
+        }
+    } else if (const auto* tabs = dynamic_cast<const GuiTabPane*>(c)) {
+        for (int i = 0; i < tabs->numTabs(); ++i) {
+            findNumberFields(tabs->contentPane(i), out);
+        }
+    } else if (const auto* scroll = dynamic_cast<const GuiScrollPane*>(c)) {
+        findNumberFields(scroll->viewPane(), out);
+    }
+}
+
 bool overlaps(const Rect2D& a, const Rect2D& b) {
     // Shared edges are fine: rows are laid out edge to edge.
     return a.x0() < b.x1() && b.x0() < a.x1() && a.y0() < b.y1() && b.y0() < a.y1();
@@ -158,6 +211,23 @@ protected:
                         p.rect.y1() <= client.y1())
                 << p.name << " at " << describe(p.rect) << " is not inside the client area " << describe(client);
             shown.push_back(p);
+        }
+        // A number box centres its caption and units on its whole height: as high as its field, they
+        // line up with the number, and boxes in rows of that height keep apart.
+        std::vector<Placed> fieldsShown;
+        for (const Placed& p : shown) {
+            std::vector<NumberField> fields;
+            if (addNumberField<int>(p.control, fields) || addNumberField<float>(p.control, fields) ||
+                addNumberField<double>(p.control, fields)) {
+                const Rect2D local = fields[0].field->rect();
+                EXPECT_FLOAT_EQ(p.rect.height(), local.height()) << p.name << " at " << describe(p.rect);
+                const Placed field{p.control, Rect2D::xywh(p.rect.min() + local.min(), local.extent()), p.name};
+                for (const Placed& other : fieldsShown) {
+                    EXPECT_FALSE(overlaps(field.rect, other.rect))
+                        << "the field of " << p.name << " at " << describe(field.rect) << " runs into that of " << other.name;
+                }
+                fieldsShown.push_back(field);
+            }
         }
         if (expandButton == nullptr) {
             return;
@@ -236,6 +306,48 @@ TEST_F(ToolWindowLayoutGLTest, theOtherToolWindowsHoldTheirControls) {
     check(*bar.profiler(), "profiler");
     const std::shared_ptr<TextureBrowserWindow> browser = TextureBrowserWindow::create(bar.theme());
     check(*browser, "textures");
+}
+
+// Each number box shows every value it takes whole inside its field, at a size still read with
+// ease, and its units whole in the room kept for them.
+TEST_F(ToolWindowLayoutGLTest, everyNumberBoxShowsItsValuesAndUnitsWhole) {
+    DeveloperWindow& bar = *app->developerWindow();
+    const std::shared_ptr<TextureBrowserWindow> browser = TextureBrowserWindow::create(bar.theme());
+    app->addWidget(browser, true);
+    const std::shared_ptr<Texture> picture = Texture::createEmpty(
+        "ToolWindowLayoutGLTest::picture", 64, 32, ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::video());
+    browser->textureBox()->setTexture(picture);
+    browser->textureBox()->showInspector();
+    ASSERT_NE(browser->textureBox()->inspector(), nullptr);
+    const GuiWindow* windows[] = {bar.cameraWindow().get(), bar.sceneEditor().get(), bar.captureDialog().get(),
+                                  bar.profiler().get(), browser.get(), browser->textureBox()->inspector().get()};
+
+    int boxes = 0;
+    for (const GuiWindow* w : windows) {
+        std::vector<NumberField> fields;
+        findNumberFields(w->pane(), fields);
+        const GuiTheme& theme = *w->theme();
+        const GuiTheme::TextBox& look = theme.textBoxStyle();
+        const std::shared_ptr<TFont> font =
+            look.contentStyle.font != nullptr ? look.contentStyle.font : theme.defaultTextStyle().font;
+        const float skinSize = look.contentStyle.size >= 0.0f ? look.contentStyle.size : theme.defaultTextStyle().size;
+        ASSERT_NE(font, nullptr);
+        for (const NumberField& f : fields) {
+            SCOPED_TRACE(w->caption().text() + ": " + f.name);
+            ++boxes;
+            const float size = f.field->textSize() >= 0.0f ? f.field->textSize() : skinSize;
+            EXPECT_GE(size, 8.0f) << "small enough to fit, large enough to read";
+            const float room = f.field->rect().width() - f.field->captionWidth() - look.textPad.topLeft.x -
+                               look.textPad.bottomRight.x;
+            for (const std::string& text : f.texts) {
+                EXPECT_LE(font->bounds(text, size).x, room) << '"' << text << "\" at size " << size;
+            }
+            if (!f.units.text().empty()) {
+                EXPECT_LE(theme.textBounds(f.units).x, f.unitsWidth) << '"' << f.units.text() << '"';
+            }
+        }
+    }
+    EXPECT_GT(boxes, 20) << "the windows' number boxes were found";
 }
 
 } // namespace

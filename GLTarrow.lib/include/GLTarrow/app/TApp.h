@@ -169,6 +169,14 @@ public:
     Rect2D overlayBounds() const;
     /** The overlay's line of hot keys: each key's text, or blanks of its width when the key does nothing. */
     String debugKeyLine() const;
+    /** The size an overlay line of this size is drawn at: smaller, in tenths, when it would run past the box. */
+    float overlayTextSize(const String& text, float size) const;
+    /**
+     How far the console's panel is raised from the window's bottom: above the visible windows
+     docked on the bottom edge whose tops lie within the panel's height (the developer tool bar), so
+     that they hide none of its lines.
+    */
+    float consoleLift() const;
     virtual void addWidget(const std::shared_ptr<Widget>& widget, bool setFocus = true);
     virtual void removeWidget(const std::shared_ptr<Widget>& widget);
     virtual void setRealTime(double realTime) { m_realTime = realTime; }

@@ -136,6 +136,9 @@ public:
     void onAI() override {}
 
     const Settings& settings() const { return m_settings; }
+    /** Raises the panel this many pixels from the draw target's bottom (windows docked there stay clear). */
+    void setBottomInset(float inset) { m_bottomInset = inset; }
+    float bottomInset() const { return m_bottomInset; }
     const String& inputLine() const { return m_inputLine; }
     int cursor() const { return m_cursor; }
     const Array<String>& history() const { return m_history; }
@@ -178,6 +181,7 @@ private:
     bool m_lineEdited = true;
     Array<String> m_history;
     Rect2D m_rect;
+    float m_bottomInset = 0.0f;
     Queue<Text> m_buffer;
     int32_t m_scrollOffset = 0;
     bool m_isActive = false;

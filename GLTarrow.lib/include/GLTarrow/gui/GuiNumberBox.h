@@ -47,6 +47,11 @@ public:
     static std::string precisionFormat(T roundIncrement);
     /** Rounds to the increment (halves up), then clamps; a float or double that is not a number becomes max. */
     T roundAndClamp(T value) const;
+    /**
+     The text size at which the field holds the widest value the box shows (its range's ends, or
+     what it shows now), or -1 when the skin's size already does.
+    */
+    float fieldTextSize(const GuiTheme& theme) const;
 
     const std::string& formatString() const { return m_formatString; }
     /** What the text field shows. */
@@ -55,6 +60,7 @@ public:
     T maxValue() const { return m_max; }
     GuiSlider<T>* slider() const { return m_slider; }
     MyTextBox* textBox() const { return m_textBox; }
+    const GuiText& units() const { return m_units; }
     float unitsWidth() const { return m_unitsWidth; }
     /** The room kept right of the field for the units; a box without units can give it to the field. */
     void setUnitsWidth(float width) {
@@ -63,7 +69,11 @@ public:
     }
 
 private:
+    /** The value as the field prints it: the format, or "inf", "-inf" and "nan". */
+    std::string textFor(T value) const;
     void updateText();
+    /** Gives the field the text size of fieldTextSize (once the box has a theme). */
+    void fitText();
     void parseText();
 
     Pointer<T> m_value;

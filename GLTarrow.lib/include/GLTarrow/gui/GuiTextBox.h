@@ -40,6 +40,9 @@ public:
     bool editing() const { return m_editing; }
     /** Whether the cursor would be drawn now. */
     bool cursorVisible() const;
+    /** The size the field's text is drawn at; negative: the skin's. */
+    float textSize() const { return m_textSize; }
+    void setTextSize(float size) { m_textSize = size; }
 
 protected:
     Pointer<std::string> m_value;
@@ -65,6 +68,7 @@ private:
     TEvent::KeyboardEvent m_repeatKey{};
     double m_nextRepeatTime = 0.0;
     GuiTheme::TextBoxStyle m_style;
+    float m_textSize = -1.0f;
 };
 
 } // namespace Tarrow

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <GLTarrow/gui/GuiWindow.h>
+#include <Tarrow/core/Array.h>
 #include <Tarrow/core/Pointer.h>
 #include <Tarrow/core/stringUtils.h>
 
@@ -22,6 +23,7 @@ class VideoRecordDialog;
 class Scene;
 class SceneEditorWindow;
 class TApp;
+class TextureBrowserWindow;
 class TConsole;
 class UprightSplineManipulator;
 
@@ -60,11 +62,17 @@ public:
     bool onEvent(const TEvent& event) override;
     /**
      Keeps the scene editor below the camera window as that grows and shrinks (expanding it would
-     cover the editor), unless the user moved the editor elsewhere.
+     cover the editor), or beside it where the two would not fit above the bar and the window's
+     bottom, unless the user moved the editor elsewhere. Opens the capture dialog and the profiler,
+     the first time they are shown, where they cover no other window, or as little of the others as
+     any place would on a screen too full for that.
     */
     void onSimulation(double realTimeStep, double simulationTimeStep, double idealSimulationTimeStep) override;
 
-    /** One more texture browser, added to the application's widgets (or the bar's manager without one). */
+    /**
+     One more texture browser, added to the application's widgets (or the bar's manager without one),
+     moved from its docked place to the nearest one where it covers no other window (or the least of them).
+    */
     void openTextureBrowser();
 
     const std::shared_ptr<CameraControlWindow>& cameraWindow() const { return m_cameraWindow; }
@@ -85,8 +93,22 @@ private:
                     const std::shared_ptr<TConsole>& console, const Pointer<bool>& debugWindowVisible,
                     bool* showStats, bool* showDebugText, const String& screenshotDirectory);
 
-    /** Puts the scene editor's top-left corner 15 pixels below the camera window's bottom-left corner. */
+    /** Between the camera window and the scene editor, and between windows placed beside others. */
+    static constexpr float editorGap = 15.0f;
+
+    /**
+     The scene editor's corner: 15 pixels below the camera window's bottom-left corner, or, when the
+     sizes both are heading for would take the editor below the OS window or onto the bar, 15
+     pixels left of the camera window at the height it has under the collapsed camera window.
+    */
+    Vector2 sceneEditorPlace() const;
+    /** Moves the scene editor to sceneEditorPlace, carrying on an expand or collapse under way. */
     void placeSceneEditor();
+    /**
+     Moves the window to the nearest corner at which it covers no other visible window of its manager,
+     or, on a full screen, to the one at which it covers the least of them.
+    */
+    void placeBesideOthers(GuiWindow& window) const;
 
     TApp* m_app = nullptr;
     std::shared_ptr<GuiTheme> m_themeRef;
@@ -97,6 +119,11 @@ private:
     std::shared_ptr<SceneEditorWindow> m_sceneEditor;
     /** Where placeSceneEditor last put the editor; an editor found elsewhere was moved by the user. */
     Vector2 m_sceneEditorPlacedAt;
+    /** Whether the capture dialog and the profiler have been shown (and placed) yet. */
+    bool m_capturePlaced = false;
+    bool m_profilerPlaced = false;
+    /** Texture browsers opened but not yet placed: they are docked when their manager takes them in. */
+    Array<std::weak_ptr<TextureBrowserWindow>> m_unplacedBrowsers;
     String m_screenshotDirectory;
     GuiControl* m_tools[9] = {};
 };

@@ -33,8 +33,11 @@ public:
         static float nameX(int level) { return 16.0f * float(level) + 30.0f; }
         /** The timing column: "%6.3f ms %6.3f ms  %s(%d)" with the durations in milliseconds. */
         static String timingText(const Profiler::Event& event);
+        /** Where the widest timing text of the rows last drawn ends, in the display's coordinates. */
+        float rowsWidth() const { return m_rowsWidth; }
 
     private:
+        float m_rowsWidth = 0.0f;
         // Loaded for folding rows, which the display does not do yet.
         GuiText m_collapsedIcon;
         GuiText m_expandedIcon;
@@ -46,6 +49,13 @@ public:
 
     GuiScrollPane* scrollPane() const { return m_scrollPane; }
     ProfilerTreeDisplay* treeDisplay() const { return m_treeDisplay; }
+
+    /**
+     Before the window poses itself, it widens (never narrows) so that the timing column of the rows
+     drawn last ends inside the scroll pane, but not past the OS window's right edge: the file and
+     line at the end of a row are read whole.
+    */
+    void onPose(Array<std::shared_ptr<Surface>>& posed3D, Array<std::shared_ptr<Surface2D>>& posed2D) override;
 
 private:
     explicit ProfilerWindow(const std::shared_ptr<GuiTheme>& theme);
