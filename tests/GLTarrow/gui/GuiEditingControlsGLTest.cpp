@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -196,6 +197,15 @@ TEST_F(GuiEditingControlsGLTest, holdingTheDownButtonScrollsEachFrameToTheEndOfT
             EXPECT_NEAR(first, extent * 0.01f, 1e-3f);
             EXPECT_NEAR(second - first, extent * 0.03f, 1e-3f);
             EXPECT_NEAR(end, content - extent, 1e-3f) << "the last page ends where the content ends";
+
+            // Content that shrinks pulls the offset back to its new last page, and to 0 once it fits.
+            const float shrunk = content / 2.0f;
+            scroll->viewPane()->setSize(150, shrunk);
+            drawFrame();
+            EXPECT_NEAR(scroll->verticalOffset(), std::max(shrunk - extent, 0.0f), 1e-3f);
+            scroll->viewPane()->setSize(150, 50);
+            drawFrame();
+            EXPECT_EQ(scroll->verticalOffset(), 0.0f);
         }
         scroll->setVisible(false);
     }

@@ -72,15 +72,26 @@ TEST_F(GuiEditorsGLTest, theCurveIsDrawnWhereTheSplinePutsItAndDrawingPullsItInt
     EXPECT_FALSE(reddish(origin + box->toPixel(0.7f, 0.3f))) << "well away from the curve";
 
     // A program change out of range is pulled back within ten draws of any function box.
-    spline.control[1] = 1.7f;
-    spline.time[2] = 4.0f;
-    for (int i = 0; i < 10; ++i) {
+    const auto draw = [&] {
         device->push2D();
         guiWindow->render(device.get());
         device->popState();
+    };
+    spline.control[1] = 1.7f;
+    spline.time[2] = 4.0f;
+    for (int i = 0; i < 10 && spline.control[1] != 1.0f; ++i) {
+        draw();
     }
     EXPECT_EQ(spline.control[1], 1.0f);
     EXPECT_EQ(spline.time[2], 1.0f);
+    // From that draw on, every tenth one: nine more leave a new change alone, the tenth mends it.
+    spline.control[1] = -0.5f;
+    for (int i = 0; i < 9; ++i) {
+        draw();
+    }
+    EXPECT_EQ(spline.control[1], -0.5f);
+    draw();
+    EXPECT_EQ(spline.control[1], 0.0f);
 }
 
 TEST_F(GuiEditorsGLTest, frameBoxAndFilmEditorLookRight) {

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Tarrow {
@@ -250,6 +251,43 @@ TEST_F(GuiThemeGLTest, aTextBoxPutsItsCursorAfterTheCharactersBeforeItAtTheTexts
     EXPECT_LT(atStart, 20 + font->bounds("M", 24.0f).x) << "around the box's left edge";
     EXPECT_NEAR(cursorRight(1) - atStart, font->bounds("W", 30.0f).x, 2.0f) << "one letter at 30 pixels further";
     EXPECT_NEAR(cursorRight(2) - atStart, font->bounds("WW", 30.0f).x, 2.0f);
+}
+
+// Text wider than the field scrolls by the width inside the field's text pads, so that the cursor
+// at the end is centred on the right edge of that area, never past it.
+TEST_F(GuiThemeGLTest, aTextBoxScrollsByItsClientWidthSoTheCursorStaysInside) {
+    const GuiText text("WWWWWWWWWWWWWWWW", nullptr, 30.0f);
+    const GuiText cursor("M", nullptr, 24.0f, Color4(1, 0, 0, 1));
+    const Rect2D bounds = Rect2D::xywh(20, 20, 300, 60);
+    const GuiTheme::Pad& pad = theme->textBoxStyle().textPad;
+    ASSERT_GT(pad.topLeft.x + pad.bottomRight.x, 2.0f) << "the field and the area inside it differ";
+    const float clientLeft = bounds.x0() + pad.topLeft.x;
+    const float clientRight = bounds.x1() - pad.bottomRight.x;
+    ASSERT_GT(font->bounds(text.text(), 30.0f).x, clientRight - clientLeft + 30.0f);
+    // The leftmost and rightmost columns of the red cursor.
+    const auto cursorColumns = [&](int position) {
+        render([&] {
+            theme->renderTextBox(bounds, true, true, "", 0, text, cursor, position, GuiTheme::TextBoxStyle::NORMAL);
+        });
+        int left = width, right = -1;
+        for (int x = 0; x < width; ++x) {
+            for (int y = 0; y < height; ++y) {
+                const Color4uint8 c = at(x, y);
+                if (c.r > 150 && c.g < 100 && c.b < 100) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        return std::pair{left, right};
+    };
+    // Unscrolled, the cursor after two letters shows where its ink lies around its place.
+    const auto [left2, right2] = cursorColumns(2);
+    ASSERT_LT(right2, int(clientRight));
+    const float inkLeft = float(left2) - (clientLeft + font->bounds("WW", 30.0f).x);
+    const auto [leftEnd, rightEnd] = cursorColumns(16);
+    EXPECT_NEAR(float(leftEnd), clientRight + inkLeft, 1.5f) << "centred on the right edge of the area";
+    EXPECT_LT(rightEnd, int(clientRight) + 1) << "and clipped there";
 }
 
 TEST_F(GuiThemeGLTest, aScrollPaneFramesItsViewWithTheUnfocusedTextBoxBorder) {

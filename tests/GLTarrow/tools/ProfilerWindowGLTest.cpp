@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -164,6 +165,37 @@ TEST_F(ProfilerWindowGLTest, rowsAreIndentedByNestingAndTheDisplayGrowsToHoldThe
     ASSERT_GT(timingStart[0], 0);
     EXPECT_NEAR(timingStart[1], timingStart[0], 1);
     EXPECT_NEAR(timingStart[2], timingStart[0], 1);
+}
+
+// Each row queues its name at its level's indent and its timing in the fixed column, one row every 15 pixels.
+TEST_F(ProfilerWindowGLTest, eachRowsNameIsQueuedAtItsLevelsIndent) {
+    const std::shared_ptr<ProfilerWindow> window = ProfilerWindow::create(theme);
+    Profiler::beginEvent("Outer", "/x/Outer.cpp", 1);
+    Profiler::beginEvent("Middle", "/x/Middle.cpp", 2);
+    Profiler::beginEvent("Inner", "/x/Inner.cpp", 3);
+    Profiler::endEvent();
+    Profiler::endEvent();
+    Profiler::beginEvent("Second", "/x/Middle.cpp", 4);
+    Profiler::endEvent();
+    Profiler::endEvent();
+    Profiler::nextFrame();
+
+    window->treeDisplay()->render(device.get(), theme);
+    const Array<GuiTheme::Text> queued = theme->delayedTexts(theme->defaultTextStyle().font);
+    const struct {
+        const char* name;
+        int level;
+    } rows[] = {{"Outer", 0}, {"Middle", 1}, {"Inner", 2}, {"Second", 1}};
+    ASSERT_EQ(queued.size(), 2 * int(std::size(rows)));
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        const GuiTheme::Text& name = queued[2 * i];
+        const GuiTheme::Text& timing = queued[2 * i + 1];
+        EXPECT_EQ(name.text, rows[i].name);
+        EXPECT_EQ(name.position, Vector2(Display::nameX(rows[i].level), 15.0f * float(i) + 20.0f)) << rows[i].name;
+        EXPECT_EQ(timing.position, Vector2(Display::timingX, 15.0f * float(i) + 20.0f)) << rows[i].name;
+    }
+    theme->beginRendering(device.get());
+    theme->endRendering();
 }
 
 // A row whose name or timing is wider than the display stays on its line (clipped, never wrapped
