@@ -251,6 +251,20 @@ TEST_F(GuiDropDownListTest, returnBetweenItemsWritesMinusOneAndTheListShowsItsFi
     EXPECT_EQ(index, 2) << "clamped to the first item, then up wraps to the last";
 }
 
+// Only the drawn box opens the menu: a press on the caption beside it or above the box only focuses the list.
+TEST_F(GuiDropDownListTest, aPressBesideTheBoxOpensNoMenu) {
+    GuiDropDownList* list = addList(3);
+    const Vector2 corner = window->clientRect().min() + window->pane()->clientRect().min() + list->rect().min();
+    ASSERT_GT(list->captionWidth(), 10.0f);
+    ASSERT_GT(list->clickRect().y0(), list->rect().y0() + 2.0f) << "the test skin's box is lower than the list";
+    for (const Vector2& p : {corner + Vector2(5, list->rect().height() / 2), corner + Vector2(list->captionWidth() + 20, 1)}) {
+        EXPECT_TRUE(send(TEventType::MOUSE_BUTTON_DOWN, p.x, p.y));
+        send(TEventType::MOUSE_BUTTON_UP, p.x, p.y);
+        EXPECT_EQ(window->keyFocusControl(), list);
+        EXPECT_FALSE(manager->contains(list->menu())) << p.x - corner.x << ", " << p.y - corner.y;
+    }
+}
+
 TEST_F(GuiDropDownListTest, theMenusArrowKeysWrapAtBothEnds) {
     int index = 2;
     GuiDropDownList* list = addList(3, &index);

@@ -211,6 +211,35 @@ TEST_F(GuiEditingControlsGLTest, holdingTheDownButtonScrollsEachFrameToTheEndOfT
     }
 }
 
+// Shown modally, a menu runs frames of its own, here taking a Down and a Return waiting on the
+// window, until the choice hides it.
+TEST_F(GuiEditingControlsGLTest, aModalMenuRunsItsOwnFramesUntilAnItemIsChosen) {
+    const std::shared_ptr<WidgetManager> onScreen = WidgetManager::create(window);
+    const std::shared_ptr<GuiWindow> superior =
+        GuiWindow::create("Scene", theme, Rect2D::xywh(10, 10, 200, 100), GuiTheme::WindowStyle::NORMAL);
+    onScreen->add(superior);
+    Array<GuiText> items;
+    for (const char* item : {"Near", "Far", "Both"}) {
+        items.append(item);
+    }
+    int index = 0;
+    int runs = 0;
+    struct Counter {
+        int* runs;
+        void run() { ++*runs; }
+    } counter{&runs};
+    const std::shared_ptr<GuiMenu> menu = GuiMenu::create(theme, &items, Pointer<int>(&index));
+    window->fireEvent(key(TKey::DOWN));
+    window->fireEvent(key(TKey::RETURN));
+    menu->show(onScreen, superior, nullptr, Vector2(20, 20), true, GuiControl::Callback(&counter, &Counter::run));
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(menu->visible());
+    TEvent left;
+    while (window->pollEvent(left)) {
+    }
+}
+
 TEST_F(GuiEditingControlsGLTest, aMenuTooLongForTheWindowScrollsAndPicksTheItemShownUnderTheMouse) {
     // The device's window is 64 pixels high: more than two items do not fit.
     ASSERT_EQ(RenderDevice::current(), device.get());

@@ -98,6 +98,15 @@ TEST_F(GuiWindowTest, theTitleDragsTheWindowAndTheReleaseEndsTheDrag) {
     EXPECT_EQ(window->rect(), Rect2D::xywh(10, 0, 300, 200));
 }
 
+// Growing for a taller root pane keeps the width the window has and its corner.
+TEST_F(GuiWindowTest, growingForContentKeepsTheOtherExtent) {
+    const auto window = addWindow(GuiTheme::WindowStyle::NORMAL, GuiWindow::CLOSE_NONE, Rect2D::xywh(100, 100, 300, 200));
+    const Rect2D client = window->clientRect();
+    window->increaseBounds(Vector2(100, client.height() + 50));
+    EXPECT_EQ(window->clientRect(), Rect2D::xywh(client.min(), client.extent() + Vector2(0, 50)));
+    EXPECT_EQ(window->rect(), Rect2D::xywh(100, 100, 300, 250));
+}
+
 TEST_F(GuiWindowTest, menusAreNotDraggedTheirTitleStripGoesToControls) {
     const auto menu = addWindow(GuiTheme::WindowStyle::MENU, GuiWindow::CLOSE_NONE);
     EXPECT_TRUE(send(TEventType::MOUSE_BUTTON_DOWN, 150, 101));
@@ -202,6 +211,7 @@ TEST_F(GuiWindowTest, checkBoxesToggleOnlyOnWhatTheyDrawAndRadioButtonsSelectOnc
     EXPECT_EQ(actions(), (std::vector<TEventType>{TEventType::GUI_ACTION}));
     send(TEventType::MOUSE_BUTTON_DOWN, onRadio.x, onRadio.y);
     EXPECT_TRUE(actions().empty()) << "pressing the selected button again fires nothing";
+    EXPECT_TRUE(output->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, 2, 2))) << "but the press is still its own";
 
     // Hidden, they take no presses and change nothing.
     mode = 1;
