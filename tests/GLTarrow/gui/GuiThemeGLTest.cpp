@@ -197,6 +197,52 @@ TEST_F(GuiThemeGLTest, iconsAreDrawnAtTheirSizeAroundTheAnchor) {
     EXPECT_EQ(theme->delayedImages(icon.iconTexture()).size(), 0);
 }
 
+// A pane queues its caption above its frame. A window drawn after it in the same batch covers that
+// caption: text queued before a window is drawn under its frame, not over it at the end.
+TEST_F(GuiThemeGLTest, aWindowCoversTheTextQueuedBeforeIt) {
+    const Rect2D pane = Rect2D::xywh(20, 60, 150, 80);
+    const Rect2D window = Rect2D::xywh(10, 10, 250, 200);
+    const auto inkOverCaption = [&] {
+        int ink = 0;
+        for (int x = int(pane.x0()); x < int(pane.x0()) + 60; ++x) {
+            for (int y = int(pane.y0()); y < int(pane.y0()) + 16; ++y) {
+                ink += at(x, y).r < 120 ? 1 : 0;
+            }
+        }
+        return ink;
+    };
+    render([&] {
+        theme->renderPane(pane, "Visualize", GuiTheme::PaneStyle::SIMPLE);
+        const Array<GuiTheme::Text> queued = theme->delayedTexts(theme->defaultTextStyle().font);
+        ASSERT_EQ(queued.size(), 1);
+        EXPECT_EQ(queued[0].text, "Visualize");
+    });
+    ASSERT_GT(inkOverCaption(), 20) << "the caption is drawn above the pane's frame";
+    render([&] {
+        theme->renderPane(pane, "Visualize", GuiTheme::PaneStyle::SIMPLE);
+        theme->renderWindow(window, true, false, false, false, "", GuiTheme::WindowStyle::NORMAL);
+    });
+    EXPECT_EQ(inkOverCaption(), 0) << "under the window's body";
+}
+
+// Each scroll bar draws its track along the whole bar, not only the thumb and end buttons.
+TEST_F(GuiThemeGLTest, scrollBarsDrawTheirTracks) {
+    const Rect2D horizontal = Rect2D::xywh(20, 20, 200, 15);
+    const Rect2D vertical = Rect2D::xywh(250, 20, 15, 200);
+    render([&] {
+        theme->renderHorizontalScrollBar(horizontal, 0, 3, false);
+        theme->renderVerticalScrollBar(vertical, 0, 3, false);
+    });
+    TarrowTest::saveTestFrame(*picture, "GuiThemeGLTest-scrollBars");
+    // Past the thumb (a third of the track, at its start), short of the far button.
+    const Rect2D hTrack = theme->horizontalScrollBarToBarBounds(horizontal);
+    const Rect2D vTrack = theme->verticalScrollBarToBarBounds(vertical);
+    for (const Vector2& p : {Vector2(hTrack.x0() + hTrack.width() * 0.7f, hTrack.center().y),
+                             Vector2(vTrack.center().x, vTrack.y0() + vTrack.height() * 0.7f)}) {
+        EXPECT_FALSE(near(at(int(p.x), int(p.y)), 77, 115, 153, 12)) << p.x << ", " << p.y;
+    }
+}
+
 TEST_F(GuiThemeGLTest, aWindowDrawsItsPanesAndControlsInPlace) {
     int mode = 1;
     bool lens = true;
