@@ -133,6 +133,25 @@ protected:
 const std::vector<Color4> twoByTwo = {Color4(1.0f, 0.5f, 0.25f, 0.0f), Color4(0.0f, 0.25f, 0.75f, 1.0f),
                                       Color4(0.5f, 0.5f, 0.5f, 0.5f), Color4(0.2f, 0.6f, 1.0f, 0.8f)};
 
+// An embedded box shows its read-out under the mouse of its window's manager; drawn in a window
+// outside any manager (as for a picture), or in one with no OS window, it draws its view and reads nothing.
+TEST_F(GuiTextureBoxGLTest, anEmbeddedBoxDrawsInAWindowOutsideAnyManager) {
+    const std::shared_ptr<GuiWindow> loose =
+        GuiWindow::create("Loose", theme, Rect2D::xywh(0, 0, 300, 280), GuiTheme::WindowStyle::NORMAL);
+    GuiTextureBox* box = loose->pane()->addTextureBox("texels", floatTexture(2, 2, twoByTwo), true);
+    loose->pack();
+    ASSERT_EQ(loose->manager(), nullptr);
+    const Vector2int16 before = box->readbackXY();
+    renderWindow("GuiTextureBoxGLTest-outsideAManager", loose.get());
+    EXPECT_EQ(box->readbackXY(), before);
+    // Nor does a manager without an OS window have a mouse.
+    const std::shared_ptr<WidgetManager> offScreen = WidgetManager::create(nullptr);
+    offScreen->add(loose);
+    ASSERT_EQ(loose->manager(), offScreen.get());
+    renderWindow("GuiTextureBoxGLTest-outsideAManager", loose.get());
+    EXPECT_EQ(box->readbackXY(), before);
+}
+
 TEST_F(GuiTextureBoxGLTest, theShaderShowsChannelsRangeInversionAndGammaAsTheMathSays) {
     const std::shared_ptr<Texture> texture = floatTexture(2, 2, twoByTwo);
     GuiTextureBox* box = guiWindow->pane()->addTextureBox("texels", texture);

@@ -6,6 +6,7 @@
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Profiler.h>
 #include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiScrollPane.h>
 #include <GLTarrow/gui/GuiTheme.h>
@@ -63,6 +64,28 @@ protected:
     static constexpr int height = 760;
     std::shared_ptr<Framebuffer> framebuffer;
 };
+
+// The window's "Enable" check box switches the profiler off and on again.
+TEST_F(ProfilerWindowGLTest, theEnableCheckBoxSwitchesTheProfiler) {
+    const std::shared_ptr<ProfilerWindow> window = ProfilerWindow::create(theme);
+    GuiCheckBox* enable = nullptr;
+    for (int i = 0; i < window->pane()->numControls(); ++i) {
+        GuiCheckBox* box = dynamic_cast<GuiCheckBox*>(window->pane()->control(i));
+        if (box != nullptr && box->caption().text() == "Enable") {
+            enable = box;
+        }
+    }
+    ASSERT_NE(enable, nullptr);
+    ASSERT_TRUE(Profiler::enabled());
+    TEvent press;
+    press.button.type = TEventType::MOUSE_BUTTON_DOWN;
+    press.button.x = uint16_t(enable->clickRect().center().x);
+    press.button.y = uint16_t(enable->clickRect().center().y);
+    EXPECT_TRUE(enable->onEvent(press));
+    EXPECT_FALSE(Profiler::enabled());
+    EXPECT_TRUE(enable->onEvent(press));
+    EXPECT_TRUE(Profiler::enabled());
+}
 
 TEST_F(ProfilerWindowGLTest, timingTextHasMillisecondFieldsAndTheFilesBaseName) {
     struct Case {
