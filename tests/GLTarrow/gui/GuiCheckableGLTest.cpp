@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,54 @@ TEST_F(GuiCheckableGLTest, aButtonLooksPushedOnlyWhileHeldDownUnderTheMouse) {
     EXPECT_FALSE(pushedChange.isEmpty()) << "a held button looks pushed";
     EXPECT_TRUE(pushedChange.contains(centre)) << "where the button is";
     EXPECT_TRUE(changedPixels(*hovered, *heldAway).isEmpty()) << "off the button it is not pushed";
+}
+
+// A check box of the BUTTON look is drawn as a push button, one of the TOOL look as a tool button,
+// each pushed while checked.
+TEST_F(GuiCheckableGLTest, buttonAndToolCheckBoxesAreDrawnAsTheirButtonsPushedWhileChecked) {
+    const std::shared_ptr<Framebuffer> target = colorTarget("GuiCheckableGLTest::looks", 200, 80);
+    const std::shared_ptr<GuiWindow> window =
+        GuiWindow::create("Looks", theme, Rect2D::xywh(0, 0, 200, 80), GuiTheme::WindowStyle::NORMAL);
+    const Rect2D place = Rect2D::xywh(20, 20, 120, 25);
+    const auto picture = [&](const std::function<void()>& draw) {
+        device->push2D(target);
+        device->setColorClearValue(Color4(0.3f, 0.45f, 0.6f, 1.0f));
+        device->clear();
+        theme->beginRendering(device.get());
+        draw();
+        theme->endRendering();
+        std::shared_ptr<Image> image = device->screenshotImage(false, false);
+        device->popState();
+        return image;
+    };
+    const auto button = [&](bool pushed, GuiTheme::ButtonStyle style) {
+        return picture([&] { theme->renderButton(place, true, false, pushed, "Lock", style); });
+    };
+    ASSERT_FALSE(changedPixels(*button(false, GuiTheme::ButtonStyle::NORMAL), *button(false, GuiTheme::ButtonStyle::TOOL))
+                     .isEmpty())
+        << "the skin draws the two buttons differently";
+    ASSERT_FALSE(changedPixels(*button(false, GuiTheme::ButtonStyle::NORMAL), *button(true, GuiTheme::ButtonStyle::NORMAL))
+                     .isEmpty());
+
+    const struct {
+        GuiTheme::CheckBoxStyle look;
+        GuiTheme::ButtonStyle drawnAs;
+    } cases[] = {{GuiTheme::CheckBoxStyle::BUTTON, GuiTheme::ButtonStyle::NORMAL},
+                 {GuiTheme::CheckBoxStyle::TOOL, GuiTheme::ButtonStyle::TOOL}};
+    bool values[4] = {};
+    int next = 0;
+    for (const auto& c : cases) {
+        for (bool checked : {false, true}) {
+            bool& value = values[next++];
+            value = checked;
+            GuiCheckBox* box = window->pane()->addCheckBox("Lock", &value, c.look);
+            box->setRect(place);
+            const std::shared_ptr<Image> drawn = picture([&] { box->render(device.get(), theme); });
+            EXPECT_TRUE(changedPixels(*drawn, *button(checked, c.drawnAs)).isEmpty())
+                << "look " << int(c.look) << (checked ? ", checked" : ", unchecked");
+            box->setVisible(false);
+        }
+    }
 }
 
 } // namespace

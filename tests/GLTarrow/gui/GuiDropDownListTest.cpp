@@ -251,6 +251,51 @@ TEST_F(GuiDropDownListTest, returnBetweenItemsWritesMinusOneAndTheListShowsItsFi
     EXPECT_EQ(index, 2) << "clamped to the first item, then up wraps to the last";
 }
 
+// Only the drawn box opens the menu: a press on the caption beside it or above the box only focuses the list.
+TEST_F(GuiDropDownListTest, aPressBesideTheBoxOpensNoMenu) {
+    GuiDropDownList* list = addList(3);
+    const Vector2 corner = window->clientRect().min() + window->pane()->clientRect().min() + list->rect().min();
+    ASSERT_GT(list->captionWidth(), 10.0f);
+    ASSERT_GT(list->clickRect().y0(), list->rect().y0() + 2.0f) << "the test skin's box is lower than the list";
+    for (const Vector2& p : {corner + Vector2(5, list->rect().height() / 2), corner + Vector2(list->captionWidth() + 20, 1)}) {
+        EXPECT_TRUE(send(TEventType::MOUSE_BUTTON_DOWN, p.x, p.y));
+        send(TEventType::MOUSE_BUTTON_UP, p.x, p.y);
+        EXPECT_EQ(window->keyFocusControl(), list);
+        EXPECT_FALSE(manager->contains(list->menu())) << p.x - corner.x << ", " << p.y - corner.y;
+    }
+}
+
+TEST_F(GuiDropDownListTest, theMenusArrowKeysWrapAtBothEnds) {
+    int index = 2;
+    GuiDropDownList* list = addList(3, &index);
+    const std::shared_ptr<GuiMenu> menu = openMenu(list);
+    ASSERT_EQ(manager->focusedWidget(), menu);
+    EXPECT_TRUE(manager->onEvent(key(TKey::DOWN)));
+    EXPECT_EQ(menu->highlightedIndex(), 0) << "down from the last item";
+    EXPECT_EQ(index, 0);
+    EXPECT_TRUE(manager->onEvent(key(TKey::UP)));
+    EXPECT_EQ(menu->highlightedIndex(), 2) << "up from the first item";
+    EXPECT_EQ(index, 2);
+}
+
+// In framed, captioned panes the menu still opens 10 pixels right of and below the box as it is drawn.
+TEST_F(GuiDropDownListTest, aMenuOpensBelowAListInFramedPanes) {
+    GuiPane* lens = window->pane()->addPane("Lens", GuiTheme::PaneStyle::ORNATE);
+    GuiPane* focus = lens->addPane("Focus", GuiTheme::PaneStyle::SIMPLE);
+    GuiDropDownList* list = focus->addDropDownList("Path", Array<std::string>{"a", "b"});
+    Vector2 box = window->clientRect().min() + list->clickRect().min();
+    for (const GuiContainer* c = list->parent(); c != nullptr; c = c->parent()) {
+        box += c->clientRect().min();
+    }
+    ASSERT_NE(focus->clientRect().min(), focus->rect().min()) << "the fixture's panes are framed";
+    frameWithMouseAt(box.x + 20, box.y + 3);
+    EXPECT_TRUE(send(TEventType::MOUSE_BUTTON_DOWN, box.x + 20, box.y + 3));
+    const std::shared_ptr<GuiMenu> menu = list->menu();
+    ASSERT_TRUE(manager->contains(menu));
+    EXPECT_FLOAT_EQ(menu->rect().x0(), box.x + 10.0f);
+    EXPECT_FLOAT_EQ(menu->rect().y0(), box.y + list->clickRect().height() + 10.0f);
+}
+
 TEST_F(GuiDropDownListTest, menusStayInsideTheOSWindow) {
     int index = 0;
     GuiDropDownList* list = addList(3, &index);

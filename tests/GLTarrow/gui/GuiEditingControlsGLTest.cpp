@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -196,8 +197,46 @@ TEST_F(GuiEditingControlsGLTest, holdingTheDownButtonScrollsEachFrameToTheEndOfT
             EXPECT_NEAR(first, extent * 0.01f, 1e-3f);
             EXPECT_NEAR(second - first, extent * 0.03f, 1e-3f);
             EXPECT_NEAR(end, content - extent, 1e-3f) << "the last page ends where the content ends";
+
+            // Content that shrinks pulls the offset back to its new last page, and to 0 once it fits.
+            const float shrunk = content / 2.0f;
+            scroll->viewPane()->setSize(150, shrunk);
+            drawFrame();
+            EXPECT_NEAR(scroll->verticalOffset(), std::max(shrunk - extent, 0.0f), 1e-3f);
+            scroll->viewPane()->setSize(150, 50);
+            drawFrame();
+            EXPECT_EQ(scroll->verticalOffset(), 0.0f);
         }
         scroll->setVisible(false);
+    }
+}
+
+// Shown modally, a menu runs frames of its own, here taking a Down and a Return waiting on the
+// window, until the choice hides it.
+TEST_F(GuiEditingControlsGLTest, aModalMenuRunsItsOwnFramesUntilAnItemIsChosen) {
+    const std::shared_ptr<WidgetManager> onScreen = WidgetManager::create(window);
+    const std::shared_ptr<GuiWindow> superior =
+        GuiWindow::create("Scene", theme, Rect2D::xywh(10, 10, 200, 100), GuiTheme::WindowStyle::NORMAL);
+    onScreen->add(superior);
+    Array<GuiText> items;
+    for (const char* item : {"Near", "Far", "Both"}) {
+        items.append(item);
+    }
+    int index = 0;
+    int runs = 0;
+    struct Counter {
+        int* runs;
+        void run() { ++*runs; }
+    } counter{&runs};
+    const std::shared_ptr<GuiMenu> menu = GuiMenu::create(theme, &items, Pointer<int>(&index));
+    window->fireEvent(key(TKey::DOWN));
+    window->fireEvent(key(TKey::RETURN));
+    menu->show(onScreen, superior, nullptr, Vector2(20, 20), true, GuiControl::Callback(&counter, &Counter::run));
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(menu->visible());
+    TEvent left;
+    while (window->pollEvent(left)) {
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Tarrow {
@@ -71,16 +72,50 @@ TEST_F(GuiEditorsGLTest, theCurveIsDrawnWhereTheSplinePutsItAndDrawingPullsItInt
     }
     EXPECT_FALSE(reddish(origin + box->toPixel(0.7f, 0.3f))) << "well away from the curve";
 
-    // A program change out of range is pulled back within ten draws of any function box.
-    spline.control[1] = 1.7f;
-    spline.time[2] = 4.0f;
+    // The grid: ten lines each way, evenly from edge to edge, the last ones in the plot's last
+    // column and row. A line is a run of grey across most of the plot (the curve and points cross it).
+    const Rect2D plot = Rect2D::xywh(origin + box->plotBounds().min(), box->plotBounds().extent());
+    const auto greyRun = [&](bool vertical, int at) {
+        int grey = 0;
+        const int length = int(vertical ? plot.height() : plot.width());
+        for (int s = 0; s < length; ++s) {
+            Color4uint8 c;
+            picture->get(vertical ? Vector2int32(at, int(plot.y0()) + s) : Vector2int32(int(plot.x0()) + s, at), c);
+            grey += c.r == c.g && c.g == c.b && c.r > 200 && c.r < 250;
+        }
+        return grey > length * 3 / 4;
+    };
     for (int i = 0; i < 10; ++i) {
+        for (bool vertical : {true, false}) {
+            const float start = vertical ? plot.x0() : plot.y0();
+            const float end = vertical ? plot.x1() : plot.y1();
+            const int line = std::min(int(start + float(i) * (end - start) / 9.0f), int(end) - 1);
+            EXPECT_TRUE(greyRun(vertical, line - 1) || greyRun(vertical, line) || greyRun(vertical, line + 1))
+                << (vertical ? "vertical line " : "horizontal line ") << i;
+        }
+    }
+
+    // A program change out of range is pulled back within ten draws of any function box.
+    const auto draw = [&] {
         device->push2D();
         guiWindow->render(device.get());
         device->popState();
+    };
+    spline.control[1] = 1.7f;
+    spline.time[2] = 4.0f;
+    for (int i = 0; i < 10 && spline.control[1] != 1.0f; ++i) {
+        draw();
     }
     EXPECT_EQ(spline.control[1], 1.0f);
     EXPECT_EQ(spline.time[2], 1.0f);
+    // From that draw on, every tenth one: nine more leave a new change alone, the tenth mends it.
+    spline.control[1] = -0.5f;
+    for (int i = 0; i < 9; ++i) {
+        draw();
+    }
+    EXPECT_EQ(spline.control[1], -0.5f);
+    draw();
+    EXPECT_EQ(spline.control[1], 0.0f);
 }
 
 TEST_F(GuiEditorsGLTest, frameBoxAndFilmEditorLookRight) {
@@ -91,6 +126,25 @@ TEST_F(GuiEditorsGLTest, frameBoxAndFilmEditorLookRight) {
     guiWindow->pack();
     const std::shared_ptr<Image> picture = render("GuiEditorsGLTest-film");
     EXPECT_GT(picture->height(), 376) << "every control of the film editor shows";
+}
+
+// A frame box draws in its own client area and leaves the offset and clip as it found them for
+// the controls after it.
+TEST_F(GuiEditorsGLTest, aFrameBoxLeavesTheOffsetAndClipToTheControlsAfterIt) {
+    CoordinateFrame frame;
+    GuiFrameBox* box = guiWindow->pane()->addFrameBox(&frame, true);
+    box->setPosition(15, 30);
+    device->push2D();
+    theme->beginRendering(device.get());
+    theme->pushClientRect(Rect2D::xywh(10, 20, 280, 100));
+    const Vector3 offset = device->objectToWorldMatrix().translation;
+    const Rect2D clip = device->clip2D();
+    box->render(device.get(), theme);
+    EXPECT_EQ(device->objectToWorldMatrix().translation, offset);
+    EXPECT_EQ(device->clip2D(), clip);
+    theme->popClientRect();
+    theme->endRendering();
+    device->popState();
 }
 
 TEST_F(GuiEditorsGLTest, eachAngleOfTheFrameBoxStandsApartFromItsAxisLetter) {

@@ -48,12 +48,17 @@ TEST_F(GuiFrameBoxTest, showsPositionAndAnglesInFixedWidthWithDegreeSigns) {
 
     // The box's field shows the text and its events name the box.
     EXPECT_EQ(withRoll->textBox()->eventSource(), withRoll);
-    // The caption makes room for "xyz" and the angle symbols: at least 50 (38 without roll), more
-    // when the fonts' symbols need it (the drawn caption is checked in GuiEditorsGLTest).
-    EXPECT_GE(withRoll->textBox()->captionWidth(), 50.0f);
-    EXPECT_GE(withoutRoll->textBox()->captionWidth(), 38.0f);
+    // The caption makes room for "xyz" and the angle symbols: at least 50 (38 without roll), and with
+    // our fonts 2 pixels past the last axis letter, which ends just before 57 (44 without roll); the drawn
+    // caption is checked in GuiEditorsGLTest.
+    EXPECT_EQ(withRoll->textBox()->captionWidth(), 59.0f);
+    EXPECT_EQ(withoutRoll->textBox()->captionWidth(), 46.0f);
     EXPECT_GT(withRoll->textBox()->captionWidth(), withoutRoll->textBox()->captionWidth());
     EXPECT_EQ(withRoll->rect().height(), 25.0f);
+
+    // The field starts after the frame box's own caption width and keeps the box's width.
+    withRoll->setCaptionWidth(30);
+    EXPECT_EQ(withRoll->textBox()->rect(), Rect2D::xyxy(30, 0, 30 + withRoll->rect().width(), 25));
 }
 
 TEST_F(GuiFrameBoxTest, theMouseFindsTheFieldOfAnEnabledBoxOnly) {

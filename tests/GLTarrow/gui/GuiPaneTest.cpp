@@ -105,6 +105,24 @@ TEST_F(GuiPaneTest, panesGrowTheirAncestorsAndTheWindowAndPackToTheirChildren) {
     EXPECT_EQ(pane->rect().max(), child->rect().max()) << "the root pane packs to its child";
 }
 
+// A new pane spans its parent's client area with the same margin on the right as on the left.
+TEST_F(GuiPaneTest, aNewPaneKeepsItsLeftMarginOnTheRight) {
+    pane->setRect(Rect2D::xywh(0, 0, 300, 200));
+    const struct {
+        GuiTheme::PaneStyle style;
+        const char* caption;
+        float x0, x1;
+    } cases[] = {
+        {GuiTheme::PaneStyle::NONE, "", 4, 296},
+        {GuiTheme::PaneStyle::SIMPLE, "Visualize", 5, 295},  // its frame's left pad is 1
+    };
+    for (const auto& c : cases) {
+        const GuiPane* child = pane->addPane(c.caption, c.style);
+        EXPECT_EQ(child->rect().x0(), c.x0) << c.caption;
+        EXPECT_EQ(child->rect().x1(), c.x1) << c.caption;
+    }
+}
+
 TEST_F(GuiPaneTest, growthOnlyWhereTheClientAreaFallsShort) {
     // Placed by hand past the root pane, which did not grow for it.
     GuiPane* child = pane->addPane("", GuiTheme::PaneStyle::NONE);
@@ -147,6 +165,15 @@ TEST_F(GuiPaneTest, aLabelQueuesItsTextWrappedAtItsWidthAndAligned) {
     EXPECT_EQ(queued[0].position, Vector2(70, 50));
     EXPECT_EQ(queued[0].xAlign, TFont::ANCHOR_RIGHT);
     EXPECT_EQ(queued[0].yAlign, TFont::ANCHOR_BOTTOM);
+    EXPECT_EQ(queued[0].color, theme->defaultTextStyle().color);
+
+    // Disabled, it is drawn in the disabled style.
+    ASSERT_NE(theme->defaultDisabledTextStyle().color, theme->defaultTextStyle().color);
+    label->setEnabled(false);
+    label->render(nullptr, theme);
+    const Array<GuiTheme::Text> disabled = theme->delayedTexts(theme->defaultTextStyle().font);
+    ASSERT_EQ(disabled.size(), 2);
+    EXPECT_EQ(disabled[1].color, theme->defaultDisabledTextStyle().color);
 }
 
 TEST_F(GuiPaneTest, theLaterChildWinsAHitAndControlsWinOverContainers) {
@@ -223,6 +250,17 @@ TEST_F(GuiPaneTest, controlGeometryHelpers) {
     nested->setRect(Rect2D::xywh(5, 7, 30, 20));
     EXPECT_EQ(nested->toGWindowCoords(Vector2(1, 2)),
               Vector2(1 + 5 + 11 + 37, 2 + 7 + 23 + 58) + placed->pane()->rect().min());
+
+    // Framed and captioned, the panes still add the corners of their rectangles, not of their client areas.
+    GuiPane* framed = placed->pane()->addPane("Lens", GuiTheme::PaneStyle::ORNATE);
+    framed->setRect(Rect2D::xywh(11, 23, 150, 100));
+    GuiPane* innerFramed = framed->addPane("Focus", GuiTheme::PaneStyle::SIMPLE);
+    innerFramed->setRect(Rect2D::xywh(3, 4, 100, 60));
+    ASSERT_NE(innerFramed->clientRect().min(), innerFramed->rect().min());
+    GuiRadioButton* deep = radio(innerFramed, "deep");
+    deep->setRect(Rect2D::xywh(5, 7, 30, 20));
+    EXPECT_EQ(deep->toGWindowCoords(Vector2(1, 2)),
+              Vector2(1 + 5 + 3 + 11 + 37, 2 + 7 + 4 + 23 + 58) + placed->pane()->rect().min());
 }
 
 } // namespace

@@ -85,6 +85,13 @@ TEST_F(GuiScrollPaneTest, endButtonsStepOnePercentAndHoldingScrollsThreePercentA
     EXPECT_EQ(fired(), (Types{TEventType::GUI_ACTION}));
     bar->autoScroll();
     EXPECT_FLOAT_EQ(offset, 296.0f);
+
+    // Held long enough, the up button stops at the start.
+    bar->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, 12, 12));
+    for (int i = 0; i < 200; ++i) {
+        bar->autoScroll();
+    }
+    EXPECT_EQ(offset, 0.0f);
 }
 
 TEST_F(GuiScrollPaneTest, aBarClickCentresTheThumbAndADragClampsAtBothEnds) {
@@ -175,6 +182,10 @@ TEST_F(GuiScrollPaneTest, aPaneScrollingBothWaysLeavesRoomForBothBars) {
     EXPECT_TRUE(pane->verticalBarNeeded());
     EXPECT_TRUE(pane->horizontalBarNeeded());
     EXPECT_EQ(pane->viewportBounds(), Rect2D::xyxy(1, 1, 193, 193));
+    // Laid out again, each bar stops where the other begins.
+    pane->setSize(200, 200);
+    EXPECT_EQ(pane->verticalScrollBar()->rect(), Rect2D::xyxy(194, 0, 200, 194));
+    EXPECT_EQ(pane->horizontalScrollBar()->rect(), Rect2D::xyxy(0, 194, 194, 200));
 }
 
 TEST_F(GuiScrollPaneTest, controlsInTheViewPaneAreHitWhereTheyAreShownThroughTheOffsets) {

@@ -134,6 +134,25 @@ protected:
 const std::vector<Color4> twoByTwo = {Color4(1.0f, 0.5f, 0.25f, 0.0f), Color4(0.0f, 0.25f, 0.75f, 1.0f),
                                       Color4(0.5f, 0.5f, 0.5f, 0.5f), Color4(0.2f, 0.6f, 1.0f, 0.8f)};
 
+// An embedded box shows its read-out under the mouse of its window's manager; drawn in a window
+// outside any manager (as for a picture), or in one with no OS window, it draws its view and reads nothing.
+TEST_F(GuiTextureBoxGLTest, anEmbeddedBoxDrawsInAWindowOutsideAnyManager) {
+    const std::shared_ptr<GuiWindow> loose =
+        GuiWindow::create("Loose", theme, Rect2D::xywh(0, 0, 300, 280), GuiTheme::WindowStyle::NORMAL);
+    GuiTextureBox* box = loose->pane()->addTextureBox("texels", floatTexture(2, 2, twoByTwo), true);
+    loose->pack();
+    ASSERT_EQ(loose->manager(), nullptr);
+    const Vector2int16 before = box->readbackXY();
+    renderWindow("GuiTextureBoxGLTest-outsideAManager", loose.get());
+    EXPECT_EQ(box->readbackXY(), before);
+    // Nor does a manager without an OS window have a mouse.
+    const std::shared_ptr<WidgetManager> offScreen = WidgetManager::create(nullptr);
+    offScreen->add(loose);
+    ASSERT_EQ(loose->manager(), offScreen.get());
+    renderWindow("GuiTextureBoxGLTest-outsideAManager", loose.get());
+    EXPECT_EQ(box->readbackXY(), before);
+}
+
 TEST_F(GuiTextureBoxGLTest, theShaderShowsChannelsRangeInversionAndGammaAsTheMathSays) {
     const std::shared_ptr<Texture> texture = floatTexture(2, 2, twoByTwo);
     GuiTextureBox* box = guiWindow->pane()->addTextureBox("texels", texture);
@@ -303,8 +322,26 @@ TEST_F(GuiTextureBoxGLTest, zoomFitAndPanMapTexelsToTheView) {
 
     box->setTexture(texture);
     EXPECT_NEAR(box->zoom(), 2.0f, 1e-5f) << "the same texture again changes nothing";
+    // Another texture keeps the zoom and the pan; 1:1 then drops both.
+    box->setTexture(floatTexture(32, 16, std::vector<Color4>(32 * 16, Color4(0.5f, 0.5f, 0.5f, 1.0f))));
+    EXPECT_NEAR(box->zoom(), 2.0f, 1e-5f);
+    EXPECT_EQ(box->offset(), released);
+    ASSERT_NE(released, Vector2(0, 0));
+    box->zoomTo1();
+    EXPECT_EQ(box->zoom(), 1.0f);
+    EXPECT_EQ(box->offset(), Vector2(0, 0));
+    box->zoomIn();
+    box->setTexture(texture);
     box->zoomToFit();
     EXPECT_EQ(box->offset(), Vector2(0, 0));
+
+    // The tool bar overlaps the canvas by 5 pixels: the canvas ends that much less than its height
+    // above the box's bottom.
+    const float bar = box->toolbar()->rect().height();
+    ASSERT_GT(bar, 10.0f);
+    box->setSize(300, 160);
+    EXPECT_EQ(box->clipBounds(),
+              theme->canvasToClientBounds(Rect2D::xywh(box->rect().min(), Vector2(300, 160 - (bar - 5))), 0));
 
     box->setSizeFromInterior(Vector2(128, 64));
     EXPECT_NEAR(box->clipBounds().width(), 130.0f, 1e-3f) << "the interior plus 2 pixels";
@@ -507,6 +544,13 @@ TEST_F(GuiTextureBoxGLTest, theReadOutTakesTheTexelUnderThePointAndNeverLeavesTh
     EXPECT_EQ(box->readbackXY(), Vector2int16(1, 1));
     EXPECT_NEAR(box->readbackTexel().b, twoByTwo[3].b, 1e-6f);
     EXPECT_NEAR(box->readbackTexel().a, twoByTwo[3].a, 1e-6f);
+    // On the image's right and bottom edges the point maps to texel 2, past the texture: nothing is read.
+    box->readBackAt(image.min() + Vector2(1, 1));
+    for (const Vector2& edge : {Vector2(image.x1(), image.y0() + 1), Vector2(image.x0() + 1, image.y1()), image.max()}) {
+        box->readBackAt(edge);
+        EXPECT_EQ(box->readbackXY(), Vector2int16(0, 0)) << edge.x << ", " << edge.y;
+    }
+    box->readBackAt(image.max() - Vector2(1, 1));
 
     // Outside the drawn image (still in the view) the last value stays.
     box->zoomOut();
@@ -647,6 +691,13 @@ TEST_F(GuiTextureBoxGLTest, aClickOpensOneInspectorThatFollowsTheBoxAndClosesWit
     const std::shared_ptr<GuiTextureBoxInspector> second = box->inspector();
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, inspector);
+    // Showing another texture closes it; the same texture again leaves it open.
+    box->setTexture(texture);
+    settle();
+    EXPECT_TRUE(manager->contains(second));
+    box->setTexture(floatTexture(2, 2, twoByTwo, "other"));
+    settle();
+    EXPECT_FALSE(manager->contains(second));
 
     // A box that goes takes its inspector with it, which edits nothing any more.
     GuiTextureBox* loose = new GuiTextureBox(guiWindow->pane(), "loose", texture, false);

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Tarrow {
@@ -196,6 +197,52 @@ TEST_F(GuiThemeGLTest, iconsAreDrawnAtTheirSizeAroundTheAnchor) {
     EXPECT_EQ(theme->delayedImages(icon.iconTexture()).size(), 0);
 }
 
+// A pane queues its caption above its frame. A window drawn after it in the same batch covers that
+// caption: text queued before a window is drawn under its frame, not over it at the end.
+TEST_F(GuiThemeGLTest, aWindowCoversTheTextQueuedBeforeIt) {
+    const Rect2D pane = Rect2D::xywh(20, 60, 150, 80);
+    const Rect2D window = Rect2D::xywh(10, 10, 250, 200);
+    const auto inkOverCaption = [&] {
+        int ink = 0;
+        for (int x = int(pane.x0()); x < int(pane.x0()) + 60; ++x) {
+            for (int y = int(pane.y0()); y < int(pane.y0()) + 16; ++y) {
+                ink += at(x, y).r < 120 ? 1 : 0;
+            }
+        }
+        return ink;
+    };
+    render([&] {
+        theme->renderPane(pane, "Visualize", GuiTheme::PaneStyle::SIMPLE);
+        const Array<GuiTheme::Text> queued = theme->delayedTexts(theme->defaultTextStyle().font);
+        ASSERT_EQ(queued.size(), 1);
+        EXPECT_EQ(queued[0].text, "Visualize");
+    });
+    ASSERT_GT(inkOverCaption(), 20) << "the caption is drawn above the pane's frame";
+    render([&] {
+        theme->renderPane(pane, "Visualize", GuiTheme::PaneStyle::SIMPLE);
+        theme->renderWindow(window, true, false, false, false, "", GuiTheme::WindowStyle::NORMAL);
+    });
+    EXPECT_EQ(inkOverCaption(), 0) << "under the window's body";
+}
+
+// Each scroll bar draws its track along the whole bar, not only the thumb and end buttons.
+TEST_F(GuiThemeGLTest, scrollBarsDrawTheirTracks) {
+    const Rect2D horizontal = Rect2D::xywh(20, 20, 200, 15);
+    const Rect2D vertical = Rect2D::xywh(250, 20, 15, 200);
+    render([&] {
+        theme->renderHorizontalScrollBar(horizontal, 0, 3, false);
+        theme->renderVerticalScrollBar(vertical, 0, 3, false);
+    });
+    TarrowTest::saveTestFrame(*picture, "GuiThemeGLTest-scrollBars");
+    // Past the thumb (a third of the track, at its start), short of the far button.
+    const Rect2D hTrack = theme->horizontalScrollBarToBarBounds(horizontal);
+    const Rect2D vTrack = theme->verticalScrollBarToBarBounds(vertical);
+    for (const Vector2& p : {Vector2(hTrack.x0() + hTrack.width() * 0.7f, hTrack.center().y),
+                             Vector2(vTrack.center().x, vTrack.y0() + vTrack.height() * 0.7f)}) {
+        EXPECT_FALSE(near(at(int(p.x), int(p.y)), 77, 115, 153, 12)) << p.x << ", " << p.y;
+    }
+}
+
 TEST_F(GuiThemeGLTest, aWindowDrawsItsPanesAndControlsInPlace) {
     int mode = 1;
     bool lens = true;
@@ -250,6 +297,43 @@ TEST_F(GuiThemeGLTest, aTextBoxPutsItsCursorAfterTheCharactersBeforeItAtTheTexts
     EXPECT_LT(atStart, 20 + font->bounds("M", 24.0f).x) << "around the box's left edge";
     EXPECT_NEAR(cursorRight(1) - atStart, font->bounds("W", 30.0f).x, 2.0f) << "one letter at 30 pixels further";
     EXPECT_NEAR(cursorRight(2) - atStart, font->bounds("WW", 30.0f).x, 2.0f);
+}
+
+// Text wider than the field scrolls by the width inside the field's text pads, so that the cursor
+// at the end is centred on the right edge of that area, never past it.
+TEST_F(GuiThemeGLTest, aTextBoxScrollsByItsClientWidthSoTheCursorStaysInside) {
+    const GuiText text("WWWWWWWWWWWWWWWW", nullptr, 30.0f);
+    const GuiText cursor("M", nullptr, 24.0f, Color4(1, 0, 0, 1));
+    const Rect2D bounds = Rect2D::xywh(20, 20, 300, 60);
+    const GuiTheme::Pad& pad = theme->textBoxStyle().textPad;
+    ASSERT_GT(pad.topLeft.x + pad.bottomRight.x, 2.0f) << "the field and the area inside it differ";
+    const float clientLeft = bounds.x0() + pad.topLeft.x;
+    const float clientRight = bounds.x1() - pad.bottomRight.x;
+    ASSERT_GT(font->bounds(text.text(), 30.0f).x, clientRight - clientLeft + 30.0f);
+    // The leftmost and rightmost columns of the red cursor.
+    const auto cursorColumns = [&](int position) {
+        render([&] {
+            theme->renderTextBox(bounds, true, true, "", 0, text, cursor, position, GuiTheme::TextBoxStyle::NORMAL);
+        });
+        int left = width, right = -1;
+        for (int x = 0; x < width; ++x) {
+            for (int y = 0; y < height; ++y) {
+                const Color4uint8 c = at(x, y);
+                if (c.r > 150 && c.g < 100 && c.b < 100) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        return std::pair{left, right};
+    };
+    // Unscrolled, the cursor after two letters shows where its ink lies around its place.
+    const auto [left2, right2] = cursorColumns(2);
+    ASSERT_LT(right2, int(clientRight));
+    const float inkLeft = float(left2) - (clientLeft + font->bounds("WW", 30.0f).x);
+    const auto [leftEnd, rightEnd] = cursorColumns(16);
+    EXPECT_NEAR(float(leftEnd), clientRight + inkLeft, 1.5f) << "centred on the right edge of the area";
+    EXPECT_LT(rightEnd, int(clientRight) + 1) << "and clipped there";
 }
 
 TEST_F(GuiThemeGLTest, aScrollPaneFramesItsViewWithTheUnfocusedTextBoxBorder) {

@@ -79,9 +79,19 @@ TEST_F(GuiThemeLooks, closeButtonScalesWithTheTitleAndSitsOnTheSkinsSide) {
     EXPECT_EQ(half.extent(), Vector2(8, 8)) << "a title lower than the image halves it";
     EXPECT_EQ(half.center(), Vector2(300 - 3 * 0.5f - 4, 56));
 
+    // A border wider than the margin moves the button in, on its own side: the right one, or the
+    // left one for close buttons at the left of the title. Both titles are 12 high (margin 3, half size).
+    builder.records["dialogWindow"] = SkinFileBuilder::window("", SkinFileBuilder::pad(1, 12, 7, 1));
+    builder.records["drawer"] = SkinFileBuilder::window("", SkinFileBuilder::pad(7, 12, 1, 1));
+    const std::shared_ptr<GuiTheme> bordered = parse();
+    EXPECT_EQ(bordered->windowToCloseButtonBounds(window, GuiTheme::WindowStyle::DIALOG).center().x, 300 - 7 * 0.5f - 4);
+    EXPECT_EQ(bordered->windowToCloseButtonBounds(window, GuiTheme::WindowStyle::DRAWER).center().x, 300 - 3 * 0.5f - 4);
+
     builder.records["windowButtonStyle"] = "\"osx\"";
     const std::shared_ptr<GuiTheme> osx = parse();
     EXPECT_EQ(osx->windowToCloseButtonBounds(window, GuiTheme::WindowStyle::NORMAL).center(), Vector2(100 + 5 + 8, 60));
+    EXPECT_EQ(osx->windowToCloseButtonBounds(window, GuiTheme::WindowStyle::DRAWER).center().x, 100 + 7 * 0.5f + 4);
+    EXPECT_EQ(osx->windowToCloseButtonBounds(window, GuiTheme::WindowStyle::DIALOG).center().x, 100 + 3 * 0.5f + 4);
     EXPECT_EQ(theme->windowToTitleBounds(window, GuiTheme::WindowStyle::NORMAL), Rect2D::xywh(100, 50, 200, 20));
 }
 

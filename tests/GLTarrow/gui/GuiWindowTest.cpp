@@ -6,7 +6,9 @@
 #include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiRadioButton.h>
+#include <GLTarrow/gui/GuiTabPane.h>
 
+#include <iterator>
 #include <vector>
 
 namespace Tarrow {
@@ -50,6 +52,15 @@ protected:
     Vector2 at(const GuiWindow& window, const GuiControl& control, float dx, float dy) const {
         return window.clientRect().min() + window.pane()->clientRect().min() + control.rect().min() + Vector2(dx, dy);
     }
+
+    /** Where a point of a control is drawn: every container pushes its client area, the window its own. */
+    static Vector2 drawnAt(const GuiControl& control, const Vector2& offset) {
+        Vector2 p = control.rect().min() + offset;
+        for (const GuiContainer* c = control.parent(); c != nullptr; c = c->parent()) {
+            p += c->clientRect().min();
+        }
+        return p + control.window()->clientRect().min();
+    }
 };
 
 TEST_F(GuiWindowTest, aPressOutsideDefocusesAndIsLeftForOthers) {
@@ -85,6 +96,15 @@ TEST_F(GuiWindowTest, theTitleDragsTheWindowAndTheReleaseEndsTheDrag) {
     // A drag above the screen keeps the top on it.
     window->setRect(Rect2D::xywh(10, -20, 300, 200));
     EXPECT_EQ(window->rect(), Rect2D::xywh(10, 0, 300, 200));
+}
+
+// Growing for a taller root pane keeps the width the window has and its corner.
+TEST_F(GuiWindowTest, growingForContentKeepsTheOtherExtent) {
+    const auto window = addWindow(GuiTheme::WindowStyle::NORMAL, GuiWindow::CLOSE_NONE, Rect2D::xywh(100, 100, 300, 200));
+    const Rect2D client = window->clientRect();
+    window->increaseBounds(Vector2(100, client.height() + 50));
+    EXPECT_EQ(window->clientRect(), Rect2D::xywh(client.min(), client.extent() + Vector2(0, 50)));
+    EXPECT_EQ(window->rect(), Rect2D::xywh(100, 100, 300, 250));
 }
 
 TEST_F(GuiWindowTest, menusAreNotDraggedTheirTitleStripGoesToControls) {
@@ -191,9 +211,17 @@ TEST_F(GuiWindowTest, checkBoxesToggleOnlyOnWhatTheyDrawAndRadioButtonsSelectOnc
     EXPECT_EQ(actions(), (std::vector<TEventType>{TEventType::GUI_ACTION}));
     send(TEventType::MOUSE_BUTTON_DOWN, onRadio.x, onRadio.y);
     EXPECT_TRUE(actions().empty()) << "pressing the selected button again fires nothing";
+    EXPECT_TRUE(output->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, 2, 2))) << "but the press is still its own";
 
+    // Hidden, they take no presses and change nothing.
+    mode = 1;
     output->setVisible(false);
-    EXPECT_FALSE(output->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, 3, 3))) << "hidden controls take no events";
+    box->setVisible(false);
+    EXPECT_FALSE(output->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, onRadio.x, onRadio.y)));
+    EXPECT_FALSE(box->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, onBox.x, onBox.y)));
+    EXPECT_EQ(mode, 1);
+    EXPECT_TRUE(lens);
+    EXPECT_TRUE(actions().empty());
 }
 
 TEST_F(GuiWindowTest, keyFocusChangesFireForBothControls) {
@@ -254,6 +282,98 @@ TEST_F(GuiWindowTest, controlsSeePositionsInTheirOwnCoordinatesAndScrollStepsUnc
     ASSERT_EQ(second->received.size(), 1u);
     EXPECT_EQ(second->received[0].type, TEventType::MOUSE_MOTION);
     EXPECT_EQ(second->received[0].mousePosition(), local(q));
+}
+
+// As in the camera window: controls in the last pane of the last pane, each framed and captioned,
+// and in the last tab of a tab pane. A press, a drag and the release reach each control at its place
+// in its own pane, and it is the control under the mouse.
+TEST_F(GuiWindowTest, controlsDeepInFramedPanesAndTabsGetPressDragAndReleaseWhereTheyAreDrawn) {
+    const auto window = addWindow(GuiTheme::WindowStyle::NORMAL, GuiWindow::CLOSE_NONE, Rect2D::xywh(60, 40, 300, 200));
+    GuiPane* root = window->pane();
+    GuiPane* camera = root->addPane("Camera", GuiTheme::PaneStyle::ORNATE);
+    camera->addControl(new RecordingControl(camera));
+    GuiPane* lens = root->addPane("Lens", GuiTheme::PaneStyle::SIMPLE);
+    GuiPane* aperture = lens->addPane("", GuiTheme::PaneStyle::SIMPLE);
+    aperture->addControl(new RecordingControl(aperture));
+    GuiPane* focus = lens->addPane("Focus", GuiTheme::PaneStyle::ORNATE);
+    auto* deep = focus->addControl(new RecordingControl(focus));
+    ASSERT_NE(focus->clientRect().min(), focus->rect().min()) << "the fixture's panes are framed";
+    int tab = 1;
+    GuiTabPane* tabs = root->addTabPane(&tab);
+    GuiPane* positionTab = tabs->addTab("Position");
+    positionTab->addControl(new RecordingControl(positionTab));
+    GuiPane* motionTab = tabs->addTab("Motion");
+    auto* tabbed = motionTab->addControl(new RecordingControl(motionTab));
+    tabs->pack();
+    window->pack();
+    frameWithMouseAt(0, 0);
+
+    for (RecordingControl* target : {deep, tabbed}) {
+        const Vector2 p = drawnAt(*target, Vector2(10, 5));
+        frameWithMouseAt(p.x, p.y);
+        EXPECT_EQ(window->mouseOverControl(), target);
+        EXPECT_TRUE(send(TEventType::MOUSE_BUTTON_DOWN, p.x, p.y));
+        EXPECT_EQ(window->keyFocusControl(), target);
+        send(TEventType::MOUSE_MOTION, p.x + 7, p.y + 3);
+        EXPECT_TRUE(send(TEventType::MOUSE_BUTTON_UP, p.x + 7, p.y + 3));
+        const struct {
+            TEventType type;
+            Vector2 position;
+        } expected[] = {
+            {TEventType::MOUSE_BUTTON_DOWN, target->rect().min() + Vector2(10, 5)},
+            {TEventType::MOUSE_MOTION, target->rect().min() + Vector2(17, 8)},
+            {TEventType::MOUSE_BUTTON_UP, target->rect().min() + Vector2(17, 8)},
+        };
+        ASSERT_EQ(target->received.size(), std::size(expected));
+        for (size_t i = 0; i < std::size(expected); ++i) {
+            EXPECT_EQ(target->received[i].type, expected[i].type) << i;
+            EXPECT_EQ(target->received[i].mousePosition(), expected[i].position) << i;
+        }
+    }
+
+    // Not taken by the key-focus control, a motion over it is still offered to it only once.
+    tabbed->consumes = false;
+    const Vector2 p = drawnAt(*tabbed, Vector2(10, 5));
+    send(TEventType::MOUSE_MOTION, p.x, p.y);
+    EXPECT_EQ(tabbed->received.size(), 4u);
+}
+
+// A panel is drawn and asked behind the other windows: pressing it focuses it but does not raise it.
+TEST_F(GuiWindowTest, aPanelStaysBehindTheOtherWindows) {
+    const auto camera = addWindow(GuiTheme::WindowStyle::NORMAL, GuiWindow::CLOSE_NONE, Rect2D::xywh(300, 300, 200, 100));
+    const auto scene = addWindow(GuiTheme::WindowStyle::TOOL, GuiWindow::CLOSE_NONE, Rect2D::xywh(300, 50, 200, 100));
+    const std::shared_ptr<GuiWindow> panel = GuiWindow::create("Stats", theme, Rect2D::xywh(0, 0, 200, 100),
+                                                                GuiTheme::WindowStyle::PANEL, GuiWindow::CLOSE_NONE);
+    manager->setFocusedWidget(nullptr);
+    manager->add(panel);
+    ASSERT_EQ((*manager)[2], panel) << "added last, in front";
+    EXPECT_TRUE(send(TEventType::MOUSE_BUTTON_DOWN, 350, 350));
+    EXPECT_EQ((*manager)[0], panel) << "raising another window sorts the panel to the back";
+    EXPECT_TRUE(send(TEventType::MOUSE_BUTTON_DOWN, 100, 50));
+    EXPECT_EQ(manager->focusedWidget(), panel);
+    EXPECT_EQ((*manager)[0], panel) << "pressed, it stays at the back";
+    EXPECT_EQ((*manager)[2], camera);
+    EXPECT_GT(panel->depth(), camera->depth());
+    EXPECT_GT(panel->depth(), scene->depth());
+}
+
+TEST_F(GuiWindowTest, aDisabledWindowTakesNoEventsAndNoFocus) {
+    const auto window = addWindow(GuiTheme::WindowStyle::NORMAL, GuiWindow::CLOSE_NONE);
+    auto* control = window->pane()->addControl(new RecordingControl(window->pane()));
+    window->setEnabled(false);
+    const Vector2 p = at(*window, *control, 5, 5);
+    frameWithMouseAt(p.x, p.y);
+    EXPECT_FALSE(window->focused()) << "although it is the manager's focused widget";
+    EXPECT_EQ(window->mouseOverControl(), nullptr);
+    manager->setFocusedWidget(nullptr);
+    EXPECT_FALSE(send(TEventType::MOUSE_BUTTON_DOWN, p.x, p.y));
+    EXPECT_EQ(manager->focusedWidget(), nullptr);
+    EXPECT_EQ(window->keyFocusControl(), nullptr);
+    EXPECT_TRUE(control->received.empty());
+
+    window->setEnabled(true);
+    EXPECT_TRUE(send(TEventType::MOUSE_BUTTON_DOWN, p.x, p.y)) << "enabled again, the same press is its";
+    EXPECT_EQ(control->received.size(), 1u);
 }
 
 } // namespace

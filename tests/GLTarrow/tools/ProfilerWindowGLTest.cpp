@@ -6,6 +6,7 @@
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Profiler.h>
 #include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiLabel.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiScrollPane.h>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -87,6 +89,28 @@ TEST_F(ProfilerWindowGLTest, theColumnCaptionsStandSideBySide) {
         EXPECT_FLOAT_EQ(captions[i]->rect().y0(), captions[0]->rect().y0());
         EXPECT_GE(captions[i]->rect().x0(), captions[i - 1]->rect().x1());
     }
+}
+
+// The window's "Enable" check box switches the profiler off and on again.
+TEST_F(ProfilerWindowGLTest, theEnableCheckBoxSwitchesTheProfiler) {
+    const std::shared_ptr<ProfilerWindow> window = ProfilerWindow::create(theme);
+    GuiCheckBox* enable = nullptr;
+    for (int i = 0; i < window->pane()->numControls(); ++i) {
+        GuiCheckBox* box = dynamic_cast<GuiCheckBox*>(window->pane()->control(i));
+        if (box != nullptr && box->caption().text() == "Enable") {
+            enable = box;
+        }
+    }
+    ASSERT_NE(enable, nullptr);
+    ASSERT_TRUE(Profiler::enabled());
+    TEvent press;
+    press.button.type = TEventType::MOUSE_BUTTON_DOWN;
+    press.button.x = uint16_t(enable->clickRect().center().x);
+    press.button.y = uint16_t(enable->clickRect().center().y);
+    EXPECT_TRUE(enable->onEvent(press));
+    EXPECT_FALSE(Profiler::enabled());
+    EXPECT_TRUE(enable->onEvent(press));
+    EXPECT_TRUE(Profiler::enabled());
 }
 
 TEST_F(ProfilerWindowGLTest, timingTextHasMillisecondFieldsAndTheFilesBaseName) {
@@ -190,6 +214,37 @@ TEST_F(ProfilerWindowGLTest, rowsAreIndentedByNestingAndTheDisplayGrowsToHoldThe
     ASSERT_GT(timingStart[0], 0);
     EXPECT_NEAR(timingStart[1], timingStart[0], 1);
     EXPECT_NEAR(timingStart[2], timingStart[0], 1);
+}
+
+// Each row queues its name at its level's indent and its timing in the fixed column, one row every 15 pixels.
+TEST_F(ProfilerWindowGLTest, eachRowsNameIsQueuedAtItsLevelsIndent) {
+    const std::shared_ptr<ProfilerWindow> window = ProfilerWindow::create(theme);
+    Profiler::beginEvent("Outer", "/x/Outer.cpp", 1);
+    Profiler::beginEvent("Middle", "/x/Middle.cpp", 2);
+    Profiler::beginEvent("Inner", "/x/Inner.cpp", 3);
+    Profiler::endEvent();
+    Profiler::endEvent();
+    Profiler::beginEvent("Second", "/x/Middle.cpp", 4);
+    Profiler::endEvent();
+    Profiler::endEvent();
+    Profiler::nextFrame();
+
+    window->treeDisplay()->render(device.get(), theme);
+    const Array<GuiTheme::Text> queued = theme->delayedTexts(theme->defaultTextStyle().font);
+    const struct {
+        const char* name;
+        int level;
+    } rows[] = {{"Outer", 0}, {"Middle", 1}, {"Inner", 2}, {"Second", 1}};
+    ASSERT_EQ(queued.size(), 2 * int(std::size(rows)));
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        const GuiTheme::Text& name = queued[2 * i];
+        const GuiTheme::Text& timing = queued[2 * i + 1];
+        EXPECT_EQ(name.text, rows[i].name);
+        EXPECT_EQ(name.position, Vector2(Display::nameX(rows[i].level), 15.0f * float(i) + 20.0f)) << rows[i].name;
+        EXPECT_EQ(timing.position, Vector2(Display::timingX, 15.0f * float(i) + 20.0f)) << rows[i].name;
+    }
+    theme->beginRendering(device.get());
+    theme->endRendering();
 }
 
 // A row whose name or timing is wider than the display stays on its line (clipped, never wrapped

@@ -37,6 +37,9 @@ public:
     }
     void onSimulation(double, double, double) override { m_log->push_back("simulate " + m_name); }
     void onAI() override { m_log->push_back("ai " + m_name); }
+    void onNetwork() override { m_log->push_back("network " + m_name); }
+    void onAfterEvents() override { m_log->push_back("after " + m_name); }
+    void onUserInput(UserInput*) override { m_log->push_back("input " + m_name); }
 
     float depth() const override { return ownDepth >= 0.0f ? ownDepth : Widget::depth(); }
 
@@ -206,9 +209,11 @@ TEST_F(WidgetManagerTest, motionIsBroadcastButDispatchStopsAtTheFirstTaker) {
     EXPECT_EQ(log, (std::vector<std::string>{"C", "B", "A"}));
 
     // Codes without a producer are broadcast like motion.
-    log.clear();
-    EXPECT_FALSE(manager->onEvent(eventOf(static_cast<TEventType>(8))));
-    EXPECT_EQ(log.size(), 3u);
+    for (int code : {7, 8, 9}) {
+        log.clear();
+        EXPECT_FALSE(manager->onEvent(eventOf(static_cast<TEventType>(code))));
+        EXPECT_EQ(log.size(), 3u) << code;
+    }
 
     log.clear();
     EXPECT_TRUE(WidgetManager::dispatchEvent(eventOf(TEventType::MOUSE_MOTION), manager));
@@ -268,7 +273,11 @@ TEST_F(WidgetManagerTest, fanOutsRunInTheirOrders) {
     manager->onPose(posed, posed2D);
     manager->onSimulation(0.1, 0.1, 0.1);
     manager->onAI();
-    EXPECT_EQ(log, (std::vector<std::string>{"pose A", "pose B", "simulate B", "simulate A", "ai B", "ai A"}));
+    manager->onNetwork();
+    manager->onAfterEvents();
+    manager->onUserInput(nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"pose A", "pose B", "simulate B", "simulate A", "ai B", "ai A", "network B",
+                                             "network A", "after B", "after A", "input B", "input A"}));
 }
 
 class TestGuiWindow : public GuiWindow {
