@@ -38,6 +38,9 @@ TEST(ArticulatedModelPoseGLTest, SurfacesCarryPartFramesAndUploadOnce) {
     Array<std::shared_ptr<Surface>> surfaces;
     ArticulatedModel::Pose pose;
     pose.frameTable.set("arm", PhysicsFrame(CoordinateFrame(Vector3(0, 0, 3))));
+    // The pose's material table names meshes: the arm's mesh is drawn with another material.
+    const auto red = UniversalMaterial::createDiffuse(Color3(1, 0, 0));
+    pose.materialTable.set("armMesh", red);
     const CoordinateFrame now(Vector3(0, 0, 10)), before(Vector3(0, 0, 9));
     model->pose(surfaces, now, pose, before, ArticulatedModel::defaultPose());
     ASSERT_EQ(surfaces.size(), 2);
@@ -50,6 +53,8 @@ TEST(ArticulatedModelPoseGLTest, SurfacesCarryPartFramesAndUploadOnce) {
     // The pose's frame stands in for the arm's own; the previous pose does not name it.
     EXPECT_EQ(arm->frame().translation, Vector3(1, 0, 13));
     EXPECT_EQ(arm->previousFrame().translation, Vector3(1, 0, 9));
+    EXPECT_EQ(arm->material(), red);
+    EXPECT_EQ(root->material(), model->meshArray()[0]->material);
 
     // Both meshes share the geometry's upload and have their own index streams.
     const ArticulatedModel::Geometry* geometry = model->geometryArray()[0];

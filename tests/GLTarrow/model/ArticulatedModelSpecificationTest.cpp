@@ -83,6 +83,18 @@ TEST_F(ArticulatedModelSpecificationTest, tableKeysAndOptions) {
     EXPECT_EQ(specification.preprocess[1].type, Instruction::SET_TWO_SIDED);
 
     EXPECT_EQ(read("meshMergeCriterion = \"never\"").meshMergeCriterion, ArticulatedModel::OPAQUE);
+    const struct {
+        const char* text;
+        ColladaOptions::TransmissiveChoice value;
+    } choices[] = {{"normal", ColladaOptions::NORMAL},
+                   {"inverted", ColladaOptions::INVERTED},
+                   {"minimizetransmissives", ColladaOptions::MINIMIZE_TRANSMISSIVES},
+                   {"maximizetransmissives", ColladaOptions::MAXIMIZE_TRANSMISSIVES}};
+    for (const auto& choice : choices) {
+        const ColladaOptions options(Any::fromString(std::string("ColladaOptions { transmissiveChoice = \"") +
+                                                     choice.text + "\" }"));
+        EXPECT_EQ(options.transmissiveChoice, choice.value) << choice.text;
+    }
     // Writing the default angles changes their last bit for one of them.
     EXPECT_EQ(read("cleanGeometrySettings = { maxNormalWeldAngleDegrees = 8 }").cleanGeometrySettings
                   .maxNormalWeldAngleDegrees,
