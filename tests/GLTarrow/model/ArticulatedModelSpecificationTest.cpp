@@ -159,6 +159,8 @@ TEST_F(ArticulatedModelSpecificationTest, equalityAndHash) {
     EXPECT_FALSE(read("preprocess = (offsetAndScaleTexCoord1(all(), Vector2(0, 0), Vector2(1, 1)))") ==
                  read("preprocess = (offsetAndScaleTexCoord1(all(), Vector2(0, 0), Vector2(2, 2)))"));
     EXPECT_TRUE(read("preprocess = (mergeAll(\"ALWAYS\", 7))") == read("preprocess = (mergeAll(\"ALWAYS\", 7))"));
+    // Without an identifier the arguments after the first still count.
+    EXPECT_FALSE(read("preprocess = (mergeAll(\"ALWAYS\", 7))") == read("preprocess = (mergeAll(\"ALWAYS\", 8))"));
 }
 
 TEST(ArticulatedModelInstructionTest, callsAndTheirArguments) {
