@@ -148,9 +148,12 @@ TEST_F(ArticulatedModelLoadTest, heightfieldGrids) {
     EXPECT_EQ(vertices.vertex[4].position.x, 0.0f);
     EXPECT_EQ(vertices.vertex[4].position.y, 1.0f) << "the centre takes pixel (1, 1)";
     EXPECT_EQ(vertices.vertex[8].texCoord0, Vector2(1, 1));
-    // Cleaning gave every vertex a normal; the terrain faces up.
+    // Cleaning gave every vertex a normal; the terrain faces up. The grid's texture coordinates
+    // give it tangents, which run with u along x.
+    EXPECT_TRUE(vertices.hasTexCoord0);
     for (const CPUVertexArray::Vertex& vertex : vertices.vertex) {
         EXPECT_GT(vertex.normal.y, 0.0f);
+        EXPECT_GT(vertex.tangent.x, 0.5f);
     }
     EXPECT_NE(model->meshArray()[0]->material, nullptr);
 
