@@ -143,7 +143,8 @@ TEST(ArticulatedModelIntersectTest, TrianglesWithCornersOutsideTheGeometryAreSki
 
 TEST(ArticulatedModelIntersectTest, SkinnedCornersFollowTheBonesTheirNumbersName) {
     // Two bones, listed in the mesh's joints in the other order than their numbers. Every corner
-    // names bone 1 (lifted to z = 4) with weight 1, so the triangle is hit at z = 4, not at the z = 0
+    // names bone 1 (lifted to z = 4) with weight 0.5, and weights are not renormalised: the
+    // triangle at z = 2 shrinks to half and lands at z = 0.5 * 2 + 0.5 * 4 = 3, not at the z = 1
     // of bone 0 that stands first among the joints... were they matched by position.
     const auto model = ArticulatedModel::createEmpty("m");
     ArticulatedModel::Part* root = model->addPart("root");
@@ -152,7 +153,7 @@ TEST(ArticulatedModelIntersectTest, SkinnedCornersFollowTheBonesTheirNumbersName
     high->cframe = CoordinateFrame(Vector3(0, 0, 4));
     model->boneArray().append(low);
     model->boneArray().append(high);
-    addTriangle(*model, "skin", root, 0.0f);
+    addTriangle(*model, "skin", root, 2.0f);
     ArticulatedModel::Mesh* mesh = model->meshArray()[0];
     mesh->contributingJoints.clear();
     mesh->contributingJoints.append(high);
@@ -161,14 +162,19 @@ TEST(ArticulatedModelIntersectTest, SkinnedCornersFollowTheBonesTheirNumbersName
     vertices.hasBones = true;
     for (int i = 0; i < 3; ++i) {
         vertices.boneIndices.append(CPUVertexArray::BoneIndices{1, 0, 0, 0});
-        vertices.boneWeights.append(Vector4(1, 0, 0, 0));
+        vertices.boneWeights.append(Vector4(0.5f, 0, 0, 0));
     }
     ModelHit hit;
     float distance = infinity;
-    ASSERT_TRUE(model->intersect(towards(0.2f, 0.2f), CoordinateFrame(), ArticulatedModel::defaultPose(), distance, hit,
+    // Inside the halved triangle (corners (0, 0), (0.5, 0), (0, 0.5)) and off its diagonal x = y.
+    ASSERT_TRUE(model->intersect(towards(0.3f, 0.1f), CoordinateFrame(), ArticulatedModel::defaultPose(), distance, hit,
                                  nullptr));
-    EXPECT_FLOAT_EQ(distance, 6.0f);
-    EXPECT_TRUE(hit.position.fuzzyEq(Vector3(0.2f, 0.2f, 4.0f)));
+    EXPECT_FLOAT_EQ(distance, 7.0f);
+    EXPECT_TRUE(hit.position.fuzzyEq(Vector3(0.3f, 0.1f, 3.0f)));
+    // Outside the halved triangle, inside the whole one.
+    distance = infinity;
+    EXPECT_FALSE(model->intersect(towards(0.4f, 0.4f), CoordinateFrame(), ArticulatedModel::defaultPose(), distance, hit,
+                                  nullptr));
 }
 
 TEST(ArticulatedModelIntersectTest, RotatedPartsTurnTheHitNormal) {
