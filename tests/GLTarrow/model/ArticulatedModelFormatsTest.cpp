@@ -376,14 +376,15 @@ TEST_F(ArticulatedModelFormatsTest, DamagedFilesAreRefusedWithTheirReason) {
     }
     // Bytes the tokenizer refuses with a bare message still come back as ParseErrors naming the file.
     for (const char* name : {"tick.off", "tick.ply2", "tick.stla"}) {
-        const std::string message = loadError(write(name, std::string(name).back() == 'a' ? "solid x\n`\n" : "`"));
+        const std::string path = write(name, std::string(name).back() == 'a' ? "solid x\n`\n" : "`");
+        const std::string message = loadError(path);
         EXPECT_EQ(message.rfind("string:", 0), std::string::npos) << name << ": " << message;
         EXPECT_NE(message, "unknown exception") << name;
-    }
-    try {
-        load(write("tick.off", "`"));
-    } catch (const ParseError& error) {
-        EXPECT_EQ(error.byte, -1) << "the tokenizer gave no place";
+        try {
+            load(path);
+        } catch (const ParseError& error) {
+            EXPECT_EQ(error.byte, -1) << name << ": the tokenizer gave no place";
+        }
     }
     // A file that ends early never reads past its end.
     const std::string whole = ifsFile(1.0f, ifsVertices + ifsTriangles);
