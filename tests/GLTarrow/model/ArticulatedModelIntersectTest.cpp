@@ -171,10 +171,14 @@ TEST(ArticulatedModelIntersectTest, SkinnedCornersFollowTheBonesTheirNumbersName
                                  nullptr));
     EXPECT_FLOAT_EQ(distance, 7.0f);
     EXPECT_TRUE(hit.position.fuzzyEq(Vector3(0.3f, 0.1f, 3.0f)));
-    // Outside the halved triangle, inside the whole one.
-    distance = infinity;
-    EXPECT_FALSE(model->intersect(towards(0.4f, 0.4f), CoordinateFrame(), ArticulatedModel::defaultPose(), distance, hit,
-                                  nullptr));
+    // Outside the halved triangle: inside the whole one, and inside what it becomes when the
+    // blend is seeded with anything but zero (stretched along x or y, or sheared by y).
+    for (const Vector2& p : {Vector2(0.4f, 0.4f), Vector2(0.6f, 0.05f), Vector2(0.05f, 0.6f), Vector2(0.8f, 0.35f)}) {
+        distance = infinity;
+        EXPECT_FALSE(model->intersect(towards(p.x, p.y), CoordinateFrame(), ArticulatedModel::defaultPose(), distance,
+                                      hit, nullptr))
+            << p.x << ", " << p.y;
+    }
 }
 
 TEST(ArticulatedModelIntersectTest, RotatedPartsTurnTheHitNormal) {
