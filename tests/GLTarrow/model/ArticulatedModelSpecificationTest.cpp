@@ -121,6 +121,10 @@ TEST_F(ArticulatedModelSpecificationTest, errorsNameWhatIsWrong) {
         {prefix + "preprocess = scale(2) }", "Must have type"},
         {prefix + "heightfieldOptions = HeightfieldOptions(Vector2(4, 2)) }", "Must have type"},
         {prefix + "ColladaOptions = ColladaOptions(\"inverted\") }", "Must have type"},
+        {prefix + "heightfieldOptions = ColladaOptions { textureScale = Vector2(4, 2) } }",
+         "Name must be HeightfieldOptions"},
+        {prefix + "ColladaOptions = HeightfieldOptions { transmissiveChoice = \"inverted\" } }",
+         "Name must be ColladaOptions"},
     };
     for (const auto& c : cases) {
         const std::string message = parseError<Specification>(c.text);
