@@ -210,15 +210,17 @@ TEST_F(MD2ModelGLTest, SkinsInCapitalsTableMaterialsAndPaletteSkins) {
     ASSERT_NE(found.material, nullptr);
     EXPECT_EQ(found.material->name(), "archer");
 
-    // The table form takes both materials from their own keys, written in any case.
+    // The table form takes the weapon and both materials from their own keys, written in any case.
     writeImage("Archer/cloak.png", Color4uint8(255, 0, 0, 255), Color4uint8(255, 0, 0, 255));
     writeImage("Archer/bow.png", Color4uint8(0, 255, 0, 255), Color4uint8(0, 255, 0, 255));
-    const MD2Model::Specification table(Any::fromString("MD2Model::Specification { filename = \"" + tris +
-                                                        "\"; material = \"" + folder / "Archer/cloak.png" +
-                                                        "\"; weaponMaterial = \"" + folder / "Archer/bow.png" + "\"; }"));
+    const std::string bow = writeModel("Archer/w_bow.md2", square);
+    const MD2Model::Specification table(Any::fromString(
+        "MD2Model::Specification { filename = \"" + tris + "\"; material = \"" + folder / "Archer/cloak.png" +
+        "\"; weaponFileName = \"" + bow + "\"; weaponMaterial = \"" + folder / "Archer/bow.png" + "\"; }"));
     ASSERT_NE(table.material, nullptr);
     ASSERT_NE(table.weaponMaterial, nullptr);
     EXPECT_EQ(table.material->name(), "cloak");
+    EXPECT_EQ(table.weaponFilename, bow);
     EXPECT_EQ(table.weaponMaterial->name(), "bow");
 
     // A palette skin is brightened as such skins are: its texture carries the palette-image preprocessing.
