@@ -776,6 +776,8 @@ TEST_F(AssimpMaterialGLTest, namesColoursAndSingleTextures) {
     material.AddProperty(&name, AI_MATKEY_NAME);
     const aiColor3D diffuse(0.5f, 0.5f, 0.5f);
     material.AddProperty(&diffuse, 1, AI_MATKEY_COLOR_DIFFUSE);
+    const aiColor3D emissive(0.25f, 0.5f, 0.75f);
+    material.AddProperty(&emissive, 1, AI_MATKEY_COLOR_EMISSIVE);
     const std::string texture = solidImage("brick.png", Color3(1, 0, 0));
     addTexture(material, aiTextureType_DIFFUSE, 0, "brick.png");
     // A normal map given by absolute path, and an emissive map that is not there.
@@ -790,7 +792,7 @@ TEST_F(AssimpMaterialGLTest, namesColoursAndSingleTextures) {
     EXPECT_EQ(specification.lambertianTexture(), nullptr);
     EXPECT_EQ(specification.lambertianConstant(), Color4(0.5f, 0.5f, 0.5f, 1));
     EXPECT_EQ(specification.emissiveSpecification().filename, "") << "a missing file leaves the constant";
-    EXPECT_EQ(specification.emissiveConstant(), Color3::zero());
+    EXPECT_EQ(specification.emissiveConstant(), Color3(0.25f, 0.5f, 0.75f));
     EXPECT_EQ(specification.bump().texture.filename, bump);
     EXPECT_EQ(specification.bump().settings.scale, 0.001f);
     EXPECT_EQ(specification.bump().settings.iterations, 1);
