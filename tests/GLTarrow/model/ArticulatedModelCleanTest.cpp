@@ -563,13 +563,19 @@ TEST(ArticulatedModelPreprocessTest, instructionsReshapeTheModel) {
     EXPECT_EQ(m.geometry->cpuVertexArray.vertex[2].position, Vector3(4, 2, 0));
     EXPECT_EQ(m.geometry->cpuVertexArray.vertex[2].normal, Vector3(0, 0, 1)) << "normals stay";
 
+    m.geometry->cpuVertexArray.vertex[0].tangent = Vector4(1, 0, 0, 1);
     run(*m.model, "transformGeometry(\"p\", Matrix4::translation(0, 1, 0))");
     EXPECT_EQ(m.geometry->cpuVertexArray.vertex[0].position, Vector3(0, 3, 0)) << "shared geometry moves once";
     EXPECT_TRUE(std::isnan(m.geometry->cpuVertexArray.vertex[0].normal.x));
+    EXPECT_TRUE(std::isnan(m.geometry->cpuVertexArray.vertex[0].tangent.x));
     EXPECT_EQ(child->cframe.translation, Vector3(2, 5, 6));
 
     run(*m.model, "setTwoSided(all(), true)");
     EXPECT_TRUE(mesh->twoSided && other->twoSided);
+    // With one mesh left, all() names exactly one.
+    run(*m.model, "removeMesh(\"b\")");
+    run(*m.model, "renameMesh(all(), \"only\")");
+    EXPECT_EQ(other->name, "only");
     run(*m.model, "removeMesh(all())");
     EXPECT_EQ(m.model->meshArray().size(), 0);
     EXPECT_EQ(m.model->geometryArray().size(), 1);

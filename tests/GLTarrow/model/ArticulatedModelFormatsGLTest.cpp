@@ -1,5 +1,6 @@
 // Loaders whose materials name image files, which only load with a GPU: a 3DS material's colour
-// map and bump map found beside the model, a ".GIF" name through the ".png" beside it.
+// map and bump map found beside the model, a ".GIF" name through the ".png" beside it, and a
+// colour map with holes making its mesh two-sided.
 #include <GLTarrow/model/ArticulatedModel.h>
 
 #include "modelFileBytes.h"
@@ -31,13 +32,23 @@ TEST(ArticulatedModelFormatsGLTest, ThreeDSMapsAreFoundBesideTheModel) {
     }
     image->save(folder / "WOOD.png");
     image->save(folder / "bumps.png");
+    // A colour map with holes: texels of alpha 0 beside opaque ones.
+    const auto holes = Image::create(2, 2, ImageFormat::RGBA8());
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 2; ++x) {
+            holes->set(Vector2int32(x, y), Color4uint8(200, 200, 200, uint8_t(x == 0 ? 255 : 0)));
+        }
+    }
+    holes->save(folder / "lattice.png");
     const auto map = [](uint16_t id, const std::string& file) {
         return chunk(id, chunk(Parse3DS::MAPFILENAME, file + '\0'));
     };
     const std::string scene = TarrowTest::scene3DS(
         TarrowTest::material3DS("wood", map(Parse3DS::MATTEXMAP, "WOOD.GIF") + map(Parse3DS::MATBUMPMAP, "bumps.png")) +
         TarrowTest::material3DS("unmapped", map(Parse3DS::MATTEXMAP, "missing.gif")) +
-        TarrowTest::object3DS("o", TarrowTest::triangle3DS(TarrowTest::faceGroup("wood") + TarrowTest::faceGroup("unmapped"))));
+        TarrowTest::material3DS("lattice", map(Parse3DS::MATTEXMAP, "lattice.png")) +
+        TarrowTest::object3DS("o", TarrowTest::triangle3DS(TarrowTest::faceGroup("wood") + TarrowTest::faceGroup("unmapped") +
+                                                           TarrowTest::faceGroup("lattice"))));
     const std::string file = folder.write("wood.3ds", scene);
     FileSystem::clearCache(folder.path());
     const auto model = ArticulatedModel::create(ArticulatedModel::Specification(Any::fromString(
@@ -51,6 +62,11 @@ TEST(ArticulatedModelFormatsGLTest, ThreeDSMapsAreFoundBesideTheModel) {
     EXPECT_EQ(settings.scale, 0.001f);
     EXPECT_EQ(settings.bias, 0.0f);
     EXPECT_EQ(settings.iterations, 1);
+    // An opaque map leaves the mesh one-sided; a map with holes lets its back show through them.
+    EXPECT_FALSE(wood->twoSided);
+    const ArticulatedModel::Mesh* lattice = model->mesh("lattice");
+    ASSERT_NE(lattice, nullptr);
+    EXPECT_TRUE(lattice->twoSided);
 
     // A map found nowhere leaves the constant alone.
     const ArticulatedModel::Mesh* unmapped = model->mesh("unmapped");

@@ -5,6 +5,7 @@
 #include "modelFileBytes.h"
 
 #include <TemporaryDirectory.h>
+#include <VectorExpectations.h>
 
 #include <Tarrow/core/Any.h>
 #include <Tarrow/core/FileSystem.h>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -28,9 +30,11 @@ using TarrowTest::bytesOf;
 using TarrowTest::chunk;
 using TarrowTest::faceGroup;
 using TarrowTest::material3DS;
+using TarrowTest::node3DS;
 using TarrowTest::object3DS;
 using TarrowTest::scene3DS;
 using TarrowTest::TemporaryDirectory;
+using TarrowTest::track3DS;
 using TarrowTest::triangle3DS;
 
 class ArticulatedModelFormatsTest : public ::testing::Test {
@@ -123,6 +127,11 @@ TEST_F(ArticulatedModelFormatsTest, OBJMeshesByGroupAndMaterialMergedAndStripped
         EXPECT_EQ(mesh->twoSided, mesh->name == "B/glass") << mesh->name;
     }
 
+    // By default meshes of one opaque material on one part merge, under the first name; glass stays apart.
+    const auto opaque = load(file);
+    EXPECT_EQ(meshNames(*opaque), (std::vector<std::string>{"A/m", "B/glass"}));
+    EXPECT_EQ(triangles(*opaque), 3);
+
     const auto merged = load(file, "meshMergeCriterion = \"ALWAYS\";");
     EXPECT_EQ(meshNames(*merged), (std::vector<std::string>{"glass/glass", "m/m"}));
     EXPECT_EQ(triangles(*merged), 3);
@@ -157,14 +166,15 @@ TEST_F(ArticulatedModelFormatsTest, MTLIllumModelsPickSmoothnessAndTransmission)
     const auto material = [](int illum) {
         auto m = ParseMTL::Material::create();
         m->illum = illum;
-        m->Ks = Color3(0.5f, 0.5f, 0.5f);
+        m->Ks = Color3(0.5f, 0.25f, 0.75f);
         m->Tf = Color3(0.25f, 0.5f, 0.75f);
         m->Ni = 1.5f;
         return ArticulatedModel::mtlToMaterialSpecification(m);
     };
     UniversalMaterial::Specification mirror;
     mirror.setLambertian(Color4(1, 1, 1, 1));
-    mirror.setGlossy(Color3(std::pow(0.5f, 9.0f), std::pow(0.5f, 9.0f), std::pow(0.5f, 9.0f)));
+    // Each channel of the specular colour raised to the ninth power on its own.
+    mirror.setGlossy(Color3(std::pow(0.5f, 9.0f), std::pow(0.25f, 9.0f), std::pow(0.75f, 9.0f)));
     mirror.setShininess(1.0f);
     mirror.setBump("", BumpMap::Settings(), -0.02f);
     mirror.setEmissive(Color3(0, 0, 0));
@@ -281,6 +291,46 @@ TEST_F(ArticulatedModelFormatsTest, PLY2AndOFFFiles) {
     EXPECT_EQ(coloured->meshArray()[0]->triangleCount(), 3);
 }
 
+TEST_F(ArticulatedModelFormatsTest, OFFVertexValuesComeFromWhereTheHeaderPutsThem) {
+    // Per vertex: x y z, the extra coordinates, the normal (N), a colour (C), then u v (ST). Each
+    // file's second vertex is checked, so a value taken from the wrong place shows.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* header;
+        const char* vertices;
+        Vector3 normal;
+        Vector2 texCoord;
+    } cases[] = {
+        {"CNOFF", "1 2 3 0 0 1 .5 .5 .5\n4 5 6 0 1 0 .25 .25 .25\n", Vector3(0, 1, 0), Vector2(0, 0)},
+        {"STCNOFF", "1 2 3 0 0 1 .5 .5 .5 .1 .2\n4 5 6 1 0 0 .3 .3 .3 .7 .8\n", Vector3(1, 0, 0), Vector2(0.7f, 0.8f)},
+        {"STCOFF", "1 2 3 .5 .5 .5 .1 .2\n4 5 6 .3 .3 .3 .7 .8\n", Vector3(nan, nan, nan), Vector2(0.7f, 0.8f)},
+        {"N4OFF", "1 2 3 9 0 0 1\n4 5 6 9 0 1 0\n", Vector3(0, 1, 0), Vector2(0, 0)},
+        // Dimension 4 and the homogeneous coordinate: two numbers between the position and the normal.
+        {"STN4nOFF 4", "1 2 3 9 9 0 0 1 .1 .2\n4 5 6 9 9 0 0 -1 .7 .8\n", Vector3(0, 0, -1), Vector2(0.7f, 0.8f)},
+        {"STnOFF 3", "1 2 3 .1 .2\n4 5 6 .7 .8\n", Vector3(nan, nan, nan), Vector2(0.7f, 0.8f)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        const auto model = load(write("values.off", std::string(c.header) + "\n2 0 0\n" + c.vertices),
+                                "cleanGeometrySettings = { allowVertexMerging = false }");
+        const CPUVertexArray& vertices = model->meshArray()[0]->geometry->cpuVertexArray;
+        ASSERT_EQ(vertices.size(), 2);
+        const CPUVertexArray::Vertex& vertex = vertices.vertex[1];
+        EXPECT_EQ(vertex.position, Vector3(4, 5, 6));
+        if (!std::isnan(c.normal.x)) {
+            EXPECT_EQ(vertex.normal, c.normal);
+        }
+        EXPECT_EQ(vertices.hasTexCoord0, std::string(c.header).rfind("ST", 0) == 0);
+        EXPECT_EQ(vertex.texCoord0, c.texCoord);
+    }
+
+    // Polygons split into fans that keep the file's winding.
+    const auto fans = load(write("fans.off", "OFF\n5 2 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 2 0\n"
+                                             "4 0 1 2 3\n5 4 3 2 1 0\n"),
+                           "cleanGeometrySettings = { allowVertexMerging = false }");
+    EXPECT_EQ(fans->meshArray()[0]->cpuIndexArray, (Array<int32_t>{0, 1, 2, 0, 2, 3, 4, 3, 2, 4, 2, 1, 4, 1, 0}));
+}
+
 std::string ifsString(const std::string& text) { return bytesOf(int32_t(text.size() + 1)) + text + '\0'; }
 
 std::string ifsFile(float version, const std::string& sections) {
@@ -319,6 +369,13 @@ TEST_F(ArticulatedModelFormatsTest, DamagedFilesAreRefusedWithTheirReason) {
         {"notIFS.ifs", ifsString("XYZ") + bytesOf(1.0f), "File is not an IFS file"},
         {"noVertices.ifs", ifsFile(1.0f, ifsString("VERTICES") + bytesOf(uint32_t(0))), "Bad number of vertices"},
         {"tooManyVertices.ifs", ifsFile(1.0f, ifsString("VERTICES") + bytesOf(uint32_t(10000001))), "Bad number of vertices"},
+        // The largest counts are taken; then the file is too short for them.
+        {"mostVertices.ifs", ifsFile(1.0f, ifsString("VERTICES") + bytesOf(uint32_t(10000000))),
+         "The IFS file ends inside its vertices"},
+        {"mostTriangles.ifs", ifsFile(1.0f, ifsVertices + ifsString("TRIANGLES") + bytesOf(uint32_t(100000000))),
+         "The IFS file ends inside its triangles"},
+        {"tooManyTriangles.ifs", ifsFile(1.0f, ifsVertices + ifsString("TRIANGLES") + bytesOf(uint32_t(100000001))),
+         "Bad number of triangles"},
         {"shortVertices.ifs", ifsFile(1.0f, ifsString("VERTICES") + bytesOf(uint32_t(1000))),
          "The IFS file ends inside its vertices"},
         {"trianglesFirst.ifs", ifsFile(1.0f, ifsTriangles + ifsVertices), "IFS triangle index 0 is outside the 0 vertices"},
@@ -344,14 +401,15 @@ TEST_F(ArticulatedModelFormatsTest, DamagedFilesAreRefusedWithTheirReason) {
     }
     // Bytes the tokenizer refuses with a bare message still come back as ParseErrors naming the file.
     for (const char* name : {"tick.off", "tick.ply2", "tick.stla"}) {
-        const std::string message = loadError(write(name, std::string(name).back() == 'a' ? "solid x\n`\n" : "`"));
+        const std::string path = write(name, std::string(name).back() == 'a' ? "solid x\n`\n" : "`");
+        const std::string message = loadError(path);
         EXPECT_EQ(message.rfind("string:", 0), std::string::npos) << name << ": " << message;
         EXPECT_NE(message, "unknown exception") << name;
-    }
-    try {
-        load(write("tick.off", "`"));
-    } catch (const ParseError& error) {
-        EXPECT_EQ(error.byte, -1) << "the tokenizer gave no place";
+        try {
+            load(path);
+        } catch (const ParseError& error) {
+            EXPECT_EQ(error.byte, -1) << name << ": the tokenizer gave no place";
+        }
     }
     // The refusal of a vertex section too short for the triangles before it points at its count.
     const std::string whole = ifsFile(1.0f, ifsVertices + ifsTriangles);
@@ -494,11 +552,45 @@ TEST_F(ArticulatedModelFormatsTest, ThreeDSObjectsMeshesAndMaterials) {
         }
     }
 
+    // Two groups of one material on one object merge by default: one mesh holds both.
+    const std::string twice = scene3DS(material3DS("red", "") + object3DS("o", triangle3DS(faceGroup("red") + faceGroup("red"))));
+    const auto merged = load(write("twice.3ds", twice));
+    EXPECT_EQ(meshNames(*merged), (std::vector<std::string>{"red"}));
+    EXPECT_EQ(triangles(*merged), 2);
+
     const std::string badCorner = chunk(Parse3DS::MAIN3DS, chunk(Parse3DS::EDIT3DS, object3DS("o", triangle3DS("", 7))));
     EXPECT_EQ(loadError(write("corner.3ds", badCorner)), "Object \"o\": face corner 7 is outside the 3 vertices");
     const std::string badFace =
         chunk(Parse3DS::MAIN3DS, chunk(Parse3DS::EDIT3DS, object3DS("o", triangle3DS(faceGroup("m", 5)))));
     EXPECT_EQ(loadError(write("face.3ds", badFace)), "Object \"o\": material group \"m\" names face 5 of 1");
+}
+
+TEST_F(ArticulatedModelFormatsTest, ThreeDSKeyframesPlaceThePartsAndTheVerticesFollow) {
+    // The node turns a quarter about the file's z (the engine's y), mirrors the file's x and moves
+    // to the file's (1, 2, 3), the engine's (-1, 3, 2).
+    const std::string tracks = track3DS(Parse3DS::ROTTRACK, binary({float(M_PI) / 2, 0, 0, 1})) +
+                               track3DS(Parse3DS::SCLTRACK, binary({-1, 1, 1})) +
+                               track3DS(Parse3DS::POSTRACK, binary({1, 2, 3}));
+    const auto model = load(write("keyed.3ds", scene3DS(object3DS("o", triangle3DS("")), node3DS("o", tracks))),
+                            "cleanGeometrySettings = { allowVertexMerging = false }");
+    const ArticulatedModel::Part* part = model->part("o");
+    ASSERT_NE(part, nullptr);
+    // The mirror is taken out of the part's frame: what stays is the quarter turn.
+    const Matrix3 quarterTurn = Matrix3::fromAxisAngle(Vector3(0, 1, 0), float(M_PI) / 2);
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            EXPECT_NEAR(part->cframe.rotation[row][column], quarterTurn[row][column], 1e-6f) << row << ", " << column;
+        }
+    }
+    EXPECT_EQ(part->cframe.translation, Vector3(-1, 3, 2));
+    // The file's positions are in the scene; the geometry holds them in the part's frame.
+    const Vector3 scene[] = {Vector3(0, 0, 0), Vector3(-1, 0, 0), Vector3(0, 0, 1)};
+    const CPUVertexArray& vertices = model->geometry("o_geom")->cpuVertexArray;
+    ASSERT_EQ(vertices.size(), 3);
+    TarrowTest::expectNear(vertices.vertex[0].position, Vector3(2, -3, 1));
+    for (int i = 0; i < 3; ++i) {
+        TarrowTest::expectNear(part->cframe.pointToWorldSpace(vertices.vertex[i].position), scene[i]);
+    }
 }
 
 std::string percent3DS(uint16_t id, float value) { return chunk(id, chunk(Parse3DS::PERCENTF, binary({value}))); }

@@ -143,16 +143,19 @@ TEST(ArticulatedModelIntersectTest, TrianglesWithCornersOutsideTheGeometryAreSki
 
 TEST(ArticulatedModelIntersectTest, SkinnedCornersFollowTheBonesTheirNumbersName) {
     // Two bones, listed in the mesh's joints in the other order than their numbers. Every corner
-    // names bone 1 (lifted to z = 4) with weight 1, so the triangle is hit at z = 4, not at the z = 0
-    // of bone 0 that stands first among the joints... were they matched by position.
+    // names bone 1 (lifted to z = 4) with weight 0.5 and bone 0 (lowered to z = -8) with weight
+    // 0.25, and weights are not renormalised: the triangle at z = 2 shrinks to three quarters and
+    // lands at z = 0.75 * 2 + 0.5 * 4 - 0.25 * 8 = 1.5; not at z = -1.5, were the bones matched by
+    // their place among the joints, nor at z = 3 were the last joint left out.
     const auto model = ArticulatedModel::createEmpty("m");
     ArticulatedModel::Part* root = model->addPart("root");
     ArticulatedModel::Part* low = model->addPart("low", root);
     ArticulatedModel::Part* high = model->addPart("high", root);
     high->cframe = CoordinateFrame(Vector3(0, 0, 4));
+    low->cframe = CoordinateFrame(Vector3(0, 0, -8));
     model->boneArray().append(low);
     model->boneArray().append(high);
-    addTriangle(*model, "skin", root, 0.0f);
+    addTriangle(*model, "skin", root, 2.0f);
     ArticulatedModel::Mesh* mesh = model->meshArray()[0];
     mesh->contributingJoints.clear();
     mesh->contributingJoints.append(high);
@@ -161,14 +164,23 @@ TEST(ArticulatedModelIntersectTest, SkinnedCornersFollowTheBonesTheirNumbersName
     vertices.hasBones = true;
     for (int i = 0; i < 3; ++i) {
         vertices.boneIndices.append(CPUVertexArray::BoneIndices{1, 0, 0, 0});
-        vertices.boneWeights.append(Vector4(1, 0, 0, 0));
+        vertices.boneWeights.append(Vector4(0.5f, 0.25f, 0, 0));
     }
     ModelHit hit;
     float distance = infinity;
-    ASSERT_TRUE(model->intersect(towards(0.2f, 0.2f), CoordinateFrame(), ArticulatedModel::defaultPose(), distance, hit,
+    // Inside the shrunk triangle (corners (0, 0), (0.75, 0), (0, 0.75)) and off its diagonal x = y.
+    ASSERT_TRUE(model->intersect(towards(0.3f, 0.1f), CoordinateFrame(), ArticulatedModel::defaultPose(), distance, hit,
                                  nullptr));
-    EXPECT_FLOAT_EQ(distance, 6.0f);
-    EXPECT_TRUE(hit.position.fuzzyEq(Vector3(0.2f, 0.2f, 4.0f)));
+    EXPECT_FLOAT_EQ(distance, 8.5f);
+    EXPECT_TRUE(hit.position.fuzzyEq(Vector3(0.3f, 0.1f, 1.5f)));
+    // Outside the shrunk triangle: inside the whole one, and inside what it becomes when the
+    // blend is seeded with anything but zero (stretched along x or y, or sheared by y).
+    for (const Vector2& p : {Vector2(0.5f, 0.45f), Vector2(0.9f, 0.05f), Vector2(0.05f, 0.9f), Vector2(0.9f, 0.6f)}) {
+        distance = infinity;
+        EXPECT_FALSE(model->intersect(towards(p.x, p.y), CoordinateFrame(), ArticulatedModel::defaultPose(), distance,
+                                      hit, nullptr))
+            << p.x << ", " << p.y;
+    }
 }
 
 TEST(ArticulatedModelIntersectTest, RotatedPartsTurnTheHitNormal) {

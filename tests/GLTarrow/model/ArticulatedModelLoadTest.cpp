@@ -80,9 +80,15 @@ TEST_F(ArticulatedModelLoadTest, equalCachableSpecificationsShareOneModel) {
     const auto again = ArticulatedModel::create(specification);
     EXPECT_EQ(again->name(), "terrain") << "no name: the file's base name";
 
+    // A specification that may not be cached neither finds a model there nor leaves one behind,
+    // even one stored under its very key.
     const Specification uncached = specificationOf(terrain, "cachable = false");
     const auto a = ArticulatedModel::create(uncached);
-    EXPECT_NE(a, ArticulatedModel::create(uncached));
+    EXPECT_FALSE(ArticulatedModel::modelCache().containsKey(uncached));
+    ArticulatedModel::modelCache().set(uncached, a);
+    const auto b = ArticulatedModel::create(uncached);
+    ArticulatedModel::modelCache().remove(uncached);
+    EXPECT_NE(a, b);
 }
 
 TEST_F(ArticulatedModelLoadTest, theLoaderIsChosenByTheExtensionInAnyCase) {
@@ -142,9 +148,12 @@ TEST_F(ArticulatedModelLoadTest, heightfieldGrids) {
     EXPECT_EQ(vertices.vertex[4].position.x, 0.0f);
     EXPECT_EQ(vertices.vertex[4].position.y, 1.0f) << "the centre takes pixel (1, 1)";
     EXPECT_EQ(vertices.vertex[8].texCoord0, Vector2(1, 1));
-    // Cleaning gave every vertex a normal; the terrain faces up.
+    // Cleaning gave every vertex a normal; the terrain faces up. The grid's texture coordinates
+    // give it tangents, which run with u along x.
+    EXPECT_TRUE(vertices.hasTexCoord0);
     for (const CPUVertexArray::Vertex& vertex : vertices.vertex) {
         EXPECT_GT(vertex.normal.y, 0.0f);
+        EXPECT_GT(vertex.tangent.x, 0.5f);
     }
     EXPECT_NE(model->meshArray()[0]->material, nullptr);
 
@@ -201,6 +210,12 @@ TEST_F(ArticulatedModelLoadTest, thePipelineScalesAndPreprocesses) {
     EXPECT_EQ(printed.find("Stopwatch"), std::string::npos) << printed;
     const auto doubled = ArticulatedModel::create(specificationOf(terrain, "scale = 2"));
     EXPECT_EQ(doubled->meshArray()[0]->boxBounds.high(), plain->meshArray()[0]->boxBounds.high() * 2.0f);
+    const auto halved = ArticulatedModel::create(specificationOf(terrain, "scale = 0.5"));
+    EXPECT_EQ(halved->meshArray()[0]->boxBounds.high(), plain->meshArray()[0]->boxBounds.high() * 0.5f);
+    // The instructions run on the scaled model: a part moved by one unit moves by one unit.
+    const auto moved = ArticulatedModel::create(
+        specificationOf(terrain, "scale = 2; preprocess = (transformCFrame(root(), CFrame::fromXYZYPRDegrees(1, 0, 0)))"));
+    EXPECT_EQ(moved->part("root")->cframe.translation, Vector3(1, 0, 0));
     // A scale that is not a number leaves the model as it is.
     Specification unscaled = specificationOf(terrain, "cachable = false");
     unscaled.scale = std::numeric_limits<float>::quiet_NaN();

@@ -83,6 +83,18 @@ TEST_F(ArticulatedModelSpecificationTest, tableKeysAndOptions) {
     EXPECT_EQ(specification.preprocess[1].type, Instruction::SET_TWO_SIDED);
 
     EXPECT_EQ(read("meshMergeCriterion = \"never\"").meshMergeCriterion, ArticulatedModel::OPAQUE);
+    const struct {
+        const char* text;
+        ColladaOptions::TransmissiveChoice value;
+    } choices[] = {{"normal", ColladaOptions::NORMAL},
+                   {"inverted", ColladaOptions::INVERTED},
+                   {"minimizetransmissives", ColladaOptions::MINIMIZE_TRANSMISSIVES},
+                   {"maximizetransmissives", ColladaOptions::MAXIMIZE_TRANSMISSIVES}};
+    for (const auto& choice : choices) {
+        const ColladaOptions options(Any::fromString(std::string("ColladaOptions { transmissiveChoice = \"") +
+                                                     choice.text + "\" }"));
+        EXPECT_EQ(options.transmissiveChoice, choice.value) << choice.text;
+    }
     // Writing the default angles changes their last bit for one of them.
     EXPECT_EQ(read("cleanGeometrySettings = { maxNormalWeldAngleDegrees = 8 }").cleanGeometrySettings
                   .maxNormalWeldAngleDegrees,
@@ -109,6 +121,10 @@ TEST_F(ArticulatedModelSpecificationTest, errorsNameWhatIsWrong) {
         {prefix + "preprocess = scale(2) }", "Must have type"},
         {prefix + "heightfieldOptions = HeightfieldOptions(Vector2(4, 2)) }", "Must have type"},
         {prefix + "ColladaOptions = ColladaOptions(\"inverted\") }", "Must have type"},
+        {prefix + "heightfieldOptions = ColladaOptions { textureScale = Vector2(4, 2) } }",
+         "Name must be HeightfieldOptions"},
+        {prefix + "ColladaOptions = HeightfieldOptions { transmissiveChoice = \"inverted\" } }",
+         "Name must be ColladaOptions"},
     };
     for (const auto& c : cases) {
         const std::string message = parseError<Specification>(c.text);
@@ -147,6 +163,8 @@ TEST_F(ArticulatedModelSpecificationTest, equalityAndHash) {
     EXPECT_FALSE(read("preprocess = (offsetAndScaleTexCoord1(all(), Vector2(0, 0), Vector2(1, 1)))") ==
                  read("preprocess = (offsetAndScaleTexCoord1(all(), Vector2(0, 0), Vector2(2, 2)))"));
     EXPECT_TRUE(read("preprocess = (mergeAll(\"ALWAYS\", 7))") == read("preprocess = (mergeAll(\"ALWAYS\", 7))"));
+    // Without an identifier the arguments after the first still count.
+    EXPECT_FALSE(read("preprocess = (mergeAll(\"ALWAYS\", 7))") == read("preprocess = (mergeAll(\"ALWAYS\", 8))"));
 }
 
 TEST(ArticulatedModelInstructionTest, callsAndTheirArguments) {

@@ -2,7 +2,10 @@
 // traversals, including one that removes meshes while it runs.
 #include <GLTarrow/model/ArticulatedModel.h>
 
+#include <Tarrow/math/scalarMath.h>
+
 #include <ThrowingFailureHook.h>
+#include <VectorExpectations.h>
 
 #include <gtest/gtest.h>
 
@@ -100,22 +103,27 @@ TEST(ArticulatedModelTest, partsAreVisitedChildrenFirstWithTheirFrames) {
     Part* b = model->addPart("B", a);
     model->addPart("C", a);
     Part* d = model->addPart("D", b);
-    a->cframe = CoordinateFrame(Vector3(1, 0, 0));
-    b->cframe = CoordinateFrame(Vector3(0, 2, 0));
+    // A quarter turn about y at the root: a child's offset turns with its parent (x becomes -z, z becomes x).
+    const Matrix3 quarterTurn = Matrix3::fromAxisAngle(Vector3(0, 1, 0), halfPiFloat);
+    a->cframe = CoordinateFrame(quarterTurn, Vector3(1, 0, 0));
+    b->cframe = CoordinateFrame(Vector3(1, 0, 0));
     d->cframe = CoordinateFrame(Vector3(0, 0, 3));
 
     RecordingPartCallback callback;
     model->forEachPart(callback, CoordinateFrame(Vector3(10, 0, 0)));
     EXPECT_EQ(callback.visits, (std::vector<std::string>{"D2", "B1", "C1", "A0"}));
-    EXPECT_EQ(callback.frames[0].translation, Vector3(11, 2, 3));
-    EXPECT_EQ(callback.frames[2].translation, Vector3(11, 0, 0));
+    TarrowTest::expectNear(callback.frames[0].translation, Vector3(14, 0, -1));
+    TarrowTest::expectNear(callback.frames[1].translation, Vector3(11, 0, -1));
+    TarrowTest::expectNear(callback.frames[2].translation, Vector3(11, 0, 0));
 
-    // A pose frame replaces nothing: it is applied after the part's own frame.
+    // A pose frame replaces nothing: it is applied after the part's own frame, so its turn moves
+    // B's children and not B itself.
     ArticulatedModel::Pose pose;
-    pose.frameTable.set("B", PhysicsFrame(Quat(), Vector3(0, 0, 5)));
+    pose.frameTable.set("B", PhysicsFrame(CoordinateFrame(quarterTurn)));
     RecordingPartCallback posed;
-    model->forEachPart(posed, CoordinateFrame(), pose);
-    EXPECT_EQ(posed.frames[0].translation, Vector3(1, 2, 8));
+    model->forEachPart(posed, CoordinateFrame(Vector3(10, 0, 0)), pose);
+    TarrowTest::expectNear(posed.frames[1].translation, Vector3(11, 0, -1));
+    TarrowTest::expectNear(posed.frames[0].translation, Vector3(11, 0, -4));
 }
 
 class RemovingMeshCallback : public ArticulatedModel::MeshCallback {

@@ -4,7 +4,9 @@
 
 #include <GLTarrow/model/ArticulatedModel.h>
 #include <GLTarrow/model/AssimpImport.h>
+#include <GLTarrow/render/UniversalSurface.h>
 #include <TemporaryDirectory.h>
+#include <VectorExpectations.h>
 
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/image/Image.h>
@@ -363,6 +365,31 @@ TEST_F(AssimpImportGLTest, posingWritesEachBonesSkinningFrameIntoTheBoneTexture)
     expectBoneTexels(*model, *model->boneTexture(), 3, *device);
 }
 
+TEST_F(AssimpImportGLTest, skinnedSurfacesStandAtTheOriginAndTakeTheirBoundsFromTheirJoints) {
+    const auto model = load("skinned.dae", SKINNED_FILE);
+    ASSERT_EQ(model->meshArray().size(), 1);
+    const AABox& rest = model->meshArray()[0]->boxBounds;
+    ASSERT_EQ(rest.low(), Vector3(0, 0, 0));
+    ASSERT_EQ(rest.high(), Vector3(1, 1, 0));
+    // In the bind pose each joint's inverse bind pose undoes its offset up the chain, so every
+    // skinning frame is the placement alone and the bounds are the quad's, placed.
+    const CoordinateFrame placed(Vector3(0.5f, 0, -7));
+    Array<std::shared_ptr<Surface>> surfaces;
+    model->pose(surfaces, placed, ArticulatedModel::defaultPose(), placed, ArticulatedModel::defaultPose());
+    ASSERT_EQ(surfaces.size(), 1);
+    const auto surface = std::dynamic_pointer_cast<UniversalSurface>(surfaces[0]);
+    ASSERT_NE(surface, nullptr);
+    // The bone texture moves the vertices; the surface itself stands at the origin.
+    EXPECT_TRUE(surface->frame().isIdentity());
+    EXPECT_TRUE(surface->previousFrame().isIdentity());
+    const UniversalSurface::GPUGeom& geom = *surface->gpuGeom();
+    TarrowTest::expectNear(geom.boxBounds.low(), Vector3(0.5f, 0, -7));
+    TarrowTest::expectNear(geom.boxBounds.high(), Vector3(1.5f, 1, -7));
+    TarrowTest::expectNear(geom.sphereBounds.center, Vector3(1, 0.5f, -7));
+    EXPECT_NE(surface->gpuGeom(), model->meshArray()[0]->gpuGeom) << "the mesh keeps its own bounds";
+    EXPECT_EQ(model->meshArray()[0]->gpuGeom->boxBounds, rest);
+}
+
 TEST_F(AssimpImportGLTest, aBoneTextureNarrowerThanTheSkeletonKeepsItsFirstBonesWhole) {
     const auto model = load("skinned.dae", SKINNED_FILE);
     ASSERT_EQ(model->boneArray().size(), 3);
@@ -470,6 +497,47 @@ TEST_F(AssimpImportGLTest, unnamedNodesAndMeshesGetNamesAndNoMaterialsGiveGrey) 
     const Color3 grey = model->meshArray()[0]->material->bsdf()->lambertian().constant().rgb();
     EXPECT_NEAR(grey.r, 0.99f, 1e-6f);
     EXPECT_EQ(model->meshArray()[0]->contributingJoints.size(), 1);
+}
+
+TEST_F(AssimpImportGLTest, bakedNodesTurnTheirNormalsAndTangentsWithTheirVertices) {
+    const auto withTangents = [](const char* name) {
+        aiMesh* mesh = triangle(name);
+        mesh->mTangents = new aiVector3D[3]{{1, 0, 0}, {1, 0, 0}, {1, 0, 0}};
+        mesh->mBitangents = new aiVector3D[3]{{0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
+        return mesh;
+    };
+    // Twice the size and a quarter turn about y (z becomes x, x becomes -z); and a mirror in z.
+    aiNode* scaled = node("scaled", {}, {0});
+    aiMatrix4x4 turn;
+    aiMatrix4x4 twice;
+    aiMatrix4x4::RotationY(float(M_PI) / 2, turn);
+    aiMatrix4x4::Scaling(aiVector3D(2, 2, 2), twice);
+    scaled->mTransformation = turn * twice;
+    aiNode* mirrored = node("mirrored", {}, {1});
+    aiMatrix4x4::Scaling(aiVector3D(1, 1, -1), mirrored->mTransformation);
+    const auto s = scene(node("root", {scaled, mirrored}), {withTangents("a"), withTangents("b")});
+    const auto model = imported(*s);
+
+    const struct {
+        const char* geometry;
+        Vector3 normal;
+        Vector3 tangent;
+    } cases[] = {
+        // Turned and scaled with the frame, not renormalised.
+        {"scaled_geom", Vector3(2, 0, 0), Vector3(0, 0, -2)},
+        {"mirrored_geom", Vector3(0, 0, -1), Vector3(1, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.geometry);
+        const ArticulatedModel::Geometry* geometry = model->geometry(c.geometry);
+        ASSERT_NE(geometry, nullptr);
+        ASSERT_EQ(geometry->cpuVertexArray.size(), 3);
+        for (const CPUVertexArray::Vertex& vertex : geometry->cpuVertexArray.vertex) {
+            TarrowTest::expectNear(vertex.normal, c.normal);
+            TarrowTest::expectNear(vertex.tangent.xyz(), c.tangent);
+            EXPECT_EQ(vertex.tangent.w, 1.0f);
+        }
+    }
 }
 
 TEST_F(AssimpImportGLTest, boneDataCoversEveryVertexAndKeepsTheFourStrongestWeights) {
@@ -695,19 +763,25 @@ TEST_F(AssimpImportGLTest, transmissiveChoiceInvertsWhenItShould) {
     const struct {
         const char* choice;
         ColladaOptions::TransmissiveChoice value;
+        std::vector<float> transparencies;
         bool inverted;
     } cases[] = {
-        {"normal", ColladaOptions::NORMAL, false},
-        {"inverted", ColladaOptions::INVERTED, true},
-        {"minimize", ColladaOptions::MINIMIZE_TRANSMISSIVES, true},
-        {"maximize", ColladaOptions::MAXIMIZE_TRANSMISSIVES, false},
+        // Two fully transmissive materials and one opaque: n = 2 - 1 = 1.
+        {"normal", ColladaOptions::NORMAL, {1, 1, 0}, false},
+        {"inverted", ColladaOptions::INVERTED, {1, 1, 0}, true},
+        {"minimize", ColladaOptions::MINIMIZE_TRANSMISSIVES, {1, 1, 0}, true},
+        {"maximize", ColladaOptions::MAXIMIZE_TRANSMISSIVES, {1, 1, 0}, false},
+        // One of each: n = 0, which only maximizing inverts.
+        {"minimize at 0", ColladaOptions::MINIMIZE_TRANSMISSIVES, {1, 0}, false},
+        {"maximize at 0", ColladaOptions::MAXIMIZE_TRANSMISSIVES, {1, 0}, true},
     };
     for (const auto& c : cases) {
-        // Two fully transmissive materials and one opaque: n = 2 - 1 = 1.
         auto s = scene(node("root", {}, {0}), {triangle("t")});
-        s->mNumMaterials = 3;
-        s->mMaterials = new aiMaterial*[3]{materialWithTransparency(1), materialWithTransparency(1),
-                                           materialWithTransparency(0)};
+        s->mNumMaterials = unsigned(c.transparencies.size());
+        s->mMaterials = new aiMaterial*[c.transparencies.size()];
+        for (size_t m = 0; m < c.transparencies.size(); ++m) {
+            s->mMaterials[m] = materialWithTransparency(c.transparencies[m]);
+        }
         const auto model = ArticulatedModel::createEmpty("hand");
         AssimpImport::importScene(*model, s.get(), "/models/hand.dae", c.value);
         // The triangle uses material 0, whose transmission was (1, 1, 1).
@@ -760,6 +834,8 @@ TEST_F(AssimpMaterialGLTest, namesColoursAndSingleTextures) {
     material.AddProperty(&name, AI_MATKEY_NAME);
     const aiColor3D diffuse(0.5f, 0.5f, 0.5f);
     material.AddProperty(&diffuse, 1, AI_MATKEY_COLOR_DIFFUSE);
+    const aiColor3D emissive(0.25f, 0.5f, 0.75f);
+    material.AddProperty(&emissive, 1, AI_MATKEY_COLOR_EMISSIVE);
     const std::string texture = solidImage("brick.png", Color3(1, 0, 0));
     addTexture(material, aiTextureType_DIFFUSE, 0, "brick.png");
     // A normal map given by absolute path, and an emissive map that is not there.
@@ -774,7 +850,7 @@ TEST_F(AssimpMaterialGLTest, namesColoursAndSingleTextures) {
     EXPECT_EQ(specification.lambertianTexture(), nullptr);
     EXPECT_EQ(specification.lambertianConstant(), Color4(0.5f, 0.5f, 0.5f, 1));
     EXPECT_EQ(specification.emissiveSpecification().filename, "") << "a missing file leaves the constant";
-    EXPECT_EQ(specification.emissiveConstant(), Color3::zero());
+    EXPECT_EQ(specification.emissiveConstant(), Color3(0.25f, 0.5f, 0.75f));
     EXPECT_EQ(specification.bump().texture.filename, bump);
     EXPECT_EQ(specification.bump().settings.scale, 0.001f);
     EXPECT_EQ(specification.bump().settings.iterations, 1);
@@ -903,6 +979,36 @@ TEST_F(AssimpMaterialGLTest, stackedTexturesAreCombinedOnTheGPU) {
     EXPECT_NE(glowTexture, combined) << "each combination keeps its own result";
     EXPECT_NEAR(glowTexture->readTexel(0, 0, device.get()).g, 0.8f, 0.01f);
     EXPECT_NEAR(combined->readTexel(0, 0, device.get()).g, 0.6f, 0.01f);
+}
+
+TEST_F(AssimpMaterialGLTest, aLoneTextureWithTheLastOperationIsCombined) {
+    // Signed add, the last operation there is: colour + (texture - 0.5), for the diffuse map and for any other.
+    solidImage("grey.png", Color3(0.75f, 0.75f, 0.75f));
+    const int signedAdd = aiTextureOp_SignedAdd;
+    ASSERT_EQ(signedAdd, 5);
+    const aiColor3D colour(0.25f, 0.5f, 0.0f);
+
+    aiMaterial diffuse;
+    diffuse.AddProperty(&colour, 1, AI_MATKEY_COLOR_DIFFUSE);
+    addTexture(diffuse, aiTextureType_DIFFUSE, 0, "grey.png");
+    diffuse.AddProperty(&signedAdd, 1, AI_MATKEY_TEXOP(aiTextureType_DIFFUSE, 0));
+    const UniversalMaterial::Specification lambertian = convert(diffuse).specification;
+    EXPECT_EQ(lambertian.lambertianSpecification().filename, "") << "not used as it is";
+
+    aiMaterial glow;
+    glow.AddProperty(&colour, 1, AI_MATKEY_COLOR_EMISSIVE);
+    addTexture(glow, aiTextureType_EMISSIVE, 0, "grey.png");
+    glow.AddProperty(&signedAdd, 1, AI_MATKEY_TEXOP(aiTextureType_EMISSIVE, 0));
+    const UniversalMaterial::Specification emissive = convert(glow).specification;
+    EXPECT_EQ(emissive.emissiveSpecification().filename, "") << "not used as it is";
+
+    for (const std::shared_ptr<Texture>& combined : {lambertian.lambertianTexture(), emissive.emissiveTexture()}) {
+        ASSERT_NE(combined, nullptr);
+        const Color4 texel = combined->readTexel(1, 1, device.get());
+        EXPECT_NEAR(texel.r, 0.5f, 0.01f);
+        EXPECT_NEAR(texel.g, 0.75f, 0.01f);
+        EXPECT_NEAR(texel.b, 0.25f, 0.01f);
+    }
 }
 
 TEST_F(AssimpMaterialGLTest, singleTexturesOfEveryKindAreUsedAsTheyAre) {

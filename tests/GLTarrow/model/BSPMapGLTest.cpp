@@ -293,6 +293,28 @@ TEST_F(BSPMapGLTest, meshesPerTextureWithPruningAndSharing) {
     EXPECT_FALSE(noCoords->geometryArray()[0]->cpuVertexArray.hasTexCoord1);
 }
 
+TEST_F(BSPMapGLTest, mapNormalsBecomeUnitNormals) {
+    TarrowTest::ScopedCommonLog log;
+    BSPMapBuilder builder;
+    builder.textures = {{"textures/floor", 0}};
+    builder.addFloorQuad(64);
+    // Five units long, tilted towards Quake's y: the engine's (0, 4, -3) / 5.
+    for (_BSPMAP::MapVertex& vertex : builder.vertices) {
+        vertex.normal = Vector3(0, 3, 4);
+    }
+    builder.lightMaps = {BSPMapBuilder::lightMap(50, 50, 50)};
+    builder.lightGrid = builder.matchingLightGrid();
+    const auto model = convert(writeMap("tilted.bsp", builder));
+    ASSERT_EQ(model->geometryArray().size(), 1);
+    const CPUVertexArray& vertices = model->geometryArray()[0]->cpuVertexArray;
+    ASSERT_GT(vertices.size(), 0);
+    for (const CPUVertexArray::Vertex& vertex : vertices.vertex) {
+        EXPECT_NEAR(vertex.normal.x, 0.0f, 1e-6f);
+        EXPECT_NEAR(vertex.normal.y, 0.8f, 1e-6f);
+        EXPECT_NEAR(vertex.normal.z, -0.6f, 1e-6f);
+    }
+}
+
 TEST_F(BSPMapGLTest, texturesWhoseNamesHashAlikeKeepTheirOwnMeshes) {
     // Two names of one hash under the same light map: only the names themselves tell their meshes apart.
     const std::string names[2] = {"9wfaaa", "728baa"};

@@ -202,6 +202,40 @@ TEST_F(MD2ModelGLTest, SkinsAndWeaponsAreFoundBesideThePlayerModel) {
     EXPECT_ANY_THROW(MD2Model::create(missing));
 }
 
+TEST_F(MD2ModelGLTest, SkinsInCapitalsTableMaterialsAndPaletteSkins) {
+    const MD2Fixture square = uprightSquare(2);
+    // The only skin of this player has its extension in capitals.
+    const std::string tris = writeModel("Archer/tris.md2", square);
+    writeImage("Archer/archer.PNG", Color4uint8(0, 0, 255, 255), Color4uint8(0, 0, 255, 255));
+    const MD2Model::Specification found(tris);
+    ASSERT_NE(found.material, nullptr);
+    EXPECT_EQ(found.material->name(), "archer");
+
+    // The table form takes the weapon and both materials from their own keys, written in any case.
+    writeImage("Archer/cloak.png", Color4uint8(255, 0, 0, 255), Color4uint8(255, 0, 0, 255));
+    writeImage("Archer/bow.png", Color4uint8(0, 255, 0, 255), Color4uint8(0, 255, 0, 255));
+    const std::string bow = writeModel("Archer/w_bow.md2", square);
+    const MD2Model::Specification table(Any::fromString(
+        "MD2Model::Specification { filename = \"" + tris + "\"; material = \"" + folder / "Archer/cloak.png" +
+        "\"; weaponFileName = \"" + bow + "\"; weaponMaterial = \"" + folder / "Archer/bow.png" + "\"; }"));
+    ASSERT_NE(table.material, nullptr);
+    ASSERT_NE(table.weaponMaterial, nullptr);
+    EXPECT_EQ(table.material->name(), "cloak");
+    EXPECT_EQ(table.weaponFilename, bow);
+    EXPECT_EQ(table.weaponMaterial->name(), "bow");
+
+    // A palette skin is brightened as such skins are: its texture carries the palette-image preprocessing.
+    const std::string pcx = folder.write("Archer/palette.pcx", TarrowTest::TemporaryDirectory::read(folder / "Archer/cloak.png"));
+    FileSystem::clearCache(folder.path());
+    const std::shared_ptr<UniversalMaterial> skin = MD2Model::materialFromAny(Any(pcx));
+    Texture::Specification brightened;
+    brightened.filename = pcx;
+    brightened.preprocess = Texture::Preprocess::quake();
+    ASSERT_NE(skin->bsdf()->lambertian().texture(), nullptr);
+    EXPECT_EQ(skin->bsdf()->lambertian().texture(), Texture::create(brightened));
+    EXPECT_EQ(skin->bsdf()->lambertian().constant(), Color4::one());
+}
+
 TEST_F(MD2ModelGLTest, TwoPartsPoseInOrderAndTheNearerSphereIsHit) {
     // Standing needs 40 frames for its bounds. The weapon stands 2 m nearer the camera.
     MD2Fixture body = uprightSquare(40);

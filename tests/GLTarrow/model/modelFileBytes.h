@@ -51,9 +51,23 @@ inline std::string material3DS(const std::string& name, const std::string& prope
     return chunk(Tarrow::Parse3DS::MATENTRY, chunk(Tarrow::Parse3DS::MATNAME, name + '\0') + properties);
 }
 
+/** A keyframer track of one key at frame 0: the track header, the key count, the key header, the key's values. */
+inline std::string track3DS(uint16_t id, const std::string& values) {
+    return chunk(id, std::string(10, '\0') + bytesOf(uint32_t(1)) + bytesOf(int32_t(0)) + bytesOf(uint16_t(0)) + values);
+}
+
+/** A keyframer node placing the object of that name, without a parent. */
+inline std::string node3DS(const std::string& object, const std::string& tracks) {
+    return chunk(Tarrow::Parse3DS::OBJECTNODE,
+                 chunk(Tarrow::Parse3DS::NODEHDR, object + '\0' + std::string(4, '\0') + bytesOf(uint16_t(0xFFFF))) +
+                     tracks);
+}
+
 /** A whole 3DS file of the given materials and objects. */
-inline std::string scene3DS(const std::string& materialsAndObjects) {
-    return chunk(Tarrow::Parse3DS::MAIN3DS, chunk(Tarrow::Parse3DS::EDIT3DS, materialsAndObjects));
+inline std::string scene3DS(const std::string& materialsAndObjects, const std::string& keyframerNodes = "") {
+    return chunk(Tarrow::Parse3DS::MAIN3DS,
+                 chunk(Tarrow::Parse3DS::EDIT3DS, materialsAndObjects) +
+                     (keyframerNodes.empty() ? "" : chunk(Tarrow::Parse3DS::KEYF3DS, keyframerNodes)));
 }
 
 } // namespace TarrowTest
