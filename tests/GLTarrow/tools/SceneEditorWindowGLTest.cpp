@@ -19,6 +19,7 @@
 #include <GLTarrow/render/LocalLightingEnvironment.h>
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/scene/Entity.h>
+#include <GLTarrow/scene/Light.h>
 #include <GLTarrow/scene/Scene.h>
 #include <GLTarrow/tools/CameraControlWindow.h>
 #include <GLTarrow/tools/DeveloperWindow.h>
@@ -26,8 +27,10 @@
 #include <GLTarrow/tools/SceneEditorWindow.h>
 #include <GLTarrow/tools/ThirdPersonManipulator.h>
 #include <GLTarrow/tools/VideoRecordDialog.h>
+#include <GLTarrow/tools/VisualizeLightSurface.h>
 #include <GLTarrow/widget/WidgetManager.h>
 #include <GLTarrow/window/TKey.h>
+#include <Tarrow/core/AnyTableReader.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/image/Image.h>
 #include <Tarrow/math/Color4uint8.h>
@@ -37,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Tarrow {
@@ -132,6 +136,7 @@ TEST_F(SceneEditorWindowGLTest, startsCollapsedAndTheButtonMorphsIt) {
     EXPECT_GE(arrow.y0(), save.y0());
     EXPECT_LE(arrow.y1(), save.y1());
     EXPECT_FLOAT_EQ(arrow.y1(), editor->clientRect().height());
+    EXPECT_FLOAT_EQ(arrow.center().x, editor->clientRect().width() / 2.0f) << "centred";
 
     std::shared_ptr<Framebuffer> fb = Framebuffer::create(Texture::createEmpty(
         "SceneEditorWindowGLTest::color", 320, 540, ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer()));
@@ -165,6 +170,9 @@ TEST_F(SceneEditorWindowGLTest, startsCollapsedAndTheButtonMorphsIt) {
     editor->toggleExpanded();
     EXPECT_EQ(editor->morph().end(), Rect2D::xywh(Vector2(0, 0), editor->collapsedSize()));
     EXPECT_EQ(editor->expandButton()->caption().text(), "6");
+    editor->setRect(editor->morph().end());
+    EXPECT_FLOAT_EQ(inClient(editor->expandButton()).center().x, editor->clientRect().width() / 2.0f);
+    EXPECT_FLOAT_EQ(inClient(editor->expandButton()).y1(), editor->clientRect().height());
 }
 
 TEST_F(SceneEditorWindowGLTest, rateTableAndPausing) {
@@ -225,6 +233,59 @@ TEST_F(SceneEditorWindowGLTest, listsAreRebuiltOnlyWhenTheSceneChanged) {
     editor->cameraList()->append(GuiText("marker"));
     editor->onSimulation(0, 0, 0);
     EXPECT_EQ(editor->cameraList()->numItems(), 4);
+}
+
+TEST_F(SceneEditorWindowGLTest, theCameraAndEntityListsAreInByteOrderOfTheNames) {
+    makeEditor();
+    // Inserted out of order; upper case sorts before lower case.
+    for (const char* name : {"zeta", "alpha", "Mid", "beta"}) {
+        app->scene()->insert(Camera::create(name));
+    }
+    editor->onSimulation(0, 0, 0);
+    EXPECT_EQ(cameraItems(), std::vector<std::string>({"(Debug Camera)", "Mid", "alpha", "beta", "zeta"}));
+    std::vector<std::string> entities;
+    for (int i = 0; i < editor->entityList()->numItems(); ++i) {
+        entities.push_back(editor->entityList()->item(i).text());
+    }
+    EXPECT_EQ(entities, std::vector<std::string>({"<none>", "Mid", "alpha", "beta", "zeta"}));
+}
+
+// "Light sources" poses each light's figure, "Light bounds" the volume it reaches: all figures
+// first, then all volumes, in the scene's order of the lights.
+TEST_F(SceneEditorWindowGLTest, theLightOptionsPoseAFigureAndABoundsSurfacePerLight) {
+    for (const char* name : {"lamp", "bulb"}) {
+        AnyTableReader reader(Any::fromString("Light { castsShadows = false; bulbPower = Color3(3, 3, 3); }"));
+        app->scene()->insert(Light::create(name, app->scene().get(), reader));
+    }
+    app->scene()->insert(Camera::create("north"));
+    makeEditor();
+    struct Case {
+        bool sources;
+        bool bounds;
+        std::vector<std::pair<std::string, bool>> expected;
+    };
+    const Case cases[] = {
+        {false, false, {}},
+        {true, false, {{"lamp", false}, {"bulb", false}}},
+        {false, true, {{"lamp", true}, {"bulb", true}}},
+        {true, true, {{"lamp", false}, {"bulb", false}, {"lamp", true}, {"bulb", true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sources ? "sources" : "") + (c.bounds ? " bounds" : ""));
+        editor->m_showLightSources = c.sources;
+        editor->m_showLightBounds = c.bounds;
+        Array<std::shared_ptr<Surface>> posed;
+        Array<std::shared_ptr<Surface2D>> posed2D;
+        editor->onPose(posed, posed2D);
+        std::vector<std::pair<std::string, bool>> got;
+        for (const std::shared_ptr<Surface>& surface : posed) {
+            const auto figure = std::dynamic_pointer_cast<VisualizeLightSurface>(surface);
+            ASSERT_NE(figure, nullptr) << surface->name();
+            EXPECT_EQ(figure->light(), app->scene()->entity(figure->light()->name()));
+            got.emplace_back(figure->light()->name(), figure->showBounds());
+        }
+        EXPECT_EQ(got, c.expected);
+    }
 }
 
 TEST_F(SceneEditorWindowGLTest, f2SwapsTheDebugCameraAndTheRememberedSceneCamera) {

@@ -194,6 +194,11 @@ TEST_F(ThirdPersonManipulatorGLTest, draggingTheWholeProjectedShaftMovesOneUnit)
     const Vector2 shaft = project(Vector3(1.1f, 0, 0)) - project(Vector3(0.2f, 0, 0));
     EXPECT_FALSE(manipulator->onEvent(motionEvent(start)));
     ASSERT_EQ(manipulator->overHandle(), 0);
+    // Only the left button grips a handle.
+    for (const int button : {1, 2}) {
+        EXPECT_FALSE(manipulator->onEvent(buttonEvent(TEventType::MOUSE_BUTTON_DOWN, start, button))) << button;
+        EXPECT_FALSE(manipulator->dragging());
+    }
     EXPECT_TRUE(manipulator->onEvent(buttonEvent(TEventType::MOUSE_BUTTON_DOWN, start)));
     EXPECT_TRUE(manipulator->dragging());
 
@@ -216,6 +221,11 @@ TEST_F(ThirdPersonManipulatorGLTest, draggingTheWholeProjectedShaftMovesOneUnit)
     EXPECT_NEAR(expected, 1.0f, 0.02f);
     EXPECT_NEAR((moved - xAxis * moved.dot(xAxis)).length(), 0.0f, 1e-5f);
 
+    // Releasing another button leaves the drag going; only the left release ends it.
+    for (const int button : {1, 2}) {
+        EXPECT_FALSE(manipulator->onEvent(buttonEvent(TEventType::MOUSE_BUTTON_UP, end, button))) << button;
+        EXPECT_TRUE(manipulator->dragging());
+    }
     EXPECT_TRUE(manipulator->onEvent(buttonEvent(TEventType::MOUSE_BUTTON_UP, end)));
     EXPECT_FALSE(manipulator->dragging());
     EXPECT_FALSE(manipulator->onEvent(buttonEvent(TEventType::MOUSE_BUTTON_UP, end)));  // no drag to end
