@@ -527,8 +527,10 @@ TEST_F(CameraControlWindowTest, recordSaveListLoadAndClearPathsInTheWorkingDirec
 TEST_F(CameraControlWindowTest, aPathThatCannotBeWrittenIsReportedAndStaysUnsaved) {
     // A folder holds the file's name: the save fails rather than ending the program with the path.
     std::filesystem::create_directory(workingDir / "walk.UprightSpline.any");
-    // Neither it nor a file whose suffix differs in case is listed as a path.
+    // Neither it, a file whose suffix differs in case nor a path in a folder below is listed.
     workingDir.write("lower.uprightspline.any", "UprightSpline { }");
+    std::filesystem::create_directory(workingDir / "older");
+    workingDir.write("older/deep.UprightSpline.any", "UprightSpline { }");
     const TarrowTest::ScopedCommonLog log;
     makeWindow();
     press(window->expandButton());
