@@ -288,6 +288,49 @@ TEST_F(SceneEditorWindowGLTest, theLightOptionsPoseAFigureAndABoundsSurfacePerLi
     }
 }
 
+// "this = debugCamera" and "debugCamera = this", pressed: each camera keeps its own name.
+TEST_F(SceneEditorWindowGLTest, theCameraButtonsCopyBetweenTheSelectedCameraAndTheDebugCamera) {
+    makeEditor();
+    app->loadScene(path);
+    editor->onSimulation(0, 0, 0);
+    const std::shared_ptr<Camera> north = app->scene()->typedEntity<Camera>("north");
+    const std::shared_ptr<Camera> debug = app->debugCamera();
+    editor->selectEntity(north);
+    const auto press = [&](const char* caption) {
+        GuiPane* pane = editor->cameraPane();
+        for (int i = 0; i < pane->numControls(); ++i) {
+            if (pane->control(i)->caption().text() == caption) {
+                TEvent down;
+                down.button.type = TEventType::MOUSE_BUTTON_DOWN;
+                down.button.state = 1;
+                const Vector2 c = pane->control(i)->rect().center();
+                down.button.x = uint16_t(c.x);
+                down.button.y = uint16_t(c.y);
+                pane->control(i)->onEvent(down);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button " << caption;
+    };
+    north->setFieldOfViewAngleDegrees(30.0f);
+    debug->setFieldOfViewAngleDegrees(70.0f);
+    press("this = debugCamera");
+    EXPECT_NEAR(north->fieldOfViewAngleDegrees(), 70.0f, 1e-3f);
+    EXPECT_EQ(north->name(), "north");
+    north->setFieldOfViewAngleDegrees(20.0f);
+    press("debugCamera = this");
+    EXPECT_NEAR(debug->fieldOfViewAngleDegrees(), 20.0f, 1e-3f);
+    EXPECT_EQ(debug->name(), "(Debug Camera)");
+
+    // A selection that is no camera copies nothing.
+    editor->selectEntity(nullptr);
+    north->setFieldOfViewAngleDegrees(40.0f);
+    press("debugCamera = this");
+    press("this = debugCamera");
+    EXPECT_NEAR(debug->fieldOfViewAngleDegrees(), 20.0f, 1e-3f);
+    EXPECT_NEAR(north->fieldOfViewAngleDegrees(), 40.0f, 1e-3f);
+}
+
 TEST_F(SceneEditorWindowGLTest, f2SwapsTheDebugCameraAndTheRememberedSceneCamera) {
     makeEditor();
     app->loadScene(path);
