@@ -288,6 +288,23 @@ TEST_F(SceneEditorWindowGLTest, theLightOptionsPoseAFigureAndABoundsSurfacePerLi
     }
 }
 
+// The Name list's action, as the list reports it, selects the named entity only while the scene is edited.
+TEST_F(SceneEditorWindowGLTest, choosingANameInTheListSelectsItWhileEditing) {
+    makeEditor();
+    app->loadScene(path);
+    editor->onSimulation(0, 0, 0);
+    TEvent chosen;
+    chosen.gui.type = TEventType::GUI_ACTION;
+    chosen.gui.control = editor->entityList();
+    editor->entityList()->setSelectedValue("apple");
+    app->scene()->setEditing(false);
+    EXPECT_FALSE(editor->onEvent(chosen));
+    EXPECT_EQ(editor->selectedEntity(), nullptr);
+    app->scene()->setEditing(true);
+    EXPECT_TRUE(editor->onEvent(chosen));
+    EXPECT_EQ(editor->selectedEntity(), app->scene()->entity("apple"));
+}
+
 // "this = debugCamera" and "debugCamera = this", pressed: each camera keeps its own name.
 TEST_F(SceneEditorWindowGLTest, theCameraButtonsCopyBetweenTheSelectedCameraAndTheDebugCamera) {
     makeEditor();
