@@ -418,6 +418,18 @@ TEST_F(VideoRecordDialogGLTest, theRecMarkBlinksWhiteAndBlackEveryHalfSecond) {
     }
 }
 
+TEST_F(VideoRecordDialogGLTest, aDialogWithNoWindowAtAllRecordsAtTheNominalSize) {
+    const std::shared_ptr<VideoRecordDialog> alone =
+        VideoRecordDialog::create(dialog->theme(), settings.screenshotDirectory, nullptr);
+    OSWindow* const current = OSWindow::current();
+    OSWindow::setCurrent(nullptr);
+    alone->startRecording();
+    OSWindow::setCurrent(current);
+    ASSERT_TRUE(alone->recording());
+    EXPECT_EQ(alone->video()->settings().width, 640);
+    EXPECT_EQ(alone->video()->settings().height, 480);
+}
+
 TEST_F(VideoRecordDialogGLTest, aDisabledDialogLetsItsHotKeysThrough) {
     dialog->setEnabled(false);
     EXPECT_FALSE(dialog->onEvent(key(TKey::F4)));
