@@ -323,6 +323,10 @@ TEST_F(PhysicsFrameSplineEditorTest, aDockedEditorBuildsIntoThePaneAndStaysHidde
     docked->setEnabled(true);
     docked->onSimulation(0, 0, 0);
     EXPECT_FALSE(docked->visible());
+    // Shown by someone else, it is hidden again at the next step.
+    docked->setVisible(true);
+    docked->onSimulation(0, 0, 0);
+    EXPECT_FALSE(docked->visible());
     EXPECT_TRUE(docked->manipulator()->active());
 }
 
