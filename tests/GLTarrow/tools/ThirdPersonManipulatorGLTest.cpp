@@ -2,6 +2,7 @@
 // the device projects them, and picking and dragging work on that projection.
 #include "../render/EffectGLTest.h"
 
+#include <GLTarrow/draw/Draw.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/render/LocalLightingEnvironment.h>
@@ -12,6 +13,7 @@
 #include <Tarrow/math/Vector2int32.h>
 
 #include <cmath>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -54,8 +56,11 @@ protected:
         manipulator->setFrame(CoordinateFrame());
     }
 
-    /** Draws the manipulator's posed surface alone over grey, as the forward pass would, and reads the frame back. */
-    void draw() {
+    /**
+     Draws the manipulator's posed surface alone over grey (after `scenery`, drawn first into colour
+     and depth), as the forward pass would, and reads the frame back.
+    */
+    void draw(const std::function<void()>& scenery = [] {}) {
         Array<std::shared_ptr<Surface>> posed;
         Array<std::shared_ptr<Surface2D>> posed2D;
         manipulator->onPose(posed, posed2D);
@@ -64,6 +69,7 @@ protected:
         device->setProjectionAndCameraMatrix(projection, cameraFrame);
         device->setColorClearValue(Color4(0.3f, 0.3f, 0.3f, 1.0f));
         device->clear();
+        scenery();
         posed[0]->renderHomogeneous(device.get(), posed, environment);
         device->popState();
         frame = colorTarget->toImage(ImageFormat::RGBA8());
@@ -132,6 +138,24 @@ TEST_F(ThirdPersonManipulatorGLTest, drawsArrowsAndRingsWhereTheyProject) {
     draw();
     EXPECT_TRUE(reddish(pixelAt(project(Vector3(0.8f, 0, 0)))));
     EXPECT_LT((manipulator->handle(0).m_screenSegments[0][0].endPoint(0) - project(Vector3(0.2f, 0, 0))).length(), 0.01f);
+}
+
+// Where something nearer hides a handle, the handle shows through it faintly, not at full strength.
+TEST_F(ThirdPersonManipulatorGLTest, aHiddenPartOfAHandleShowsFaintly) {
+    const Vector3 onArrow(0.8f, 0, 0);
+    const Vector3 nearer = onArrow + (cameraFrame.translation - onArrow).direction() * 0.5f;
+    const Vector3 aside = onArrow + Vector3(0, 0.08f, 0.08f);
+    draw([&] {
+        device->setObjectToWorldMatrix(CoordinateFrame());
+        Draw::box(AABox(nearer - Vector3(0.15f, 0.15f, 0.15f), nearer + Vector3(0.15f, 0.15f, 0.15f)), device.get(),
+                  Color4(0.15f, 0.15f, 0.15f, 1), Color4(0, 0, 0, 0));
+    });
+    saveFrame(*frame, "ThirdPersonManipulator-hidden");
+    const Color4uint8 hidden = pixelAt(project(onArrow));
+    // The slab beside the arrow, where no handle lies.
+    const Color4uint8 slab = pixelAt(project(nearer + (aside - onArrow)));
+    EXPECT_GT(int(hidden.r), int(slab.r)) << "the arrow shows through";
+    EXPECT_LT(int(hidden.r) - int(slab.r), 40) << "but only faintly";
 }
 
 TEST_F(ThirdPersonManipulatorGLTest, picksOnlyAfterADrawAndWithinThePickRadius) {
