@@ -345,6 +345,28 @@ TEST_F(ThirdPersonManipulatorGLTest, aHandleSendsEyeFacingNormalsAndWritesItsWho
         EXPECT_LT(depth[i], 1.0f);
         EXPECT_GT(depth[i], 0.0f);
     }
+
+    // A closed square: the vertex that closes it shares the normals of the last and the first side.
+    TPMHandle loop;
+    Array<Vector3> square;
+    for (const Vector3& corner : {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(1, 1, 0), Vector3(0, 1, 0), Vector3(0, 0, 0)}) {
+        square.append(corner);
+    }
+    loop.setPolyline(square);
+    device->pushState(framebuffer);
+    device->setProjectionAndCameraMatrix(projection, cameraFrame);
+    device->setObjectToWorldMatrix(CoordinateFrame());
+    loop.render(device.get(), Color3(1.0f, 0.0f, 0.0f), 1.0f);
+    glGetFloatv(GL_CURRENT_NORMAL, normal);
+    device->popState();
+    const auto facingEye = [&](const Vector3& start, const Vector3& along) {
+        const Vector3 t = cameraFrame.translation - start;
+        return (t - along * t.dot(along)).direction();
+    };
+    const Vector3 closing = (facingEye(Vector3(0, 1, 0), Vector3(0, -1, 0)) + facingEye(Vector3(0, 0, 0), Vector3(1, 0, 0))).direction();
+    EXPECT_NEAR(normal[0], closing.x, 1e-4f);
+    EXPECT_NEAR(normal[1], closing.y, 1e-4f);
+    EXPECT_NEAR(normal[2], closing.z, 1e-4f);
 }
 
 } // namespace
