@@ -246,6 +246,28 @@ TEST_F(CameraControlWindowTest, theTabsBeginRightUnderTheCollapsedWindow) {
     EXPECT_LE(tabsTop, clientBottom + 1.0f);
 }
 
+TEST_F(CameraControlWindowTest, theFrameBoxStartsTheFirstRowAndTheTabsSpanTheClientArea) {
+    makeWindow();
+    const auto inClient = [](const GuiControl* control) {
+        Vector2 offset(0.0f, 0.0f);
+        for (const GuiContainer* c = control->parent(); c != nullptr; c = c->parent()) {
+            offset += c->clientRect().min();
+        }
+        return Rect2D::xyxy(control->rect().min() + offset, control->rect().max() + offset);
+    };
+    GuiFrameBox* frameBox = nullptr;
+    for (int i = 0; i < window->pane()->numContainers() && frameBox == nullptr; ++i) {
+        frameBox = dynamic_cast<GuiFrameBox*>(window->pane()->container(i));
+    }
+    ASSERT_NE(frameBox, nullptr);
+    // Two pixels up and left of the pane's first slot, flush with the skin's inner frame.
+    EXPECT_EQ(inClient(frameBox).min(), Vector2(2.0f, 2.0f));
+    // The tabs reach past both sides of the client area, so the tab contents line up with the frame.
+    const Rect2D tabs = inClient(window->tabPane());
+    EXPECT_FLOAT_EQ(tabs.x0(), -5.0f);
+    EXPECT_FLOAT_EQ(tabs.width(), 306.0f);
+}
+
 TEST_F(CameraControlWindowTest, everyControlWritesTheCameraAtOnceInItsUnits) {
     makeWindow();
     const DepthOfFieldSettings& dof = camera->depthOfFieldSettings();
