@@ -163,6 +163,17 @@ TEST_F(SceneEditorWindowGLTest, startsCollapsedAndTheButtonMorphsIt) {
         EXPECT_LE(c->rect().x1(), editor->clientRect().width());
         EXPECT_LE(c->rect().y1(), editor->clientRect().height());
     }
+    // The Name list, 270 wide, ends inside the client area, 5 pixels below "Prevent Selection".
+    GuiPane* entityTab = editor->tabPane()->contentPane(1);
+    const GuiControl* prevent = nullptr;
+    for (int i = 0; i < entityTab->numControls() && prevent == nullptr; ++i) {
+        prevent = entityTab->control(i)->caption().text() == "Prevent Selection" ? entityTab->control(i) : nullptr;
+    }
+    ASSERT_NE(prevent, nullptr);
+    const Rect2D name = inClient(editor->entityList());
+    EXPECT_FLOAT_EQ(name.width(), 270.0f);
+    EXPECT_LE(name.x1(), editor->clientRect().width());
+    EXPECT_FLOAT_EQ(name.y0() - inClient(prevent).y1(), 5.0f);
     Color4uint8 inside;
     picture->get(Vector2int32(150, 300), inside);
     EXPECT_NE(inside, Color4uint8(77, 115, 153, 255)) << "the expanded window covers the background";
