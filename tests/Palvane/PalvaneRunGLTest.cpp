@@ -290,7 +290,9 @@ TEST(PalvaneRunGLTest, RendersTheSceneTakesAClickOnAVisualizeButtonAndEndsWithEx
 
     int status = 0;
     bool exited = false;
-    const Clock::time_point deadline = Clock::now() + std::chrono::minutes(4);
+    // Generous: under an emulator (a 32-bit build on a 64-bit-only kernel) one frame of the atrium
+    // takes a minute or more. Every wait ends as soon as what it waits for is seen.
+    const Clock::time_point deadline = Clock::now() + std::chrono::minutes(12);
     Window window = 0;
     while (window == 0 && Clock::now() < deadline && !exited) {
         window = findWindow(display, DefaultRootWindow(display), "Depth of Field");
@@ -337,7 +339,8 @@ TEST(PalvaneRunGLTest, RendersTheSceneTakesAClickOnAVisualizeButtonAndEndsWithEx
     EXPECT_GE(changed, 10.0) << "the click on \"Region\" did not change the view";
 
     sendKey(display, window, XK_Escape);
-    exited = waitForExit(child, Clock::now() + std::chrono::minutes(1), status);
+    // The frame under way ends first, and the loop ends after the one that reads the key.
+    exited = waitForExit(child, Clock::now() + std::chrono::minutes(6), status);
     ASSERT_TRUE(exited) << "ESC did not end the program";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);

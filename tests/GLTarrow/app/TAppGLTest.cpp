@@ -41,12 +41,14 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Tarrow {
@@ -68,7 +70,22 @@ public:
             setExitCode(7);
         }
     }
-    void onWait(double seconds) override { lastWait = seconds; }
+    void onWait(double seconds) override {
+        lastWait = seconds;
+        if (waitsForReal) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        }
+        waitEnds.push_back(System::time());
+    }
+    void onPose(Array<std::shared_ptr<Surface>>& posed3D, Array<std::shared_ptr<Surface2D>>& posed2D) override {
+        TApp::onPose(posed3D, posed2D);
+        if (poseEndsAtTheLastWait) {
+            // The wait then asks for the whole frame target, however long this frame took to
+            // simulate and draw (an emulated processor takes a good part of a second).
+            m_lastWaitTime = System::time();
+            m_lastFrameOverWait = 0.0;
+        }
+    }
     bool onEvent(const TEvent& event) override {
         if (eventTrace != nullptr) {
             eventTrace->push_back("app");
@@ -77,6 +94,9 @@ public:
     }
 
     double lastWait = -1.0;
+    bool poseEndsAtTheLastWait = false;
+    bool waitsForReal = false;
+    std::vector<double> waitEnds;
     /** When set, onEvent notes each event it is offered and consumes this key's presses. */
     std::vector<std::string>* eventTrace = nullptr;
     int32_t consumedKey = 0;
@@ -393,22 +413,47 @@ TEST_F(TAppGLTest, DroppedFilesAreRecognisedByTheirSuffixInAnyLetterCase) {
 }
 
 TEST_F(TAppGLTest, TheFrameRateDropsInTheBackgroundOnlyWhileTheWindowHasNoFocus) {
+    // Each wait asks for 97 % of what is left of the frame target, and the probe leaves all of it.
+    const double focusedWait = 0.97 / 60.0;
+    const double backgroundWait = 0.97 * 0.25;
     const auto app = makeScriptedApp();
+    app->poseEndsAtTheLastWait = true;
     app->beginRun();
     app->setLowerFrameRateInBackground(true);
     scripted.focus = true;
     app->oneFrame();
-    EXPECT_LT(app->lastWait, 0.05) << "focused: the 1/60 s target";
+    EXPECT_NEAR(app->lastWait, focusedWait, 0.004) << "focused: the 1/60 s target";
     scripted.focus = false;
     app->oneFrame();
-    EXPECT_GT(app->lastWait, 0.1) << "in the background: a quarter of a second";
+    EXPECT_NEAR(app->lastWait, backgroundWait, 0.004) << "in the background: a quarter of a second";
+    scripted.focus = true;
+    app->oneFrame();
+    EXPECT_NEAR(app->lastWait, focusedWait, 0.004) << "focus back: the 1/60 s target again";
 
     const auto other = makeScriptedApp();
+    other->poseEndsAtTheLastWait = true;
     other->beginRun();
     other->setLowerFrameRateInBackground(false);
+    scripted.focus = false;
     other->oneFrame();
-    other->oneFrame();
-    EXPECT_LT(other->lastWait, 0.05) << "without the setting the background changes nothing";
+    EXPECT_NEAR(other->lastWait, focusedWait, 0.004) << "without the setting the background changes nothing";
+}
+
+TEST_F(TAppGLTest, InTheBackgroundFramesEndAQuarterOfASecondApart) {
+    // The wait makes up what the frame's own work left of the period; a slow frame (as under an
+    // emulator) only makes the period longer.
+    const auto app = makeScriptedApp();
+    app->waitsForReal = true;
+    app->beginRun();
+    app->setLowerFrameRateInBackground(true);
+    scripted.focus = false;
+    for (int i = 0; i < 4; ++i) {
+        app->oneFrame();
+    }
+    ASSERT_EQ(app->waitEnds.size(), 4u);
+    for (size_t i = 2; i < app->waitEnds.size(); ++i) {
+        EXPECT_GE(app->waitEnds[i] - app->waitEnds[i - 1], 0.235) << "frame " << i;
+    }
 }
 
 TEST_F(TAppGLTest, ARunStartsWithTheManipulatorWhereTheDebugCameraIs) {

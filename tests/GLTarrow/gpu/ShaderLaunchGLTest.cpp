@@ -15,6 +15,7 @@
 #include "DeviceOnWindowTest.h"
 
 #include <DeviceInspection.h>
+#include <DriverRequirements.h>
 #include <ScopedEnvironment.h>
 #include <TemporaryDirectory.h>
 #include <ThrowingFailureHook.h>
@@ -255,8 +256,12 @@ TEST_F(ShaderLaunchGLTest, rectangleIntoAFramebufferCoversExactlyThePixelsAsked)
     struct Case {
         float x0, y0, x1, y1;
     };
-    // Whole pixels, and edges through pixel centres (a centre on the left or top edge is inside).
-    const Case cases[] = {{3.0f, 5.0f, 17.0f, 9.0f}, {0.0f, 0.0f, 40.0f, 1.0f}, {10.5f, 2.5f, 12.5f, 20.0f}};
+    // Whole pixels, and edges between pixel centres: a pixel is drawn when its centre is inside, however
+    // much of it the rectangle covers. (Which side gets a centre lying on an edge is the rasteriser's own.)
+    const Case cases[] = {{3.0f, 5.0f, 17.0f, 9.0f},
+                          {0.0f, 0.0f, 40.0f, 1.0f},
+                          {10.3f, 2.7f, 12.6f, 19.8f},
+                          {20.6f, 4.1f, 21.4f, 4.9f}};
     for (const Case& c : cases) {
         device->push2D(framebuffer);
         device->setColorClearValue(Color4(0.0f, 0.0f, 0.0f, 0.0f));
@@ -341,6 +346,7 @@ TEST_F(ShaderLaunchGLTest, samplersGetTheirTexturesOnUnitsAndSizes) {
 }
 
 TEST_F(ShaderLaunchGLTest, imagesBindThroughSetImageUniformOnly) {
+    SKIP_UNLESS_DRIVER_OFFERS(TarrowTest::missingGLSL(420));
     const std::shared_ptr<Texture> target =
         Texture::createEmpty("ShaderLaunchGLTest::image", 4, 4, ImageFormat::RGBA8());
     const std::shared_ptr<Shader> shader =
@@ -423,6 +429,7 @@ TEST_F(ShaderLaunchGLTest, bufferSamplersReadTheirBuffersTexelByTexel) {
 }
 
 TEST_F(ShaderLaunchGLTest, bufferImagesWriteIntoTheirBuffer) {
+    SKIP_UNLESS_DRIVER_OFFERS(TarrowTest::missingGLSL(420));
     const uint32_t zeros[4] = {0, 0, 0, 0};
     const std::shared_ptr<VertexBuffer> buffer = bufferHolding(zeros, sizeof(zeros));
     const std::shared_ptr<BufferTexture> texels =
@@ -527,6 +534,7 @@ TEST_F(ShaderLaunchGLTest, streamsBindByName) {
 }
 
 TEST_F(ShaderLaunchGLTest, patchesSetTheirVertexCount) {
+    SKIP_UNLESS_DRIVER_OFFERS(TarrowTest::missingGLSL(400));
     const std::shared_ptr<VertexBuffer> buffer = VertexBuffer::create(1024);
     const Array<Vector3> corners = {Vector3(-1, -1, 0), Vector3(3, -1, 0), Vector3(-1, 3, 0)};
     const AttributeArray positions(corners, buffer);
@@ -580,14 +588,6 @@ TEST_F(ShaderLaunchGLTest, launchModesFollowTheArgs) {
     Args cpu;
     cpu.setCPUAttribute("gl_Vertex", vertices, 2, 3);
     EXPECT_EQ(shader->domainType(cpu), Shader::CPU_ATTRIBUTES);
-
-    const std::shared_ptr<Shader> compute =
-        Shader::create(Shader::Specification().setCode(Shader::COMPUTE, "#version 430\nlayout(local_size_x = 1) in;\n"
-                                                                         "void main() {}\n"));
-    EXPECT_EQ(compute->domainType(rectangle), Shader::INVALID) << "a compute shader needs a grid";
-    Args grid;
-    grid.setComputeGridDim(Vector3int32(2, 1, 1));
-    EXPECT_EQ(compute->domainType(grid), Shader::COMPUTE_GRID);
 
     TarrowTest::ThrowingFailureHook throwing;
     try {
@@ -772,8 +772,10 @@ TEST_F(ShaderLaunchGLTest, multiTexCoordStreamsGoToTheirOwnUnit) {
     EXPECT_EQ(pixels[0][1], 255);
 }
 
-// Every dimension of the grid is dispatched: each work group marks its own texel.
+// A compute shader launches on a grid alone, and every dimension of the grid is dispatched: each
+// work group marks its own texel.
 TEST_F(ShaderLaunchGLTest, computeGridsDispatchEveryDimension) {
+    SKIP_UNLESS_DRIVER_OFFERS(TarrowTest::missingGLSL(430));
     const std::vector<uint8_t> zeros(2 * 6 * 4, 0);
     const std::shared_ptr<Texture> marks = Texture::fromMemory("ShaderLaunchGLTest::marks", zeros.data(),
                                                                ImageFormat::RGBA8(), 2, 6, 1, ImageFormat::RGBA8(),
@@ -786,9 +788,13 @@ TEST_F(ShaderLaunchGLTest, computeGridsDispatchEveryDimension) {
                          "    ivec3 g = ivec3(gl_WorkGroupID);\n"
                          "    imageStore(marks, ivec2(g.x, g.y + 2 * g.z), vec4(1.0));\n"
                          "}\n"));
+    Args rectangle;
+    rectangle.setRect(Rect2D::xywh(0.0f, 0.0f, 1.0f, 1.0f));
+    EXPECT_EQ(compute->domainType(rectangle), Shader::INVALID) << "a compute shader needs a grid";
     Args args;
     args.setImageUniform("marks", marks, GL_WRITE_ONLY, 0);
     args.setComputeGridDim(Vector3int32(2, 2, 3));
+    EXPECT_EQ(compute->domainType(args), Shader::COMPUTE_GRID);
     device->apply(compute, args);
     glMemoryBarrier(GL_ALL_BARRIER_BITS);
     const std::shared_ptr<Image> image = marks->toImage(ImageFormat::RGBA8());

@@ -472,13 +472,13 @@ namespace Tarrow {
 namespace {
 
 TEST_F(MotionBlurGLTest, theDebugOverlayDrawsTheTilesAndTheirMotion) {
-    // Tiles of 8 pixels on a grey frame moving 6 pixels to the right, stored as (motion + 8) / 2:
+    // Tiles of 8 pixels on a grey frame moving 3 pixels to the right, stored as (motion + 8) / 2:
     // the lines show the motion decoded.
     const GBuffer::Encoding shifted(2.0f, -8.0f);
     camera->motionBlurSettings().setMaxBlurDiameterFraction(0.25f);
     effect->setDebugShowTiles(true);
     const auto grey = floatTexture("grey", 64, 64, [](int, int) { return Color4(0.5f, 0.5f, 0.5f, 1); });
-    const auto output = blurInto(grey, motion(64, 64, [](int, int) { return Vector2(6, 0); }, shifted),
+    const auto output = blurInto(grey, motion(64, 64, [](int, int) { return Vector2(3, 0); }, shifted),
                                  depthOf(64, 64, [](int, int) { return 0.5f; }), Vector2int16(0, 0), shifted);
     const auto count = [&](int y, float value) {
         int n = 0;
@@ -495,14 +495,16 @@ TEST_F(MotionBlurGLTest, theDebugOverlayDrawsTheTilesAndTheirMotion) {
     EXPECT_TRUE(output->get(7, 22).r < 0.01f || output->get(8, 22).r < 0.01f);
     EXPECT_TRUE(output->get(31, 22).r < 0.01f || output->get(32, 22).r < 0.01f);
     EXPECT_NEAR(output->get(3, 22).r, 0.5f, 0.01f);
-    // Through the tile centres the white motion lines run from each centre 6 pixels to the right.
-    EXPECT_GE(count(20, 1.0f), 8 * 5);
-    EXPECT_NEAR(output->get(7, 20).r, 1.0f, 0.01f);
-    EXPECT_NEAR(output->get(2, 20).r, 0.5f, 0.01f) << "left of the first centre the frame shows";
-    EXPECT_NEAR(output->get(10, 20).r, 0.5f, 0.01f) << "and right of the first line's end";
+    // Through the tile centres the white motion lines run from each centre 3 pixels to the right. A
+    // line 3 pixels wide may end square, half its width beyond its end points, so the frame is looked
+    // for two pixels or more away from them.
+    EXPECT_GE(count(20, 1.0f), 8 * 2);
+    EXPECT_NEAR(output->get(6, 20).r, 1.0f, 0.01f);
+    EXPECT_NEAR(output->get(1, 20).r, 0.5f, 0.01f) << "left of the first centre the frame shows";
+    EXPECT_NEAR(output->get(9, 20).r, 0.5f, 0.01f) << "and right of the first line's end";
     // The first and the last row of tiles have their lines through their own centres too.
-    EXPECT_GE(count(4, 1.0f), 8 * 5);
-    EXPECT_GE(count(60, 1.0f), 8 * 5);
+    EXPECT_GE(count(4, 1.0f), 8 * 2);
+    EXPECT_GE(count(60, 1.0f), 8 * 2);
 }
 
 } // namespace
