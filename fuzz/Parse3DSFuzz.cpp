@@ -42,7 +42,7 @@ std::string scene() {
         chunk(P::TRIMATRIX, floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}));
     const std::string material = chunk(
         P::MATENTRY, chunk(P::MATNAME, std::string("red") + '\0') +
-                         chunk(P::MATDIFFUSE, chunk(P::COLOR24, "\xff\x00\x00")) +
+                         chunk(P::MATDIFFUSE, chunk(P::COLOR24, std::string("\xff\x00\x00", 3))) +
                          chunk(P::MATSHININESS, chunk(P::PERCENTI, bytesOf(uint16_t(40)))) +
                          chunk(P::MATTEXMAP, chunk(P::PERCENTI, bytesOf(uint16_t(100))) +
                                                  chunk(P::MAPFILENAME, std::string("wood.gif") + '\0')));

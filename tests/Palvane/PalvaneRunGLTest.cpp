@@ -345,9 +345,11 @@ TEST(PalvaneRunGLTest, RendersTheSceneTakesAClickOnAVisualizeButtonAndEndsWithEx
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
-    // The log opens at start, before the change into the data folder; the licence notice is
-    // written after it, into the data folder.
+    // The log is "log.txt" in the folder the program was started in, as the README says: the
+    // engine opens it at start, before the change into the data folder. The licence notice is
+    // written after that change, into the data folder.
     EXPECT_TRUE(std::filesystem::exists(data / "tarrow-license.txt"));
+    EXPECT_FALSE(std::filesystem::exists(data / "log.txt")) << "one log, where the program started";
     std::ifstream log(std::filesystem::path(folder.path()) / "log.txt");
     ASSERT_TRUE(log.good()) << "no log where the program started";
     std::stringstream text;

@@ -153,6 +153,10 @@ void TApp::oneFrame() {
         }
         onAfterEvents();
         onUserInput(m_userInput);
+        if (m_consoleShowsLoadFailure && (m_console == nullptr || !m_console->active())) {
+            // The user has closed the report: a console opened later is the user's own.
+            m_consoleShowsLoadFailure = false;
+        }
         m_userInputWatch.tock();
 
         m_networkWatch.tick();

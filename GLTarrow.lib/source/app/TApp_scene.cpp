@@ -2,6 +2,7 @@
 // resize, cube-map renders and their export, the active camera and the camera manipulator.
 #include <GLTarrow/app/TApp.h>
 
+#include <GLTarrow/draw/TConsole.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/GLCaps.h>
 #include <GLTarrow/gpu/RenderDevice.h>
@@ -48,7 +49,9 @@ const char* const s_cubeFaceNames[6] = {"POS_X", "NEG_X", "POS_Y", "NEG_Y", "POS
 void TApp::loadScene(const String& sceneName) {
     alwaysAssert(m_scene != nullptr, "TApp::loadScene needs a scene; TApp::onInit creates one");
     drawMessage("Loading " + sceneName + "...");
-    const String oldSceneName = m_scene->name();
+    // A scene that failed to load never replaced the view, so loading it again (mended) is no reload.
+    const String oldSceneName = m_lastLoadFailed ? String() : m_scene->name();
+    m_lastLoadFailed = false;
     try {
         m_scene->load(sceneName);
         if (m_scene->name() != oldSceneName || m_activeCamera == nullptr ||
@@ -59,24 +62,51 @@ void TApp::loadScene(const String& sceneName) {
                 setActiveCamera(sceneCamera);
             }
         }
+        // The report of an earlier failure has done its work.
+        if (m_consoleShowsLoadFailure && m_console != nullptr) {
+            m_console->setActive(false);
+        }
+        m_consoleShowsLoadFailure = false;
     } catch (const ParseError& e) {
-        reportLoadFailure(sceneName, e.filename + format(":%d(%d): ", e.line, e.character), e.message);
+        bool scanned = false;
+        for (const ParseError& unreadable : Scene::unreadableSceneFiles()) {
+            scanned = scanned || (unreadable.filename == e.filename && unreadable.line == e.line &&
+                                  unreadable.character == e.character && unreadable.message == e.message);
+        }
+        reportLoadFailure(sceneName, e.filename + format(":%d(%d): ", e.line, e.character), e.message, scanned);
     } catch (const FileNotFound& e) {
-        reportLoadFailure(sceneName, String(), e.message);
+        reportLoadFailure(sceneName, String(), e.message, false);
     }
 }
 
-void TApp::reportLoadFailure(const String& sceneName, const String& where, const String& what) {
-    // Once in each place a user looks: the log (with the console), the terminal and the window.
+void TApp::reportLoadFailure(const String& sceneName, const String& where, const String& what, bool alreadyLogged) {
+    // Once in each place a user looks: the log, the console, the terminal and the window.
     const String message = where + what;
-    consolePrintf("TApp::loadScene(): cannot load the scene '%s': %s\n", sceneName.c_str(), message.c_str());
+    const String report = format("TApp::loadScene(): cannot load the scene '%s': %s\n", sceneName.c_str(), message.c_str());
+    if (!alreadyLogged) {
+        consolePrint(report);
+    } else {
+        // The scan's list of scene files holds the fault already; the log only says what it cost.
+        const String place = where.substr(0, where.size() - 2);
+        logPrintf("TApp::loadScene(): cannot load the scene '%s' (see the parse error at %s above)\n",
+                  sceneName.c_str(), place.c_str());
+        if (m_console != nullptr) {
+            m_console->print(report);
+        }
+    }
     debugPrintf("%s\n", message.c_str());
     // On screen the first line only: a missing file's report goes on with every name tried.
     const String headline = what.substr(0, what.find('\n'));
     drawTitle(where.empty() ? headline : where, where.empty() ? String() : headline, Any(),
               Color3(0.0f, 0.0f, 0.0f), Color4(1.0f, 1.0f, 1.0f, 0.8f));
-    System::sleep(5.0);
     m_scene->clear();
+    m_lastLoadFailed = true;
+    // The title above lasts one frame; the open console keeps the report in view, while the
+    // program runs on, until the user closes it or a scene loads.
+    if (m_console != nullptr) {
+        m_console->setActive(true);
+        m_consoleShowsLoadFailure = true;
+    }
 }
 
 namespace {

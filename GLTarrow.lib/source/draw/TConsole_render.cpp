@@ -1,9 +1,11 @@
-// TConsole drawing: the translucent panel, the scroll-back lines, the command line and its cursor.
+// TConsole drawing: the translucent panel, the scroll-back lines wrapped to its width, the command
+// line and its cursor.
 #include <GLTarrow/draw/TConsole.h>
 
 #include <GLTarrow/draw/Draw.h>
 #include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/gpu/RenderDevice.h>
+#include <Tarrow/core/Array.h>
 
 namespace Tarrow {
 
@@ -58,11 +60,25 @@ void TConsole::renderPanel(RenderDevice* rd) {
         }
 
         const Rect2D inner = Rect2D::xyxy(m_rect.x0() + 2.0f, m_rect.y0() + 1.0f, m_rect.x1() - 2.0f, m_rect.y1() - 1.0f);
-        for (int i = 0; i <= m_settings.visibleRows - 2; ++i) {
-            const int line = m_buffer.size() - m_scrollOffset - i - 1;
-            if (line >= 0) {
-                const Text& entry = m_buffer[line];
-                draw(entry.text, Vector2(inner.x0(), inner.y1() - float(i + 2) * rowHeight), size, entry.color,
+        // A line wider than the panel takes as many rows as it needs, so no part of it runs off
+        // the edge; rows fill upwards from the newest line.
+        const int bufferRows = m_settings.visibleRows - 1;
+        int row = 0;
+        Array<String> pieces;
+        for (int line = m_buffer.size() - m_scrollOffset - 1; line >= 0 && row < bufferRows; --line) {
+            const Text& entry = m_buffer[line];
+            String rest = entry.text;
+            while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) {
+                rest.pop_back();
+            }
+            pieces.clear(false);
+            do {
+                String piece;
+                m_font->wordWrapCut(inner.width(), rest, piece, size);
+                pieces.append(piece);
+            } while (!rest.empty());
+            for (int k = pieces.size() - 1; k >= 0 && row < bufferRows; --k, ++row) {
+                draw(pieces[k], Vector2(inner.x0(), inner.y1() - float(row + 2) * rowHeight), size, entry.color,
                      TFont::ANCHOR_LEFT, TFont::ANCHOR_TOP);
             }
         }

@@ -354,7 +354,15 @@ void Shader::ShaderProgram::init(const Array<StageSource>& stageSources, const S
             addAttributesFromVertexCode(stageSources[0].code);
         }
     }
-    logPrintf("%s\n", m_log.c_str());
+    // Every program compiles again after a reload: those that compiled cleanly have nothing to say,
+    // and a driver's messages end in their own line break, so the log gets no empty lines.
+    size_t end = m_log.size();
+    while (end > 0 && (m_log[end - 1] == '\n' || m_log[end - 1] == '\r')) {
+        --end;
+    }
+    if (end > 0) {
+        logPrintf("%s\n", m_log.substr(0, end).c_str());
+    }
 }
 
 void Shader::ShaderProgram::compileStages(const Array<StageSource>& stageSources, const String& macroText,

@@ -130,7 +130,8 @@ Rect2D GuiTextureBox::drawRect() const {
 
 void GuiTextureBox::zoomToFit() {
     m_offset = Vector2(0.0f, 0.0f);
-    if (m_texture == nullptr || m_clipBounds.isEmpty()) {
+    // A texture without texels has no size to fit.
+    if (m_texture == nullptr || m_texture->width() <= 0 || m_texture->height() <= 0 || m_clipBounds.isEmpty()) {
         m_zoom = 1.0f;
         return;
     }

@@ -226,6 +226,12 @@ private:
         ArticulatedModel::Geometry* geometry = m_model.addGeometry(part->name + "_geom");
         CPUVertexArray& vertices = geometry->cpuVertexArray;
         const bool transform = !frame.isIdentity();
+        // The geometry has what any of its meshes has; the others' vertices get zero coordinates and
+        // tangents marked missing, which cleaning computes.
+        vertices.hasTexCoord0 = false;
+        vertices.hasTexCoord1 = false;
+        vertices.hasTangent = false;
+        const float nan = std::numeric_limits<float>::quiet_NaN();
 
         for (unsigned int k = 0; k < node->mNumMeshes; ++k) {
             const unsigned int meshNumber = node->mMeshes[k];
@@ -243,9 +249,11 @@ private:
 
             const aiVector3D* texCoord0 = mesh->mTextureCoords[0];
             const aiVector3D* texCoord1 = mesh->mTextureCoords[1];
-            vertices.hasTexCoord0 = (texCoord0 != nullptr);
-            vertices.hasTexCoord1 = (texCoord1 != nullptr);
-            vertices.hasTangent = (mesh->mTangents != nullptr && mesh->mBitangents != nullptr);
+            const bool tangents =
+                mesh->mNormals != nullptr && mesh->mTangents != nullptr && mesh->mBitangents != nullptr;
+            vertices.hasTexCoord0 = vertices.hasTexCoord0 || texCoord0 != nullptr;
+            vertices.hasTexCoord1 = vertices.hasTexCoord1 || texCoord1 != nullptr;
+            vertices.hasTangent = vertices.hasTangent || tangents;
             if (texCoord1 != nullptr) {
                 vertices.texCoord1.resize(size_t(vertices.size()));
             }
@@ -263,14 +271,16 @@ private:
                     if (transform) {
                         vertex.normal = frame.rotation * vertex.normal;
                     }
-                    if (vertices.hasTangent) {
-                        const aiVector3D& t = mesh->mTangents[i];
-                        Vector3 tangent(t.x, t.y, t.z);
-                        if (transform) {
-                            tangent = frame.rotation * tangent;
-                        }
-                        vertex.tangent = Vector4(tangent.x, tangent.y, tangent.z, 1.0f);
+                }
+                if (tangents) {
+                    const aiVector3D& t = mesh->mTangents[i];
+                    Vector3 tangent(t.x, t.y, t.z);
+                    if (transform) {
+                        tangent = frame.rotation * tangent;
                     }
+                    vertex.tangent = Vector4(tangent.x, tangent.y, tangent.z, 1.0f);
+                } else {
+                    vertex.tangent = Vector4(nan, nan, nan, nan);
                 }
                 if (texCoord0 != nullptr) {
                     vertex.texCoord0 = Vector2(texCoord0[i].x, texCoord0[i].y);

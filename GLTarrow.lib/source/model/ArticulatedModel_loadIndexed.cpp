@@ -294,6 +294,12 @@ void ArticulatedModel::loadIFS(const Specification& specification) {
             if (count < 1 || count > 10000000) {
                 refuse("Bad number of vertices");
             }
+            // A later vertex section replaces the vertices that triangles read before it name.
+            for (const int32_t index : mesh->cpuIndexArray) {
+                if (index >= int64_t(count)) {
+                    refuse(format("IFS triangle index %d is outside the %u vertices", int(index), count));
+                }
+            }
             requireIFSBytes(input, int64_t(count) * 12, "vertices");
             vertices.vertex.resize(count);
             for (CPUVertexArray::Vertex& vertex : vertices.vertex) {

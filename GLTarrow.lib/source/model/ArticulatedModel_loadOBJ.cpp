@@ -128,10 +128,14 @@ void ArticulatedModel::loadOBJ(const Specification& specification) {
             }
         }
         obj.groupTable.clear();
+        // Materials of one name (a library read twice, two libraries alike) share the group of that
+        // name, each keeping its own mesh.
         for (auto& entry : merged) {
-            std::shared_ptr<ParseOBJ::Group> group = ParseOBJ::Group::create(entry.key->name);
+            std::shared_ptr<ParseOBJ::Group>& group = obj.groupTable.getCreate(entry.key->name);
+            if (group == nullptr) {
+                group = ParseOBJ::Group::create(entry.key->name);
+            }
             group->meshTable.set(entry.key, entry.value);
-            obj.groupTable.set(entry.key->name, group);
         }
     }
 

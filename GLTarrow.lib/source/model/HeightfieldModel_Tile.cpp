@@ -220,19 +220,19 @@ void HeightfieldModel::Tile::renderDepthOnlyHomogeneous(RenderDevice* rd, const 
         const HeightfieldModel& model = *first.m_model;
         Args args;
         args.setMacro("NUM_LIGHTS", 0);
-        args.setMacro("NUM_LIGHTMAP_DIRECTIONS", 0);
         args.setMacro("USE_IMAGE_STORE", 0);
         std::shared_ptr<Shader> shader;
-        if (previousDepthBuffer != nullptr) {
-            // Peeling keeps whole tiles: it tests depth only.
-            shader = depthPeelShader;
-        } else if (model.m_material->hasAlpha()) {
-            // Cut-outs leave holes in the depth: the alpha shader reads the material's coverage.
+        if (previousDepthBuffer == nullptr && model.m_material->hasAlpha()) {
+            // Cut-outs leave holes in the depth: the alpha shader reads the material's coverage. The
+            // material's defines name its light-map directions themselves.
             model.m_material->setShaderArgs(args);
             shader = alphaShader;
         } else {
+            // Peeling keeps whole tiles: it tests depth only. Both shaders lift the grid through the
+            // depth vertex shader, which colours what it covers.
+            args.setMacro("NUM_LIGHTMAP_DIRECTIONS", 0);
             args.setUniform("color", Color4(0, 0, 0, 1), true);
-            shader = model.m_depthShader;
+            shader = previousDepthBuffer != nullptr ? depthPeelShader : model.m_depthShader;
         }
         // Every tile casts its depth, transmissive ones too, as they have no refraction of their own.
         first.setShaderArgs(rd, tiles, args, shader, CoordinateFrame(), false, false, false, previousDepthBuffer,

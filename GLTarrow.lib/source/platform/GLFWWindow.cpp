@@ -452,7 +452,6 @@ void GLFWWindow::getOSEvents(Queue<TEvent>& events) {
 }
 
 void GLFWWindow::setInputCapture(bool capture) {
-    std::fprintf(stderr, "set input capture %s\n", capture ? "true" : "false");
     if (capture == m_inputCapture) {
         return;
     }

@@ -14,6 +14,7 @@
 #include <Tarrow/core/ParseError.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/core/consolePrint.h>
+#include <Tarrow/core/fileUtils.h>
 #include <Tarrow/core/stringUtils.h>
 
 #include <algorithm>
@@ -35,9 +36,29 @@ Table<String, String>& sceneNameTable() {
 }
 
 // The scene files the last scan of the search path could not read.
-Array<ParseError>& unreadableSceneFiles() {
+Array<ParseError>& unreadableFiles() {
     static Array<ParseError> files;
     return files;
+}
+
+/**
+ The fault to report for a scene name no readable file declares: that of the unreadable file whose
+ text holds the name in double quotes (most likely the scene's own file), else the first; null
+ when the scan read every file.
+*/
+const ParseError* likelyHomeOf(const String& sceneName) {
+    const Array<ParseError>& unreadable = unreadableFiles();
+    const String quoted = "\"" + sceneName + "\"";
+    for (int i = 0; i < unreadable.size(); ++i) {
+        try {
+            if (readWholeFile(unreadable[i].filename).find(quoted) != String::npos) {
+                return &unreadable[i];
+            }
+        } catch (...) {
+            // Gone since the scan: it cannot be the scene's file.
+        }
+    }
+    return unreadable.size() > 0 ? &unreadable[0] : nullptr;
 }
 
 /** A failure of code the scene file drove (a texture, a model file) reported at the value that asked for it. */
@@ -80,12 +101,10 @@ Any Scene::load(const String& sceneName) {
         const Table<String, String>& table = filenameTable();
         const String* found = table.getPointer(sceneName);
         if (found == nullptr) {
-            // A scene file that does not parse is the likely home of the scene: report what is wrong with it.
-            const Array<ParseError>& unreadable = unreadableSceneFiles();
-            if (unreadable.size() > 0) {
-                const ParseError& e = unreadable[0];
-                throw ParseError(e.filename, e.line, e.character,
-                                 e.message + " (no readable scene file names the scene '" + sceneName + "')");
+            // A scene file that does not parse is the likely home of the scene: what is wrong with it
+            // is the whole story (its name could not be read, so the lookup itself says nothing).
+            if (const ParseError* fault = likelyHomeOf(sceneName)) {
+                throw *fault;
             }
             const Array<String>& paths = sceneSearchPaths();
             String folders;
@@ -236,7 +255,11 @@ void Scene::setSceneSearchPaths(const Array<String>& paths) {
 
 void Scene::clearFilenameTable() {
     sceneNameTable().clear();
-    unreadableSceneFiles().clear();
+    unreadableFiles().clear();
+}
+
+const Array<ParseError>& Scene::unreadableSceneFiles() {
+    return unreadableFiles();
 }
 
 Table<String, String>& Scene::filenameTable() {
@@ -244,7 +267,7 @@ Table<String, String>& Scene::filenameTable() {
     if (table.size() > 0) {
         return table;
     }
-    Array<ParseError>& unreadable = unreadableSceneFiles();
+    Array<ParseError>& unreadable = unreadableFiles();
     unreadable.clear();
 
     Array<String>& searchPaths = sceneSearchPaths();
@@ -269,7 +292,7 @@ Table<String, String>& Scene::filenameTable() {
         FileSystem::list(FilePath::concat(searchPaths[i], "*.Scene.Any"), paths, settings);
     }
 
-    logPrintfNoFlush("Found scenes:\n");
+    String report = "Found scenes:\n";
     for (int i = 0; i < paths.size(); ++i) {
         const String& path = paths[i];
         String line;
@@ -292,10 +315,15 @@ Table<String, String>& Scene::filenameTable() {
         } catch (...) {
             line = format("  <Error while loading %s>\n", path.c_str());
         }
-        if (!line.empty()) {
-            // Only the log: a scene that cannot be loaded because of it is reported by whoever loads it.
-            logPrintfNoFlush("%s", line.c_str());
-        }
+        report += line;
+    }
+    // Only the log: a scene that cannot be loaded because of it is reported by whoever loads it.
+    // A scan that found no scene runs again on the next lookup; finding the same, it has nothing
+    // new to say, and a broken file's fault stays logged once.
+    static String lastReport;
+    if (report != lastReport) {
+        logPrintfNoFlush("%s", report.c_str());
+        lastReport = report;
     }
     logPrintf("%s", "");
     return table;

@@ -208,6 +208,9 @@ void CameraControlWindow::onPathChosen() {
 
 void CameraControlWindow::onRecord() {
     m_manualControl = true;
+    // The button set the mode as it went down, but with Manual Control off the release that came
+    // before this action brought the controls up to date and stopped the recorder again.
+    m_pathManipulator->setMode(UprightSplineManipulator::RECORD_ON_KEY);
     m_pathManipulator->clear();
     m_pathManipulator->setTime(0.0);
     if (m_pathNames.size() == 0 || m_pathNames.last() != unsavedPathName) {

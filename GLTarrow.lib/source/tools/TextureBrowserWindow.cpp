@@ -84,7 +84,9 @@ void TextureBrowserWindow::removeTexture(int index) {
 void TextureBrowserWindow::show(const std::shared_ptr<Texture>& texture, float& aspect) {
     m_textureBox->setTexture(texture);
     m_textureBox->setCaption(GuiText(texture->name()));
-    aspect = float(texture->height()) / float(texture->width());
+    // A texture without texels has no shape: it gets the view of no texture.
+    const bool empty = texture->width() <= 0 || texture->height() <= 0;
+    aspect = empty ? 0.5f : float(texture->height()) / float(texture->width());
 }
 
 void TextureBrowserWindow::textureChanged() {

@@ -138,11 +138,18 @@ void Parse3DS::readSceneChunk(const Chunk& chunk, int depth) {
             logPrintf("Unsupported 3DS mesh version (%d)\n", meshVersion);
         }
         break;
-    case NAMEDOBJECT:
+    case NAMEDOBJECT: {
         objectArray.append(Object());
         objectArray.last().name = readString(in, chunk.end);
         readSubChunks(Switch::OBJECT, chunk.end, depth + 1);
+        // A vertex list after the coordinates may have changed the count they were checked against.
+        Object& object = objectArray.last();
+        if (object.texCoordArray.size() > 0 && object.texCoordArray.size() != object.vertexArray.size()) {
+            logPrintf("WARNING: encountered bad number of vertices in TRIUV chunk.");
+            object.texCoordArray.clear();
+        }
         break;
+    }
     case MATENTRY:
         m_currentMaterial = materialArray.size();
         materialArray.append(Material());

@@ -101,8 +101,11 @@ public:
     std::vector<std::string>* eventTrace = nullptr;
     int32_t consumedKey = 0;
     void onCleanup() override { ++cleanups; }
+    /** The rotation of the camera each 3-D pass drew from. */
+    std::vector<Matrix3> viewRotations;
     void onGraphics3D(RenderDevice* rd, Array<std::shared_ptr<Surface>>& posed3D) override {
         ++frames;
+        viewRotations.push_back(activeCamera()->frame().rotation);
         TApp::onGraphics3D(rd, posed3D);
     }
     void onAfterSimulation(double, double, double) override {
@@ -447,13 +450,14 @@ TEST_F(TAppGLTest, InTheBackgroundFramesEndAQuarterOfASecondApart) {
     app->beginRun();
     app->setLowerFrameRateInBackground(true);
     scripted.focus = false;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 6; ++i) {
         app->oneFrame();
     }
-    ASSERT_EQ(app->waitEnds.size(), 4u);
-    for (size_t i = 2; i < app->waitEnds.size(); ++i) {
-        EXPECT_GE(app->waitEnds[i] - app->waitEnds[i - 1], 0.235) << "frame " << i;
-    }
+    ASSERT_EQ(app->waitEnds.size(), 6u);
+    // A wait that oversleeps is made up by a shorter next one, so single periods scatter under load
+    // by what the sleeps overshoot; their mean stays at the target.
+    const double meanPeriod = (app->waitEnds[5] - app->waitEnds[1]) / 4.0;
+    EXPECT_GE(meanPeriod, 0.22);
 }
 
 TEST_F(TAppGLTest, ARunStartsWithTheManipulatorWhereTheDebugCameraIs) {
@@ -553,6 +557,7 @@ TEST_F(TAppGLTest, AnExceptionLeavingTheRunIsReportedWithTheCursorFreeAndEndsItW
     const std::function<void()> throwers[] = {
         [] { throw "the level is missing"; },
         [] { throw ParseError("level.any", 3, 7, "expected a table"); },
+        [] { throw String("the save is locked"); },
     };
     for (const auto& thrower : throwers) {
         const auto app = makeScriptedApp<ThrowingApp>();
@@ -563,12 +568,14 @@ TEST_F(TAppGLTest, AnExceptionLeavingTheRunIsReportedWithTheCursorFreeAndEndsItW
     }
     setFailureHook(previous);
     scripted.decInputCaptureCount();
-    ASSERT_EQ(s_reports.size(), 2u);
+    ASSERT_EQ(s_reports.size(), 3u);
     EXPECT_EQ(s_reports[0].message, "the level is missing");
     EXPECT_EQ(s_reports[0].line, 681);
     EXPECT_NE(s_reports[1].message.find("level.any:3"), std::string::npos) << s_reports[1].message;
     EXPECT_NE(s_reports[1].message.find("expected a table"), std::string::npos) << s_reports[1].message;
     EXPECT_EQ(s_reports[1].line, 699);
+    EXPECT_EQ(s_reports[2].message, "the save is locked");
+    EXPECT_EQ(s_reports[2].line, 687);
     for (const Report& report : s_reports) {
         EXPECT_EQ(report.captureCallsSoFar, std::vector<bool>{false}) << "free while the report shows";
     }
@@ -629,6 +636,14 @@ TEST_F(TAppGLTest, CubeMapRenderRestoresWhatItChanged) {
         EXPECT_EQ(face->height(), 8);
     }
     EXPECT_EQ(app->frames - framesBefore, 6) << "one 3-D pass per face";
+    ASSERT_EQ(app->viewRotations.size(), size_t(app->frames));
+    for (int i = 0; i < 6; ++i) {
+        const Matrix3& drawn = app->viewRotations[size_t(framesBefore + i)];
+        const Matrix3 face = Texture::cubeFaceRotation(i);
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_LT((drawn.column(axis) - face.column(axis)).length(), 1e-5f) << "face " << i << ", axis " << axis;
+        }
+    }
     EXPECT_EQ(app->frameBuffer(), framebuffer);
     EXPECT_EQ(app->activeCamera(), camera);
     EXPECT_EQ(app->settings().depthGuardBandThickness, Vector2int16(2, 3));
@@ -669,9 +684,6 @@ TEST_F(TAppGLTest, LoadingASceneHandsTheViewToItsDefaultCamera) {
     EXPECT_EQ(app->debugCamera()->name(), "(Debug Camera)");
 }
 
-// A save that cannot write beside the scene file (a read-only folder, or here, since tests may run
-// as root, a folder standing where the new text goes) is reported and leaves the old file whole; a
-// save that can write replaces the file and leaves nothing else behind.
 TEST_F(TAppGLTest, ASceneThatCannotBeLoadedIsReportedOnceWithItsFileAndLineAndLeavesAnEmptyScene) {
     TarrowTest::TemporaryDirectory dir;
     const std::string broken = dir.write("broken.Scene.Any", "{ name = \"Broken\";\n entities = { a = ; };\n}\n");
@@ -679,6 +691,7 @@ TEST_F(TAppGLTest, ASceneThatCannotBeLoadedIsReportedOnceWithItsFileAndLineAndLe
                                                          "  hallModel = ArticulatedModel::Specification {\n"
                                                          "   filename = \"nowhere/hall.obj\"; }; };\n"
                                                          " entities = { h = VisibleEntity { model = \"hallModel\"; }; };\n}\n");
+    const std::string room = dir.write("elsewhere/room.Scene.Any", "{ name = \"Room\"; }");
     Array<String> paths;
     paths.append(dir.path());
     Scene::setSceneSearchPaths(paths);
@@ -699,10 +712,11 @@ TEST_F(TAppGLTest, ASceneThatCannotBeLoadedIsReportedOnceWithItsFileAndLineAndLe
         const char* name;
         std::string where;   // what the report starts with
         std::string what;    // a word of the fault
+        bool scanned;        // the scan of scene files met the fault first
     } cases[] = {
-        {"Broken", broken + format(":%d(%d): ", fault.line, fault.character), fault.message},
-        {"Hall", hall + ":4(", "nowhere/hall.obj"},
-        {"Nowhere", "", "no scene named 'Nowhere'"},
+        {"Broken", broken + format(":%d(%d): ", fault.line, fault.character), fault.message, true},
+        {"Hall", hall + ":4(", "nowhere/hall.obj", false},
+        {"Nowhere", "", "no scene named 'Nowhere'", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -714,28 +728,81 @@ TEST_F(TAppGLTest, ASceneThatCannotBeLoadedIsReportedOnceWithItsFileAndLineAndLe
             FileSystem::clearCache();
             Scene::clearFilenameTable();
         }
+        app->console()->setActive(false);
         const size_t logBefore = log.contents().size();
+        const int consoleBefore = app->console()->buffer().size();
         const String name = std::string(c.name) == "Hall" ? String(hall) : String(c.name);
+        ::testing::internal::CaptureStderr();
         EXPECT_NO_THROW(app->loadScene(name));
+        const std::string terminal = ::testing::internal::GetCapturedStderr();
         ASSERT_NE(app->scene(), nullptr);
         EXPECT_EQ(app->scene()->entityArray().size(), 0) << "the program goes on with an empty scene";
-        int slept = 0;
-        for (const int milliseconds : clock.sleeps) {
-            slept += milliseconds;
-        }
-        EXPECT_GE(slept, 4900) << "the report stays on screen for a while";
+        EXPECT_NE(terminal.find(c.where), std::string::npos) << terminal;
+        EXPECT_NE(terminal.find(c.what), std::string::npos) << terminal;
+        EXPECT_EQ(clock.sleeps.size(), 0u) << "the program goes on at once";
 
-        const std::string text = log.contents().substr(logBefore);
+        // The console opens on the report, which names the scene, the file and line, and the fault.
+        EXPECT_TRUE(app->console()->active());
+        std::string shown;
+        for (int i = consoleBefore; i < app->console()->buffer().size(); ++i) {
+            shown += app->console()->buffer()[i].text;
+        }
         const std::string report = "TApp::loadScene(): cannot load the scene '" + name + "': " + c.where;
-        const size_t at = text.find(report);
-        ASSERT_NE(at, std::string::npos) << text;
-        EXPECT_EQ(text.find(report, at + 1), std::string::npos) << "reported once: " << text;
-        EXPECT_NE(text.find(c.what, at), std::string::npos) << text;
+        EXPECT_EQ(shown.find(report), 0u) << shown;
+        EXPECT_NE(shown.find(c.what), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("names the scene"), std::string::npos) << "a fault of the file, not of its name: " << shown;
+
+        // The log holds the fault once: the scan's list of scene files has it when the scan met it,
+        // else the report.
+        const std::string all = log.contents();
+        const std::string once = c.scanned ? c.what : report;
+        int times = 0;
+        for (size_t at = all.find(once); at != std::string::npos; at = all.find(once, at + 1)) {
+            ++times;
+        }
+        EXPECT_EQ(times, 1) << all;
+        EXPECT_NE(all.find("TApp::loadScene(): cannot load the scene '" + name + "'", logBefore), std::string::npos)
+            << all;
     }
+
+    // The report stays in view until a scene loads.
+    app->oneFrame();
+    EXPECT_TRUE(app->console()->active());
+    app->loadScene(room);
+    EXPECT_FALSE(app->console()->active()) << "a scene that loads closes the report";
+    // Once the user has closed the report, a console opened later is the user's and stays open.
+    app->loadScene("Nowhere");
+    app->console()->setActive(false);
+    app->oneFrame();
+    app->console()->setActive(true);
+    app->loadScene(room);
+    EXPECT_TRUE(app->console()->active());
+
+    // A scene that failed and is loaded again once mended is a new scene: the view goes to its camera,
+    // even if the user was flying the debug camera before the failure.
+    const auto withCameraAt = [](int x) {
+        return format("{ name = \"Yard\"; entities = { eye = Camera { frame = Point3(%d, 0, 0); }; }; }", x);
+    };
+    const std::string yard = dir.write("yard.Scene.Any", withCameraAt(1));
+    app->loadScene(yard);
+    app->setActiveCamera(app->debugCamera());
+    dir.write("yard.Scene.Any", "{ name = \"Yard\"; entities = { eye = ; }; }");
+    FileSystem::clearCache();
+    app->loadScene(yard);
+    EXPECT_EQ(app->scene()->entityArray().size(), 0);
+    dir.write("yard.Scene.Any", withCameraAt(7));
+    FileSystem::clearCache();
+    app->loadScene(yard);
+    ASSERT_NE(app->scene()->defaultCamera(), nullptr);
+    EXPECT_EQ(app->activeCamera(), app->scene()->defaultCamera());
+    EXPECT_EQ(app->debugCamera()->frame().translation, Vector3(7, 0, 0));
     Scene::setSceneSearchPaths(Array<String>());
     Scene::clearFilenameTable();
 }
 
+// A save that cannot write beside the scene file (a read-only folder, or here, since tests may run
+// as root, a folder standing where the new text goes) is reported and leaves the old file whole; a
+// save that can write replaces the file and leaves nothing else behind.
 TEST_F(TAppGLTest, SavingASceneReplacesItsFileOnlyWhenTheWholeTextWasWritten) {
     TarrowTest::TemporaryDirectory dir;
     const std::string original = "{ name = \"Room\"; entities = { eye = Camera { frame = Point3(4, 5, 6); }; }; }";

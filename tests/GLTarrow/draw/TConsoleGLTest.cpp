@@ -1,10 +1,11 @@
-// The console drawn into the test window: the panel's place and colour, its text rows, the cursor
-// and key repeat, which runs once per drawn frame.
+// The console drawn into the test window: the panel's place and colour, its text rows (long lines
+// wrapped), the cursor and key repeat, which runs once per drawn frame.
 #include <GLTarrow/draw/TConsole.h>
 
 #include "../gpu/DeviceOnWindowTest.h"
 
 #include <TestClock.h>
+#include <TestFrames.h>
 
 #include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/window/TKey.h>
@@ -97,6 +98,47 @@ TEST_F(TConsoleGLTest, printedLinesFillTheRowsAboveTheCommandLine) {
     const int white =
         countInRows(61 - 2 * 13, 61 - 13, [](const Color4uint8& c) { return c.r > 150 && c.g > 150 && c.b > 150; });
     EXPECT_GT(white, 10) << "the newest line sits right above the command line";
+}
+
+TEST_F(TConsoleGLTest, aLineWiderThanThePanelWrapsOntoTheRowsAboveInsteadOfRunningOffTheEdge) {
+    console->print("WW WW WW WW\n", Color4(1, 1, 1, 1));
+    render();
+    const auto white = [](const Color4uint8& c) { return c.r > 150 && c.g > 150 && c.b > 150; };
+    EXPECT_GT(countInRows(61 - 2 * 13, 61 - 13, white), 10) << "the line's end right above the command line";
+    EXPECT_GT(countInRows(61 - 3 * 13, 61 - 2 * 13, white), 10) << "its beginning one row higher";
+    int beyond = 0;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 61; x < 64; ++x) {
+            beyond += white(pixel(x, y)) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(beyond, 0) << "no text past the panel's inner edge";
+    EXPECT_EQ(console->buffer().size(), 1) << "wrapping is only how the line is drawn";
+}
+
+TEST_F(TConsoleGLTest, scrollHintsShowOnceTheLinesFillThePanelAndAMarkOnceTheNewestAreScrolledAway) {
+    // The lines in blue and the command line in red, so that white over the green panel, whatever
+    // its coverage, is a hint or the mark.
+    const auto light = [](const Color4uint8& c) { return c.r > 60 && c.b > 60; };
+    const auto blue = [](const Color4uint8& c) { return c.b > 150 && c.r < 100 && c.g < 150; };
+    const Color4 lineColor(0, 0, 1, 1);
+    console->print("MM\n", lineColor);
+    render();
+    EXPECT_EQ(countInRows(0, 64, light), 0) << "one line fits: no hints";
+
+    console->print("MM\nMM\nMM\n", lineColor);
+    render();
+    EXPECT_GT(countInRows(0, 64, light), 5) << "more lines than rows: the hints show";
+    const int beforeScroll = countInRows(46, 53, light);
+
+    console->onEvent(key(TEventType::KEY_DOWN, TKey::PAGE_UP));
+    console->onEvent(key(TEventType::KEY_UP, TKey::PAGE_UP));
+    ASSERT_GT(console->scrollOffset(), 0);
+    render();
+    TarrowTest::saveTestFrame(*image, "console-scrolled-back");
+    // A white line across the panel right above the command line, and the older lines still drawn.
+    EXPECT_GT(countInRows(46, 53, light) - beforeScroll, 40) << "the mark";
+    EXPECT_GT(countInRows(61 - 3 * 13, 61 - 13, blue), 10) << "the older lines";
 }
 
 TEST_F(TConsoleGLTest, aHeldKeyRepeatsOncePerDrawnFrameAndTheCursorBlinks) {

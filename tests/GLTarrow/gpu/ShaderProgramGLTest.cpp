@@ -10,6 +10,9 @@
 #include <DeviceInspection.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace Tarrow {
 namespace {
 
@@ -156,6 +159,7 @@ TEST_F(ShaderProgramGLTest, attributesFromTheDriverAndFromTheSource) {
     ASSERT_TRUE(removed);
     EXPECT_EQ(removed->location, -1);
     EXPECT_EQ(removed->type, GLenum(GL_FLOAT_VEC3));
+    EXPECT_EQ(removed->arraySize, 1);
 }
 
 TEST_F(ShaderProgramGLTest, builtInUniformsComeFromThePreamble) {
@@ -221,6 +225,46 @@ TEST_F(ShaderProgramGLTest, failingCompileNamesTheFileAndCompilesAgain) {
     const std::shared_ptr<ShaderProgram> program = programFor(*shader);
     ASSERT_TRUE(program);
     EXPECT_TRUE(program->valid());
+}
+
+/** The lines the log gained since `before`, with an empty entry for each empty line. */
+std::vector<std::string> logLinesAfter(const std::string& before, const std::string& now) {
+    EXPECT_EQ(now.compare(0, before.size(), before), 0) << "the log only grows";
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t i = before.size(); i < now.size(); ++i) {
+        if (now[i] == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else if (now[i] != '\r') {
+            line += now[i];
+        }
+    }
+    return lines;
+}
+
+TEST_F(ShaderProgramGLTest, programsLeaveTheirMessagesInTheLogAndNoEmptyLine) {
+    // A reload (F5) compiles every program again: one that compiles cleanly has nothing to say.
+    const std::shared_ptr<Shader> clean =
+        shaderFromCode(PASS_VERTEX, "#version 330 compatibility\nvoid main() { gl_FragColor = vec4(1.0); }\n");
+    std::string before = log.contents();
+    ASSERT_TRUE(programFor(*clean));
+    clean->reload();
+    ASSERT_TRUE(programFor(*clean));
+    EXPECT_EQ(logLinesAfter(before, log.contents()), std::vector<std::string>()) << log.contents();
+
+    // A failing one leaves its messages, each on a line of its own, the last ended once.
+    const std::shared_ptr<Shader> broken =
+        shaderFromCode(PASS_VERTEX, "#version 330 compatibility\nvoid main() { gl_FragColor = 1; }\n");
+    before = log.contents();
+    String message;
+    ASSERT_FALSE(broken->programForArgs(Args(), message));
+    const std::vector<std::string> lines = logLinesAfter(before, log.contents());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(log.contents().find(message.substr(0, message.find('\r'))), std::string::npos);
+    for (const std::string& line : lines) {
+        EXPECT_FALSE(line.empty()) << log.contents();
+    }
 }
 
 TEST_F(ShaderProgramGLTest, syntaxErrorsNameTheirFileAndLineForEitherLineRule) {

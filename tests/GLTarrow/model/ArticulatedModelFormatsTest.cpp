@@ -131,6 +131,28 @@ TEST_F(ArticulatedModelFormatsTest, OBJMeshesByGroupAndMaterialMergedAndStripped
     EXPECT_EQ(meshNames(*stripped), (std::vector<std::string>{"A/", "B/", "B/"}));
 }
 
+TEST_F(ArticulatedModelFormatsTest, OBJMergingKeepsTheFacesOfMaterialsThatShareAName) {
+    // Each object names its library again, which reads it again; or two libraries name a material alike.
+    write("lib.mtl", "newmtl m\nKd 1 0 0\n");
+    write("other.mtl", "newmtl m\nKd 0 0 1\n");
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"again.obj", square + "o A\nmtllib lib.mtl\nusemtl m\nf 1 2 3\no B\nmtllib lib.mtl\nusemtl m\nf 1 3 4\n"},
+        {"two.obj", square + "mtllib lib.mtl\ng A\nusemtl m\nf 1 2 3\nmtllib other.mtl\ng B\nusemtl m\nf 1 3 4\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = write(c.name, c.text);
+        EXPECT_EQ(triangles(*load(file, "meshMergeCriterion = \"NEVER\";")), 2) << c.name;
+        const auto merged = load(file, "meshMergeCriterion = \"ALWAYS\";");
+        EXPECT_EQ(triangles(*merged), 2) << c.name;
+        for (const ArticulatedModel::Mesh* mesh : merged->meshArray()) {
+            EXPECT_EQ(mesh->name, "m/m") << c.name;
+        }
+    }
+}
+
 TEST_F(ArticulatedModelFormatsTest, MTLIllumModelsPickSmoothnessAndTransmission) {
     const auto material = [](int illum) {
         auto m = ParseMTL::Material::create();
@@ -300,6 +322,9 @@ TEST_F(ArticulatedModelFormatsTest, DamagedFilesAreRefusedWithTheirReason) {
         {"shortVertices.ifs", ifsFile(1.0f, ifsString("VERTICES") + bytesOf(uint32_t(1000))),
          "The IFS file ends inside its vertices"},
         {"trianglesFirst.ifs", ifsFile(1.0f, ifsTriangles + ifsVertices), "IFS triangle index 0 is outside the 0 vertices"},
+        {"fewerVertices.ifs",
+         ifsFile(1.0f, ifsVertices + ifsTriangles + ifsString("VERTICES") + bytesOf(uint32_t(1)) + binary({0, 0, 0})),
+         "IFS triangle index 1 is outside the 1 vertices"},
         {"texCoords.ifs", ifsFile(1.0f, ifsVertices + ifsString("TEXTURECOORD") + bytesOf(int32_t(4)) + binary({0, 0})),
          "Bad number of texture coordinates: 4 for 3 vertices"},
         {"hugeString.ifs", bytesOf(int32_t(2000000000)) + "IFS", "Bad IFS string length 2000000000"},
@@ -328,8 +353,15 @@ TEST_F(ArticulatedModelFormatsTest, DamagedFilesAreRefusedWithTheirReason) {
     } catch (const ParseError& error) {
         EXPECT_EQ(error.byte, -1) << "the tokenizer gave no place";
     }
-    // A file that ends early never reads past its end.
+    // The refusal of a vertex section too short for the triangles before it points at its count.
     const std::string whole = ifsFile(1.0f, ifsVertices + ifsTriangles);
+    try {
+        load(write("fewer.ifs", whole + ifsString("VERTICES") + bytesOf(uint32_t(2)) + binary({0, 0, 0, 1, 0, 0})));
+        ADD_FAILURE() << "a triangle names vertex 2 of 2";
+    } catch (const ParseError& error) {
+        EXPECT_EQ(error.byte, int64_t(whole.size() + ifsString("VERTICES").size() + 4));
+    }
+    // A file that ends early never reads past its end.
     for (size_t cut = 4; cut < whole.size(); cut += 3) {
         const std::string message = loadError(write("cut.ifs", whole.substr(0, cut)));
         EXPECT_NE(message, "unknown exception") << cut;
@@ -526,15 +558,22 @@ TEST_F(ArticulatedModelFormatsTest, ThreeDSTextureCoordinatesOnlyWhereTheObjectH
     // One vertex with one coordinate pair, and a face that uses it three times.
     const std::string dot = chunk(Parse3DS::TRIVERTS, bytesOf(uint16_t(1)) + binary({2, 0, 0})) +
                             chunk(Parse3DS::TRIFACES, bytesOf(uint16_t(1)) + std::string(8, '\0')) + uv({0.5f, 0.25f});
+    // One coordinate pair for the first vertex list, then a second list of many vertices.
+    const std::string outgrown = chunk(Parse3DS::TRIVERTS, bytesOf(uint16_t(1)) + binary({2, 0, 0})) +
+                                 uv({0.5f, 0.25f}) + triangle3DS("");
     const std::string scene = scene3DS(object3DS("mapped", triangle3DS("") + uv({0.25f, 0.75f, 1, 0.75f, 0.25f, 0.5f})) +
-                                       object3DS("bare", triangle3DS("")) + object3DS("dot", dot));
+                                       object3DS("bare", triangle3DS("")) + object3DS("dot", dot) +
+                                       object3DS("outgrown", outgrown));
     const auto model = load(write("uv.3ds", scene), "meshMergeCriterion = \"NEVER\";");
     ASSERT_NE(model->geometry("mapped_geom"), nullptr);
     ASSERT_NE(model->geometry("bare_geom"), nullptr);
     ASSERT_NE(model->geometry("dot_geom"), nullptr);
+    ASSERT_NE(model->geometry("outgrown_geom"), nullptr);
     EXPECT_TRUE(model->geometry("mapped_geom")->cpuVertexArray.hasTexCoord0);
     EXPECT_FALSE(model->geometry("bare_geom")->cpuVertexArray.hasTexCoord0);
     EXPECT_TRUE(model->geometry("dot_geom")->cpuVertexArray.hasTexCoord0);
+    EXPECT_FALSE(model->geometry("outgrown_geom")->cpuVertexArray.hasTexCoord0);
+    EXPECT_EQ(model->geometry("outgrown_geom")->cpuVertexArray.size(), 3);
     // The file's v runs upwards; the vertex at (1, 0, 0) carries (1, 0.75).
     for (const CPUVertexArray::Vertex& vertex : model->geometry("mapped_geom")->cpuVertexArray.vertex) {
         if (vertex.position == Vector3(1, 0, 0)) {

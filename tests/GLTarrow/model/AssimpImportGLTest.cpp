@@ -515,6 +515,63 @@ TEST_F(AssimpImportGLTest, boneDataCoversEveryVertexAndKeepsTheFourStrongestWeig
     EXPECT_EQ(model->meshArray()[1]->contributingJoints.size(), 0);
 }
 
+/** A triangle() with coordinates u along x and v along y; "full" adds tangents along x and a second set. */
+aiMesh* mapped(const char* name, float offset, bool full) {
+    aiMesh* mesh = triangle(name, offset);
+    mesh->mNumUVComponents[0] = 2;
+    mesh->mTextureCoords[0] = new aiVector3D[3]{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    if (full) {
+        mesh->mTangents = new aiVector3D[3]{{1, 0, 0}, {1, 0, 0}, {1, 0, 0}};
+        mesh->mBitangents = new aiVector3D[3]{{0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
+        mesh->mNumUVComponents[1] = 2;
+        mesh->mTextureCoords[1] = new aiVector3D[3]{{0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}};
+    }
+    return mesh;
+}
+
+TEST_F(AssimpImportGLTest, meshesOfOneNodeKeepTheAttributesEachHas) {
+    // Two meshes in one node, whatever their order: a mesh keeps the coordinates and tangents it
+    // brings; cleaning computes the tangents of one without (from its coordinates where it has some).
+    // The geometry has second coordinates only when a mesh brings them.
+    enum Kind { FULL, COORDINATES, BARE };
+    const auto make = [](Kind kind, const char* name, float offset) {
+        return kind == BARE ? triangle(name, offset) : mapped(name, offset, kind == FULL);
+    };
+    const struct {
+        Kind first;
+        Kind second;
+    } cases[] = {{COORDINATES, FULL}, {FULL, COORDINATES}, {BARE, FULL},
+                 {FULL, BARE}, {FULL, FULL}, {COORDINATES, BARE}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kinds " << c.first << ", " << c.second);
+        const auto s = scene(node("root", {node("body", {}, {0, 1})}),
+                             {make(c.first, "first", 0.0f), make(c.second, "second", 5.0f)});
+        const auto model = imported(*s);
+        model->cleanGeometry(ArticulatedModel::CleanGeometrySettings());
+        const CPUVertexArray& vertices = model->geometry("body_geom")->cpuVertexArray;
+        const bool second = c.first == FULL || c.second == FULL;
+        EXPECT_TRUE(vertices.hasTexCoord0);
+        EXPECT_TRUE(vertices.hasTangent);
+        EXPECT_EQ(vertices.hasTexCoord1, second);
+        EXPECT_EQ(vertices.texCoord1.size(), second ? vertices.size() : 0);
+        for (const ArticulatedModel::Mesh* mesh : model->meshArray()) {
+            const Kind kind = mesh->name == "first" ? c.first : c.second;
+            for (const int32_t index : mesh->cpuIndexArray) {
+                const CPUVertexArray::Vertex& vertex = vertices.vertex[index];
+                const Vector3 tangent = vertex.tangent.xyz();
+                EXPECT_NEAR(tangent.length(), 1.0f, 1e-5f) << mesh->name;
+                EXPECT_NEAR(tangent.dot(vertex.normal), 0.0f, 1e-5f) << mesh->name;
+                if (kind != BARE) {
+                    // u runs along x, so does the tangent, given or computed.
+                    EXPECT_NEAR(tangent.x, 1.0f, 1e-5f) << mesh->name;
+                    const float u = vertex.position.x - (mesh->name == "first" ? 0.0f : 5.0f);
+                    EXPECT_EQ(vertex.texCoord0, Vector2(u, vertex.position.y)) << mesh->name;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(AssimpImportGLTest, brokenSkeletonsAndIndicesAreReported) {
     aiMatrix4x4 scaling;
     aiMatrix4x4::Scaling(aiVector3D(2, 2, 2), scaling);
@@ -531,6 +588,7 @@ TEST_F(AssimpImportGLTest, brokenSkeletonsAndIndicesAreReported) {
          "weights a vertex"},
         {"index past the vertices", [](aiScene& s) { s.mMeshes[0]->mFaces[0].mIndices[2] = 3; }, "index past"},
         {"mesh past the scene", [](aiScene& s) { s.mRootNode->mMeshes[0] = 7; }, "names mesh 7"},
+        {"mesh one past the last", [](aiScene& s) { s.mRootNode->mMeshes[0] = 1; }, "names mesh 1 of 1"},
     };
     const auto empty = scene(node("root"), {});
     EXPECT_EQ(importError(*empty), "ASSIMP found no meshes in /models/hand.dae");

@@ -20,6 +20,7 @@
 #include <Tarrow/math/Rect2D.h>
 
 #include <TemporaryDirectory.h>
+#include <ThrowingFailureHook.h>
 #include <specialFloats.h>
 
 #include <gtest/gtest.h>
@@ -84,6 +85,27 @@ protected:
         }
         const Vector3 clip = projection.depthClipInfo();
         return clip.x / (clip.y * depth + clip.z);
+    }
+
+    /** Model-space x of the point at height 0 that the centre of pixel (x, y) looks at. */
+    static float groundX(const Projection& projection, const CoordinateFrame& camera, int x, int y) {
+        const Ray eye = projection.ray(float(x) + 0.5f, float(y) + 0.5f, Rect2D::xywh(0, 0, 64, 64));
+        const Ray world = camera.toWorldSpace(eye);
+        return world.origin().x - world.direction().x * world.origin().y / world.direction().y;
+    }
+
+    /** The depth-only pass of the tiles into a cleared target, as the pass is called with a previous layer. */
+    std::shared_ptr<Framebuffer> depthOnly(const Array<std::shared_ptr<Surface>>& surfaces, const Projection& projection,
+                                           const CoordinateFrame& camera,
+                                           const std::shared_ptr<Texture>& previousDepth = nullptr) {
+        const auto framebuffer = target();
+        device->pushState(framebuffer);
+        device->setColorClearValue(Color4(1, 1, 1, 1));
+        device->clear();
+        device->setProjectionAndCameraMatrix(projection, camera);
+        surfaces[0]->renderDepthOnlyHomogeneous(device.get(), surfaces, false, previousDepth, 0.5f);
+        device->popState();
+        return framebuffer;
     }
 
     void saveColor(const std::shared_ptr<Framebuffer>& framebuffer, const std::string& name, float scale = 1.0f) {
@@ -349,6 +371,100 @@ TEST_F(HeightfieldModelGLTest, theDepthPassColoursWhatItCoversOpaqueBlack) {
     EXPECT_EQ(colour(32, 32), Color4(0, 0, 0, 1));
     EXPECT_EQ(colour(1, 1), Color4(1, 1, 1, 1));
     EXPECT_LT(cameraZ(framebuffer, projection, 32, 32), 0.0f) << "the depth is written too";
+}
+
+TEST_F(HeightfieldModelGLTest, cutOutTerrainWritesDepthOnlyWhereItIsCovered) {
+    // Texture coordinates run from 0 to 1 over the 16 metres; the map's left texel is transparent.
+    const uint8_t texels[8] = {255, 255, 255, 0, 255, 255, 255, 255};
+    HeightfieldModel::Specification specification = sized(16, 1);
+    specification.metersPerTexCoord = 16.0f;
+    specification.material.setLambertian(Texture::fromMemory("cut-out", texels, ImageFormat::RGBA8(), 2, 1, 1,
+                                                             ImageFormat::RGBA8(), Texture::DIM_2D,
+                                                             Texture::Settings::buffer()),
+                                         Color4(1, 1, 1, 1));
+    const auto model = terrain(16, 16, [](int, int) { return 0; }, specification);
+    ASSERT_TRUE(model->material()->hasAlpha());
+    const CoordinateFrame placed(Vector3(-8, 0, -8));
+    Array<std::shared_ptr<Surface>> surfaces;
+    model->pose(placed, placed, surfaces);
+
+    const Projection projection;
+    const CoordinateFrame camera = lookingDown(0, 12, 0);
+    const auto framebuffer = depthOnly(surfaces, projection, camera);
+    saveColor(framebuffer, "heightfield-depth-cut-out");
+    int covered = 0;
+    for (int x = 0; x < 64; ++x) {
+        const float ground = groundX(projection, camera, x, 32);
+        // Away from the terrain's edges and the seam between the texels.
+        if (std::fabs(ground) > 7.5f || std::fabs(ground) < 0.5f) {
+            continue;
+        }
+        const float z = cameraZ(framebuffer, projection, x, 32);
+        if (ground > 0.0f) {
+            EXPECT_NEAR(z, -12.0f, 0.05f) << "covered at x = " << ground;
+            ++covered;
+        } else {
+            EXPECT_EQ(z, 0.0f) << "a hole at x = " << ground;
+        }
+    }
+    EXPECT_GT(covered, 10);
+}
+
+TEST_F(HeightfieldModelGLTest, peelingKeepsOnlyTheTerrainBehindThePreviousLayer) {
+    TarrowTest::ThrowingFailureHook failures;
+    const auto model = terrain(16, 16, [](int, int) { return 0; }, sized(16, 1));
+    const CoordinateFrame placed(Vector3(-8, 0, -8));
+    Array<std::shared_ptr<Surface>> surfaces;
+    model->pose(placed, placed, surfaces);
+
+    // The previous layer lies 6 in front of the flat terrain on the left, 8 behind it on the right.
+    const Projection projection;
+    const CoordinateFrame camera = lookingDown(0, 12, 0);
+    const auto previous = depthTexture(projection, 64, 64, [](int x, int) { return x < 32 ? -6.0f : -20.0f; });
+    const auto framebuffer = depthOnly(surfaces, projection, camera, previous);
+    saveColor(framebuffer, "heightfield-depth-peel");
+    int kept = 0;
+    for (int x = 0; x < 64; ++x) {
+        if (std::fabs(groundX(projection, camera, x, 32)) > 7.5f) {
+            continue;
+        }
+        const float z = cameraZ(framebuffer, projection, x, 32);
+        if (x < 32) {
+            EXPECT_NEAR(z, -12.0f, 0.05f) << "behind the previous layer at pixel " << x;
+            ++kept;
+        } else {
+            EXPECT_EQ(z, 0.0f) << "in front of the previous layer at pixel " << x;
+        }
+    }
+    EXPECT_GT(kept, 10);
+}
+
+TEST_F(HeightfieldModelGLTest, theDepthPassCastsEveryTileWhereItIsNow) {
+    // Shadow maps need the terrain at this frame's place, and see-through terrain casts its depth too.
+    const CoordinateFrame placed(Vector3(-8, 0, -8));
+    const struct {
+        const char* what;
+        bool transmissive;
+        CoordinateFrame previous;
+    } cases[] = {
+        {"raised by 4 in the previous frame", false, CoordinateFrame(Vector3(-8, 4, -8))},
+        {"transmissive", true, placed},
+    };
+    for (const auto& c : cases) {
+        HeightfieldModel::Specification specification = sized(16, 1);
+        if (c.transmissive) {
+            specification.material.setTransmissive(Color3(0.5f, 0.5f, 0.5f));
+        }
+        const auto model = terrain(16, 16, [](int, int) { return 0; }, specification);
+        Array<std::shared_ptr<Surface>> surfaces;
+        model->pose(placed, c.previous, surfaces);
+        ASSERT_EQ(surfaces.size(), 1) << c.what;
+        ASSERT_EQ(surfaces[0]->hasTransmission(), c.transmissive) << c.what;
+
+        const Projection projection;
+        const auto framebuffer = depthOnly(surfaces, projection, lookingDown(0, 12, 0));
+        EXPECT_NEAR(cameraZ(framebuffer, projection, 32, 32), -12.0f, 0.05f) << c.what;
+    }
 }
 
 TEST_F(HeightfieldModelGLTest, drawnDepthsFollowTheHeightsThePicksSee) {

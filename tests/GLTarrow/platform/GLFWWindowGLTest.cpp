@@ -133,6 +133,23 @@ TEST_F(GLFWWindowGLTest, shiftAKeepsTheModifierState) {
     EXPECT_EQ(modifiers[3].key.mod, 0);
 }
 
+TEST_F(GLFWWindowGLTest, theMousePositionReadsTheSameInWholeAndFractionalPixels) {
+    // Wherever the pointer is (the middle of the screen under the test server), both ask the same.
+    int ix = -1;
+    int iy = -1;
+    uint8_t buttons = 0xFF;
+    window->getRelativeMouseState(ix, iy, buttons);
+    EXPECT_EQ(buttons, 0);
+    double x = -1.0;
+    double y = -1.0;
+    buttons = 0xFF;
+    window->getRelativeMouseState(x, y, buttons);
+    EXPECT_EQ(x, double(ix));
+    EXPECT_EQ(y, double(iy));
+    EXPECT_EQ(buttons, 0);
+    EXPECT_NE(ix + iy, 0) << "a pointer at the window's corner would not tell a reading from none";
+}
+
 TEST_F(GLFWWindowGLTest, keysAndActionsWithoutACodeFireNothing) {
     for (int key : {GLFW_KEY_UNKNOWN, GLFW_KEY_F16, GLFW_KEY_F25}) {
         GLFWWindow::keyCallback(handle, key, 0, GLFW_PRESS, 0);
@@ -236,6 +253,13 @@ TEST_F(GLFWWindowGLTest, scrollCloseFocusIconifyAndDrop) {
 }
 
 TEST_F(GLFWWindowGLTest, cursorModesFollowCaptureAndVisibility) {
+    // Capture changes with every look around: the terminal hears nothing of them.
+    ::testing::internal::CaptureStderr();
+    window->setInputCapture(true);
+    window->setInputCapture(false);
+    window->setInputCapture(false);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
     window->setInputCapture(true);
     EXPECT_TRUE(window->inputCapture());
     EXPECT_EQ(glfwGetInputMode(handle, GLFW_CURSOR), GLFW_CURSOR_HIDDEN);

@@ -187,6 +187,9 @@ TEST_F(SceneFilesGLTest, aBadFileNamesFileLineAndFaultAndLeavesAnEmptyScene) {
         {"an unknown model kind", "models = {\n  m = FancyModel::Specification { };\n};\n", 3,
          "Unrecognized model type: FancyModel::Specification"},
         {"a model file that is missing", "models = {\n  m = \"" + dir / "nowhere.obj" + "\";\n};\n", 3, "nowhere.obj"},
+        {"a texture file that is missing",
+         "localLightingEnvironment = LocalLightingEnvironment {\n  environmentMap = \"" + dir / "nowhere.png" + "\";\n};\n",
+         2, "nowhere.png"},
         {"the replaced environmentMap key", models() + "entities = { a = VisibleEntity { model = \"cube\"; }; };\n"
                                                        "environmentMap = \"x.png\";\n",
          4, "environmentMap field has been replaced with localLightingEnvironment"},
@@ -411,6 +414,9 @@ TEST_F(SceneFilesGLTest, theScanLogsEveryFileAndSkipsFailuresAndDuplicates) {
 }
 
 TEST_F(SceneFilesGLTest, aNameNoReadableFileHoldsIsReportedAtTheFileThatDoesNotParse) {
+    // Another broken file, in a folder scanned first, that is not the scene's.
+    TarrowTest::TemporaryDirectory first;
+    first.write("other.Scene.Any", "{ name = \"Other\" entities = {}; }");
     const std::string broken = dir.write("broken.Scene.Any", "{\n  name = \"Atrium\";\n  entities = { a = ; };\n}\n");
     ParseError fault;
     try {
@@ -420,7 +426,14 @@ TEST_F(SceneFilesGLTest, aNameNoReadableFileHoldsIsReportedAtTheFileThatDoesNotP
         fault = e;
     }
     ASSERT_GT(fault.line, 1);
-    scanOnly(dir.path());
+    Array<String> paths;
+    paths.append(first.path());
+    paths.append(dir.path());
+    Scene::setSceneSearchPaths(paths);
+    Scene::clearFilenameTable();
+    // With no readable file the table stays empty, so each lookup scans again (the scene editor
+    // lists the names before the program loads its scene).
+    EXPECT_EQ(Scene::sceneNames().size(), 0);
     try {
         scene->load("Atrium");
         FAIL() << "a scene that does not parse loads nothing";
@@ -428,15 +441,18 @@ TEST_F(SceneFilesGLTest, aNameNoReadableFileHoldsIsReportedAtTheFileThatDoesNotP
         EXPECT_EQ(e.filename, broken);
         EXPECT_EQ(e.line, fault.line);
         EXPECT_EQ(e.character, fault.character);
-        EXPECT_EQ(e.message.find(fault.message), 0u) << e.message;
-        EXPECT_NE(e.message.find("no readable scene file names the scene 'Atrium'"), std::string::npos) << e.message;
+        EXPECT_EQ(e.message, fault.message) << "the parse fault alone, nothing about the name";
     }
     expectEmpty();
-    // The scan reported the file in the log only, once.
+    // The scans reported the file in the log only, once.
     const std::string text = log.contents();
-    const size_t first = text.find("<Parse error at " + broken + format(":%d(", fault.line));
-    EXPECT_NE(first, std::string::npos) << text;
-    EXPECT_EQ(text.find("<Parse error at " + broken, first + 1), std::string::npos) << text;
+    const size_t at = text.find("<Parse error at " + broken + format(":%d(", fault.line));
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find("<Parse error at " + broken, at + 1), std::string::npos) << text;
+    ASSERT_EQ(Scene::unreadableSceneFiles().size(), 2);
+    EXPECT_NE(Scene::unreadableSceneFiles()[0].filename, broken) << "the other file was scanned first";
+    Scene::clearFilenameTable();
+    EXPECT_EQ(Scene::unreadableSceneFiles().size(), 0) << "forgotten with the names";
 }
 
 TEST_F(SceneFilesGLTest, aSearchPathWithoutScenesIsScannedAgainOnEveryLookup) {

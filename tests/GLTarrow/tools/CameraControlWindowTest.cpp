@@ -148,6 +148,22 @@ protected:
         pump();
     }
 
+    /**
+     A click with the mouse as the application's frame delivers it: the press and the release go
+     through the widget manager to whichever widget is under the cursor, then the GUI events queued
+     meanwhile arrive.
+    */
+    void click(GuiControl* control) {
+        Vector2 c = control->rect().center();
+        for (const GuiContainer* p = control->parent(); p != nullptr; p = p->parent()) {
+            c += p->clientRect().min();
+        }
+        c += window->clientRect().min();
+        send(TEventType::MOUSE_BUTTON_DOWN, c.x, c.y);
+        send(TEventType::MOUSE_BUTTON_UP, c.x, c.y);
+        pump();
+    }
+
     void pump() {
         for (const TEvent& e : drainGuiEvents()) {
             manager->onEvent(e);
@@ -528,6 +544,7 @@ TEST_F(CameraControlWindowTest, recordSaveListLoadAndClearPathsInTheWorkingDirec
     EXPECT_EQ(recorder->mode(), UprightSplineManipulator::INACTIVE);
     EXPECT_TRUE(flyCamera->active());
     EXPECT_EQ(window->pathNames(), (Array<std::string>{"< None >", "walk"})) << "the unsaved entry went";
+    EXPECT_FALSE(window->pathList()->containsValue("< Unsaved >")) << "from the list shown too";
 
     pick("< None >");
     EXPECT_EQ(recorder->spline.control.size(), 0);
@@ -544,12 +561,22 @@ TEST_F(CameraControlWindowTest, recordSaveListLoadAndClearPathsInTheWorkingDirec
     window->typedName = "other";
     press(window->saveButton());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(workingDir.path()), std::filesystem::directory_iterator()), 1);
+
+    // Each path saved is the chosen entry, wherever the listing puts it.
+    window->accept = true;
+    for (const char* name : {"amble", "brisk", "crawl"}) {
+        press(window->recordButton());
+        window->typedName = name;
+        press(window->saveButton());
+        EXPECT_EQ(window->pathNames()[window->pathIndex()], name);
+        EXPECT_EQ(window->pathList()->selectedValue().text(), name);
+    }
 }
 
 TEST_F(CameraControlWindowTest, aPathThatCannotBeWrittenIsReportedAndStaysUnsaved) {
     // A folder holds the file's name: the save fails rather than ending the program with the path.
     std::filesystem::create_directory(workingDir / "walk.UprightSpline.any");
-    // Neither it, a file whose suffix differs in case nor a path in a folder below is listed.
+    // Neither it, nor a file whose suffix differs in case, nor one in a folder below is listed as a path.
     workingDir.write("lower.uprightspline.any", "UprightSpline { }");
     std::filesystem::create_directory(workingDir / "older");
     workingDir.write("older/deep.UprightSpline.any", "UprightSpline { }");
@@ -596,6 +623,30 @@ TEST_F(CameraControlWindowTest, aPathFileThatDoesNotReadIsReportedAndLeavesThePa
     recorder->onEvent(key(TKey::SPACE));
     pick("broken");
     EXPECT_EQ(recorder->spline.control.size(), 0);
+}
+
+TEST_F(CameraControlWindowTest, oneClickOnRecordWithManualControlOffTurnsItOnAndRecords) {
+    makeWindow();
+    press(window->expandButton());
+    window->setRect(window->morph().end());
+    GuiTabPane* tabs = window->tabPane();
+    for (int i = 0; i < tabs->numTabs(); ++i) {
+        if (tabs->tabDropDown()->item(i).text() == "Spline") {
+            tabs->setSelectedTabId(tabs->tabId(i));
+        }
+    }
+    ASSERT_FALSE(window->manualControl()) << "the fly camera is not active";
+    ASSERT_EQ(recorder->mode(), UprightSplineManipulator::INACTIVE);
+
+    click(window->recordButton());
+    EXPECT_TRUE(window->manualControl());
+    EXPECT_EQ(recorder->mode(), UprightSplineManipulator::RECORD_ON_KEY) << "the record button is left unselected";
+    EXPECT_EQ(driver, flyCamera);
+    EXPECT_EQ(window->pathNames().last(), "< Unsaved >");
+    EXPECT_EQ(window->helpLabel()->caption().text(), "Spacebar to place a control point.");
+    camera->setPosition(Vector3(1, 2, 3));
+    recorder->onEvent(key(TKey::SPACE));
+    EXPECT_EQ(recorder->spline.control.size(), 1) << "the first space press places a point";
 }
 
 TEST_F(CameraControlWindowTest, whoDrivesTheCamera) {

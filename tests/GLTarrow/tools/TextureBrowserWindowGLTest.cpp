@@ -19,6 +19,7 @@
 #include <Tarrow/image/Image.h>
 #include <Tarrow/math/Color4uint8.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -81,10 +82,12 @@ TEST_F(TextureBrowserWindowGLTest, listsLiveTexturesByNameAndSizesTheViewByAspec
     browser->setTextureIndex(pa);
     browser->textureChanged();
     EXPECT_EQ(browser->textureBox()->texture(), a);
+    EXPECT_EQ(browser->textureBox()->caption().text(), "TBW a");
     const Rect2D wide = browser->textureBox()->rect();
     browser->setTextureIndex(pb);
     browser->textureChanged();
     EXPECT_EQ(browser->textureBox()->texture(), b);
+    EXPECT_EQ(browser->textureBox()->caption().text(), "TBW b");
     EXPECT_NEAR(browser->textureBox()->rect().height() - wide.height(), 800.0f - 200.0f, 1.0f);
 
     // A texture that died is dropped and the first live one shown; refresh finds new ones.
@@ -156,6 +159,37 @@ TEST_F(TextureBrowserWindowGLTest, unnamedTexturesComeFirstUnderTheirAddressAndA
     EXPECT_EQ(empty->textureIndex(), -1);
     EXPECT_EQ(empty->textureBox()->texture(), nullptr);
     expectView(*empty, 400.0f, 200.0f);
+}
+
+// A texture without texels has no aspect: it is viewed as if there were no texture. One texel is
+// few, but a texture: it is fitted into a square view.
+TEST_F(TextureBrowserWindowGLTest, aTextureWithoutTexelsGetsTheDefaultView) {
+    for (const Vector2int32 size : {Vector2int32(0, 16), Vector2int32(0, 0), Vector2int32(16, 0), Vector2int32(1, 1)}) {
+        SCOPED_TRACE(testing::Message() << size.x << " x " << size.y);
+        const std::shared_ptr<Texture> texture = make("empty", size.x, size.y);
+        const auto source = [&](Array<std::weak_ptr<Texture>>& textures) { textures.append(texture); };
+        const std::shared_ptr<TextureBrowserWindow> browser = TextureBrowserWindow::create(theme, source);
+        ASSERT_EQ(browser->textureBox()->texture(), texture);
+        const bool empty = size.x == 0 || size.y == 0;
+        expectView(*browser, 400.0f, empty ? 200.0f : 400.0f);
+        EXPECT_LT(browser->rect().height(), 600.0f);
+        const Rect2D inside = browser->textureBox()->clipBounds().border(1.0f);
+        EXPECT_FLOAT_EQ(browser->textureBox()->zoom(), empty ? 1.0f : std::min(inside.width(), inside.height()));
+    }
+    // Chosen after a texture that was fitted, an empty one is not left at that zoom.
+    const std::vector<std::shared_ptr<Texture>> live = {make("a", 64, 32), make("b", 0, 16)};
+    const auto source = [&](Array<std::weak_ptr<Texture>>& textures) {
+        for (const std::shared_ptr<Texture>& texture : live) {
+            textures.append(texture);
+        }
+    };
+    const std::shared_ptr<TextureBrowserWindow> browser = TextureBrowserWindow::create(theme, source);
+    ASSERT_EQ(browser->textureBox()->texture(), live[0]);
+    EXPECT_GT(browser->textureBox()->zoom(), 2.0f);
+    browser->setTextureIndex(1);
+    browser->textureChanged();
+    EXPECT_EQ(browser->textureBox()->zoom(), 1.0f);
+    expectView(*browser, 400.0f, 200.0f);
 }
 
 // Textures that die while listed: the drop-down always lists what the browser holds.

@@ -4,6 +4,8 @@
 #include <Tarrow/core/ParseError.h>
 #include <Tarrow/formats/Parse3DS.h>
 
+#include <ScopedCommonLog.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -90,6 +92,31 @@ TEST(Parse3DSTest, TextureCoordinatesOfAnotherCountAreDropped) {
     const Parse3DS parser = parse3DS(file(object("box", triangleVertices() + uv)));
     EXPECT_EQ(parser.objectArray[0].texCoordArray.size(), 0);
     EXPECT_EQ(parser.objectArray[0].vertexArray.size(), 3);
+
+    // A later vertex list, in the same mesh or in another mesh of the object, decides the count the
+    // coordinates must match; dropping them is logged as the mismatch above is.
+    const std::string oneVertex = chunk(Parse3DS::TRIVERTS, u16(1) + vec(1, 2, 3));
+    const std::string oneUV = chunk(Parse3DS::TRIUV, u16(1) + f32(0.5f) + f32(0.5f));
+    const struct {
+        const char* what;
+        std::string body;
+        int coordinates;
+    } cases[] = {
+        {"a longer list after", chunk(Parse3DS::TRIMESH, oneVertex + oneUV + triangleVertices()), 0},
+        {"a longer list in a second mesh",
+         chunk(Parse3DS::TRIMESH, oneVertex + oneUV) + chunk(Parse3DS::TRIMESH, triangleVertices()), 0},
+        {"an empty list after", chunk(Parse3DS::TRIMESH, oneVertex + oneUV + chunk(Parse3DS::TRIVERTS, u16(0))), 0},
+        {"a list of the same count after", chunk(Parse3DS::TRIMESH, oneVertex + oneUV + oneVertex), 1},
+        {"no coordinates", chunk(Parse3DS::TRIMESH, triangleVertices()), 0},
+    };
+    for (const auto& c : cases) {
+        TarrowTest::ScopedCommonLog log;
+        const Parse3DS later = parse3DS(file(chunk(Parse3DS::NAMEDOBJECT, text("o") + c.body)));
+        ASSERT_EQ(later.objectArray.size(), 1) << c.what;
+        EXPECT_EQ(later.objectArray[0].texCoordArray.size(), c.coordinates) << c.what;
+        const bool dropped = c.coordinates == 0 && c.body.find(oneUV) != std::string::npos;
+        EXPECT_EQ(log.count("WARNING: encountered bad number of vertices in TRIUV chunk."), dropped ? 1 : 0) << c.what;
+    }
 }
 
 TEST(Parse3DSTest, MaterialsColoursPercentagesAndMaps) {

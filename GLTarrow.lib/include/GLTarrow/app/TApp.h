@@ -146,9 +146,10 @@ public:
     virtual void swapBuffers();
     /**
      Loads a scene by name or file name into the scene. A scene that cannot be read (a file that does
-     not parse, a model or texture it names that is missing, a name no scene file has) is reported once,
-     with the file, line and fault, in the log, the console, the terminal and for five seconds on
-     screen; the program then goes on with an empty scene.
+     not parse, a model or texture it names that is missing, a name no scene file has) is reported
+     with the file, line and fault: once in the log, on the terminal, and in the console, which opens
+     and stays open until the user closes it or a scene loads; the program goes on at once with an
+     empty scene.
     */
     virtual void loadScene(const String& sceneName);
     virtual void saveScene();
@@ -284,6 +285,10 @@ protected:
     VideoRecordDialog* m_activeVideoRecordDialog = nullptr;
     /** Set while renderCubeMap draws the faces: a program whose 3-D callback swaps must not show or record them. */
     bool m_renderingCubeMap = false;
+    /** The console was opened to show a scene that failed to load; the next scene that loads closes it. */
+    bool m_consoleShowsLoadFailure = false;
+    /** The last scene load failed: the next one counts as a new scene, whatever its name. */
+    bool m_lastLoadFailed = false;
     OSWindow* m_osWindow = nullptr;
     bool m_callerSuppliedWindow = false;
     std::shared_ptr<Scene> m_scene;
@@ -366,8 +371,11 @@ private:
     void releaseEverything();
     void captureFrameForDialog();
     void exportCubeMap();
-    /** A scene that cannot be loaded: where (file, line) and what, logged and shown; the scene is left empty. */
-    void reportLoadFailure(const String& sceneName, const String& where, const String& what);
+    /**
+     A scene that cannot be loaded: where (file, line) and what, logged (unless the scan of scene
+     files already logged it) and shown; the scene is left empty.
+    */
+    void reportLoadFailure(const String& sceneName, const String& where, const String& what, bool alreadyLogged);
     void moveDebugCameraToPick();
     static void consoleCallback(const String& command, void* data);
 };

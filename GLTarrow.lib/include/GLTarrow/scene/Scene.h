@@ -5,6 +5,7 @@
 #include <GLTarrow/render/LocalLightingEnvironment.h>
 #include <Tarrow/core/Any.h>
 #include <Tarrow/core/Array.h>
+#include <Tarrow/core/ParseError.h>
 #include <Tarrow/core/ReferenceCountedObject.h>
 #include <Tarrow/core/SmallArray.h>
 #include <Tarrow/core/Table.h>
@@ -124,8 +125,9 @@ public:
      (any case) is a path, anything else a name looked up in filenameTable(). Returns the file's
      Any. A failure (an unknown name, a file that does not parse, a bad model or entity) throws and
      leaves the scene empty, never half-built: ParseErrors name the file, line and fault. An unknown
-     name is the ParseError of the first scene file the scan could not read when there is one, else a
-     FileNotFound naming the folders searched and the scenes found.
+     name is, unchanged, the ParseError of a scene file the scan could not read when there is one
+     (the one whose text holds the name in double quotes, else the first), else a FileNotFound
+     naming the folders searched and the scenes found.
     */
     virtual Any load(const String& sceneName);
 
@@ -157,6 +159,9 @@ public:
 
     /** Forgets the scene names, so the next lookup scans the search path again (for files added since). */
     static void clearFilenameTable();
+
+    /** The faults of the scene files the last scan could not read; the scan has logged each of them. */
+    static const Array<ParseError>& unreadableSceneFiles();
 
     /** Every entity appends its posed surfaces, in simulation order. */
     virtual void onPose(Array<std::shared_ptr<Surface>>& surfaceArray);
