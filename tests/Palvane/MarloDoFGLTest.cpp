@@ -718,6 +718,17 @@ TEST_F(MarloDoFGLTest, TheRegionViewColoursNearFocusAndFarShadedByTheImage) {
             EXPECT_NEAR(shown.b, expected.b, 0.01f) << c.x << "," << y;
         }
     }
+    // The signed view: a near blur in red, a far one in blue, the focus black.
+    const auto signedCoc = applyInto(color, depth, MarloDoF::SHOW_SIGNED_COC);
+    const Color4 near = signedCoc->get(width / 6, height / 4);
+    const Color4 focus = signedCoc->get(width / 2, height / 4);
+    const Color4 far = signedCoc->get(5 * width / 6, height / 4);
+    EXPECT_GT(near.r, 0.1f);
+    EXPECT_EQ(near.b, 0.0f);
+    EXPECT_LT(focus.r + focus.b, 0.03f);
+    EXPECT_GT(far.b, 0.1f);
+    EXPECT_EQ(far.r, 0.0f);
+    EXPECT_EQ(near.g + far.g, 0.0f);
 }
 
 // With a guard band the target is the input's size and the packed buffer is not: the band along

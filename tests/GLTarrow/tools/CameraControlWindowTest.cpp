@@ -15,6 +15,7 @@
 #include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiRadioButton.h>
+#include <GLTarrow/gui/GuiSlider.h>
 #include <GLTarrow/gui/GuiTabPane.h>
 #include <GLTarrow/gui/GuiTextBox.h>
 #include <GLTarrow/render/DepthOfFieldSettings.h>
@@ -27,6 +28,7 @@
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/System.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -168,6 +170,25 @@ protected:
         }
     }
 
+    /**
+     Grips a number box's slider by its thumb and drags it dx pixels to the right (far enough runs
+     into an end); `held` runs after the motion, while the button is still down; then it lets go.
+    */
+    template <class T>
+    void slide(GuiNumberBox<T>* box, float dx, const std::function<void()>& held = [] {}) {
+        GuiSlider<T>* slider = box->slider();
+        ASSERT_NE(slider, nullptr);
+        const Vector2 grip =
+            theme->horizontalSliderToThumbBounds(slider->rect(), slider->floatValue(), slider->captionWidth()).center();
+        const float to = std::clamp(grip.x + dx, 0.0f, 60000.0f);
+        EXPECT_TRUE(slider->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, grip.x, grip.y)));
+        EXPECT_TRUE(slider->onEvent(mouse(TEventType::MOUSE_MOTION, to, grip.y)));
+        pump();
+        held();
+        slider->onEvent(mouse(TEventType::MOUSE_BUTTON_UP, to, grip.y));
+        pump();
+    }
+
     /** Picks an entry of the path list as the menu does: writes the index, then GUI_ACTION. */
     void pick(const std::string& name) {
         window->pathList()->setSelectedValue(name);
@@ -201,14 +222,25 @@ TEST_F(CameraControlWindowTest, startsCollapsedDockedRightAndExpandsWithItsButto
         EXPECT_FLOAT_EQ(button.center().x, window->clientRect().width() / 2.0f);
         EXPECT_FLOAT_EQ(button.y1(), window->clientRect().height());
     };
+    // "6" of the icon font while collapsed, "5" while expanded.
+    const std::shared_ptr<TFont> iconFont = TFont::fromFile(System::findDataFile("icon.fnt"));
+    const auto glyph = [&](const char* expected) {
+        const GuiText& caption = window->expandButton()->caption();
+        EXPECT_EQ(caption.text(), expected);
+        ASSERT_EQ(caption.numElements(), 1);
+        EXPECT_EQ(caption.element(0).font.get(), iconFont.get());
+    };
     centred();
+    glyph("6");
     press(window->expandButton());
     EXPECT_TRUE(window->expanded());
+    glyph("5");
     EXPECT_EQ(window->morph().end(), Rect2D::xywh(Vector2(800 - 302, 40), window->expandedSize()));
     window->setRect(window->morph().end());
     centred();
     press(window->expandButton());
     EXPECT_FALSE(window->expanded());
+    glyph("6");
     EXPECT_EQ(window->morph().end().extent(), window->collapsedSize());
 }
 
@@ -228,6 +260,28 @@ TEST_F(CameraControlWindowTest, theTabsBeginRightUnderTheCollapsedWindow) {
     // Collapsed, no sliver of the tabs shows; expanded, they follow the first row without a gap.
     EXPECT_GE(tabsTop, clientBottom);
     EXPECT_LE(tabsTop, clientBottom + 1.0f);
+}
+
+TEST_F(CameraControlWindowTest, theFrameBoxStartsTheFirstRowAndTheTabsSpanTheClientArea) {
+    makeWindow();
+    const auto inClient = [](const GuiControl* control) {
+        Vector2 offset(0.0f, 0.0f);
+        for (const GuiContainer* c = control->parent(); c != nullptr; c = c->parent()) {
+            offset += c->clientRect().min();
+        }
+        return Rect2D::xyxy(control->rect().min() + offset, control->rect().max() + offset);
+    };
+    GuiFrameBox* frameBox = nullptr;
+    for (int i = 0; i < window->pane()->numContainers() && frameBox == nullptr; ++i) {
+        frameBox = dynamic_cast<GuiFrameBox*>(window->pane()->container(i));
+    }
+    ASSERT_NE(frameBox, nullptr);
+    // Two pixels up and left of the pane's first slot, flush with the skin's inner frame.
+    EXPECT_EQ(inClient(frameBox).min(), Vector2(2.0f, 2.0f));
+    // The tabs reach past both sides of the client area, so the tab contents line up with the frame.
+    const Rect2D tabs = inClient(window->tabPane());
+    EXPECT_FLOAT_EQ(tabs.x0(), -5.0f);
+    EXPECT_FLOAT_EQ(tabs.width(), 306.0f);
 }
 
 TEST_F(CameraControlWindowTest, everyControlWritesTheCameraAtOnceInItsUnits) {
@@ -303,6 +357,69 @@ TEST_F(CameraControlWindowTest, aNewWindowPullsTheCameraIntoItsRangesAndKeepsAnI
     EXPECT_FLOAT_EQ(camera->farPlaneZ(), -250.0f) << "the finite choice follows the box";
     window->setFarPlaneChoice(0);
     EXPECT_EQ(camera->farPlaneZ(), -std::numeric_limits<float>::infinity());
+}
+
+TEST_F(CameraControlWindowTest, theFarPlaneSliderMovesAFiniteFarPlaneAsItIsDraggedAndNeverAnInfiniteOne) {
+    camera->setFarPlaneZ(-300.0f);
+    makeWindow();
+    float whileHeld = 0.0f;
+    const auto readCamera = [&] { whileHeld = camera->farPlaneZ(); };
+    slide(window->farPlaneZBox(), 30.0f, readCamera);
+    EXPECT_NE(window->farPlaneZ(), -300.0f) << "the drag moved the value";
+    EXPECT_FLOAT_EQ(whileHeld, window->farPlaneZ()) << "the camera follows before the button is let go";
+    EXPECT_FLOAT_EQ(camera->farPlaneZ(), window->farPlaneZ());
+
+    window->setFarPlaneChoice(0);
+    const float before = window->farPlaneZ();
+    slide(window->farPlaneZBox(), -30.0f, readCamera);
+    EXPECT_NE(window->farPlaneZ(), before) << "the box still edits its own value";
+    EXPECT_EQ(whileHeld, -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(camera->farPlaneZ(), -std::numeric_limits<float>::infinity()) << "letting go does not bring it back";
+    window->setFarPlaneChoice(1);
+    EXPECT_FLOAT_EQ(camera->farPlaneZ(), window->farPlaneZ());
+}
+
+// Each slider run to its left and right end: what the camera holds there, in the camera's units.
+TEST_F(CameraControlWindowTest, theSlidersEndsAreTheRangesOfTheirSettings) {
+    makeWindow();
+    const DepthOfFieldSettings& dof = camera->depthOfFieldSettings();
+    const MotionBlurSettings& blur = camera->motionBlurSettings();
+    struct Case {
+        const char* tab;
+        const char* caption;
+        std::function<float()> stored;
+        float left;
+        float right;
+    };
+    const float degree = 3.14159265f / 180.0f;
+    const Case cases[] = {
+        {"Motion Blur", "Camera Motion", [&] { return blur.cameraMotionInfluence(); }, 0.0f, 2.0f},
+        {"Motion Blur", "Exposure", [&] { return blur.exposureFraction(); }, 0.0f, 2.0f},
+        {"Motion Blur", "Max Diameter", [&] { return blur.maxBlurDiameterFraction(); }, 0.0f, 0.2f},
+        {"Depth of Field", "Focus Dist.", [&] { return dof.focusPlaneZ(); }, -0.01f, -200.0f},
+        {"Depth of Field", "Lens Radius", [&] { return dof.lensRadius(); }, 0.0f, 0.5f},
+        {"Depth of Field", "Nearfield Blur", [&] { return dof.nearBlurRadiusFraction(); }, 0.0f, 0.04f},
+        {"Depth of Field", "Farfield Blur", [&] { return dof.farBlurRadiusFraction(); }, 0.0f, 0.04f},
+        {"Projection", "Near Plane Z", [&] { return camera->nearPlaneZ(); }, -20.0f, -0.001f},
+        {"Projection", "Field of View", [&] { return camera->projection().fieldOfViewAngle(); }, 10.0f * degree,
+         120.0f * degree},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        GuiNumberBox<float>* box = find<GuiNumberBox<float>>(tab(c.tab), c.caption);
+        ASSERT_NE(box, nullptr);
+        // The slider sets min + 1 x (max - min) at its right end: a few float steps of the range.
+        const float tolerance = 2e-6f * (std::fabs(c.left) + std::fabs(c.right)) + 1e-7f;
+        slide(box, -5000.0f);
+        EXPECT_NEAR(c.stored(), c.left, tolerance);
+        slide(box, 5000.0f);
+        EXPECT_NEAR(c.stored(), c.right, tolerance);
+    }
+    GuiNumberBox<int>* samples = find<GuiNumberBox<int>>(tab("Motion Blur"), "Samples/Pixel");
+    slide(samples, -5000.0f);
+    EXPECT_EQ(blur.numSamples(), 1);
+    slide(samples, 5000.0f);
+    EXPECT_EQ(blur.numSamples(), 63);
 }
 
 TEST_F(CameraControlWindowTest, theExtrapolationButtonsSetTheRecordersMode) {
@@ -461,6 +578,7 @@ TEST_F(CameraControlWindowTest, aPathThatCannotBeWrittenIsReportedAndStaysUnsave
     std::filesystem::create_directory(workingDir / "walk.UprightSpline.any");
     // Neither it, nor a file whose suffix differs in case, nor one in a folder below is listed as a path.
     workingDir.write("lower.uprightspline.any", "UprightSpline { }");
+    std::filesystem::create_directory(workingDir / "older");
     workingDir.write("older/deep.UprightSpline.any", "UprightSpline { }");
     const TarrowTest::ScopedCommonLog log;
     makeWindow();

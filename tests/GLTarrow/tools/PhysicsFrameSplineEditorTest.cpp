@@ -155,6 +155,53 @@ TEST_F(PhysicsFrameSplineEditorTest, selectionIsClampedAndAnEmptySplineGetsOnePo
     EXPECT_EQ(times(), std::vector<float>({0.0f}));
     EXPECT_EQ(editor->selectedControlPointIndex(), 0);
     expectSameFrame(editor->spline().control[0], PhysicsFrame());
+    EXPECT_EQ(listItems(), std::vector<std::string>({"0"}));
+}
+
+TEST_F(PhysicsFrameSplineEditorTest, aNewSplineRefillsThePointList) {
+    editor->setSpline(spline({0, 1, 2, 3}, SplineExtrapolationMode::LINEAR));
+    EXPECT_EQ(listItems(), std::vector<std::string>({"0", "1", "2", "3"}));
+    editor->setSpline(spline({0, 1}, SplineExtrapolationMode::LINEAR));
+    EXPECT_EQ(listItems(), std::vector<std::string>({"0", "1"}));
+}
+
+// Each mode's radio button, pressed as a user does, writes its mode into the spline.
+TEST_F(PhysicsFrameSplineEditorTest, theModeButtonsSetTheSplinesModes) {
+    // Starts away from every mode pressed below.
+    PhysicsFrameSpline start = spline({0, 1}, SplineExtrapolationMode::CLAMP);
+    start.interpolationMode = SplineInterpolationMode::CUBIC;
+    editor->setSpline(start);
+    const auto radio = [&](const char* pane, const char* caption) -> GuiControl* {
+        for (int i = 0; i < editor->pane()->numContainers(); ++i) {
+            const auto* p = dynamic_cast<const GuiPane*>(editor->pane()->container(i));
+            if (p == nullptr || p->caption().text() != pane) {
+                continue;
+            }
+            for (int j = 0; j < p->numControls(); ++j) {
+                if (p->control(j)->caption().text() == caption) {
+                    return p->control(j);
+                }
+            }
+        }
+        ADD_FAILURE() << "no " << caption << " in " << pane;
+        return nullptr;
+    };
+    const auto press = [&](GuiControl* control) {
+        ASSERT_NE(control, nullptr);
+        const Vector2 c = control->rect().center();
+        control->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, c.x, c.y));
+        control->onEvent(mouse(TEventType::MOUSE_BUTTON_UP, c.x, c.y));
+    };
+    press(radio("Extrapolation Mode", "Linear"));
+    EXPECT_EQ(editor->spline().extrapolationMode, SplineExtrapolationMode::LINEAR);
+    press(radio("Extrapolation Mode", "Cyclic"));
+    EXPECT_EQ(editor->spline().extrapolationMode, SplineExtrapolationMode::CYCLIC);
+    press(radio("Extrapolation Mode", "Clamped"));
+    EXPECT_EQ(editor->spline().extrapolationMode, SplineExtrapolationMode::CLAMP);
+    press(radio("Interpolation Mode", "Linear"));
+    EXPECT_EQ(editor->spline().interpolationMode, SplineInterpolationMode::LINEAR);
+    press(radio("Interpolation Mode", "Cubic"));
+    EXPECT_EQ(editor->spline().interpolationMode, SplineInterpolationMode::CUBIC);
 }
 
 TEST_F(PhysicsFrameSplineEditorTest, editedTimesStayBetweenTheirNeighbours) {
@@ -270,8 +317,14 @@ TEST_F(PhysicsFrameSplineEditorTest, aDockedEditorBuildsIntoThePaneAndStaysHidde
     const int before = host->pane()->numContainers();
     auto docked = PhysicsFrameSplineEditor::create("Spline", host->pane(), theme);
     EXPECT_TRUE(docked->isDocked());
+    EXPECT_FALSE(docked->visible()) << "hidden from the start, before any step";
+    EXPECT_TRUE(editor->visible()) << "an editor with a window of its own is not";
     EXPECT_GT(host->pane()->numContainers(), before);
     docked->setEnabled(true);
+    docked->onSimulation(0, 0, 0);
+    EXPECT_FALSE(docked->visible());
+    // Shown by someone else, it is hidden again at the next step.
+    docked->setVisible(true);
     docked->onSimulation(0, 0, 0);
     EXPECT_FALSE(docked->visible());
     EXPECT_TRUE(docked->manipulator()->active());

@@ -19,6 +19,7 @@
 #include <GLTarrow/render/LocalLightingEnvironment.h>
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/scene/Entity.h>
+#include <GLTarrow/scene/Light.h>
 #include <GLTarrow/scene/Scene.h>
 #include <GLTarrow/tools/CameraControlWindow.h>
 #include <GLTarrow/tools/DeveloperWindow.h>
@@ -26,8 +27,10 @@
 #include <GLTarrow/tools/SceneEditorWindow.h>
 #include <GLTarrow/tools/ThirdPersonManipulator.h>
 #include <GLTarrow/tools/VideoRecordDialog.h>
+#include <GLTarrow/tools/VisualizeLightSurface.h>
 #include <GLTarrow/widget/WidgetManager.h>
 #include <GLTarrow/window/TKey.h>
+#include <Tarrow/core/AnyTableReader.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/image/Image.h>
 #include <Tarrow/math/Color4uint8.h>
@@ -37,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Tarrow {
@@ -132,6 +136,7 @@ TEST_F(SceneEditorWindowGLTest, startsCollapsedAndTheButtonMorphsIt) {
     EXPECT_GE(arrow.y0(), save.y0());
     EXPECT_LE(arrow.y1(), save.y1());
     EXPECT_FLOAT_EQ(arrow.y1(), editor->clientRect().height());
+    EXPECT_FLOAT_EQ(arrow.center().x, editor->clientRect().width() / 2.0f) << "centred";
 
     std::shared_ptr<Framebuffer> fb = Framebuffer::create(Texture::createEmpty(
         "SceneEditorWindowGLTest::color", 320, 540, ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer()));
@@ -158,6 +163,17 @@ TEST_F(SceneEditorWindowGLTest, startsCollapsedAndTheButtonMorphsIt) {
         EXPECT_LE(c->rect().x1(), editor->clientRect().width());
         EXPECT_LE(c->rect().y1(), editor->clientRect().height());
     }
+    // The Name list, 270 wide, ends inside the client area, 5 pixels below "Prevent Selection".
+    GuiPane* entityTab = editor->tabPane()->contentPane(1);
+    const GuiControl* prevent = nullptr;
+    for (int i = 0; i < entityTab->numControls() && prevent == nullptr; ++i) {
+        prevent = entityTab->control(i)->caption().text() == "Prevent Selection" ? entityTab->control(i) : nullptr;
+    }
+    ASSERT_NE(prevent, nullptr);
+    const Rect2D name = inClient(editor->entityList());
+    EXPECT_FLOAT_EQ(name.width(), 270.0f);
+    EXPECT_LE(name.x1(), editor->clientRect().width());
+    EXPECT_FLOAT_EQ(name.y0() - inClient(prevent).y1(), 5.0f);
     Color4uint8 inside;
     picture->get(Vector2int32(150, 300), inside);
     EXPECT_NE(inside, Color4uint8(77, 115, 153, 255)) << "the expanded window covers the background";
@@ -165,6 +181,9 @@ TEST_F(SceneEditorWindowGLTest, startsCollapsedAndTheButtonMorphsIt) {
     editor->toggleExpanded();
     EXPECT_EQ(editor->morph().end(), Rect2D::xywh(Vector2(0, 0), editor->collapsedSize()));
     EXPECT_EQ(editor->expandButton()->caption().text(), "6");
+    editor->setRect(editor->morph().end());
+    EXPECT_FLOAT_EQ(inClient(editor->expandButton()).center().x, editor->clientRect().width() / 2.0f);
+    EXPECT_FLOAT_EQ(inClient(editor->expandButton()).y1(), editor->clientRect().height());
 }
 
 TEST_F(SceneEditorWindowGLTest, rateTableAndPausing) {
@@ -225,6 +244,119 @@ TEST_F(SceneEditorWindowGLTest, listsAreRebuiltOnlyWhenTheSceneChanged) {
     editor->cameraList()->append(GuiText("marker"));
     editor->onSimulation(0, 0, 0);
     EXPECT_EQ(editor->cameraList()->numItems(), 4);
+}
+
+TEST_F(SceneEditorWindowGLTest, theCameraAndEntityListsAreInByteOrderOfTheNames) {
+    makeEditor();
+    // Inserted out of order; upper case sorts before lower case.
+    for (const char* name : {"zeta", "alpha", "Mid", "beta"}) {
+        app->scene()->insert(Camera::create(name));
+    }
+    editor->onSimulation(0, 0, 0);
+    EXPECT_EQ(cameraItems(), std::vector<std::string>({"(Debug Camera)", "Mid", "alpha", "beta", "zeta"}));
+    std::vector<std::string> entities;
+    for (int i = 0; i < editor->entityList()->numItems(); ++i) {
+        entities.push_back(editor->entityList()->item(i).text());
+    }
+    EXPECT_EQ(entities, std::vector<std::string>({"<none>", "Mid", "alpha", "beta", "zeta"}));
+}
+
+// "Light sources" poses each light's figure, "Light bounds" the volume it reaches: all figures
+// first, then all volumes, in the scene's order of the lights.
+TEST_F(SceneEditorWindowGLTest, theLightOptionsPoseAFigureAndABoundsSurfacePerLight) {
+    for (const char* name : {"lamp", "bulb"}) {
+        AnyTableReader reader(Any::fromString("Light { castsShadows = false; bulbPower = Color3(3, 3, 3); }"));
+        app->scene()->insert(Light::create(name, app->scene().get(), reader));
+    }
+    app->scene()->insert(Camera::create("north"));
+    makeEditor();
+    struct Case {
+        bool sources;
+        bool bounds;
+        std::vector<std::pair<std::string, bool>> expected;
+    };
+    const Case cases[] = {
+        {false, false, {}},
+        {true, false, {{"lamp", false}, {"bulb", false}}},
+        {false, true, {{"lamp", true}, {"bulb", true}}},
+        {true, true, {{"lamp", false}, {"bulb", false}, {"lamp", true}, {"bulb", true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sources ? "sources" : "") + (c.bounds ? " bounds" : ""));
+        editor->m_showLightSources = c.sources;
+        editor->m_showLightBounds = c.bounds;
+        Array<std::shared_ptr<Surface>> posed;
+        Array<std::shared_ptr<Surface2D>> posed2D;
+        editor->onPose(posed, posed2D);
+        std::vector<std::pair<std::string, bool>> got;
+        for (const std::shared_ptr<Surface>& surface : posed) {
+            const auto figure = std::dynamic_pointer_cast<VisualizeLightSurface>(surface);
+            ASSERT_NE(figure, nullptr) << surface->name();
+            EXPECT_EQ(figure->light(), app->scene()->entity(figure->light()->name()));
+            got.emplace_back(figure->light()->name(), figure->showBounds());
+        }
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+// The Name list's action, as the list reports it, selects the named entity only while the scene is edited.
+TEST_F(SceneEditorWindowGLTest, choosingANameInTheListSelectsItWhileEditing) {
+    makeEditor();
+    app->loadScene(path);
+    editor->onSimulation(0, 0, 0);
+    TEvent chosen;
+    chosen.gui.type = TEventType::GUI_ACTION;
+    chosen.gui.control = editor->entityList();
+    editor->entityList()->setSelectedValue("apple");
+    app->scene()->setEditing(false);
+    EXPECT_FALSE(editor->onEvent(chosen));
+    EXPECT_EQ(editor->selectedEntity(), nullptr);
+    app->scene()->setEditing(true);
+    EXPECT_TRUE(editor->onEvent(chosen));
+    EXPECT_EQ(editor->selectedEntity(), app->scene()->entity("apple"));
+}
+
+// "this = debugCamera" and "debugCamera = this", pressed: each camera keeps its own name.
+TEST_F(SceneEditorWindowGLTest, theCameraButtonsCopyBetweenTheSelectedCameraAndTheDebugCamera) {
+    makeEditor();
+    app->loadScene(path);
+    editor->onSimulation(0, 0, 0);
+    const std::shared_ptr<Camera> north = app->scene()->typedEntity<Camera>("north");
+    const std::shared_ptr<Camera> debug = app->debugCamera();
+    editor->selectEntity(north);
+    const auto press = [&](const char* caption) {
+        GuiPane* pane = editor->cameraPane();
+        for (int i = 0; i < pane->numControls(); ++i) {
+            if (pane->control(i)->caption().text() == caption) {
+                TEvent down;
+                down.button.type = TEventType::MOUSE_BUTTON_DOWN;
+                down.button.state = 1;
+                const Vector2 c = pane->control(i)->rect().center();
+                down.button.x = uint16_t(c.x);
+                down.button.y = uint16_t(c.y);
+                pane->control(i)->onEvent(down);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button " << caption;
+    };
+    north->setFieldOfViewAngleDegrees(30.0f);
+    debug->setFieldOfViewAngleDegrees(70.0f);
+    press("this = debugCamera");
+    EXPECT_NEAR(north->fieldOfViewAngleDegrees(), 70.0f, 1e-3f);
+    EXPECT_EQ(north->name(), "north");
+    north->setFieldOfViewAngleDegrees(20.0f);
+    press("debugCamera = this");
+    EXPECT_NEAR(debug->fieldOfViewAngleDegrees(), 20.0f, 1e-3f);
+    EXPECT_EQ(debug->name(), "(Debug Camera)");
+
+    // A selection that is no camera copies nothing.
+    editor->selectEntity(nullptr);
+    north->setFieldOfViewAngleDegrees(40.0f);
+    press("debugCamera = this");
+    press("this = debugCamera");
+    EXPECT_NEAR(debug->fieldOfViewAngleDegrees(), 20.0f, 1e-3f);
+    EXPECT_NEAR(north->fieldOfViewAngleDegrees(), 40.0f, 1e-3f);
 }
 
 TEST_F(SceneEditorWindowGLTest, f2SwapsTheDebugCameraAndTheRememberedSceneCamera) {

@@ -229,6 +229,25 @@ TEST_F(TextureBrowserWindowGLTest, texturesThatDieWhileListedLeaveTheDropDownToo
     EXPECT_EQ(browser->textureBox()->texture(), live[2]);
 }
 
+TEST_F(TextureBrowserWindowGLTest, withNothingChosenADeadFirstEntryLeavesTheDropDownToo) {
+    std::vector<std::shared_ptr<Texture>> live = {make("a", 8, 8), make("b", 8, 8)};
+    const auto source = [&live](Array<std::weak_ptr<Texture>>& textures) {
+        for (const std::shared_ptr<Texture>& texture : live) {
+            textures.append(texture);
+        }
+    };
+    const std::shared_ptr<TextureBrowserWindow> browser = TextureBrowserWindow::create(theme, source);
+    // Showing b lets the box go of a, which then dies.
+    browser->setTextureIndex(1);
+    browser->textureChanged();
+    live[0].reset();
+    browser->setTextureIndex(-1);
+    browser->textureChanged();
+    ASSERT_EQ(browser->textureList()->numItems(), 1);
+    EXPECT_EQ(browser->textureList()->item(0).text(), "b");
+    EXPECT_EQ(browser->textureBox()->texture(), live[1]);
+}
+
 // Texture::allTextures holds dead entries among the live ones, in no order.
 TEST_F(TextureBrowserWindowGLTest, deadEntriesAmongTheLiveAreDroppedAndTheRestSorted) {
     std::vector<std::shared_ptr<Texture>> live = {make("c", 8, 8), make("b", 8, 8), make("a", 8, 8)};
@@ -254,6 +273,7 @@ TEST_F(TextureBrowserWindowGLTest, joiningAManagerDocksTheBrowserAtTheWindowsRig
     const std::shared_ptr<TextureBrowserWindow> browser = TextureBrowserWindow::create(theme);
     const Vector2 size = browser->rect().extent();
     manager->add(browser);
+    EXPECT_EQ(browser->manager(), manager.get());
     EXPECT_EQ(browser->rect(), Rect2D::xywh(900.0f - size.x, 40.0f, size.x, size.y));
     manager->remove(browser);
     EXPECT_EQ(browser->rect(), Rect2D::xywh(900.0f - size.x, 40.0f, size.x, size.y)) << "leaving moves nothing";

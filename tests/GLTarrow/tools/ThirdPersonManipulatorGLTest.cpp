@@ -2,6 +2,7 @@
 // the device projects them, and picking and dragging work on that projection.
 #include "../render/EffectGLTest.h"
 
+#include <GLTarrow/draw/Draw.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/render/LocalLightingEnvironment.h>
@@ -12,6 +13,7 @@
 #include <Tarrow/math/Vector2int32.h>
 
 #include <cmath>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -54,8 +56,11 @@ protected:
         manipulator->setFrame(CoordinateFrame());
     }
 
-    /** Draws the manipulator's posed surface alone over grey, as the forward pass would, and reads the frame back. */
-    void draw() {
+    /**
+     Draws the manipulator's posed surface alone over grey (after `scenery`, drawn first into colour
+     and depth), as the forward pass would, and reads the frame back.
+    */
+    void draw(const std::function<void()>& scenery = [] {}) {
         Array<std::shared_ptr<Surface>> posed;
         Array<std::shared_ptr<Surface2D>> posed2D;
         manipulator->onPose(posed, posed2D);
@@ -64,6 +69,7 @@ protected:
         device->setProjectionAndCameraMatrix(projection, cameraFrame);
         device->setColorClearValue(Color4(0.3f, 0.3f, 0.3f, 1.0f));
         device->clear();
+        scenery();
         posed[0]->renderHomogeneous(device.get(), posed, environment);
         device->popState();
         frame = colorTarget->toImage(ImageFormat::RGBA8());
@@ -134,6 +140,24 @@ TEST_F(ThirdPersonManipulatorGLTest, drawsArrowsAndRingsWhereTheyProject) {
     EXPECT_LT((manipulator->handle(0).m_screenSegments[0][0].endPoint(0) - project(Vector3(0.2f, 0, 0))).length(), 0.01f);
 }
 
+// Where something nearer hides a handle, the handle shows through it faintly, not at full strength.
+TEST_F(ThirdPersonManipulatorGLTest, aHiddenPartOfAHandleShowsFaintly) {
+    const Vector3 onArrow(0.8f, 0, 0);
+    const Vector3 nearer = onArrow + (cameraFrame.translation - onArrow).direction() * 0.5f;
+    const Vector3 aside = onArrow + Vector3(0, 0.08f, 0.08f);
+    draw([&] {
+        device->setObjectToWorldMatrix(CoordinateFrame());
+        Draw::box(AABox(nearer - Vector3(0.15f, 0.15f, 0.15f), nearer + Vector3(0.15f, 0.15f, 0.15f)), device.get(),
+                  Color4(0.15f, 0.15f, 0.15f, 1), Color4(0, 0, 0, 0));
+    });
+    saveFrame(*frame, "ThirdPersonManipulator-hidden");
+    const Color4uint8 hidden = pixelAt(project(onArrow));
+    // The slab beside the arrow, where no handle lies.
+    const Color4uint8 slab = pixelAt(project(nearer + (aside - onArrow)));
+    EXPECT_GT(int(hidden.r), int(slab.r)) << "the arrow shows through";
+    EXPECT_LT(int(hidden.r) - int(slab.r), 40) << "but only faintly";
+}
+
 TEST_F(ThirdPersonManipulatorGLTest, picksOnlyAfterADrawAndWithinThePickRadius) {
     const Vector2 onShaft = project(Vector3(1.0f, 0, 0));
     EXPECT_FALSE(manipulator->onEvent(motionEvent(onShaft)));
@@ -194,6 +218,11 @@ TEST_F(ThirdPersonManipulatorGLTest, draggingTheWholeProjectedShaftMovesOneUnit)
     const Vector2 shaft = project(Vector3(1.1f, 0, 0)) - project(Vector3(0.2f, 0, 0));
     EXPECT_FALSE(manipulator->onEvent(motionEvent(start)));
     ASSERT_EQ(manipulator->overHandle(), 0);
+    // Only the left button grips a handle.
+    for (const int button : {1, 2}) {
+        EXPECT_FALSE(manipulator->onEvent(buttonEvent(TEventType::MOUSE_BUTTON_DOWN, start, button))) << button;
+        EXPECT_FALSE(manipulator->dragging());
+    }
     EXPECT_TRUE(manipulator->onEvent(buttonEvent(TEventType::MOUSE_BUTTON_DOWN, start)));
     EXPECT_TRUE(manipulator->dragging());
 
@@ -216,6 +245,11 @@ TEST_F(ThirdPersonManipulatorGLTest, draggingTheWholeProjectedShaftMovesOneUnit)
     EXPECT_NEAR(expected, 1.0f, 0.02f);
     EXPECT_NEAR((moved - xAxis * moved.dot(xAxis)).length(), 0.0f, 1e-5f);
 
+    // Releasing another button leaves the drag going; only the left release ends it.
+    for (const int button : {1, 2}) {
+        EXPECT_FALSE(manipulator->onEvent(buttonEvent(TEventType::MOUSE_BUTTON_UP, end, button))) << button;
+        EXPECT_TRUE(manipulator->dragging());
+    }
     EXPECT_TRUE(manipulator->onEvent(buttonEvent(TEventType::MOUSE_BUTTON_UP, end)));
     EXPECT_FALSE(manipulator->dragging());
     EXPECT_FALSE(manipulator->onEvent(buttonEvent(TEventType::MOUSE_BUTTON_UP, end)));  // no drag to end
@@ -311,6 +345,28 @@ TEST_F(ThirdPersonManipulatorGLTest, aHandleSendsEyeFacingNormalsAndWritesItsWho
         EXPECT_LT(depth[i], 1.0f);
         EXPECT_GT(depth[i], 0.0f);
     }
+
+    // A closed square: the vertex that closes it shares the normals of the last and the first side.
+    TPMHandle loop;
+    Array<Vector3> square;
+    for (const Vector3& corner : {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(1, 1, 0), Vector3(0, 1, 0), Vector3(0, 0, 0)}) {
+        square.append(corner);
+    }
+    loop.setPolyline(square);
+    device->pushState(framebuffer);
+    device->setProjectionAndCameraMatrix(projection, cameraFrame);
+    device->setObjectToWorldMatrix(CoordinateFrame());
+    loop.render(device.get(), Color3(1.0f, 0.0f, 0.0f), 1.0f);
+    glGetFloatv(GL_CURRENT_NORMAL, normal);
+    device->popState();
+    const auto facingEye = [&](const Vector3& start, const Vector3& along) {
+        const Vector3 t = cameraFrame.translation - start;
+        return (t - along * t.dot(along)).direction();
+    };
+    const Vector3 closing = (facingEye(Vector3(0, 1, 0), Vector3(0, -1, 0)) + facingEye(Vector3(0, 0, 0), Vector3(1, 0, 0))).direction();
+    EXPECT_NEAR(normal[0], closing.x, 1e-4f);
+    EXPECT_NEAR(normal[1], closing.y, 1e-4f);
+    EXPECT_NEAR(normal[2], closing.z, 1e-4f);
 }
 
 } // namespace

@@ -178,6 +178,7 @@ TEST_F(UprightSplineSurfaceGLTest, drawsEndBallsPointBoxesAndTheLineFromFourPoin
     // The line passes between the points, red with a white glow added on top.
     const Color4uint8 line = pixelAt(recorder->spline.evaluate(1.5f).translation);
     EXPECT_GT(line.r, 200);
+    EXPECT_GT(line.g, 60) << "the glows add over the core line";
     EXPECT_FALSE(isBackground(line));
     EXPECT_TRUE(isBackground(pixelAt(Vector3(0, 0, 1.5f))));
     // Fog is switched off again, and line smoothing is left as it was found, on or off.
@@ -186,6 +187,44 @@ TEST_F(UprightSplineSurfaceGLTest, drawsEndBallsPointBoxesAndTheLineFromFourPoin
         smooth ? glEnable(GL_LINE_SMOOTH) : glDisable(GL_LINE_SMOOTH);
         draw();
         EXPECT_EQ(bool(glIsEnabled(GL_LINE_SMOOTH)), smooth);
+    }
+}
+
+TEST_F(UprightSplineSurfaceGLTest, aCyclicPathDrawsItsClosingStretchBackToTheFirstPoint) {
+    record({Vector3(-2, 0, 1), Vector3(-1, 0, -1), Vector3(1, 0, -1), Vector3(2, 0, 1)});
+    recorder->setExtrapolationMode(SplineExtrapolationMode::CYCLIC);
+    draw();
+    saveFrame(*frame, "UprightSplineSurface-cyclic");
+    EXPECT_GT(pixelAt(recorder->spline.evaluate(3.5f).translation).r, 200);
+}
+
+TEST_F(UprightSplineSurfaceGLTest, twoPointsAreSampledAndBoundedThoughNoLineIsDrawn) {
+    record({Vector3(-2, 0, 1), Vector3(3, 0, -1)});
+    recorder->setExtrapolationMode(SplineExtrapolationMode::CLAMP);
+    const Array<std::shared_ptr<Surface>> posed = pose();
+    ASSERT_EQ(posed.size(), 1);
+    EXPECT_EQ(std::static_pointer_cast<UprightSplineSurface>(posed[0])->numVertices(), 23);
+    AABox box;
+    posed[0]->getObjectSpaceBoundingBox(box);
+    EXPECT_TRUE(box.contains(Vector3(-2, 0, 1)));
+    EXPECT_TRUE(box.contains(Vector3(3, 0, -1)));
+}
+
+TEST_F(UprightSplineSurfaceGLTest, farAwayTheFogTakesTheGlowsAndPalesTheLine) {
+    // 78 units under the eye, past where the fog is whole (60): the core line is drawn in the pale
+    // fog colour and the additive glows fade to nothing.
+    record({Vector3(-20, -70, 10), Vector3(-10, -70, -10), Vector3(10, -70, -10), Vector3(20, -70, 10)});
+    recorder->setExtrapolationMode(SplineExtrapolationMode::CLAMP);
+    draw();
+    saveFrame(*frame, "UprightSplineSurface-far");
+    const Vector2int32 onLine = texelOf(recorder->spline.evaluate(1.5f).translation);
+    const Color4uint8 core = pixelAt(onLine);
+    EXPECT_GT(core.r, 200);
+    EXPECT_GT(core.g, 140);
+    EXPECT_LT(std::abs(int(core.g) - int(core.b)), 10);
+    for (const int offset : {-4, 4}) {
+        SCOPED_TRACE(offset);
+        EXPECT_TRUE(isBackground(pixelAt(Vector2int32(onLine.x, onLine.y + offset))));
     }
 }
 

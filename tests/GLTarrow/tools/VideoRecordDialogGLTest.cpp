@@ -20,7 +20,9 @@
 #include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiLabel.h>
+#include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiPane.h>
+#include <GLTarrow/gui/GuiSlider.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/platform/GLFWWindow.h>
 #include <GLTarrow/tools/CameraControlWindow.h>
@@ -314,6 +316,118 @@ TEST_F(VideoRecordDialogGLTest, f4SavesTheWindowAfterTheNextSwapInAMissingDirect
         app->oneFrame();
         EXPECT_EQ(std::filesystem::path(dialog->lastSavedFile()).extension(), ".tga");
     }
+}
+
+TEST_F(VideoRecordDialogGLTest, aScreenshotHoldsTheFrameTheRightWayUp) {
+    app->hideStatistics();
+    // Without the GUI the shot is the 3-D pass alone; PNG keeps every value.
+    dialog->setIncludeGui(false);
+    dialog->setImageFormatIndex(1);
+    app->widgetManager()->onEvent(key(TKey::F4));
+    app->oneFrame();
+    const std::vector<std::string> saved = files();
+    ASSERT_EQ(saved.size(), 1u);
+    const std::shared_ptr<Image> image = Image::fromFile(saved[0]);
+    ASSERT_EQ(image->width(), app->drawn.width);
+    ASSERT_EQ(image->height(), app->drawn.height);
+    int worst = 0;
+    for (int y = 0; y < image->height(); ++y) {
+        for (int x = 0; x < image->width(); ++x) {
+            Color4uint8 c;
+            image->get(Vector2int32(x, y), c);
+            const uint8_t* expected = app->drawn.at(x, y);
+            worst = std::max({worst, std::abs(c.r - expected[0]), std::abs(c.g - expected[1]), std::abs(c.b - expected[2])});
+        }
+    }
+    EXPECT_LE(worst, 1) << "the file's first row is the top of the window";
+}
+
+TEST_F(VideoRecordDialogGLTest, theQualitySettingScalesTheBitRateOfTheNextVideo) {
+    GuiNumberBox<float>* quality = nullptr;
+    const GuiPane* video = dynamic_cast<const GuiPane*>(dialog->recordButton()->parent());
+    ASSERT_NE(video, nullptr);
+    for (int i = 0; i < video->numContainers(); ++i) {
+        if (video->container(i)->caption().text() == "Quality") {
+            quality = dynamic_cast<GuiNumberBox<float>*>(video->container(i));
+        }
+    }
+    ASSERT_NE(quality, nullptr);
+    ASSERT_NE(quality->slider(), nullptr);
+    // The slider's left end: a tenth of the preset's rate.
+    quality->slider()->setFloatValue(0.0f);
+    EXPECT_TRUE(app->widgetManager()->onEvent(key(TKey::F6)));
+    ASSERT_TRUE(dialog->recording());
+    const VideoOutput::Settings& recorded = dialog->video()->settings();
+    ASSERT_EQ(recorded.codecId, VideoOutput::CODEC_ID_MPEG4);
+    const double area = double(window->width()) * double(window->height());
+    EXPECT_EQ(recorded.bitsPerSecond, int32_t(double(0.1f) * 1500.0 * 1000.0 * area / 307200.0 + 0.5));
+    app->widgetManager()->onEvent(key(TKey::F6));
+}
+
+// The "REC" letters are white and black by turns, half a second each.
+TEST_F(VideoRecordDialogGLTest, theRecMarkBlinksWhiteAndBlackEveryHalfSecond) {
+    restartAt(320, 180);
+    app->hideStatistics();
+    app->developerWindow()->cameraWindow()->setVisible(false);
+    // Far from any time an earlier test may have started the blinking at, so the half-second steps
+    // never straddle its start.
+    TarrowTest::TestClock clock(2.0e9 + 0.25);
+    const TarrowTest::ScopedTestClock scopedClock(clock);
+    useRawVideo();
+    ASSERT_TRUE(app->widgetManager()->onEvent(key(TKey::F6)));
+    ASSERT_TRUE(dialog->recording());
+    const int x0 = int(dialog->markerBounds(320.0f).x0());
+    std::vector<int> white;
+    std::vector<int> black;
+    for (int frame = 0; frame < 4; ++frame) {
+        app->oneFrame();
+        const Picture screen = readBackBuffer(320, 180);
+        if (frame < 2) {
+            savePicture(screen, "blink" + std::to_string(frame));
+        }
+        int w = 0;
+        int b = 0;
+        // The letters' rows, above the key line.
+        for (int y = 8; y < 38; ++y) {
+            for (int x = std::max(x0, 0); x < std::min(x0 + 95, 320); ++x) {
+                const uint8_t* p = screen.at(x, y);
+                if (channelDifference(screen, app->drawn, x, y) <= 40) {
+                    continue;
+                }
+                // Grey levels: the letters are thin, their edges blend with the outline.
+                const int low = std::min({p[0], p[1], p[2]});
+                const int high = std::max({p[0], p[1], p[2]});
+                w += low >= 170 && high - low <= 12;
+                b += high <= 40;
+            }
+        }
+        white.push_back(w);
+        black.push_back(b);
+        clock.advance(0.5);
+    }
+    app->widgetManager()->onEvent(key(TKey::F6));
+    for (int i = 0; i + 1 < 4; ++i) {
+        SCOPED_TRACE(i);
+        const int whiter = white[i] > white[i + 1] ? i : i + 1;
+        const int darker = whiter == i ? i + 1 : i;
+        EXPECT_GT(white[whiter] - white[darker], 50) << ::testing::PrintToString(white);
+        EXPECT_GT(black[darker] - black[whiter], 50) << ::testing::PrintToString(black);
+        if (i > 0) {
+            EXPECT_EQ(white[i - 1] > white[i], white[i + 1] > white[i]) << "turn about every step";
+        }
+    }
+}
+
+TEST_F(VideoRecordDialogGLTest, aDialogWithNoWindowAtAllRecordsAtTheNominalSize) {
+    const std::shared_ptr<VideoRecordDialog> alone =
+        VideoRecordDialog::create(dialog->theme(), settings.screenshotDirectory, nullptr);
+    OSWindow* const current = OSWindow::current();
+    OSWindow::setCurrent(nullptr);
+    alone->startRecording();
+    OSWindow::setCurrent(current);
+    ASSERT_TRUE(alone->recording());
+    EXPECT_EQ(alone->video()->settings().width, 640);
+    EXPECT_EQ(alone->video()->settings().height, 480);
 }
 
 TEST_F(VideoRecordDialogGLTest, aDisabledDialogLetsItsHotKeysThrough) {

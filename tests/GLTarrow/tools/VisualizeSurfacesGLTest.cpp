@@ -62,7 +62,10 @@ protected:
         device->setProjectionAndCameraMatrix(projection, viewer);
         device->setColorClearValue(Color4(GREY / 255.0f, GREY / 255.0f, GREY / 255.0f, 1.0f));
         device->clear();
+        device->setObjectToWorldMatrix(callerObject);
         group[0]->renderHomogeneous(device.get(), group, environment);
+        leftObject = device->objectToWorldMatrix();
+        leftLighting = glIsEnabled(GL_LIGHTING) == GL_TRUE;
         device->popState();
         frame = colorTarget->toImage(ImageFormat::RGBA8());
     }
@@ -119,6 +122,10 @@ protected:
     CoordinateFrame viewer;
     LocalLightingEnvironment environment;
     std::shared_ptr<Image> frame;
+    /** The object frame the caller has set when the group is drawn, and what the draw left behind. */
+    CoordinateFrame callerObject;
+    CoordinateFrame leftObject;
+    bool leftLighting = false;
 };
 
 TEST_F(VisualizeSurfacesGLTest, boundsAndFlagsOfEachMode) {
@@ -268,6 +275,22 @@ TEST_F(VisualizeSurfacesGLTest, cameraBodiesAreLitByTheLightsAndTheFirstEnvironm
     environment = LocalLightingEnvironment();
     environment.environmentMapArray.append(ScaledTexture(colorTarget, 20.0f));
     EXPECT_LT(brightness(), 15);
+}
+
+TEST_F(VisualizeSurfacesGLTest, lightsAndCamerasAreDrawnInWorldSpaceAndLeaveTheCallersStateAsItWas) {
+    // Whatever object frame the caller has set, the figures stand where their light or camera is.
+    callerObject = CoordinateFrame(Vector3(3, 2, 0));
+    render(Vector3(0, 0, 0), Vector3(0, 0, -1), {VisualizeLightSurface::create(omniLight(), false)});
+    EXPECT_GE(at(Vector3(0.1f, 0.12f, -10)).b, 250);
+    EXPECT_EQ(leftObject, callerObject);
+
+    const auto camera = Camera::create("eye");
+    camera->setVisualizationScale(5.0f);
+    environment.environmentMapArray.append(ScaledTexture(Texture::whiteCube(), 20.0f));
+    render(Vector3(0, 0, 6), Vector3(0, 0, 0), {VisualizeCameraSurface::create(camera)});
+    EXPECT_FALSE(isBackground(at(Vector3(0.1f, 0.1f, 1.7f))));
+    EXPECT_EQ(leftObject, callerObject);
+    EXPECT_FALSE(leftLighting) << "fixed-function lighting is switched off again";
 }
 
 } // namespace
