@@ -486,6 +486,42 @@ TEST_F(AppGLTest, TheProfilerOpenedOnAFullScreenHidesLittleOfTheOthers) {
     EXPECT_LT(covered, 0.1f * profiler.rect().width() * profiler.rect().height()) << describe(profiler.rect());
 }
 
+// With both windows expanded and the capture dialog, the profiler and a texture browser open, there
+// is no room left that covers nothing; still none of them lies over the tool bar, the way back to
+// every tool.
+TEST_F(AppGLTest, OnAFullScreenNoToolWindowOpensOverTheToolBar) {
+    DemoApp& demo = start();
+    DeveloperWindow* bar = demo.developerWindow().get();
+    CameraControlWindow& camera = *bar->cameraWindow();
+    SceneEditorWindow& editor = *bar->sceneEditor();
+    demo.oneFrame();
+    for (GuiWindow* w : {static_cast<GuiWindow*>(&camera), static_cast<GuiWindow*>(&editor)}) {
+        click(*(w == &camera ? camera.expandButton() : editor.expandButton()));
+        int frame = 0;
+        do {
+            demo.oneFrame();
+            System::sleep(0.05);
+        } while (++frame < 40 && (camera.morph().active() || editor.morph().active()));
+        demo.oneFrame();
+    }
+    ASSERT_TRUE(camera.expanded() && editor.expanded());
+    for (const int button : {1, 3, 4}) {
+        click(*bar->toolButton(button));
+        demo.oneFrame();
+        demo.oneFrame();
+    }
+    int opened = 0;
+    for (int i = 0; i < demo.widgetManager()->size(); ++i) {
+        const GuiWindow* w = dynamic_cast<const GuiWindow*>((*demo.widgetManager())[i].get());
+        if (w == nullptr || !w->visible() || w == bar) {
+            continue;
+        }
+        EXPECT_FALSE(overlap(w->rect(), bar->rect())) << w->caption().text() << " at " << describe(w->rect());
+        ++opened;
+    }
+    EXPECT_EQ(opened, 6) << "panel, camera window, editor, capture dialog, profiler and texture browser";
+}
+
 // The statistics overlay's lines end inside its box between the panel and the camera window, at a
 // size still read with ease; the console's panel keeps its lines above the tool bar, across the width.
 TEST_F(AppGLTest, TheOverlaysLinesAndTheConsolesLinesStayClearOfTheWindows) {

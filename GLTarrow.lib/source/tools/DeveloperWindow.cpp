@@ -175,7 +175,8 @@ void DeveloperWindow::placeBesideOthers(GuiWindow& window) const {
         }
     }
     const Rect2D screen = Rect2D::xywh(0.0f, 0.0f, float(m->window()->width()), float(m->window()->height()));
-    window.moveTo(toolWindowLayout::freeCorner(window.rect().min(), window.rect().extent(), others, screen, editorGap));
+    window.moveTo(
+        toolWindowLayout::freeCorner(window.rect().min(), window.rect().extent(), others, screen, editorGap, rect()));
 }
 
 void DeveloperWindow::onSimulation(double realTimeStep, double simulationTimeStep, double idealSimulationTimeStep) {

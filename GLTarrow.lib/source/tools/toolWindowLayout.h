@@ -70,11 +70,12 @@ inline void fitRight(GuiControl* control, float clientWidth) {
  Where to open a window of `size` near `wanted`: the nearest corner at which it lies inside `screen`
  and overlaps none of `others`; on a screen too full for that, the corner at which it covers the
  least area of them (the nearest of equals), so that it hides as little as it can; `wanted` itself
- when no corner lies inside the screen. The corners tried line the window up with the screen's edges
- and, `gap` pixels off, with each other window's edges.
+ when no corner lies inside the screen. Even then a corner clear of `keepClear` (the tool bar, the
+ way back to every tool) wins over one that covers it. The corners tried line the window up with the
+ screen's edges and, `gap` pixels off, with each other window's edges.
 */
 inline Vector2 freeCorner(const Vector2& wanted, const Vector2& size, const Array<Rect2D>& others, const Rect2D& screen,
-                          float gap) {
+                          float gap, const Rect2D& keepClear = Rect2D()) {
     Array<float> xs;
     Array<float> ys;
     for (const float x : {wanted.x, screen.x0(), screen.x1() - size.x}) {
@@ -98,6 +99,7 @@ inline Vector2 freeCorner(const Vector2& wanted, const Vector2& size, const Arra
         return area;
     };
     Vector2 best = wanted;
+    bool bestBlocks = true;
     float bestCovered = -1.0f;
     float bestDistance = 0.0f;
     for (const float x : xs) {
@@ -106,10 +108,15 @@ inline Vector2 freeCorner(const Vector2& wanted, const Vector2& size, const Arra
             if (r.x0() < screen.x0() || r.y0() < screen.y0() || r.x1() > screen.x1() || r.y1() > screen.y1()) {
                 continue;
             }
+            const bool blocks = !keepClear.isEmpty() && !r.intersect(keepClear).isEmpty();
             const float area = covered(r);
             const float distance = (r.min() - wanted).squaredLength();
-            if (bestCovered < 0.0f || area < bestCovered || (area == bestCovered && distance < bestDistance)) {
+            const bool better = bestCovered < 0.0f || (bestBlocks && !blocks) ||
+                                (blocks == bestBlocks &&
+                                 (area < bestCovered || (area == bestCovered && distance < bestDistance)));
+            if (better) {
                 best = r.min();
+                bestBlocks = blocks;
                 bestCovered = area;
                 bestDistance = distance;
             }
