@@ -137,6 +137,18 @@ std::string describe(const Rect2D& r) {
            std::to_string(r.y1()) + ")";
 }
 
+/** Frames until the camera window and the scene editor have stopped expanding or collapsing, and one
+    more for the editor to take its place. */
+template <class Demo>
+void settleToolWindows(Demo& demo, const CameraControlWindow& camera, const SceneEditorWindow& editor) {
+    int frame = 0;
+    do {
+        demo.oneFrame();
+        System::sleep(0.05);
+    } while (++frame < 40 && (camera.morph().active() || editor.morph().active()));
+    demo.oneFrame();
+}
+
 float meanDifference(const Image4& a, const Image4& b) {
     double sum = 0;
     for (int y = 0; y < int(a.height()); ++y) {
@@ -368,15 +380,7 @@ TEST_F(AppGLTest, EveryToolWindowStaysOnTheScreenAndClearOfTheOthersWhateverIsEx
     const CameraControlWindow& camera = *bar->cameraWindow();
     const SceneEditorWindow& editor = *bar->sceneEditor();
     const Rect2D screen = Rect2D::xywh(0.0f, 0.0f, float(window->width()), float(window->height()));
-    // Frames until both windows have stopped moving, and one more for the editor to take its place.
-    const auto settle = [&] {
-        int frame = 0;
-        do {
-            demo.oneFrame();
-            System::sleep(0.05);
-        } while (++frame < 40 && (camera.morph().active() || editor.morph().active()));
-        demo.oneFrame();
-    };
+    const auto settle = [&] { settleToolWindows(demo, camera, editor); };
     const auto check = [&](const std::string& state) {
         SCOPED_TRACE(state);
         const GuiWindow* windows[] = {demo.debugWindow().get(), bar, &camera, &editor};
@@ -495,14 +499,9 @@ TEST_F(AppGLTest, OnAFullScreenNoToolWindowOpensOverTheToolBar) {
     CameraControlWindow& camera = *bar->cameraWindow();
     SceneEditorWindow& editor = *bar->sceneEditor();
     demo.oneFrame();
-    for (GuiWindow* w : {static_cast<GuiWindow*>(&camera), static_cast<GuiWindow*>(&editor)}) {
-        click(*(w == &camera ? camera.expandButton() : editor.expandButton()));
-        int frame = 0;
-        do {
-            demo.oneFrame();
-            System::sleep(0.05);
-        } while (++frame < 40 && (camera.morph().active() || editor.morph().active()));
-        demo.oneFrame();
+    for (const GuiControl* arrow : {camera.expandButton(), editor.expandButton()}) {
+        click(*arrow);
+        settleToolWindows(demo, camera, editor);
     }
     ASSERT_TRUE(camera.expanded() && editor.expanded());
     for (const int button : {1, 3, 4}) {
