@@ -11,6 +11,7 @@
 #include <Tarrow/math/Vector4.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace Tarrow {
@@ -24,6 +25,22 @@ constexpr MD2Model::AnimationTableEntry ANIMATION_TABLE[MD2Model::NUM_ANIMATIONS
     {135, 153, 10, true},  {154, 159, 7, true},   {160, 168, 10, false}, {169, 172, 7, false},
     {173, 177, 5, false},  {178, 183, 7, false},  {184, 189, 7, false},  {190, 197, 7, false},
     {0, 0, 0, false}};
+
+/**
+ Each animation's length in seconds, worked out by the compiler: a length computed at run time may be
+ kept at more than double precision (x87), and a time that equals the stored length then compares
+ below it, so a one-shot would never end. A jump lasts 2.1 falls.
+*/
+constexpr std::array<double, MD2Model::NUM_ANIMATIONS> ANIMATION_LENGTHS = [] {
+    std::array<double, MD2Model::NUM_ANIMATIONS> lengths{};
+    for (int a = 0; a < MD2Model::NUM_ANIMATIONS; ++a) {
+        const MD2Model::AnimationTableEntry& row = ANIMATION_TABLE[a];
+        lengths[size_t(a)] =
+            row.rate > 0 ? double(float(row.last - row.first + (row.loops ? 1 : 0)) / float(row.rate)) : 0.0;
+    }
+    lengths[MD2Model::JUMP] = double(2.1f) * lengths[MD2Model::JUMP_DOWN];
+    return lengths;
+}();
 
 /** Codes outside the table show STAND rather than reading past it. */
 int tableIndex(int code) {
@@ -46,14 +63,7 @@ int64_t wrap(double m, int64_t n) {
 
 const MD2Model::AnimationTableEntry& MD2Model::animationTable(int code) { return ANIMATION_TABLE[tableIndex(code)]; }
 
-double MD2Model::animationLength(int code) {
-    const int a = tableIndex(code);
-    if (a == JUMP) {
-        return double(2.1f) * animationLength(JUMP_DOWN);
-    }
-    const AnimationTableEntry& row = ANIMATION_TABLE[a];
-    return double(float(row.last - row.first + (row.loops ? 1 : 0)) / float(row.rate));
-}
+double MD2Model::animationLength(int code) { return ANIMATION_LENGTHS[size_t(tableIndex(code))]; }
 
 MD2Model::Pose::Pose(int32_t animation, double time) : animation(animation), time(time) {
     if (!std::isfinite(this->time)) {
