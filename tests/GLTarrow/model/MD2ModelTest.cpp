@@ -33,6 +33,16 @@ std::shared_ptr<MD2Part> partFrom(const std::string& bytes, float scale = 1.0f) 
     return part;
 }
 
+/** 72 frames of the square, frame i lifted by i: every animation up to the end of the downward jump. */
+std::shared_ptr<MD2Part> liftedPart() {
+    MD2Fixture fixture = MD2Fixture::square();
+    fixture.frames.resize(72, fixture.frames[0]);
+    for (int i = 0; i < 72; ++i) {
+        fixture.frames[size_t(i)].translate[2] = float(i);
+    }
+    return partFrom(fixture.bytes());
+}
+
 using TarrowTest::expectNear;
 
 TEST(MD2PartTest, KeyFramesEnterTheEngineAxesAndUnits) {
@@ -94,12 +104,7 @@ TEST(MD2PartTest, GLCommandsAreFansAndStripsUpToTheZeroCount) {
 
 TEST(MD2PartTest, AnimationBoundsCoverTheirFramesAndZeroPastTheFile) {
     // 72 frames, frame i lifted by i: standing up to the end of the downward jump.
-    MD2Fixture fixture = MD2Fixture::square();
-    fixture.frames.resize(72, fixture.frames[0]);
-    for (int i = 0; i < 72; ++i) {
-        fixture.frames[size_t(i)].translate[2] = float(i);
-    }
-    const auto part = partFrom(fixture.bytes());
+    const auto part = liftedPart();
     const float unit = 0.07f * 0.55f;
     const AABox& stand = part->animationBoundingBox[MD2Model::STAND];
     EXPECT_NEAR(stand.low().y, 0.0f, 1e-6f);
@@ -119,12 +124,7 @@ TEST(MD2PartTest, AnimationBoundsCoverTheirFramesAndZeroPastTheFile) {
 
 TEST(MD2PartTest, BoundsDuringAFadeAlsoCoverTheAnimationFadedFrom) {
     // Frame i lifted by i, so an animation's box spans the heights of its frames.
-    MD2Fixture fixture = MD2Fixture::square();
-    fixture.frames.resize(72, fixture.frames[0]);
-    for (int i = 0; i < 72; ++i) {
-        fixture.frames[size_t(i)].translate[2] = float(i);
-    }
-    const auto part = partFrom(fixture.bytes());
+    const auto part = liftedPart();
     const float unit = 0.07f * 0.55f;
     const struct {
         const char* what;
