@@ -12,6 +12,7 @@
 #include <Tarrow/math/PhysicsFrameSpline.h>
 #include <Tarrow/math/Sphere.h>
 #include <Tarrow/math/Vector4.h>
+#include <Tarrow/math/scalarMath.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,8 +20,6 @@
 namespace Tarrow {
 
 namespace {
-
-constexpr float piF = 3.14159265358979f;
 
 void translucentBlend(RenderDevice* rd) {
     rd->setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD);
@@ -76,7 +75,7 @@ void Draw::arrow(const Vector3& start, const Vector3& direction, RenderDevice* r
 
     constexpr int segments = 40;
     const auto ring = [&](int i) {
-        const float angle = float(i) * 2.0f * piF / float(segments);
+        const float angle = float(i) * 2.0f * piFloat / float(segments);
         return w * std::cos(angle) + u * std::sin(angle);
     };
     rd->beginPrimitive(PrimitiveType::TRIANGLES);
@@ -95,7 +94,7 @@ void Draw::arrow(const Vector3& start, const Vector3& direction, RenderDevice* r
     rd->beginPrimitive(PrimitiveType::TRIANGLE_FAN);
     rd->setNormal(-direction);
     for (int j = 0; j < segments; ++j) {
-        const float angle = float(j) * 2.0f * piF / float(segments);
+        const float angle = float(j) * 2.0f * piFloat / float(segments);
         rd->sendVertex(back + (w * std::sin(angle) + u * std::cos(angle)) * radius);
     }
     rd->endPrimitive();
@@ -317,10 +316,10 @@ void Draw::wireSphereSection(const Sphere& sphere, RenderDevice* rd, const Color
 
     // Meridians: j = 0..13 is the half through the +y pole.
     for (int i = 0; i < 8; ++i) {
-        const float alpha = float(i) * piF / 4.0f;
+        const float alpha = float(i) * piFloat / 4.0f;
         rd->beginPrimitive(PrimitiveType::LINE_STRIP);
         for (int j = top ? 0 : 13; j <= (bottom ? 26 : 13); ++j) {
-            const float beta = float(j) * piF / 13.0f;
+            const float beta = float(j) * piFloat / 13.0f;
             send(Vector3(std::cos(alpha) * std::cos(beta), std::sin(beta), std::sin(alpha) * std::cos(beta)) * radius);
         }
         rd->endPrimitive();
@@ -328,10 +327,10 @@ void Draw::wireSphereSection(const Sphere& sphere, RenderDevice* rd, const Color
 
     // Latitude circles at -30, 0 and +30 degrees.
     for (int i = bottom ? -1 : 0; i <= (top ? 1 : 0); ++i) {
-        const float gamma = float(i) * piF / 6.0f;
+        const float gamma = float(i) * piFloat / 6.0f;
         rd->beginPrimitive(PrimitiveType::LINE_STRIP);
         for (int j = 0; j <= 26; ++j) {
-            const float beta = float(j) * piF / 13.0f;
+            const float beta = float(j) * piFloat / 13.0f;
             send(Vector3(std::cos(beta) * std::cos(gamma), std::sin(gamma), std::sin(beta) * std::cos(gamma)) * radius);
         }
         rd->endPrimitive();

@@ -10,6 +10,7 @@
 #include <Tarrow/math/CoordinateFrame.h>
 #include <Tarrow/math/PhysicsFrameSpline.h>
 #include <Tarrow/math/Sphere.h>
+#include <Tarrow/math/scalarMath.h>
 
 #include <cmath>
 #include <cstdint>
@@ -18,8 +19,6 @@
 namespace Tarrow {
 
 namespace {
-
-constexpr float piF = 3.14159265358979f;
 
 /**
  The unit sphere as one quad strip of 20 latitude bands, the +y pole first. Each band holds 41
@@ -44,10 +43,10 @@ const SphereMesh& sphereMesh() {
         constexpr int bands = 20;
         constexpr int ringSteps = 40;
         for (int i = 0; i < bands; ++i) {
-            const float phi0 = float(i) * piF / float(bands);
-            const float phi1 = float(i + 1) * piF / float(bands);
+            const float phi0 = float(i) * piFloat / float(bands);
+            const float phi1 = float(i + 1) * piFloat / float(bands);
             for (int k = 0; k >= -ringSteps; --k) {
-                const float theta = float(k) * 2.0f * piF / float(ringSteps);
+                const float theta = float(k) * 2.0f * piFloat / float(ringSteps);
                 vertices.append(Vector3(std::cos(theta) * std::sin(phi0), std::cos(phi0), std::sin(theta) * std::sin(phi0)));
                 vertices.append(Vector3(std::cos(theta) * std::sin(phi1), std::cos(phi1), std::sin(theta) * std::sin(phi1)));
                 result.indices.append(uint16_t(vertices.size() - 2));

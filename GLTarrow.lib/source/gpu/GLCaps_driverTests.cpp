@@ -13,7 +13,7 @@ namespace Tarrow {
 
 namespace {
 
-void drainGLErrors() {
+void discardPendingGLErrors() {
     while (glGetError() != GL_NO_ERROR) {
     }
 }
@@ -73,7 +73,7 @@ void GLCaps::checkForBugs() {
         glGenBuffersARB != nullptr && glBufferDataARB != nullptr && glDeleteBuffersARB != nullptr;
     s_vertexBufferBug = extensionStringContains("GL_ARB_vertex_buffer_object") && hasBufferEntryPoints &&
                         rendererBeginsWith("MOBILITY RADEON 7500");
-    drainGLErrors();
+    discardPendingGLErrors();
 }
 
 void GLCaps::testCubeMapBugs() {
@@ -168,7 +168,7 @@ void GLCaps::testCubeMapBugs() {
     glPopMatrix();
     glPopAttrib();
     glDeleteTextures(1, &texture);
-    drainGLErrors();
+    discardPendingGLErrors();
 }
 
 void GLCaps::testMipMapReadbackBug() {
@@ -194,7 +194,7 @@ void GLCaps::testMipMapReadbackBug() {
     s_mipMapReadbackBug = !(texels[0] == 255 && texels[1] == 0 && texels[2] == 0);
     glDeleteTextures(1, &texture);
     glPopAttrib();
-    drainGLErrors();
+    discardPendingGLErrors();
 }
 
 bool GLCaps::testTexture(const ImageFormat* format) {
@@ -205,25 +205,25 @@ bool GLCaps::testTexture(const ImageFormat* format) {
     bool supported = false;
     if (!format->floatingPoint || supports_GL_ARB_texture_float()) {
         glPushAttrib(GL_TEXTURE_BIT);
-        drainGLErrors();
+        discardPendingGLErrors();
         GLuint texture = 0;
         glGenTextures(1, &texture);
         glBindTexture(GL_TEXTURE_2D, texture);
-        drainGLErrors();
+        discardPendingGLErrors();
         glTexImage2D(GL_TEXTURE_2D, 0, GLint(format->openGLFormat), 8, 8, 0, format->openGLBaseFormat,
                      format->openGLDataFormat, nullptr);
         supported = glGetError() == GL_NO_ERROR;
         glBindTexture(GL_TEXTURE_2D, 0);
         glDeleteTextures(1, &texture);
         glPopAttrib();
-        drainGLErrors();
+        discardPendingGLErrors();
     }
     answers.set(format, supported);
     return supported;
 }
 
 bool GLCaps::supportsTexture(const ImageFormat* format) {
-    drainGLErrors();
+    discardPendingGLErrors();
     // ATI drivers are never asked about this packed float format: the answer is no, and it is not cached.
     if (format->code == ImageFormat::CODE_R11G11B10F && vendorKind() == ATI) {
         return false;
@@ -239,19 +239,19 @@ bool GLCaps::supportsRenderbuffer(const ImageFormat* format) {
     bool supported = false;
     if (framebufferObjectsUsable() && (!format->floatingPoint || supports_GL_ARB_texture_float())) {
         glPushAttrib(GL_COLOR_BUFFER_BIT);
-        drainGLErrors();
+        discardPendingGLErrors();
         GLint previous = 0;
         glGetIntegerv(GL_RENDERBUFFER_BINDING, &previous);
         GLuint renderbuffer = 0;
         glGenRenderbuffers(1, &renderbuffer);
-        drainGLErrors();
+        discardPendingGLErrors();
         glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
         glRenderbufferStorage(GL_RENDERBUFFER, format->openGLFormat, 8, 8);
         supported = glGetError() == GL_NO_ERROR;
         glBindRenderbuffer(GL_RENDERBUFFER, GLuint(previous));
         glDeleteRenderbuffers(1, &renderbuffer);
         glPopAttrib();
-        drainGLErrors();
+        discardPendingGLErrors();
     }
     answers.set(format, supported);
     return supported;
@@ -269,7 +269,7 @@ bool GLCaps::supportsRenderTarget(const ImageFormat* format) {
     if (framebufferObjectsUsable() && (!format->floatingPoint || supports_GL_ARB_texture_float()) && format->depthBits == 0 &&
         format->stencilBits == 0 && hasChannel) {
         glPushAttrib(GL_COLOR_BUFFER_BIT);
-        drainGLErrors();
+        discardPendingGLErrors();
         // Put back what the caller had bound; the test must not change the draw target.
         GLint previousFramebuffer = 0;
         GLint previousTexture = 0;
@@ -315,7 +315,7 @@ bool GLCaps::supportsRenderTarget(const ImageFormat* format) {
         glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previousFramebuffer));
         glDeleteFramebuffers(1, &framebuffer);
         glPopAttrib();
-        drainGLErrors();
+        discardPendingGLErrors();
     }
     answers.set(format, supported);
     return supported;

@@ -14,11 +14,11 @@ namespace {
 // The tab buttons overlap the top of the view pane's frame by this much.
 constexpr float frameOverlap = 10.0f;
 
-float widthOf(const Rect2D& r) {
+float widthOfTab(const Rect2D& r) {
     return r.isEmpty() ? 0.0f : r.width();
 }
 
-float heightOf(const Rect2D& r) {
+float heightOfTab(const Rect2D& r) {
     return r.isEmpty() ? 0.0f : r.height();
 }
 
@@ -43,9 +43,9 @@ void GuiTabPane::setRect(const Rect2D& r) {
     m_rect = r;
     m_clickRect = r;
     m_clientRect = r;
-    const float w = widthOf(r);
-    const float h = heightOf(r);
-    const float a = heightOf(m_tabButtonPane->rect()) - frameOverlap;
+    const float w = widthOfTab(r);
+    const float h = heightOfTab(r);
+    const float a = heightOfTab(m_tabButtonPane->rect()) - frameOverlap;
     m_viewPane->setRect(Rect2D::xyxy(0.0f, a, w, h));
     m_tabDropDown->setRect(Rect2D::xyxy(0.0f, 0.0f, w / 2.0f, a));
 }
@@ -81,13 +81,13 @@ void GuiTabPane::updateVisibility() const {
     for (int i = 0; i < m_contentPaneArray.size(); ++i) {
         m_contentPaneArray[i]->setVisible(m_tabIdArray[i] == selected);
     }
-    const float barWidth = widthOf(m_tabButtonPane->rect());
-    const float w = widthOf(m_rect);
+    const float barWidth = widthOfTab(m_tabButtonPane->rect());
+    const float w = widthOfTab(m_rect);
     m_tabButtonPane->setVisible(barWidth <= w);
     m_tabDropDown->setVisible(barWidth > w);
     m_tabButtonPane->setPosition(Vector2((w - barWidth) / 2.0f, 0.0f));
     m_tabDropDown->setPosition(Vector2(w / 4.0f, 5.0f));
-    m_viewPane->setPosition(Vector2(0.0f, heightOf(m_tabButtonPane->rect()) - frameOverlap));
+    m_viewPane->setPosition(Vector2(0.0f, heightOfTab(m_tabButtonPane->rect()) - frameOverlap));
 }
 
 void GuiTabPane::render(RenderDevice* renderDevice, const std::shared_ptr<GuiTheme>& theme) const {

@@ -20,12 +20,12 @@ namespace Tarrow {
 
 namespace {
 
-using Cache = Table<String, std::weak_ptr<GuiTheme>>;
+using ThemeCache = Table<String, std::weak_ptr<GuiTheme>>;
 
 // Never destroyed: it is made after the exit hook was registered, so at exit it would be gone
 // before the hook empties it. It only holds weak pointers, so keeping it costs no GPU object.
-Cache& themeCache() {
-    static auto* cache = new Cache();
+ThemeCache& themeCache() {
+    static auto* cache = new ThemeCache();
     return *cache;
 }
 
@@ -67,7 +67,7 @@ GuiTheme::~GuiTheme() = default;
 std::shared_ptr<GuiTheme> GuiTheme::fromFile(const String& filename, const std::shared_ptr<TFont>& fallbackFont,
                                              float fallbackSize, const Color4& fallbackColor,
                                              const Color4& fallbackOutlineColor) {
-    Cache& cache = themeCache();
+    ThemeCache& cache = themeCache();
     std::shared_ptr<GuiTheme> theme;
     if (std::weak_ptr<GuiTheme>* entry = cache.getPointer(filename)) {
         theme = entry->lock();

@@ -17,15 +17,15 @@ namespace {
 
 constexpr float noWrap = std::numeric_limits<float>::infinity();
 
-float widthOf(const Rect2D& r) {
+float widthOfLook(const Rect2D& r) {
     return r.isEmpty() ? 0.0f : r.width();
 }
 
-float heightOf(const Rect2D& r) {
+float heightOfLook(const Rect2D& r) {
     return r.isEmpty() ? 0.0f : r.height();
 }
 
-Rect2D moved(const Rect2D& r, const Vector2& offset) {
+Rect2D movedBy(const Rect2D& r, const Vector2& offset) {
     return r.isEmpty() ? r : Rect2D::xyxy(r.min() + offset, r.max() + offset);
 }
 
@@ -94,14 +94,14 @@ Rect2D GuiTheme::clientToWindowBounds(const Rect2D& b, WindowStyle style) const 
 }
 
 Rect2D GuiTheme::windowToTitleBounds(const Rect2D& b, WindowStyle style) const {
-    return Rect2D::xywh(b.x0(), b.y0(), widthOf(b), m_window[int(style)].borderThickness.topLeft.y);
+    return Rect2D::xywh(b.x0(), b.y0(), widthOfLook(b), m_window[int(style)].borderThickness.topLeft.y);
 }
 
 Rect2D GuiTheme::windowToCloseButtonBounds(const Rect2D& b, WindowStyle style) const {
     const Window& window = m_window[int(style)];
     const float titleHeight = window.borderThickness.topLeft.y;
-    const float baseWidth = widthOf(m_closeButton.base);
-    const float baseHeight = heightOf(m_closeButton.base);
+    const float baseWidth = widthOfLook(m_closeButton.base);
+    const float baseHeight = heightOfLook(m_closeButton.base);
     const float scale = titleHeight >= baseHeight ? 1.0f : 0.5f;
     const float margin = titleHeight * 0.25f;
     float centerX;
@@ -132,7 +132,7 @@ void GuiTheme::renderWindow(const Rect2D& bounds, bool focused, bool hasCloseBut
         } else if (closeButtonPushed) {
             offset = m_closeButton.focusedDown;
         }
-        drawRect(windowToCloseButtonBounds(bounds, style), moved(m_closeButton.base, offset));
+        drawRect(windowToCloseButtonBounds(bounds, style), movedBy(m_closeButton.base, offset));
     }
     const float titleHeight = window.borderThickness.topLeft.y;
     if (titleHeight > 4.0f) {
@@ -146,7 +146,7 @@ void GuiTheme::renderWindow(const Rect2D& bounds, bool focused, bool hasCloseBut
 
 float GuiTheme::paneCaptionHeight(const GuiText& caption, PaneStyle style) const {
     if (caption.isIcon()) {
-        return heightOf(caption.iconSourceRect());
+        return heightOfLook(caption.iconSourceRect());
     }
     if (caption.numElements() == 0) {
         return 0.0f;
@@ -211,12 +211,12 @@ void GuiTheme::renderCheckable(const Checkable& record, const Rect2D& bounds, bo
                                bool checked, const GuiText& caption) {
     const Checkable::Pair& pair = !enabled ? record.disabled : (focused ? record.enabled.focused : record.enabled.defocused);
     const Rect2D& image = checked ? pair.checked : pair.unchecked;
-    const float w = widthOf(image);
-    const float h = heightOf(image);
-    drawRect(Rect2D::xywh(bounds.x0(), bounds.y0() + (heightOf(bounds) - h) / 2.0f, w, h), image);
+    const float w = widthOfLook(image);
+    const float h = heightOfLook(image);
+    drawRect(Rect2D::xywh(bounds.x0(), bounds.y0() + (heightOfLook(bounds) - h) / 2.0f, w, h), image);
 
     const TextStyle& style = enabled ? record.textStyle : record.disabledTextStyle;
-    const Vector2 anchor(bounds.x0() + widthOf(record.disabled.checked) + record.textOffset.x,
+    const Vector2 anchor(bounds.x0() + widthOfLook(record.disabled.checked) + record.textOffset.x,
                          mid(bounds).y + record.textOffset.y);
     for (int i = 0; i < caption.numElements(); ++i) {
         const GuiText::Element& e = caption.element(i);
@@ -233,14 +233,14 @@ Rect2D GuiTheme::checkableToClickBounds(const Checkable& record, const Rect2D& b
     float h = 0.0f;
     for (const Checkable::Pair* pair : {&record.enabled.focused, &record.enabled.defocused, &record.disabled}) {
         for (const Rect2D* image : {&pair->checked, &pair->unchecked}) {
-            w = std::max(w, widthOf(*image));
-            h = std::max(h, heightOf(*image));
+            w = std::max(w, widthOfLook(*image));
+            h = std::max(h, heightOfLook(*image));
         }
     }
-    Rect2D area = Rect2D::xywh(bounds.x0(), bounds.y0() + (heightOf(bounds) - h) / 2.0f, w, h);
+    Rect2D area = Rect2D::xywh(bounds.x0(), bounds.y0() + (heightOfLook(bounds) - h) / 2.0f, w, h);
 
     // Every element is drawn from the same anchor, left aligned and vertically centred.
-    const Vector2 anchor(bounds.x0() + widthOf(record.disabled.checked) + record.textOffset.x,
+    const Vector2 anchor(bounds.x0() + widthOfLook(record.disabled.checked) + record.textOffset.x,
                          mid(bounds).y + record.textOffset.y);
     for (int i = 0; i < caption.numElements(); ++i) {
         const GuiText::Element& e = caption.element(i);
@@ -280,17 +280,17 @@ Rect2D GuiTheme::horizontalSliderToSliderBounds(const Rect2D& b, float captionWi
 
 Rect2D GuiTheme::horizontalSliderToTrackBounds(const Rect2D& b, float captionWidth) const {
     const Rect2D slider = horizontalSliderToSliderBounds(b, captionWidth);
-    const float h = heightOf(m_hSlider.bar.base.left);
-    return Rect2D::xywh(slider.x0(), mid(slider).y - h / 2.0f, widthOf(slider), h);
+    const float h = heightOfLook(m_hSlider.bar.base.left);
+    return Rect2D::xywh(slider.x0(), mid(slider).y - h / 2.0f, widthOfLook(slider), h);
 }
 
 Rect2D GuiTheme::horizontalSliderToThumbBounds(const Rect2D& b, float position, float captionWidth) const {
     const Rect2D slider = horizontalSliderToSliderBounds(b, captionWidth);
     // Not greater than 0 (NaN included) is the left end.
     const float p = position > 0.0f ? std::min(position, 1.0f) : 0.0f;
-    const float tw = widthOf(m_hSlider.thumb.base);
-    const float th = heightOf(m_hSlider.thumb.base);
-    return Rect2D::xywh(slider.x0() + (widthOf(slider) - tw) * p, mid(slider).y - th / 2.0f, tw, th);
+    const float tw = widthOfLook(m_hSlider.thumb.base);
+    const float th = heightOfLook(m_hSlider.thumb.base);
+    return Rect2D::xywh(slider.x0() + (widthOfLook(slider) - tw) * p, mid(slider).y - th / 2.0f, tw, th);
 }
 
 void GuiTheme::renderHorizontalSlider(const Rect2D& bounds, float position, bool enabled, bool focused,
@@ -300,7 +300,7 @@ void GuiTheme::renderHorizontalSlider(const Rect2D& bounds, float position, bool
                               enabled ? m_hSlider.bar.enabled : m_hSlider.bar.disabled);
     const Vector2 thumbOffset = !enabled ? m_hSlider.thumb.disabled
                                          : (focused ? m_hSlider.thumb.enabled.focused : m_hSlider.thumb.enabled.defocused);
-    drawRect(horizontalSliderToThumbBounds(bounds, position, captionWidth), moved(m_hSlider.thumb.base, thumbOffset));
+    drawRect(horizontalSliderToThumbBounds(bounds, position, captionWidth), movedBy(m_hSlider.thumb.base, thumbOffset));
     addDelayedText(caption, enabled ? m_hSlider.textStyle : m_hSlider.disabledTextStyle,
                    Vector2(bounds.x0(), mid(bounds).y), TFont::ANCHOR_LEFT, TFont::ANCHOR_MIDDLE, noWrap);
 }
@@ -329,34 +329,34 @@ void thumbAlong(float barStart, float barLength, float position, float scale, fl
 } // namespace
 
 Rect2D GuiTheme::horizontalScrollBarToBarBounds(const Rect2D& b) const {
-    return Rect2D::xyxy(b.x0() + widthOf(m_hScrollBar.leftButton), b.y0(), b.x1() - widthOf(m_hScrollBar.rightButton),
+    return Rect2D::xyxy(b.x0() + widthOfLook(m_hScrollBar.leftButton), b.y0(), b.x1() - widthOfLook(m_hScrollBar.rightButton),
                         b.y1());
 }
 
 Rect2D GuiTheme::horizontalScrollBarToThumbBounds(const Rect2D& bar, float position, float scale) const {
     float start = 0.0f, length = 0.0f;
-    thumbAlong(bar.x0(), widthOf(bar), position, scale, start, length);
-    return Rect2D::xywh(start, bar.y0(), length, heightOf(bar));
+    thumbAlong(bar.x0(), widthOfLook(bar), position, scale, start, length);
+    return Rect2D::xywh(start, bar.y0(), length, heightOfLook(bar));
 }
 
 Rect2D GuiTheme::verticalScrollBarToBarBounds(const Rect2D& b) const {
-    return Rect2D::xyxy(b.x0(), b.y0() + heightOf(m_vScrollBar.topButton), b.x1(),
-                        b.y1() - heightOf(m_vScrollBar.bottomButton));
+    return Rect2D::xyxy(b.x0(), b.y0() + heightOfLook(m_vScrollBar.topButton), b.x1(),
+                        b.y1() - heightOfLook(m_vScrollBar.bottomButton));
 }
 
 Rect2D GuiTheme::verticalScrollBarToThumbBounds(const Rect2D& bar, float position, float scale) const {
     float start = 0.0f, length = 0.0f;
-    thumbAlong(bar.y0(), heightOf(bar), position, scale, start, length);
-    return Rect2D::xywh(bar.x0(), start, widthOf(bar), length);
+    thumbAlong(bar.y0(), heightOfLook(bar), position, scale, start, length);
+    return Rect2D::xywh(bar.x0(), start, widthOfLook(bar), length);
 }
 
 void GuiTheme::renderHorizontalScrollBar(const Rect2D& bounds, float position, float scale, bool focused) {
     const HScrollBar& h = m_hScrollBar;
     const Vector2 o = focused ? h.enabled.focused : h.enabled.defocused;
-    drawRect(Rect2D::xywh(bounds.x0(), bounds.y0(), widthOf(h.leftButton), heightOf(h.leftButton)), moved(h.leftButton, o));
-    drawRect(Rect2D::xywh(bounds.x1() - widthOf(h.rightButton), bounds.y0(), widthOf(h.rightButton),
-                          heightOf(h.rightButton)),
-             moved(h.rightButton, o));
+    drawRect(Rect2D::xywh(bounds.x0(), bounds.y0(), widthOfLook(h.leftButton), heightOfLook(h.leftButton)), movedBy(h.leftButton, o));
+    drawRect(Rect2D::xywh(bounds.x1() - widthOfLook(h.rightButton), bounds.y0(), widthOfLook(h.rightButton),
+                          heightOfLook(h.rightButton)),
+             movedBy(h.rightButton, o));
     const Rect2D bar = horizontalScrollBarToBarBounds(bounds);
     ThemeSink sink(*this);
     h.bar.base.render(sink, bar, o);
@@ -367,10 +367,10 @@ void GuiTheme::renderHorizontalScrollBar(const Rect2D& bounds, float position, f
 void GuiTheme::renderVerticalScrollBar(const Rect2D& bounds, float position, float scale, bool focused) {
     const VScrollBar& v = m_vScrollBar;
     const Vector2 o = focused ? v.enabled.focused : v.enabled.defocused;
-    drawRect(Rect2D::xywh(bounds.x0(), bounds.y0(), widthOf(v.topButton), heightOf(v.topButton)), moved(v.topButton, o));
-    drawRect(Rect2D::xywh(bounds.x0(), bounds.y1() - heightOf(v.bottomButton), widthOf(v.bottomButton),
-                          heightOf(v.bottomButton)),
-             moved(v.bottomButton, o));
+    drawRect(Rect2D::xywh(bounds.x0(), bounds.y0(), widthOfLook(v.topButton), heightOfLook(v.topButton)), movedBy(v.topButton, o));
+    drawRect(Rect2D::xywh(bounds.x0(), bounds.y1() - heightOfLook(v.bottomButton), widthOfLook(v.bottomButton),
+                          heightOfLook(v.bottomButton)),
+             movedBy(v.bottomButton, o));
     const Rect2D bar = verticalScrollBarToBarBounds(bounds);
     ThemeSink sink(*this);
     v.bar.base.render(sink, bar, o);
@@ -425,14 +425,14 @@ void GuiTheme::renderTextBox(const Rect2D& bounds, bool enabled, bool focused, c
         }
     }
     // Scrolled so that the cursor stays inside the client area.
-    const float scroll = std::max(cursorX - widthOf(client), 0.0f);
+    const float scroll = std::max(cursorX - widthOfLook(client), 0.0f);
     if (!enabled) {
         color.a *= 0.8f;
     }
-    addDelayedText(font, content, Vector2(-scroll, heightOf(client) / 2.0f), size, color, outline, TFont::ANCHOR_LEFT,
+    addDelayedText(font, content, Vector2(-scroll, heightOfLook(client) / 2.0f), size, color, outline, TFont::ANCHOR_LEFT,
                    TFont::ANCHOR_MIDDLE, noWrap);
     if (focused) {
-        addDelayedText(cursor, t.contentStyle, Vector2(cursorX - scroll, heightOf(client) / 2.0f), TFont::ANCHOR_CENTER,
+        addDelayedText(cursor, t.contentStyle, Vector2(cursorX - scroll, heightOfLook(client) / 2.0f), TFont::ANCHOR_CENTER,
                        TFont::ANCHOR_MIDDLE, noWrap);
     }
     popClientRect();
@@ -443,7 +443,7 @@ void GuiTheme::renderTextBox(const Rect2D& bounds, bool enabled, bool focused, c
 // ---- Drop-down lists, canvases, selections and labels ------------------------------------------------
 
 Rect2D GuiTheme::dropDownListToClickBounds(const Rect2D& b, float captionWidth) const {
-    const float h = heightOf(m_dropDownList.base.left);
+    const float h = heightOfLook(m_dropDownList.base.left);
     return Rect2D::xyxy(b.x0() + captionWidth, mid(b).y - h / 2.0f, b.x1(), mid(b).y + h / 2.0f);
 }
 
@@ -462,7 +462,7 @@ void GuiTheme::renderDropDownList(const Rect2D& bounds, bool enabled, bool focus
     const Rect2D client = Rect2D::xyxy(click.x0() + d.textPad.topLeft.x, click.y0() + d.textPad.topLeft.y,
                                        click.x1() - d.textPad.bottomRight.x, click.y1() - d.textPad.bottomRight.y);
     pushClientRect(client);
-    addDelayedText(content, d.textStyle, Vector2(0.0f, heightOf(client) / 2.0f), TFont::ANCHOR_LEFT, TFont::ANCHOR_MIDDLE,
+    addDelayedText(content, d.textStyle, Vector2(0.0f, heightOfLook(client) / 2.0f), TFont::ANCHOR_LEFT, TFont::ANCHOR_MIDDLE,
                    noWrap);
     popClientRect();
     addDelayedText(caption, d.textStyle, Vector2(bounds.x0(), mid(bounds).y), TFont::ANCHOR_LEFT, TFont::ANCHOR_MIDDLE,
@@ -509,7 +509,7 @@ void GuiTheme::renderLabel(const Rect2D& bounds, const GuiText& text, TFont::Hor
     case TFont::ANCHOR_MIDDLE: y = mid(bounds).y; break;
     }
     addDelayedText(text, enabled ? m_defaultTextStyle : m_defaultDisabledTextStyle, Vector2(x, y), xAlign, yAlign,
-                   wordWrap ? widthOf(bounds) : noWrap);
+                   wordWrap ? widthOfLook(bounds) : noWrap);
 }
 
 } // namespace Tarrow

@@ -12,10 +12,10 @@ namespace Tarrow {
 
 namespace {
 
-using Cache = Table<String, std::weak_ptr<IconSet>>;
+using IconSetCache = Table<String, std::weak_ptr<IconSet>>;
 
-Cache& iconSetCache() {
-    static Cache cache;
+IconSetCache& iconSetCache() {
+    static IconSetCache cache;
     return cache;
 }
 
@@ -27,7 +27,7 @@ constexpr int64_t entryFixedBytes = 4 + 16;
 IconSet::~IconSet() = default;
 
 std::shared_ptr<IconSet> IconSet::fromFile(const String& filename) {
-    Cache& cache = iconSetCache();
+    IconSetCache& cache = iconSetCache();
     if (std::weak_ptr<IconSet>* entry = cache.getPointer(filename)) {
         if (std::shared_ptr<IconSet> live = entry->lock()) {
             return live;

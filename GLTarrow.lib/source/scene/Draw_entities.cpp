@@ -10,6 +10,7 @@
 #include <Tarrow/math/AABox.h>
 #include <Tarrow/math/Frustum.h>
 #include <Tarrow/math/Sphere.h>
+#include <Tarrow/math/scalarMath.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,6 @@ namespace Tarrow {
 
 namespace {
 
-constexpr float piF = 3.14159265358979f;
 /** The attenuated power below which a light is taken to reach no further (30 of 255 levels). */
 constexpr float boundsCutoff = 0.11764706f;
 constexpr int circleSegments = 32;
@@ -107,7 +107,7 @@ void Draw::lightCone(const std::shared_ptr<Light>& light, RenderDevice* rd) {
         }
         rd->endPrimitive();
     } else {
-        const float step = piF / 16.0f;
+        const float step = piFloat / 16.0f;
         rd->beginPrimitive(PrimitiveType::TRIANGLES);
         rd->setColor(Color4(bulb.r, bulb.g, bulb.b, 1.0f));
         for (int i = 0; i < circleSegments; ++i) {
@@ -133,8 +133,8 @@ void Draw::lightCone(const std::shared_ptr<Light>& light, RenderDevice* rd) {
     rd->setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD);
     rd->setShadeModel(GL_SMOOTH);
     const int segments = square ? 4 : circleSegments;
-    const float delta = square ? piF / 2.0f : piF / 16.0f;
-    const float start = square ? piF / 4.0f : 0.0f;
+    const float delta = square ? piFloat / 2.0f : piFloat / 16.0f;
+    const float start = square ? piFloat / 4.0f : 0.0f;
     const Color4 nearColor(bulb.r, bulb.g, bulb.b, 0.8f);
     const Color4 farColor(bulb.r, bulb.g, bulb.b, 0.0f);
     rd->beginPrimitive(PrimitiveType::QUADS);

@@ -43,8 +43,8 @@ namespace Tarrow {
 namespace {
 
 // The sizes the window never goes below; a skin with a taller frame or rows makes it taller.
-const Vector2 leastCollapsedSize(302.0f, 97.0f);
-const Vector2 leastExpandedSize(302.0f, 97.0f + 390.0f);
+const Vector2 leastEditorCollapsedSize(302.0f, 97.0f);
+const Vector2 leastEditorExpandedSize(302.0f, 97.0f + 390.0f);
 
 constexpr float INF = std::numeric_limits<float>::infinity();
 
@@ -236,7 +236,7 @@ void SceneEditorWindow::makeGui() {
             rowsBottom = std::max(rowsBottom, inClient(root->container(i)).y1());
         }
     }
-    m_collapsedSize = stateSize(*this, leastCollapsedSize, rowsBottom);
+    m_collapsedSize = stateSize(*this, leastEditorCollapsedSize, rowsBottom);
     keepTabsBelow(m_tabPane, m_collapsedSize.y - windowSizeFor(*this, 0.0f, 0.0f).y);
 
     m_saveButton = root->addButton(icons->get("16x16/devices/media-floppy.png"),
@@ -257,7 +257,7 @@ void SceneEditorWindow::makeGui() {
         tabsBottom = std::max(tabsBottom, inClient(m_tabPane->contentPane(i)).y1());
     }
     // The save button sits at the left of the arrow's row.
-    m_expandedSize = stateSize(*this, leastExpandedSize, std::max(tabsBottom, inClient(m_saveButton).y1() - expandArrowRow));
+    m_expandedSize = stateSize(*this, leastEditorExpandedSize, std::max(tabsBottom, inClient(m_saveButton).y1() - expandArrowRow));
 
     setRect(Rect2D::xywh(rect().min(), m_expanded ? m_expandedSize : m_collapsedSize));
     root->setSize(m_expandedSize);

@@ -193,7 +193,7 @@ bool equalsIgnoringCase(const String& text, const char* upper) {
  Writing is bound by fetching the values' data blocks, which lie wherever they were made; asking
  for the next ones while this one is written hides most of the wait.
 */
-inline void prefetchData(const void* data) {
+inline void prefetchValueData(const void* data) {
     if (data != nullptr) {
         __builtin_prefetch(data);
         __builtin_prefetch(static_cast<const char*>(data) + 64);
@@ -849,11 +849,11 @@ bool Any::Writer::writeArray(const Any& value) {
     const size_t start = position();
     constexpr int ahead = 2;
     for (int i = 0; i < std::min(ahead, count); ++i) {
-        prefetchData(elements[size_t(i)].m_data);
+        prefetchValueData(elements[size_t(i)].m_data);
     }
     for (int i = 0; i < count; ++i) {
         if (i + ahead < count) {
-            prefetchData(elements[size_t(i + ahead)].m_data);
+            prefetchValueData(elements[size_t(i + ahead)].m_data);
         }
         if (i + 1 < count) {
             prefetchContents(elements[size_t(i + 1)].m_data);
@@ -930,12 +930,12 @@ void Any::Writer::writeTable(const Any& value) {
     constexpr size_t ahead = 4;
     for (size_t i = 0; i < std::min(ahead, count); ++i) {
         __builtin_prefetch(m_entries[first + i].node);
-        prefetchData(m_entries[first + i].data);
+        prefetchValueData(m_entries[first + i].data);
     }
     for (size_t i = 0; i < count; ++i) {
         if (i + ahead < count) {
             __builtin_prefetch(m_entries[first + i + ahead].node);
-            prefetchData(m_entries[first + i + ahead].data);
+            prefetchValueData(m_entries[first + i + ahead].data);
         }
         if (i + ahead / 2 < count) {
             prefetchContents(m_entries[first + i + ahead / 2].data);

@@ -11,7 +11,7 @@ namespace Tarrow {
 
 namespace {
 
-bool s_started = false;
+bool s_networkStarted = false;
 
 void* allocate(size_t bytes) {
     return System::malloc(bytes);
@@ -24,7 +24,7 @@ void release(void* block) {
 } // namespace
 
 void initNetwork() {
-    if (s_started) {
+    if (s_networkStarted) {
         return;
     }
     // The system's timer already runs at a fine resolution here, so there is no period to raise.
@@ -34,19 +34,19 @@ void initNetwork() {
     callbacks.no_memory = nullptr;
     const int result = enet_initialize_with_callbacks(ENET_VERSION_CREATE(1, 3, 6), &callbacks);
     alwaysAssert(result == 0, format("enet initialization failed with code %d", result));
-    s_started = true;
+    s_networkStarted = true;
 }
 
 void cleanupNetwork() {
-    if (!s_started) {
+    if (!s_networkStarted) {
         return;
     }
     enet_deinitialize();
-    s_started = false;
+    s_networkStarted = false;
 }
 
 bool networkStarted() {
-    return s_started;
+    return s_networkStarted;
 }
 
 } // namespace Tarrow

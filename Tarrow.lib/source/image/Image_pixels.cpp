@@ -16,7 +16,7 @@ namespace {
 
 using uint32 = uint32_t;
 
-constexpr float byteToFloatScale = 1.0f / 255.0f;
+constexpr float pixelByteScale = 1.0f / 255.0f;
 
 // Rounded: values not above 0, NaN included, give 0.
 uint8_t roundToByte(float value) {
@@ -45,13 +45,13 @@ BYTE* writablePixelAddress(FIBITMAP* bitmap, const Vector2int32& position, size_
     return const_cast<BYTE*>(pixelAddress(bitmap, position, bytesPerPixel));
 }
 
-float loadFloat(const BYTE* address) {
+float loadPixelFloat(const BYTE* address) {
     float value;
     std::memcpy(&value, address, sizeof(float));
     return value;
 }
 
-void storeFloat(BYTE* address, float value) {
+void storePixelFloat(BYTE* address, float value) {
     std::memcpy(address, &value, sizeof(float));
 }
 
@@ -89,30 +89,30 @@ void Image::get(const Vector2int32& position, Color4& color) const {
     case FIT_BITMAP: {
         const BYTE* pixel = pixelAddress(m_bitmap, position, bitsPerPixel / 8);
         if (bitsPerPixel == 8) {
-            const float value = float(pixel[0]) * byteToFloatScale;
+            const float value = float(pixel[0]) * pixelByteScale;
             color = Color4(value, value, value, 1.0f);
         } else if (bitsPerPixel == 24) {
-            color = Color4(float(pixel[0]) * byteToFloatScale, float(pixel[1]) * byteToFloatScale,
-                           float(pixel[2]) * byteToFloatScale, 1.0f);
+            color = Color4(float(pixel[0]) * pixelByteScale, float(pixel[1]) * pixelByteScale,
+                           float(pixel[2]) * pixelByteScale, 1.0f);
         } else if (bitsPerPixel == 32) {
-            color = Color4(float(pixel[0]) * byteToFloatScale, float(pixel[1]) * byteToFloatScale,
-                           float(pixel[2]) * byteToFloatScale, float(pixel[3]) * byteToFloatScale);
+            color = Color4(float(pixel[0]) * pixelByteScale, float(pixel[1]) * pixelByteScale,
+                           float(pixel[2]) * pixelByteScale, float(pixel[3]) * pixelByteScale);
         }
         break;
     }
     case FIT_FLOAT: {
-        const float value = loadFloat(pixelAddress(m_bitmap, position, 4));
+        const float value = loadPixelFloat(pixelAddress(m_bitmap, position, 4));
         color = Color4(value, value, value, 1.0f);
         break;
     }
     case FIT_RGBF: {
         const BYTE* pixel = pixelAddress(m_bitmap, position, 12);
-        color = Color4(loadFloat(pixel), loadFloat(pixel + 4), loadFloat(pixel + 8), 1.0f);
+        color = Color4(loadPixelFloat(pixel), loadPixelFloat(pixel + 4), loadPixelFloat(pixel + 8), 1.0f);
         break;
     }
     case FIT_RGBAF: {
         const BYTE* pixel = pixelAddress(m_bitmap, position, 16);
-        color = Color4(loadFloat(pixel), loadFloat(pixel + 4), loadFloat(pixel + 8), loadFloat(pixel + 12));
+        color = Color4(loadPixelFloat(pixel), loadPixelFloat(pixel + 4), loadPixelFloat(pixel + 8), loadPixelFloat(pixel + 12));
         break;
     }
     default: break;
@@ -141,14 +141,14 @@ void Image::get(const Vector2int32& position, Color4uint8& color) const {
         break;
     }
     case FIT_FLOAT: {
-        const uint8_t value = roundToByte(loadFloat(pixelAddress(m_bitmap, position, 4)));
+        const uint8_t value = roundToByte(loadPixelFloat(pixelAddress(m_bitmap, position, 4)));
         color = Color4uint8(value, value, value, 255);
         break;
     }
     case FIT_RGBF: {
         const BYTE* pixel = pixelAddress(m_bitmap, position, 12);
-        color = Color4uint8(roundToByte(loadFloat(pixel)), roundToByte(loadFloat(pixel + 4)),
-                            roundToByte(loadFloat(pixel + 8)), 255);
+        color = Color4uint8(roundToByte(loadPixelFloat(pixel)), roundToByte(loadPixelFloat(pixel + 4)),
+                            roundToByte(loadPixelFloat(pixel + 8)), 255);
         break;
     }
     case FIT_RGBAF: {
@@ -180,18 +180,18 @@ void Image::set(const Vector2int32& position, const Color4& color) {
         }
         break;
     }
-    case FIT_FLOAT: storeFloat(writablePixelAddress(m_bitmap, position, 4), color.r); break;
+    case FIT_FLOAT: storePixelFloat(writablePixelAddress(m_bitmap, position, 4), color.r); break;
     case FIT_RGBF: {
         BYTE* pixel = writablePixelAddress(m_bitmap, position, 12);
-        storeFloat(pixel, color.r);
-        storeFloat(pixel + 4, color.g);
-        storeFloat(pixel + 8, color.b);
+        storePixelFloat(pixel, color.r);
+        storePixelFloat(pixel + 4, color.g);
+        storePixelFloat(pixel + 8, color.b);
         break;
     }
     case FIT_RGBAF: {
         BYTE* pixel = writablePixelAddress(m_bitmap, position, 16);
         for (int channel = 0; channel < 4; ++channel) {
-            storeFloat(pixel + 4 * channel, color[channel]);
+            storePixelFloat(pixel + 4 * channel, color[channel]);
         }
         break;
     }
@@ -209,12 +209,12 @@ void Image::set(const Vector2int32& position, const Color4uint8& color) {
         }
         break;
     case FIT_FLOAT:
-        storeFloat(writablePixelAddress(m_bitmap, position, 4), float(color.r) * byteToFloatScale);
+        storePixelFloat(writablePixelAddress(m_bitmap, position, 4), float(color.r) * pixelByteScale);
         break;
     case FIT_RGBF: {
         BYTE* pixel = writablePixelAddress(m_bitmap, position, 12);
         for (int channel = 0; channel < 3; ++channel) {
-            storeFloat(pixel + 4 * channel, float(color[channel]) * byteToFloatScale);
+            storePixelFloat(pixel + 4 * channel, float(color[channel]) * pixelByteScale);
         }
         break;
     }

@@ -3,6 +3,7 @@
 
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/image/CPUPixelTransferBuffer.h>
+#include <Tarrow/math/scalarMath.h>
 
 #include <cstdint>
 #include <cstring>
@@ -129,13 +130,6 @@ void writeOpaque(uint8_t* component, const ImageFormat* format, size_t component
     }
 }
 
-uint8_t floatToByte(float value) {
-    if (!(value > 0.0f)) {
-        return 0;
-    }
-    return value >= 1.0f ? uint8_t(255) : uint8_t(value * 255.0f + 0.5f);
-}
-
 void convertRow(Conversion conversion, const uint8_t* source, uint8_t* destination, int width,
                 const ImageFormat* sourceFormat, const ImageFormat* destinationFormat) {
     const int components = sourceFormat->numComponents;
@@ -164,7 +158,7 @@ void convertRow(Conversion conversion, const uint8_t* source, uint8_t* destinati
             for (int c = 0; c < components; ++c) {
                 float value;
                 std::memcpy(&value, source + 4 * c, 4);
-                destination[positions[c]] = floatToByte(value);
+                destination[positions[c]] = quantizeUnitToByte(value);
             }
         }
         break;

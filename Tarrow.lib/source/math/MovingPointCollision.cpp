@@ -5,6 +5,7 @@
 #include <Tarrow/math/Box.h>
 #include <Tarrow/math/Plane.h>
 #include <Tarrow/math/Sphere.h>
+#include <Tarrow/math/scalarMath.h>
 
 #include <cmath>
 #include <limits>
@@ -12,7 +13,6 @@
 namespace Tarrow {
 
 namespace {
-constexpr float infinity = std::numeric_limits<float>::infinity();
 } // namespace
 
 bool MovingPointCollision::contactOnAABox(const Vector3& point, const Vector3& velocity, const AABox& box,
@@ -71,7 +71,7 @@ float MovingPointCollision::timeToAABox(const Vector3& point, const Vector3& vel
     if (contactOnAABox(point, velocity, box, location, inside, normal)) {
         return (location - point).length();
     }
-    return infinity;
+    return infinityFloat;
 }
 
 float MovingPointCollision::timeToPlane(const Vector3& point, const Vector3& velocity, const Plane& plane,
@@ -88,12 +88,12 @@ float MovingPointCollision::timeToPlane(const Vector3& point, const Vector3& vel
     const float approach = n.dot(velocity);
     if (approach >= 0.0f) {
         location = Vector3::inf();
-        return infinity;
+        return infinityFloat;
     }
     const float t = -(g + e) / approach;
     if (!(t >= 0.0f)) {
         location = Vector3::inf();
-        return infinity;
+        return infinityFloat;
     }
     location = point + velocity * t;
     normal = n;
@@ -105,10 +105,10 @@ float MovingPointCollision::timeToRectangle(const Vector3& point, const Vector3&
                                             Vector3& normal) {
     const Plane plane(a, b, c);
     const float time = timeToPlane(point, velocity, plane, location, normal);
-    if (time == infinity || pointInRectangle(a, b, c, d, plane.normal(), location)) {
+    if (time == infinityFloat || pointInRectangle(a, b, c, d, plane.normal(), location)) {
         return time;
     }
-    return infinity;
+    return infinityFloat;
 }
 
 float MovingPointCollision::timeToBox(const Vector3& point, const Vector3& velocity, const Box& box,
@@ -122,11 +122,11 @@ float MovingPointCollision::timeToBox(const Vector3& point, const Vector3& veloc
         Vector3 faceLocation;
         Vector3 faceNormal;
         float time = timeToPlane(point, velocity, plane, faceLocation, faceNormal);
-        if (time != infinity) {
+        if (time != infinityFloat) {
             Vector3 weights;
             if (!pointInTriangle(c0, c1, c2, plane.normal(), faceLocation, weights) &&
                 !pointInTriangle(c2, c3, c0, plane.normal(), faceLocation, weights)) {
-                time = infinity;
+                time = infinityFloat;
             }
         }
         if (time < best) {
@@ -152,7 +152,7 @@ float MovingPointCollision::timeToSphere(const Vector3& point, const Vector3& ve
     const float radiusSquared = sphere.radius * sphere.radius;
     if ((along < 0.0f && distanceSquared > radiusSquared) || radiusSquared < distanceSquared - along * along) {
         location = Vector3::inf();
-        return infinity;
+        return infinityFloat;
     }
     const float halfChord = std::sqrt(radiusSquared - (distanceSquared - along * along));
     // From inside a hollow sphere the point leaves through the far side.

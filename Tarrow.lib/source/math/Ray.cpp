@@ -7,6 +7,7 @@
 #include <Tarrow/math/CoordinateFrame.h>
 #include <Tarrow/math/MovingPointCollision.h>
 #include <Tarrow/math/Sphere.h>
+#include <Tarrow/math/scalarMath.h>
 
 #include <cmath>
 #include <limits>
@@ -14,8 +15,6 @@
 namespace Tarrow {
 
 namespace {
-
-constexpr float infinity = std::numeric_limits<float>::infinity();
 
 // 0 for a negative component (or NaN), 1 for zero of either sign, 2 for positive.
 int signIndex(float value) {
@@ -66,7 +65,7 @@ float Ray::intersectionTime(const AABox& box) const {
     Vector3 normal;
     bool inside;
     const float time = MovingPointCollision::timeToAABox(m_origin, m_direction, box, location, inside, normal);
-    if (time == infinity && box.contains(m_origin)) {
+    if (time == infinityFloat && box.contains(m_origin)) {
         return 0.0f;
     }
     return time;
@@ -76,7 +75,7 @@ float Ray::intersectionTime(const Box& box) const {
     Vector3 location;
     Vector3 normal;
     const float time = MovingPointCollision::timeToBox(m_origin, m_direction, box, location, normal);
-    if (time == infinity && box.contains(m_origin)) {
+    if (time == infinityFloat && box.contains(m_origin)) {
         return 0.0f;
     }
     return time;
@@ -100,21 +99,21 @@ float Ray::intersectionTime(const Vector3& a, const Vector3& b, const Vector3& c
     const double edgeProduct = double(edge01.squaredLength()) * double(edge02.squaredLength());
     const double bar = edgeProduct < 1.0 ? 1e-6 * std::sqrt(edgeProduct) : 1e-6;
     if (!(det > 0.0f) || double(det) < bar) {
-        return infinity;
+        return infinityFloat;
     }
     const Vector3 s = m_origin - a;
     const float u = s.dot(p);
     if (u < 0.0f || u > det) {
-        return infinity;
+        return infinityFloat;
     }
     const Vector3 q = s.cross(edge01);
     const float w = m_direction.dot(q);
     if (w < 0.0f || u + w > det) {
-        return infinity;
+        return infinityFloat;
     }
     const float t = edge02.dot(q);
     if (t < 0.0f) {
-        return infinity;
+        return infinityFloat;
     }
     const float inverse = 1.0f / det;
     w1 = u * inverse;

@@ -1,13 +1,14 @@
 // RayGridTraversal: the incremental grid walk and its box entry test.
 #include <Tarrow/math/RayGridTraversal.h>
 
+#include <Tarrow/math/scalarMath.h>
+
 #include <cmath>
 #include <limits>
 
 namespace Tarrow {
 
 namespace {
-constexpr float infinity = std::numeric_limits<float>::infinity();
 } // namespace
 
 RayGridTraversal::RayGridTraversal(const Ray& ray, const Vector3int32& numCells, const Vector3& cellSize,
@@ -48,7 +49,7 @@ RayGridTraversal::RayGridTraversal(const Ray& ray, const Vector3int32& numCells,
             exitIndex[i] = -1;
             distance = offset;
         }
-        tMax[i] = (direction[i] == 0.0f) ? infinity : distance / std::fabs(direction[i]) + enterDistance;
+        tMax[i] = (direction[i] == 0.0f) ? infinityFloat : distance / std::fabs(direction[i]) + enterDistance;
     }
     if (indexOffset != Vector3int32()) {
         index += indexOffset;

@@ -5,13 +5,13 @@
 #include <Tarrow/core/BinaryInput.h>
 #include <Tarrow/core/Random.h>
 #include <Tarrow/core/TextInput.h>
+#include <Tarrow/math/scalarMath.h>
 
 #include <limits>
 
 namespace Tarrow {
 
 namespace {
-constexpr float infinity = std::numeric_limits<float>::infinity();
 constexpr float quietNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float largest = std::numeric_limits<float>::max();
 } // namespace
@@ -98,7 +98,7 @@ const Vector3& Vector3::unitZ() {
 }
 
 const Vector3& Vector3::inf() {
-    static const Vector3 value(infinity, infinity, infinity);
+    static const Vector3 value(infinityFloat, infinityFloat, infinityFloat);
     return value;
 }
 

@@ -16,6 +16,9 @@ inline constexpr double pi = 3.1415926535898;
 inline constexpr float piFloat = 3.1415927f;
 inline constexpr float halfPiFloat = 1.5707964f;
 
+/** Positive infinity as a float: no hit, no bound. */
+inline constexpr float infinityFloat = std::numeric_limits<float>::infinity();
+
 /**
  True when a and b are equal within 1e-5 on the scale of a: the scale comes from the first argument
  only, so the test is not symmetric. Infinite scales fall back to the bare tolerance.
