@@ -60,6 +60,9 @@ TEST_F(GuiTabPaneTest, anUnboundTabPaneNumbersItsTabsAndStartsOnTheFirst) {
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->id(), 1);
     EXPECT_EQ(second->caption().text(), "Depth of Field");
+    GuiRadioButton* third = tabButton(tabs, 2);
+    ASSERT_NE(third, nullptr);
+    EXPECT_GE(tabs->tabButtonPane()->rect().width(), third->rect().x1()) << "the bar holds every button";
     EXPECT_EQ(tabs->tabDropDown()->selectedValue().text(), "Film");
 }
 
@@ -115,6 +118,10 @@ TEST_F(GuiTabPaneTest, aPaneNarrowerThanItsTabsShowsTheListInstead) {
     ASSERT_TRUE(tabs->tabDropDown()->visible());
     EXPECT_FLOAT_EQ(tabs->tabDropDown()->rect().x0(), tabs->rect().width() / 4.0f);
     EXPECT_FLOAT_EQ(tabs->tabDropDown()->rect().y0(), 5.0f);
+    EXPECT_FLOAT_EQ(tabs->tabDropDown()->rect().width(), tabs->rect().width() / 2.0f) << "centred, half as wide";
+    GuiControl* onList = nullptr;
+    tabs->findControlUnderMouse(tabs->rect().min() + tabs->tabDropDown()->rect().center(), onList);
+    EXPECT_EQ(onList, tabs->tabDropDown()) << "a press on the list reaches it";
 
     tabs->setWidth(barWidth + 40.0f);
     nextFrame(tabs);
@@ -146,15 +153,20 @@ TEST_F(GuiTabPaneTest, packingEnclosesTheViewPaneAroundTheLargestTab) {
     GuiTabPane* tabs = window->pane()->addTabPane();
     GuiPane* film = tabs->addTab("Film");
     GuiPane* dof = tabs->addTab("Depth of Field");
-    film->addLabel("Gamma");
+    // The first tab is the largest: every tab is packed, the first one too.
+    dof->addLabel("Enabled");
     for (int i = 0; i < 6; ++i) {
-        dof->addCheckBox("Enabled", Pointer<bool>(static_cast<bool*>(nullptr)));
+        film->addCheckBox("Gamma", Pointer<bool>(static_cast<bool*>(nullptr)));
     }
     tabs->pack();
     const Rect2D& view = tabs->viewPane()->rect();
     EXPECT_FLOAT_EQ(tabs->rect().width(), view.x1());
     EXPECT_FLOAT_EQ(tabs->rect().height(), view.y1());
-    EXPECT_GE(tabs->viewPane()->clientRect().height(), dof->rect().y1());
+    EXPECT_GE(tabs->viewPane()->clientRect().height(), film->rect().y1());
+    EXPECT_GE(film->rect().height(), 6 * 20.0f);
+    nextFrame(tabs);
+    EXPECT_FLOAT_EQ(tabs->viewPane()->rect().y0(), tabs->tabButtonPane()->rect().height() - 10.0f)
+        << "the tab buttons overlap the top of the view's frame";
 }
 
 } // namespace

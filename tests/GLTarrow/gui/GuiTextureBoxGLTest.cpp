@@ -8,6 +8,7 @@
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiDropDownList.h>
+#include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiScrollPane.h>
 #include <GLTarrow/gui/GuiTextureBox.h>
@@ -602,30 +603,45 @@ TEST_F(GuiTextureBoxGLTest, boxesLookRightInAWindow) {
 }
 
 // Over a white picture the framed view's caption lines stay readable: they lie on a dark backing
-// that runs from the view's left edge past their ends, while the picture above them stays white.
+// that runs from the view's left edge to 5 pixels past their ends, while the picture above them and
+// past the backing stays white. The lines are drawn at 14 pixels when both sides of the view exceed
+// 128, else at 12, and the backing's length follows.
 TEST_F(GuiTextureBoxGLTest, theCaptionLinesOverAPictureHaveADarkBacking) {
-    const std::shared_ptr<Texture> white = floatTexture(64, 32, std::vector<Color4>(64 * 32, Color4(1, 1, 1, 1)), "white");
-    GuiTextureBox* box = guiWindow->pane()->addTextureBox("A light picture", white, false);
-    box->setSize(300, 160);
-    box->zoomToFit();
-    guiWindow->pack();
-    const std::shared_ptr<Image> picture = renderWindow("GuiTextureBoxGLTest-captionBacking");
+    const struct {
+        int w, h;
+        float size;
+    } cases[] = {{300, 160, 14.0f}, {300, 100, 12.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        const std::shared_ptr<GuiWindow> window =
+            GuiWindow::create("Textures", theme, Rect2D::xywh(0, 0, 420, 300), GuiTheme::WindowStyle::NORMAL);
+        // The picture has the view's shape, so it fills the view.
+        const std::shared_ptr<Texture> white =
+            floatTexture(c.w / 4, c.h / 4, std::vector<Color4>(size_t(c.w / 4 * (c.h / 4)), Color4(1, 1, 1, 1)), "white");
+        GuiTextureBox* box = window->pane()->addTextureBox("A light picture", white, false);
+        box->setSize(float(c.w), float(c.h));
+        box->zoomToFit();
+        window->pack();
+        const std::shared_ptr<Image> picture = renderWindow(format("GuiTextureBoxGLTest-captionBacking%d", c.h), window.get());
 
-    const Vector2 origin = guiWindow->clientRect().min() + guiWindow->pane()->clientRect().min();
-    const Rect2D view = Rect2D::xywh(origin + box->clipBounds().min(), box->clipBounds().extent());
-    const auto brightness = [&](float x, float y) {
-        const Color4uint8 c = at(picture, int(x), int(y));
-        return (int(c.r) + c.g + c.b) / 3;
-    };
-    const Vector2 middle = origin + box->drawRect().center();
-    EXPECT_GE(brightness(middle.x, middle.y), 240) << "the picture itself";
-    const TFont& font = *theme->defaultTextStyle().font;
-    const float textWidth = std::max(font.bounds(box->caption().text(), 14.0f).x, font.bounds(box->sizeCaption().text(), 14.0f).x);
-    const float lines = theme->textBounds(box->caption()).y + theme->textBounds(box->sizeCaption()).y;
-    // Beside the text, before it and after its end, on both lines.
-    for (const float y : {view.y1() - 0.75f * lines, view.y1() - 0.25f * lines}) {
-        for (const float x : {view.x0() + 2.0f, view.x0() + 5.0f + textWidth + 2.0f}) {
-            EXPECT_LE(brightness(x, y), 160) << "at (" << x - view.x0() << ", " << view.y1() - y << ") from the corner";
+        const Vector2 origin = window->clientRect().min() + window->pane()->clientRect().min();
+        const Rect2D view = Rect2D::xywh(origin + box->clipBounds().min(), box->clipBounds().extent());
+        const auto brightness = [&](float x, float y) {
+            const Color4uint8 px = at(picture, int(x), int(y));
+            return (int(px.r) + px.g + px.b) / 3;
+        };
+        const Vector2 middle = origin + box->drawRect().center();
+        EXPECT_GE(brightness(middle.x, middle.y), 240) << "the picture itself";
+        const TFont& font = *theme->defaultTextStyle().font;
+        const float textWidth = std::max(font.bounds(box->caption().text(), c.size).x,
+                                         font.bounds(box->sizeCaption().text(), c.size).x);
+        const float lines = theme->textBounds(box->caption()).y + theme->textBounds(box->sizeCaption()).y;
+        // Beside the text, before it and after its end, on both lines; then past the backing's end.
+        for (const float y : {view.y1() - 0.75f * lines, view.y1() - 0.25f * lines}) {
+            for (const float x : {view.x0() + 2.0f, view.x0() + 5.0f + textWidth + 2.0f}) {
+                EXPECT_LE(brightness(x, y), 160) << "at (" << x - view.x0() << ", " << view.y1() - y << ") from the corner";
+            }
+            EXPECT_GE(brightness(view.x0() + 5.0f + textWidth + 5.0f + 3.0f, y), 240) << "past the backing";
         }
     }
 }
@@ -737,6 +753,27 @@ TEST_F(GuiTextureBoxGLTest, theInspectorIsCentredOnTheOSWindowAroundAnEmbeddedVi
     }
     ASSERT_NE(properties, nullptr);
     EXPECT_EQ(properties->style(), 0) << "framed";
+
+    // The range row's two fields stand side by side inside the settings column, which ends where
+    // the read-out column begins; both unbounded values get a wide field.
+    const auto* settings = dynamic_cast<const GuiPane*>(inspector->channelList()->parent());
+    ASSERT_NE(settings, nullptr);
+    const GuiNumberBox<float>* low = nullptr;
+    const GuiNumberBox<float>* high = nullptr;
+    for (int i = 0; i < settings->numContainers(); ++i) {
+        const String& caption = settings->container(i)->caption().text();
+        if (caption == "Range") {
+            low = dynamic_cast<const GuiNumberBox<float>*>(settings->container(i));
+        } else if (caption == "-") {
+            high = dynamic_cast<const GuiNumberBox<float>*>(settings->container(i));
+        }
+    }
+    ASSERT_TRUE(low != nullptr && high != nullptr);
+    EXPECT_FLOAT_EQ(high->rect().x0(), low->rect().x1());
+    EXPECT_GT(high->rect().width(), 0.0f);
+    EXPECT_LE(high->rect().x1(), settings->clientRect().width());
+    EXPECT_GE(high->textBox()->rect().width(), low->textBox()->rect().width())
+        << "the short \"-\" caption leaves the maximum at least the minimum's room";
     manager->remove(inspector);
 }
 
@@ -794,6 +831,7 @@ TEST_F(GuiTextureBoxGLTest, inspectorPresetsPropertiesAndTheCubeMapReadOut) {
     // Past the short side a level is still one texel high (or wide).
     EXPECT_EQ(GuiTextureBoxInspector::mipLevelText(6, 64, 32), "6     (1 x 1)");
     EXPECT_EQ(GuiTextureBoxInspector::mipLevelText(5, 32, 64), "5     (1 x 2)");
+    EXPECT_EQ(GuiTextureBoxInspector::mipLevelText(7, 32, 64), "7     (1 x 1)");
     EXPECT_EQ(GuiTextureBoxInspector::statisticText(Color4(NAN, 0, 0, 0)), "Unknown");
     EXPECT_EQ(GuiTextureBoxInspector::statisticText(Color4(4, 2, 1, 1)), "( 4.000,  2.000,  1.000,  1.000)");
     EXPECT_EQ(GuiTextureBoxInspector::argbText(Color4(2.0f, -1.0f, 0.5f, 1.0f)), "0xffff0080") << "clamped";
