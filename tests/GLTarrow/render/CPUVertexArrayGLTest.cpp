@@ -52,10 +52,11 @@ TEST(CPUVertexArrayGLTest, theBufferHoldsRecordsThenSideArraysThenSpareBytes) {
     };
     // 48 n for the records, 4 n for texCoord1, 16 n + 16 n for bones, 32 spare.
     const Case cases[] = {{true, true, 284, 156}, {false, true, 272, 144}, {true, false, 188, 0}, {false, false, 176, 0}};
+    // The streams are shared by the cases: an upload without a side array clears the one an earlier upload set.
+    Streams s;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "texCoord1 " << c.texCoord1 << ", bones " << c.bones);
         const CPUVertexArray a = threeVertices(c.texCoord1, c.bones);
-        Streams s;
         a.copyToGPU(s.vertex, s.normal, s.tangent, s.texCoord0, s.texCoord1, s.boneIndices, s.boneWeights);
         ASSERT_TRUE(s.vertex.valid());
         const auto& buffer = *s.vertex.area();

@@ -36,10 +36,11 @@ const CoordinateFrame quarterTurn = CoordinateFrame::fromXYZYPRDegrees(10, 0, 0,
 TEST(CPUVertexArrayTest, transformByMovesPositionsAndTurnsDirectionsKeepingTheTangentSign) {
     CPUVertexArray::Vertex v = makeVertex(Vector3(1, 2, 3));
     v.normal = Vector3(2, 0, 0); // not unit: nothing is renormalised
+    v.tangent = Vector4(0, 0, 1, -1);
     v.transformBy(quarterTurn);
     expectNear(v.position, Vector3(13, 2, -1), "position");
     expectNear(v.normal, Vector3(0, 0, -2), "normal");
-    expectNear(v.tangent.xyz(), Vector3(0, 1, 0), "tangent");
+    expectNear(v.tangent.xyz(), Vector3(1, 0, 0), "tangent");
     EXPECT_EQ(v.tangent.w, -1.0f);
     EXPECT_EQ(v.texCoord0, Vector2(0.25f, 0.5f));
 }

@@ -139,6 +139,9 @@ TEST(DepthOfFieldSettings, planeSettersPushTheFartherPlanesAlong) {
     settings.setFarSharpPlaneZ(10.0f);
     EXPECT_EQ(settings.farSharpPlaneZ(), 10.0f);
     expectOrdered(settings);
+    // A near sharp plane moved past the near blurry one takes it along, one separation nearer.
+    settings.setNearSharpPlaneZ(20.0f);
+    EXPECT_FLOAT_EQ(settings.nearBlurryPlaneZ(), 20.001f);
 }
 
 TEST(DepthOfFieldSettings, planesReadOutOfOrderAreOrderedByTheSetters) {
