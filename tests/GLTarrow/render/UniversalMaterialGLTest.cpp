@@ -269,6 +269,27 @@ TEST(UniversalMaterialGLTest, setStorageMovesEveryMapTheMaterialHolds) {
     EXPECT_NE(plain->emissive().map()->image(), nullptr);
 }
 
+TEST(UniversalMaterialGLTest, theBSDFsSetStorageMovesItsLambertianGlossyAndTransmissiveMaps) {
+    std::weak_ptr<Texture> textures[3];
+    std::shared_ptr<UniversalBSDF> bsdf;
+    {
+        const auto lambertian = textureOf(1, 1, {{255, 0, 0, 255}});
+        const auto glossy = textureOf(1, 1, {{0, 255, 0, 255}});
+        const auto transmissive = textureOf(1, 1, {{0, 0, 255, 255}});
+        textures[0] = lambertian;
+        textures[1] = glossy;
+        textures[2] = transmissive;
+        bsdf = UniversalBSDF::create(Component4(Color4::one(), lambertian), Component4(Color4::one(), glossy),
+                                     Component3(Color3::one(), transmissive), 1, Color3(), 1, Color3());
+    }
+    bsdf->setStorage(TO_CPU_ONLY);
+    const char* names[] = {"lambertian", "glossy", "transmissive"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(textures[i].expired()) << "the " << names[i] << " map left the GPU";
+    }
+    EXPECT_EQ(bsdf->glossy().map()->image()->get(0, 0), Color4(0, 1, 0, 1));
+}
+
 // Draws a rectangle with a shader that follows the material's macro contract and reads it back.
 class UniversalMaterialDrawGLTest : public TarrowTest::DeviceOnWindowTest {};
 
