@@ -3,6 +3,7 @@
 #include <GLTarrow/render/Surface.h>
 
 #include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/Profiler.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/render/CPUVertexArray.h>
 #include <GLTarrow/render/LocalLightingEnvironment.h>
@@ -107,6 +108,21 @@ TEST_F(SurfaceForwardGLTest, shadowMapsAreRenderedOnlyForEnabledLightsAndWhenAsk
     EXPECT_NE(on->shadowMap()->biasedLightMVP(), Matrix4::zero());
     ASSERT_EQ(log.size(), 2u) << "once into the shadow map, once shaded";
     EXPECT_FALSE(log[0].colorWrite);
+
+    // In the profile the shadow maps are a region of their own inside the pass.
+    Profiler::setEnabled(true);
+    Profiler::nextFrame();
+    render(visible, Surface::COVERAGE_THRESHOLD, environment, true);
+    const Array<Profiler::Event> events = Profiler::threadInfo()->currentFrame;
+    Profiler::nextFrame();
+    Profiler::setEnabled(false);
+    int shadowMaps = -1;
+    for (int i = 0; i < events.size(); ++i) {
+        shadowMaps = events[i].name == "Surface::renderShadowMaps" ? i : shadowMaps;
+    }
+    ASSERT_GE(shadowMaps, 0);
+    ASSERT_GE(events[shadowMaps].parentIndex, 0);
+    EXPECT_EQ(events[events[shadowMaps].parentIndex].name, "Surface::render");
 }
 
 TEST_F(SurfaceForwardGLTest, theForwardPassCannotBeEnteredFromASurface) {
@@ -330,6 +346,45 @@ TEST_F(SurfaceForwardGLTest, onlyTheDynamicHintsRefractAndOnlyGlassThatBendsLigh
         SCOPED_TRACE(testing::Message() << "hint " << c.hint << ", eta " << c.eta);
         const auto color = GlassOverBackground(c.hint, c.eta).draw(device.get(), Vector2int32(32, 32));
         EXPECT_NEAR(color->readTexel(16, 16, device.get()).r, c.refracts ? 0.25f : 0.5f, 0.02f);
+    }
+}
+
+TEST_F(SurfaceForwardGLTest, layeredGlassReadsTheBackgroundOnceUnlessMultilayerAndWritesNoDepth) {
+    // Two panes over a red background, each keeping 1 x 0.5 x 0.5 of what it refracts. The plain
+    // dynamic hint reads the background copied before the first pane, so the nearer pane shows 0.25
+    // again; the multilayer hint copies again and sees the first pane through the second: 0.0625.
+    const ForwardQuad quad(1);
+    const struct {
+        int hint;
+        float expected;
+    } cases[] = {{50, 0.25f}, {55, 0.0625f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hint);
+        UniversalMaterial::Specification glass;
+        glass.setLambertian(Color4(0.5f, 0.5f, 0.5f, 1));
+        glass.setTransmissive(Color3(0.5f, 0.5f, 0.5f));
+        glass.setEta(1.5f, 1.0f);
+        glass.setRefractionHint(c.hint);
+        const auto material = UniversalMaterial::create("layered glass", glass);
+        Array<std::shared_ptr<Surface>> panes;
+        for (const float z : {-3.5f, -3.0f}) {
+            panes.append(UniversalSurface::create("pane", CoordinateFrame(Vector3(0, 0, z)),
+                                                  CoordinateFrame(Vector3(0, 0, z)), material, quad.geometry,
+                                                  UniversalSurface::CPUGeom()));
+        }
+        const std::vector<Color4> red(32 * 32, Color4(1, 0, 0, 1));
+        const auto color = Texture::fromMemory("color", red.data(), ImageFormat::RGBA32F(), 32, 32, 1,
+                                               ImageFormat::RGBA32F(), Texture::DIM_2D, Texture::Settings::buffer());
+        const auto depth = Texture::createEmpty("depth", 32, 32, ImageFormat::DEPTH32F(), Texture::DIM_2D,
+                                                Texture::Settings::buffer());
+        device->pushState(Framebuffer::create(color, depth));
+        device->clear(false, true, false);
+        device->setProjectionAndCameraMatrix(Projection(), CoordinateFrame());
+        Surface::renderTranslucent(device.get(), panes, LocalLightingEnvironment(), 100, Surface::COVERAGE_THRESHOLD,
+                                   Vector2int16(0, 0));
+        device->popState();
+        EXPECT_NEAR(color->readTexel(16, 16, device.get()).r, c.expected, 0.01f);
+        EXPECT_FLOAT_EQ(depth->readTexel(16, 16, device.get()).r, 1.0f) << "glass leaves the depth buffer alone";
     }
 }
 
