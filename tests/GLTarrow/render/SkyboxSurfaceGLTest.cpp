@@ -73,6 +73,7 @@ const ViewCase viewCases[] = {
     {"into a corner", Vector3(7, 7, 7), Vector3(8, 8, 6), Vector3::unitY()},
     {"back, far from the origin", Vector3(-60, 30, -45), Vector3(-60, 30, -44), Vector3::unitY()},
     {"down, far from the origin", Vector3(40, 25, -30), Vector3(40, 24, -30), Vector3(0, 0, -1)},
+    {"up, far from the origin", Vector3(-30, 50, 20), Vector3(-30, 51, 20), Vector3(0, 0, -1)},
 };
 
 class SkyboxSurfaceGLTest : public TarrowTest::EffectGLTest {

@@ -3,6 +3,7 @@
 #include <GLTarrow/render/Surface.h>
 
 #include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/Profiler.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/render/CPUVertexArray.h>
 #include <GLTarrow/render/LocalLightingEnvironment.h>
@@ -65,6 +66,8 @@ TEST_F(SurfaceForwardGLTest, opaqueSurfacesComeFrontFirstAndTranslucentOnesInLis
     // Back to front: far, glass, leaves, near.
     const Array<std::shared_ptr<Surface>> visible = {spy("far"), spy("glass", true), spy("leaves", false, true),
                                                      spy("tinted leaves", true, true), spy("near")};
+    // The caller's additive blend reaches no opaque surface.
+    device->setBlendFunc(GL_ONE, GL_ONE);
     render(visible, Surface::COVERAGE_THRESHOLD);
     EXPECT_EQ(order(), (Names{"near", "leaves", "far", "glass", "tinted leaves"}))
         << "partial coverage stays opaque under the threshold";
@@ -81,6 +84,7 @@ TEST_F(SurfaceForwardGLTest, opaqueSurfacesComeFrontFirstAndTranslucentOnesInLis
     EXPECT_EQ(log[4].sourceBlend, GLenum(GL_SRC_ALPHA));
     EXPECT_EQ(log[4].destinationBlend, GLenum(GL_ONE));
     EXPECT_EQ(device->renderState().srcBlendFunc, GLenum(GL_ONE)) << "the pass restores the device";
+    EXPECT_EQ(device->renderState().dstBlendFunc, GLenum(GL_ONE));
     EXPECT_EQ(device->alphaTestFunc(), GLenum(GL_ALWAYS));
 }
 
@@ -104,6 +108,21 @@ TEST_F(SurfaceForwardGLTest, shadowMapsAreRenderedOnlyForEnabledLightsAndWhenAsk
     EXPECT_NE(on->shadowMap()->biasedLightMVP(), Matrix4::zero());
     ASSERT_EQ(log.size(), 2u) << "once into the shadow map, once shaded";
     EXPECT_FALSE(log[0].colorWrite);
+
+    // In the profile the shadow maps are a region of their own inside the pass.
+    Profiler::setEnabled(true);
+    Profiler::nextFrame();
+    render(visible, Surface::COVERAGE_THRESHOLD, environment, true);
+    const Array<Profiler::Event> events = Profiler::threadInfo()->currentFrame;
+    Profiler::nextFrame();
+    Profiler::setEnabled(false);
+    int shadowMaps = -1;
+    for (int i = 0; i < events.size(); ++i) {
+        shadowMaps = events[i].name == "Surface::renderShadowMaps" ? i : shadowMaps;
+    }
+    ASSERT_GE(shadowMaps, 0);
+    ASSERT_GE(events[shadowMaps].parentIndex, 0);
+    EXPECT_EQ(events[events[shadowMaps].parentIndex].name, "Surface::render");
 }
 
 TEST_F(SurfaceForwardGLTest, theForwardPassCannotBeEnteredFromASurface) {
@@ -134,6 +153,45 @@ TEST_F(SurfaceForwardGLTest, theForwardPassCannotBeEnteredFromASurface) {
     log.clear();
     render({spy("next")}, Surface::COVERAGE_THRESHOLD);
     EXPECT_EQ(order(), Names{"next"});
+}
+
+TEST_F(SurfaceForwardGLTest, translucentDepthWritesFollowTheHintAtTheBoundsCentreAndTheCaller) {
+    // The hint is asked at the depth of the bounding sphere's centre in the world: here the sphere
+    // sits 2 m in front of the frame's origin, 5 m away, so 7 m from the camera.
+    class Hinted : public SpySurface {
+    public:
+        Hinted(std::vector<SurfaceCall>& log, std::vector<float>& distances)
+            : SpySurface(log, "hinted", Vector3(0, 0, -5)), m_distances(distances) {}
+        void getObjectSpaceBoundingSphere(Sphere& sphere, bool) const override {
+            sphere = Sphere(Vector3(0, 0, -2), 1.0f);
+        }
+        bool depthWriteHint(float distance) const override {
+            m_distances.push_back(distance);
+            return true;
+        }
+
+    private:
+        std::vector<float>& m_distances;
+    };
+    std::vector<float> distances;
+    const Array<std::shared_ptr<Surface>> translucent = {std::make_shared<Hinted>(log, distances), spy("glass", true)};
+    for (const bool callerWrites : {true, false}) {
+        SCOPED_TRACE(callerWrites);
+        log.clear();
+        distances.clear();
+        device->pushState();
+        device->setDepthWrite(callerWrites);
+        Surface::renderTranslucent(device.get(), translucent, LocalLightingEnvironment(), 100,
+                                   Surface::COVERAGE_BLEND, Vector2int16(0, 0));
+        device->popState();
+        if (callerWrites) {
+            ASSERT_EQ(distances.size(), 1u);
+            EXPECT_FLOAT_EQ(distances[0], 7.0f);
+        }
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[0].depthWrite, callerWrites) << "the hint writes depth only where the caller does";
+        EXPECT_FALSE(log[1].depthWrite) << "transmission writes no depth by default";
+    }
 }
 
 /** A square of side 2 * half facing +z with the given geometry record. */
@@ -186,6 +244,36 @@ TEST_F(SurfaceForwardGLTest, aShadowIsCastThroughTheWholePass) {
     const float lit = 0.8f / 3.1415927f * 2.0f * std::cos(3.1415927f / 4);
     EXPECT_NEAR(color->readTexel(12, 32, device.get()).r, lit, 0.01f);
     EXPECT_LT(color->readTexel(32, 32, device.get()).r, lit * 0.1f);
+}
+
+TEST_F(SurfaceForwardGLTest, blendedUniversalSurfacesGiveTheCallersStateBack) {
+    // Universal surfaces of partial coverage without transmission are drawn in a state of their
+    // own, pushed once for the run of them: the caller's blend comes back afterwards.
+    const std::shared_ptr<Texture> none;
+    const auto bsdf = UniversalBSDF::create(UniversalBSDF::Component4(Color4(0.2f, 0.6f, 0.2f, 0.5f), none),
+                                            UniversalBSDF::Component4(), UniversalBSDF::Component3(), 1.0f,
+                                            Color3::zero(), 1.0f, Color3::zero());
+    const auto leaves = UniversalMaterial::create(bsdf, UniversalBSDF::Component3(), nullptr, {}, nullptr,
+                                                  Color4::inf(), "");
+    const ForwardQuad quad(1);
+    Array<std::shared_ptr<Surface>> translucent;
+    for (const float z : {-3.0f, -4.0f}) {
+        translucent.append(UniversalSurface::create("leaves", CoordinateFrame(Vector3(0, 0, z)),
+                                                    CoordinateFrame(Vector3(0, 0, z)), leaves, quad.geometry,
+                                                    UniversalSurface::CPUGeom()));
+    }
+    ASSERT_TRUE(translucent[0]->hasPartialCoverage());
+    ASSERT_FALSE(translucent[0]->hasTransmission());
+    const auto color = Texture::createEmpty("color", 32, 32, ImageFormat::RGBA16F(), Texture::DIM_2D,
+                                            Texture::Settings::buffer());
+    device->pushState(Framebuffer::create(color));
+    device->setProjectionAndCameraMatrix(Projection(), CoordinateFrame());
+    device->setBlendFunc(GL_ONE, GL_ONE);
+    Surface::renderTranslucent(device.get(), translucent, LocalLightingEnvironment(), 100, Surface::COVERAGE_BLEND,
+                               Vector2int16(0, 0));
+    EXPECT_EQ(device->renderState().srcBlendFunc, GLenum(GL_ONE));
+    EXPECT_EQ(device->renderState().dstBlendFunc, GLenum(GL_ONE));
+    device->popState();
 }
 
 /** A background of red, with green rising over the rows, and glass of the given hint and index in front. */
@@ -258,6 +346,45 @@ TEST_F(SurfaceForwardGLTest, onlyTheDynamicHintsRefractAndOnlyGlassThatBendsLigh
         SCOPED_TRACE(testing::Message() << "hint " << c.hint << ", eta " << c.eta);
         const auto color = GlassOverBackground(c.hint, c.eta).draw(device.get(), Vector2int32(32, 32));
         EXPECT_NEAR(color->readTexel(16, 16, device.get()).r, c.refracts ? 0.25f : 0.5f, 0.02f);
+    }
+}
+
+TEST_F(SurfaceForwardGLTest, layeredGlassReadsTheBackgroundOnceUnlessMultilayerAndWritesNoDepth) {
+    // Two panes over a red background, each keeping 1 x 0.5 x 0.5 of what it refracts. The plain
+    // dynamic hint reads the background copied before the first pane, so the nearer pane shows 0.25
+    // again; the multilayer hint copies again and sees the first pane through the second: 0.0625.
+    const ForwardQuad quad(1);
+    const struct {
+        int hint;
+        float expected;
+    } cases[] = {{50, 0.25f}, {55, 0.0625f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hint);
+        UniversalMaterial::Specification glass;
+        glass.setLambertian(Color4(0.5f, 0.5f, 0.5f, 1));
+        glass.setTransmissive(Color3(0.5f, 0.5f, 0.5f));
+        glass.setEta(1.5f, 1.0f);
+        glass.setRefractionHint(c.hint);
+        const auto material = UniversalMaterial::create("layered glass", glass);
+        Array<std::shared_ptr<Surface>> panes;
+        for (const float z : {-3.5f, -3.0f}) {
+            panes.append(UniversalSurface::create("pane", CoordinateFrame(Vector3(0, 0, z)),
+                                                  CoordinateFrame(Vector3(0, 0, z)), material, quad.geometry,
+                                                  UniversalSurface::CPUGeom()));
+        }
+        const std::vector<Color4> red(32 * 32, Color4(1, 0, 0, 1));
+        const auto color = Texture::fromMemory("color", red.data(), ImageFormat::RGBA32F(), 32, 32, 1,
+                                               ImageFormat::RGBA32F(), Texture::DIM_2D, Texture::Settings::buffer());
+        const auto depth = Texture::createEmpty("depth", 32, 32, ImageFormat::DEPTH32F(), Texture::DIM_2D,
+                                                Texture::Settings::buffer());
+        device->pushState(Framebuffer::create(color, depth));
+        device->clear(false, true, false);
+        device->setProjectionAndCameraMatrix(Projection(), CoordinateFrame());
+        Surface::renderTranslucent(device.get(), panes, LocalLightingEnvironment(), 100, Surface::COVERAGE_THRESHOLD,
+                                   Vector2int16(0, 0));
+        device->popState();
+        EXPECT_NEAR(color->readTexel(16, 16, device.get()).r, c.expected, 0.01f);
+        EXPECT_FLOAT_EQ(depth->readTexel(16, 16, device.get()).r, 1.0f) << "glass leaves the depth buffer alone";
     }
 }
 

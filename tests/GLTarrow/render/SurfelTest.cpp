@@ -12,6 +12,7 @@
 #include <GLTarrow/render/UniversalMaterial.h>
 #include <Tarrow/core/Random.h>
 #include <Tarrow/image/Image4.h>
+#include <Tarrow/math/CoordinateFrame.h>
 
 #include <specialFloats.h>
 #include <gtest/gtest.h>
@@ -126,17 +127,48 @@ TEST(SurfelTest, aSurfelAtAVertexHasThatVertexsAttributes) {
     }
 }
 
+TEST(SurfelTest, movingToWorldSpaceRotatesEveryDirectionAndMovesOnlyThePosition) {
+    // A quarter turn about z: x goes to y, y to -x, z stays.
+    UniversalSurfel surfel;
+    surfel.position = Vector3(1, 2, 3);
+    surfel.faceNormal = Vector3(1, 0, 0);
+    surfel.normal = Vector3(0, 1, 0);
+    surfel.tangent = Vector3(0, 0, 1);
+    surfel.bitangent = Vector3(-1, 0, 0);
+    surfel.transformToWorldSpace(CoordinateFrame(Matrix3::fromAxisAngle(Vector3(0, 0, 1), pi / 2), Vector3(10, 0, 0)));
+    const struct {
+        const char* name;
+        Vector3 actual, expected;
+    } cases[] = {{"position", surfel.position, Vector3(8, 1, 3)},
+                 {"faceNormal", surfel.faceNormal, Vector3(0, 1, 0)},
+                 {"normal", surfel.normal, Vector3(-1, 0, 0)},
+                 {"tangent", surfel.tangent, Vector3(0, 0, 1)},
+                 {"bitangent", surfel.bitangent, Vector3(0, -1, 0)}};
+    for (const auto& c : cases) {
+        EXPECT_LT((c.actual - c.expected).length(), 1e-5f) << c.name;
+    }
+}
+
 TEST(SurfelTest, theBackSideFlipsTheNormalsAndSwapsTheMedia) {
     const TriangleFixture fixture;
-    auto glass = material(Color4(0, 0, 0, 1), Color3::zero(), 0.0f, Color3(0.9f, 0.9f, 0.9f), 1.5f, 1.0f);
+    UniversalMaterial::Specification specification;
+    specification.setLambertian(Color4(0, 0, 0, 1));
+    specification.setTransmissive(Color3(0.9f, 0.9f, 0.9f));
+    specification.setEta(1.5f, 1.25f);
+    specification.setExtinction(Color3(0.25f, 0.5f, 0.75f), Color3(2, 3, 4));
+    const auto glass = UniversalMaterial::create(specification);
     const auto front = std::static_pointer_cast<UniversalSurfel>(glass->sample(fixture.hit(0.25f, 0.25f)));
     const auto back = std::static_pointer_cast<UniversalSurfel>(glass->sample(fixture.hit(0.25f, 0.25f, true)));
     EXPECT_EQ(back->normal, -front->normal);
     EXPECT_EQ(back->faceNormal, Vector3(0, 0, -1));
-    EXPECT_EQ(front->etaFront, 1.0f);
+    EXPECT_EQ(front->etaFront, 1.25f);
     EXPECT_EQ(front->etaBack, 1.5f);
     EXPECT_EQ(back->etaFront, 1.5f);
-    EXPECT_EQ(back->etaBack, 1.0f);
+    EXPECT_EQ(back->etaBack, 1.25f);
+    EXPECT_EQ(front->extinctionFront, Color3(2, 3, 4));
+    EXPECT_EQ(front->extinctionBack, Color3(0.25f, 0.5f, 0.75f));
+    EXPECT_EQ(back->extinctionFront, Color3(0.25f, 0.5f, 0.75f));
+    EXPECT_EQ(back->extinctionBack, Color3(2, 3, 4));
     EXPECT_TRUE(back->hasTransmission && back->transmissive());
     // Inside the point lies between the three vertices.
     EXPECT_NEAR((front->position - Vector3(0.5f, 0.5f, 0)).length(), 0.0f, 1e-6f);
@@ -159,6 +191,10 @@ TEST(SurfelTest, theLambertianDensityIsAlbedoOverPiAboveTheSurfaceOnly) {
     EXPECT_NEAR(difference(surfel.finiteScatteringDensity(above, otherAbove), expected), 0.0f, 1e-6f);
     EXPECT_EQ(surfel.finiteScatteringDensity(below, above), Color3::zero());
     EXPECT_EQ(surfel.finiteScatteringDensity(above, below), Color3::zero());
+    // Grazing directions, in the plane itself, still count as above it.
+    const Vector3 grazing(1, 0, 0);
+    EXPECT_NEAR(difference(surfel.finiteScatteringDensity(grazing, above), expected), 0.0f, 1e-6f);
+    EXPECT_NEAR(difference(surfel.finiteScatteringDensity(above, grazing), expected), 0.0f, 1e-6f);
     // The directed form exchanges the arguments for paths from the eye.
     EXPECT_EQ(surfel.finiteScatteringDensity(Surfel::BACKWARD, below, above), Color3::zero());
     EXPECT_TRUE(surfel.nonZeroFiniteScattering());

@@ -269,6 +269,73 @@ TEST(UniversalMaterialGLTest, setStorageMovesEveryMapTheMaterialHolds) {
     EXPECT_NE(plain->emissive().map()->image(), nullptr);
 }
 
+TEST(UniversalMaterialGLTest, theBSDFsSetStorageMovesItsLambertianGlossyAndTransmissiveMaps) {
+    std::weak_ptr<Texture> textures[3];
+    std::shared_ptr<UniversalBSDF> bsdf;
+    {
+        const auto lambertian = textureOf(1, 1, {{255, 0, 0, 255}});
+        const auto glossy = textureOf(1, 1, {{0, 255, 0, 255}});
+        const auto transmissive = textureOf(1, 1, {{0, 0, 255, 255}});
+        textures[0] = lambertian;
+        textures[1] = glossy;
+        textures[2] = transmissive;
+        bsdf = UniversalBSDF::create(Component4(Color4::one(), lambertian), Component4(Color4::one(), glossy),
+                                     Component3(Color3::one(), transmissive), 1, Color3(), 1, Color3());
+    }
+    bsdf->setStorage(TO_CPU_ONLY);
+    const char* names[] = {"lambertian", "glossy", "transmissive"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(textures[i].expired()) << "the " << names[i] << " map left the GPU";
+    }
+    EXPECT_EQ(bsdf->glossy().map()->image()->get(0, 0), Color4(0, 1, 0, 1));
+}
+
+TEST(UniversalMaterialGLTest, shaderArgumentsCarryTheConstantsAMapDoesNotAlreadyHold) {
+    const auto map = textureOf(1, 1, {{255, 255, 255, 255}});
+    const auto bsdf = [&](const Color4& lambertian, const Color4& glossy) {
+        return UniversalBSDF::create(Component4(lambertian, map), Component4(glossy, map), Component3(), 1, Color3(),
+                                     1, Color3());
+    };
+    const struct {
+        const char* name;
+        Color4 lambertian, glossy;
+        bool lambertianConstant, glossyConstant;
+    } cases[] = {
+        {"both maps alone", Color4::one(), Color4::one(), false, false},
+        {"tinted lambertian", Color4(0.5f, 1, 1, 1), Color4::one(), true, false},
+        {"tinted glossy", Color4::one(), Color4(1, 1, 1, 0.5f), false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto material = UniversalMaterial::create(bsdf(c.lambertian, c.glossy), Component3(), nullptr,
+                                                        Array<Component3>(), nullptr, Color4::inf(), "");
+        Args args;
+        material->setShaderArgs(args);
+        EXPECT_TRUE(args.uniformArgs().containsKey("lambertianMap"));
+        EXPECT_TRUE(args.uniformArgs().containsKey("glossyMap"));
+        EXPECT_EQ(args.uniformArgs().containsKey("lambertianConstant"), c.lambertianConstant);
+        EXPECT_EQ(args.uniformArgs().containsKey("glossyConstant"), c.glossyConstant);
+    }
+
+    // Light maps: the mean of the constant, and every direction's map.
+    for (const int directions : {1, 3}) {
+        SCOPED_TRACE(directions);
+        Array<Component3> maps;
+        for (int i = 0; i < directions; ++i) {
+            maps.append(Component3(Color3(2, 4, 6), map));
+        }
+        const auto lit = UniversalMaterial::create(bsdf(Color4::one(), Color4::one()), Component3(), nullptr, maps,
+                                                   nullptr, Color4::inf(), "");
+        Args args;
+        lit->setShaderArgs(args);
+        ASSERT_NE(args.getArg("lightMapConstant"), nullptr);
+        EXPECT_FLOAT_EQ(args.getArg("lightMapConstant")->floatValue(0), 4.0f);
+        EXPECT_TRUE(args.uniformArgs().containsKey("lightMap0"));
+        EXPECT_EQ(args.uniformArgs().containsKey("lightMap1"), directions == 3);
+        EXPECT_EQ(args.uniformArgs().containsKey("lightMap2"), directions == 3);
+    }
+}
+
 // Draws a rectangle with a shader that follows the material's macro contract and reads it back.
 class UniversalMaterialDrawGLTest : public TarrowTest::DeviceOnWindowTest {};
 

@@ -134,6 +134,9 @@ TEST_F(UniversalMaterialSpecificationTest, shininessForms) {
 
     const Specification high = read("UniversalMaterial::Specification { shininess = glossyExponent(5000) }");
     EXPECT_FLOAT_EQ(high.shininessConstant(), 254.0f / 255.0f);
+    // Exponent 257 is smoothness sqrt(256 / 1024) = 0.5, placed between the two ends.
+    const Specification middle = read("UniversalMaterial::Specification { shininess = glossyExponent(257) }");
+    EXPECT_FLOAT_EQ(middle.shininessConstant(), (0.5f * 253.0f + 1.0f) / 255.0f);
 
     const Specification mirror =
         read("UniversalMaterial::Specification { glossy = Color3(0.5, 0.5, 0.5); shininess = mirror() }");
