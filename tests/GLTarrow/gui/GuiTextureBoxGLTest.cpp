@@ -531,6 +531,14 @@ TEST_F(GuiTextureBoxGLTest, aCubeMapsFaceEdgesAreMarkedWithinFiveTexelsOfEachBor
     Color4uint8 centre;
     shownInverted->get(Vector2int32(0, size), centre);
     EXPECT_EQ(Color4uint8(centre.r, centre.g, centre.b, 255), Color4uint8(0, 255, 255, 255));
+
+    // Over a range of 0 to 2 the inverse of full red is one half, shown through the display's gamma.
+    inverted.max = 2.0f;
+    box->setVisualization(inverted);
+    box->saveImage(directory / "halved.png");
+    Image::fromFile(directory / "halved.png")->get(Vector2int32(0, size), centre);
+    EXPECT_NEAR(centre.r, 255.0f * std::pow(0.5f, 1.0f / 2.2f), 2.0f);
+    EXPECT_EQ(centre.g, 255);
 }
 
 TEST_F(GuiTextureBoxGLTest, theReadOutTakesTheTexelUnderThePointAndNeverLeavesTheTexture) {

@@ -191,16 +191,18 @@ TEST_F(AmbientOcclusionGLTest, theBlurSpreadsByItsStepSize) {
 /**
  One direction of the depth-aware blur worked out on the CPU from the texels it reads: occlusion in
  red, the distance key in green; R taps on each side `step` pixels apart, Gaussian in distance,
- weighed down where the key differs from the centre's, stopping at the border.
+ weighed down where the key differs from the centre's, stopping at the border; `monotone` keeps a
+ tap's key weight at or below those of the nearer taps on its side.
 */
 Color4 blurModel(const Image4& source, int x, int y, int dx, int dy, int radius, int step, float sharpness,
-                 const std::function<Vector3(int, int)>& normal = nullptr) {
+                 const std::function<Vector3(int, int)>& normal = nullptr, bool monotone = false) {
     const Color4 centre = source.get(x, y);
     const float key = centre.g;
     const float sigma = 0.5f * float(radius + 1);
     float sum = centre.r;
     float total = 1.0f;
     for (const int side : {-1, 1}) {
+        float bound = 1.0f;
         for (int r = 1; r <= radius; ++r) {
             const int tx = x + dx * side * r * step;
             const int ty = y + dy * side * r * step;
@@ -208,8 +210,12 @@ Color4 blurModel(const Image4& source, int x, int y, int dx, int dy, int radius,
                 break;
             }
             const Color4 tap = source.get(tx, ty);
-            const float similarity =
+            float similarity =
                 std::max(0.0f, 1.0f - sharpness * 20.0f * std::fabs(tap.g - key) / std::max(key, 1e-4f));
+            if (monotone) {
+                bound = std::min(bound, similarity);
+                similarity = bound;
+            }
             float weight = std::exp(-float(r * r) / (2.0f * sigma * sigma)) * similarity;
             if (normal) {
                 // With normals, a tap also weighs as little as its normal turns away from the centre's.
@@ -223,20 +229,30 @@ Color4 blurModel(const Image4& source, int x, int y, int dx, int dy, int radius,
 }
 
 TEST_F(AmbientOcclusionGLTest, eachBlurPassIsTheDepthAwareGaussianOfWhatItReads) {
-    // Two blocks at different depths on a wall, one cut by the top border: the raw occlusion and its
-    // keys vary, and some taps cross the borders and the blocks' edges.
+    // Two blocks at different depths on a wall, one cut by the top border, and a bar narrower than
+    // the blur's reach: the raw occlusion and its keys vary, and some taps cross the borders, the
+    // blocks' edges and the whole bar, to the wall behind it.
     const auto blocks = depthFor(80, 48, [](int x, int y) {
         if (x >= 20 && x < 27 && y >= 18 && y < 29) {
             return -4.4f;
+        }
+        if (x >= 38 && x < 40 && y >= 16 && y < 40) {
+            return -4.6f;
         }
         return x >= 50 && x < 58 && y < 9 ? -4.75f : -5.0f;
     });
     AmbientOcclusionSettings settings;
     settings.blurRadius = 3;
     settings.blurStepSize = 2;
-    for (const float sharpness : {1.0f, 0.0f}) {
-        SCOPED_TRACE(testing::Message() << "edge sharpness " << sharpness);
+    struct Case {
+        float sharpness;
+        bool monotone;
+    };
+    for (const Case c : {Case{1.0f, false}, Case{0.0f, false}, Case{1.0f, true}}) {
+        const float sharpness = c.sharpness;
+        SCOPED_TRACE(testing::Message() << "edge sharpness " << sharpness << (c.monotone ? ", monotone" : ""));
         settings.edgeSharpness = sharpness;
+        settings.monotonicallyDecreasingBilateralWeights = c.monotone;
         run(settings, blocks);
         const auto raw = effect->rawAOBuffer()->toImage4();
         const auto horizontal = effect->horizontallyBlurredBuffer()->toImage4();
@@ -245,10 +261,11 @@ TEST_F(AmbientOcclusionGLTest, eachBlurPassIsTheDepthAwareGaussianOfWhatItReads)
         for (int y = 0; y < 48; ++y) {
             for (int x = 0; x < 80; ++x) {
                 darkened += raw->get(x, y).r < 0.98f ? 1 : 0;
-                const Color4 across = blurModel(*raw, x, y, 1, 0, 3, 2, sharpness);
+                const Color4 across = blurModel(*raw, x, y, 1, 0, 3, 2, sharpness, nullptr, c.monotone);
                 ASSERT_NEAR(horizontal->get(x, y).r, across.r, 2e-3f) << x << ", " << y;
                 ASSERT_NEAR(horizontal->get(x, y).g, across.g, 1e-6f) << x << ", " << y;
-                ASSERT_NEAR(result->get(x, y).r, blurModel(*horizontal, x, y, 0, 1, 3, 2, sharpness).r, 5e-3f)
+                ASSERT_NEAR(result->get(x, y).r,
+                            blurModel(*horizontal, x, y, 0, 1, 3, 2, sharpness, nullptr, c.monotone).r, 5e-3f)
                     << x << ", " << y;
             }
         }

@@ -311,12 +311,14 @@ TEST_F(DepthOfFieldGLTest, linesBlurAroundThemselvesByTheirCircleAlongBothAxes) 
     }
 }
 
-// The second blur pass, checked texel by texel against the gather it stands for: quarter-size row j
-// gathers, around row 4j + 2 of the first pass's result (or its last row), the rows of its column
-// whose circle (alpha times the largest circle) reaches it, each spread over its diameter; rows past
-// the edge count for nothing. A depth edge across the rows mixes circles of every size, and a frame
-// of two rows puts the centre on the last row.
-TEST_F(DepthOfFieldGLTest, theSecondPassGathersEachColumnByTheCirclesOfItsRows) {
+// Both blur passes, checked texel by texel against the gather they stand for. The first reads the
+// packed buffer (alpha the signed circle as radius * 0.5 + 0.5) along its rows into a quarter of its
+// width; the second reads the first's result (alpha the blur magnitude) along its columns into a
+// quarter of its height. Each output texel gathers, around texel 4k + 2 of its row or column (or
+// the last one), the texels whose circle (magnitude times the largest circle) reaches it, each
+// spread over its diameter; texels past the edge count for nothing. A depth edge along both axes
+// mixes circles of every size, and a frame of two rows puts the second pass's centre on the last row.
+TEST_F(DepthOfFieldGLTest, eachBlurPassGathersTheTexelsWhoseCircleReachesIt) {
     lens().setModel(DepthOfFieldModel::ARTIST);
     lens().setNearSharpPlaneZ(-2.0f);
     lens().setNearBlurryPlaneZ(-0.5f);
@@ -330,43 +332,61 @@ TEST_F(DepthOfFieldGLTest, theSecondPassGathersEachColumnByTheCirclesOfItsRows) 
     for (const Case c : {Case{48, 61, 10.0f / 48.0f}, Case{24, 2, 0.25f}}) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         lens().setFarBlurRadiusFraction(c.farFraction);
-        // Sharp at the top, blurry towards the bottom, by steps of rows; colours that differ from
+        // Sharp at the top left, blurry towards the bottom right, by steps; colours that differ from
         // row to row and column to column.
         const auto color = floatTexture("color", c.width, c.height, [](int x, int y) {
             return Color4(float((x * 7 + y * 3) % 11) / 10.0f, float(y % 5) / 4.0f, float(x % 3) / 2.0f, 1);
         });
-        const auto depth = depthFor(c.width, c.height, [&](int, int y) {
-            return y < 20 ? -10.0f : (y < 30 ? -35.0f : -80.0f);
+        const auto depth = depthFor(c.width, c.height, [&](int x, int y) {
+            return x + y < 20 ? -10.0f : (x + y < 30 ? -35.0f : -80.0f);
         });
         applyInto(color, depth);
-        const auto firstPass = effect->tempBlurBuffer()->toImage4();
-        const auto secondPass = effect->blurBuffer()->toImage4();
         const int largest = DepthOfField::maxCircleOfConfusionWholePixels(
             *camera, Rect2D::xywh(0, 0, float(c.width), float(c.height)));
-        const int last = int(firstPass->height()) - 1;
         ASSERT_GE(largest, 6);
-        for (int j = 0; j < int(secondPass->height()); ++j) {
-            const int centre = std::min(4 * j + 2, last);
-            for (int i = 0; i < int(secondPass->width()); ++i) {
-                Color4 sum(0, 0, 0, 0);
-                float weights = 0.0f;
-                for (int offset = -largest; offset <= largest; ++offset) {
-                    const int y = centre + offset;
-                    if (y < 0 || y > last) {
-                        continue;
+        struct Pass {
+            const char* name;
+            std::shared_ptr<Image4> source, result;
+            bool alongX;
+            bool signedAlpha;
+        };
+        const Pass passes[] = {
+            {"horizontal", effect->packedBuffer()->toImage4(), effect->tempBlurBuffer()->toImage4(), true, true},
+            {"vertical", effect->tempBlurBuffer()->toImage4(), effect->blurBuffer()->toImage4(), false, false},
+        };
+        for (const Pass& pass : passes) {
+            SCOPED_TRACE(pass.name);
+            const Image4& source = *pass.source;
+            const int last = (pass.alongX ? int(source.width()) : int(source.height())) - 1;
+            for (int j = 0; j < int(pass.result->height()); ++j) {
+                for (int i = 0; i < int(pass.result->width()); ++i) {
+                    const int centre = std::min(4 * (pass.alongX ? i : j) + 2, last);
+                    Color4 sum(0, 0, 0, 0);
+                    float magnitudes = 0.0f;
+                    float weights = 0.0f;
+                    for (int offset = -largest; offset <= largest; ++offset) {
+                        const int p = centre + offset;
+                        if (p < 0 || p > last) {
+                            continue;
+                        }
+                        const Color4 texel = pass.alongX ? source.get(p, j) : source.get(i, p);
+                        const float magnitude = pass.signedAlpha ? std::fabs(texel.a * 2.0f - 1.0f) : texel.a;
+                        const float radius = magnitude * float(largest);
+                        const float weight = std::clamp(radius - std::fabs(float(offset)) + 0.5f, 0.0f, 1.0f) /
+                                             (2.0f * radius + 1.0f);
+                        sum += texel * weight;
+                        magnitudes += magnitude * weight;
+                        weights += weight;
                     }
-                    const Color4 texel = firstPass->get(i, y);
-                    const float radius = texel.a * float(largest);
-                    const float weight = std::clamp(radius - std::fabs(float(offset)) + 0.5f, 0.0f, 1.0f) /
-                                         (2.0f * radius + 1.0f);
-                    sum += texel * weight;
-                    weights += weight;
+                    const Color4 expected = sum / weights;
+                    const Color4 actual = pass.result->get(i, j);
+                    EXPECT_NEAR(actual.r, expected.r, 2e-3f) << i << ", " << j;
+                    EXPECT_NEAR(actual.g, expected.g, 2e-3f) << i << ", " << j;
+                    EXPECT_NEAR(actual.b, expected.b, 2e-3f) << i << ", " << j;
+                    if (pass.alongX) {
+                        EXPECT_NEAR(actual.a, magnitudes / weights, 2e-3f) << "the mean magnitude, " << i << ", " << j;
+                    }
                 }
-                const Color4 expected = sum / weights;
-                const Color4 actual = secondPass->get(i, j);
-                EXPECT_NEAR(actual.r, expected.r, 2e-3f) << i << ", " << j;
-                EXPECT_NEAR(actual.g, expected.g, 2e-3f) << i << ", " << j;
-                EXPECT_NEAR(actual.b, expected.b, 2e-3f) << i << ", " << j;
             }
         }
     }

@@ -201,17 +201,29 @@ TEST_F(FilmGLTest, bloomSpreadsHighlightsAndLeavesADarkFrameAlone) {
     EXPECT_NEAR(spotBloom->get(31, 26).r, near, 0.08f) << "up and down alike";
     EXPECT_NEAR(spotBloom->get(2, 60).r, spotPlain->get(2, 60).r, 2.0f / 255.0f) << "the far corner stays dark";
 
-    // Only light beyond white blooms: a grey square just below it spreads nothing, one a little
-    // above it does.
-    for (const float level : {0.95f, 1.5f}) {
+    // Only light beyond white, once exposed, blooms: a grey square just below it spreads nothing,
+    // one a little above it does, and the sensitivity moves either across.
+    struct Level {
+        float level, sensitivity;
+        bool blooms;
+    };
+    for (const Level c : {Level{0.95f, 1.0f, false}, Level{1.5f, 1.0f, true}, Level{0.6f, 2.5f, true},
+                          Level{1.5f, 0.6f, false}}) {
+        SCOPED_TRACE(testing::Message() << c.level << " at sensitivity " << c.sensitivity);
         const auto square = floatTexture("square", 64, 64, [&](int x, int y) {
-            return x >= 28 && x < 36 && y >= 28 && y < 36 ? Color4(level, level, level, 1) : Color4(0.05f, 0.05f, 0.05f, 1);
+            return x >= 28 && x < 36 && y >= 28 && y < 36 ? Color4(c.level, c.level, c.level, 1)
+                                                          : Color4(0.02f, 0.02f, 0.02f, 1);
         });
-        const float glow = develop(withBloom, square, 64, 64)->get(24, 31).r - develop(without, square, 64, 64)->get(24, 31).r;
-        if (level < 1.0f) {
-            EXPECT_NEAR(glow, 0.0f, 1e-6f) << level;
+        FilmSettings exposedWithBloom = withBloom;
+        FilmSettings exposedWithout = without;
+        exposedWithBloom.setSensitivity(c.sensitivity);
+        exposedWithout.setSensitivity(c.sensitivity);
+        const float glow = develop(exposedWithBloom, square, 64, 64)->get(24, 31).r -
+                           develop(exposedWithout, square, 64, 64)->get(24, 31).r;
+        if (c.blooms) {
+            EXPECT_GT(glow, 3.0f / 255.0f);
         } else {
-            EXPECT_GT(glow, 3.0f / 255.0f) << level;
+            EXPECT_NEAR(glow, 0.0f, 1e-6f);
         }
     }
 
@@ -439,6 +451,9 @@ TEST_F(FilmGLTest, antialiasingFollowsTheEdgeFilterAndTheWideFilterPixelByPixel)
              }
              return y < 20 ? 1.0f : 204.0f / 255.0f;
          }},
+        // Grey noise in steps of 51: the corners often miss the texels the longer span reaches, so
+        // that span leaves the neighbourhood's range and the short one is kept.
+        {"noise", [](int x, int y) { return float((x * 13 + y * y * 5 + x * y * 7) % 6) / 5.0f; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

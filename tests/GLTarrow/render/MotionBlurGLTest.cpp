@@ -265,23 +265,30 @@ TEST_F(MotionBlurGLTest, aMovingEdgeBlursByTheMotionOfItsOwnTile) {
 }
 
 TEST_F(MotionBlurGLTest, eachTileTakesTheLongestMotionOfItsEightNeighbours) {
-    // Tiles of 8 pixels, 8 x 6 of them; only tile (3, 2) moves.
+    // Tiles of 8 pixels, 8 x 6 of them; tile (3, 2) moves, and tile (5, 3) more slowly: tiles that
+    // see both come upon the slower one last and must keep the longer.
     camera->motionBlurSettings().setMaxBlurDiameterFraction(0.25f);
-    const Vector2 moving(6, -3);
+    const auto tileMotion = [](int tx, int ty) {
+        return tx == 3 && ty == 2 ? Vector2(6, -3) : (tx == 5 && ty == 3 ? Vector2(2, 1) : Vector2(0, 0));
+    };
     const auto grey = floatTexture("grey", 64, 48, [](int, int) { return Color4(0.5f, 0.5f, 0.5f, 1); });
-    blurInto(grey, motion(64, 48, [&](int x, int y) { return x / 8 == 3 && y / 8 == 2 ? moving : Vector2(0, 0); }),
+    blurInto(grey, motion(64, 48, [&](int x, int y) { return tileMotion(x / 8, y / 8); }),
              depthOf(64, 48, [](int, int) { return 0.5f; }));
-    const auto tiles = effect->tileMax()->toImage4();
     const auto neighbours = effect->neighborMax()->toImage4();
     ASSERT_EQ(neighbours->width(), 8u);
     ASSERT_EQ(neighbours->height(), 6u);
-    const Color4 longest = tiles->get(3, 2);
-    ASSERT_GT(std::abs(longest.r), 1.0f) << "the moving tile's own maximum";
     for (int ty = 0; ty < 6; ++ty) {
         for (int tx = 0; tx < 8; ++tx) {
-            const bool near = std::abs(tx - 3) <= 1 && std::abs(ty - 2) <= 1;
-            EXPECT_NEAR(neighbours->get(tx, ty).r, near ? longest.r : 0.0f, 1e-3f) << tx << ", " << ty;
-            EXPECT_NEAR(neighbours->get(tx, ty).g, near ? longest.g : 0.0f, 1e-3f) << tx << ", " << ty;
+            Vector2 longest(0, 0);
+            for (int ny = std::max(ty - 1, 0); ny <= std::min(ty + 1, 5); ++ny) {
+                for (int nx = std::max(tx - 1, 0); nx <= std::min(tx + 1, 7); ++nx) {
+                    if (tileMotion(nx, ny).squaredLength() > longest.squaredLength()) {
+                        longest = tileMotion(nx, ny);
+                    }
+                }
+            }
+            EXPECT_NEAR(neighbours->get(tx, ty).r, longest.x, 1e-3f) << tx << ", " << ty;
+            EXPECT_NEAR(neighbours->get(tx, ty).g, longest.y, 1e-3f) << tx << ", " << ty;
         }
     }
 }

@@ -435,40 +435,50 @@ TEST_F(SkyboxSurfaceGLTest, theGBufferStoresEveryFieldThroughItsOwnEncoding) {
         GBuffer::Field field;
         GBuffer::Encoding encoding;
         Vector3 atCentre;
+        int channels = 3;
     } fields[] = {
         {GBuffer::CS_NORMAL, GBuffer::Encoding(2, -1), Vector3(0, 0, 1)},
         {GBuffer::CS_FACE_NORMAL, GBuffer::Encoding(4, -2), Vector3(0, 0, 1)},
         {GBuffer::WS_FACE_NORMAL, GBuffer::Encoding(2, -1), Vector3(1, 0, 0)},
         {GBuffer::LAMBERTIAN, GBuffer::Encoding(2, -0.5f), Vector3(0, 0, 0)},
+        {GBuffer::GLOSSY, GBuffer::Encoding(2, -0.25f), Vector3(0, 0, 0)},
+        {GBuffer::TRANSMISSIVE, GBuffer::Encoding(3, -0.75f), Vector3(0, 0, 0)},
+        {GBuffer::CS_Z, GBuffer::Encoding(4, 5.0e5f), Vector3(-1.0e6f, 0, 0), 1},
         {GBuffer::CS_POSITION_CHANGE, GBuffer::Encoding(3, -1), Vector3(0, 0, 0)},
         {GBuffer::CS_POSITION, GBuffer::Encoding(4, 5.0e5f), Vector3(0, 0, -1.0e6f)},
         {GBuffer::WS_POSITION, GBuffer::Encoding(4, 5.0e5f), Vector3(-1.0e6f + 1.0f, 2.0f, 3.0f)},
     };
-    GBuffer::Specification specification;
-    for (const auto& f : fields) {
-        specification.format[f.field] = ImageFormat::RGBA32F();
-        specification.encoding[f.field] = f.encoding;
-    }
-    specification.format[GBuffer::DEPTH] = ImageFormat::DEPTH32F();
-    const auto gbuffer = GBuffer::create(specification);
-    gbuffer->resize(SIZE, SIZE);
     // The camera stands at (1, 2, 3) looking down -x: the sky faces it along +x.
     const auto camera = Camera::create("camera");
     camera->setProjection(projection);
     camera->setFrame(CoordinateFrame(Matrix3::fromAxisAngle(Vector3::unitY(), halfPiFloat), Vector3(1, 2, 3)));
-    gbuffer->prepare(device.get(), camera, 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
     const auto sky = SkyboxSurface::create(ScaledTexture(coloredCube, 1.0f), ScaledTexture(), 0.0f, 1.0f);
     Array<std::shared_ptr<Surface>> surfaces = {sky};
-    Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer, camera->frame());
+    // A G-buffer holds at most eight colour fields: the table is drawn a few fields at a time.
+    const size_t count = sizeof(fields) / sizeof(fields[0]);
+    for (size_t first = 0; first < count; first += 5) {
+        const size_t end = std::min(first + 5, count);
+        GBuffer::Specification specification;
+        for (size_t i = first; i < end; ++i) {
+            specification.format[fields[i].field] = fields[i].channels == 1 ? ImageFormat::R32F() : ImageFormat::RGBA32F();
+            specification.encoding[fields[i].field] = fields[i].encoding;
+        }
+        specification.format[GBuffer::DEPTH] = ImageFormat::DEPTH32F();
+        const auto gbuffer = GBuffer::create(specification);
+        gbuffer->resize(SIZE, SIZE);
+        gbuffer->prepare(device.get(), camera, 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
+        Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer, camera->frame());
 
-    const int c = SIZE / 2;
-    for (const auto& f : fields) {
-        SCOPED_TRACE(testing::Message() << "field " << int(f.field));
-        const Vector3 decoded = TarrowTest::decodedTexel(*gbuffer, f.field, c, c, device.get());
-        // The centre pixel looks a fraction of a degree off the axis.
-        const float tolerance = std::max(0.03f, 0.05f * f.atCentre.length());
-        for (int axis = 0; axis < 3; ++axis) {
-            EXPECT_NEAR(decoded[axis], f.atCentre[axis], tolerance) << "axis " << axis;
+        const int c = SIZE / 2;
+        for (size_t i = first; i < end; ++i) {
+            const auto& f = fields[i];
+            SCOPED_TRACE(testing::Message() << "field " << int(f.field));
+            const Vector3 decoded = TarrowTest::decodedTexel(*gbuffer, f.field, c, c, device.get());
+            // The centre pixel looks a fraction of a degree off the axis.
+            const float tolerance = std::max(0.03f, 0.05f * f.atCentre.length());
+            for (int axis = 0; axis < f.channels; ++axis) {
+                EXPECT_NEAR(decoded[axis], f.atCentre[axis], tolerance) << "axis " << axis;
+            }
         }
     }
 }
