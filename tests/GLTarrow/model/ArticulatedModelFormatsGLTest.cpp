@@ -1,6 +1,6 @@
 // Loaders whose materials name image files, which only load with a GPU: a 3DS material's colour
 // map and bump map found beside the model, a ".GIF" name through the ".png" beside it, and a
-// colour map with holes making its mesh two-sided.
+// colour map with holes making its mesh two-sided; an MTL light map found beside its library.
 #include <GLTarrow/model/ArticulatedModel.h>
 
 #include "modelFileBytes.h"
@@ -73,6 +73,22 @@ TEST(ArticulatedModelFormatsGLTest, ThreeDSMapsAreFoundBesideTheModel) {
     ASSERT_NE(unmapped, nullptr);
     EXPECT_EQ(unmapped->material->bsdf()->lambertian().texture(), nullptr);
     EXPECT_EQ(unmapped->material->bsdf()->lambertian().constant(), Color4(1, 1, 1, 1));
+}
+
+TEST(ArticulatedModelFormatsGLTest, MTLLightMapIsTheImageBesideTheLibrary) {
+    TarrowTest::TemporaryDirectory folder;
+    // A size no default texture has, so that the texture read shows it is this file.
+    Image::create(3, 2, ImageFormat::RGB8())->save(folder / "baked.png");
+    FileSystem::clearCache(folder.path());
+    auto m = ParseMTL::Material::create();
+    m->lightmap = "baked.png";
+    m->basePath = folder.path();
+    const auto material = UniversalMaterial::create(ArticulatedModel::mtlToMaterialSpecification(m));
+    ASSERT_EQ(material->numLightMapDirections(), 1);
+    const std::shared_ptr<Texture>& lightMap = material->lightMap(0).texture();
+    ASSERT_NE(lightMap, nullptr);
+    EXPECT_EQ(lightMap->width(), 3);
+    EXPECT_EQ(lightMap->height(), 2);
 }
 
 } // namespace
