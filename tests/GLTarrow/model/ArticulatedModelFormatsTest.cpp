@@ -284,6 +284,12 @@ TEST_F(ArticulatedModelFormatsTest, PLY2AndOFFFiles) {
     }
     const auto textured = load(write("st.off", cases[4].text));
     EXPECT_TRUE(textured->meshArray()[0]->geometry->cpuVertexArray.hasTexCoord0);
+    // A PLY2 vertex is x y z in that order.
+    const auto placed = load(write("placed.ply2", "3 1\n1 2 3\n4 5 6\n7 8 9\n3 0 1 2\n"),
+                             "cleanGeometrySettings = { allowVertexMerging = false }");
+    const CPUVertexArray& ply2 = placed->meshArray()[0]->geometry->cpuVertexArray;
+    ASSERT_EQ(ply2.size(), 3);
+    EXPECT_EQ(ply2.vertex[1].position, Vector3(4, 5, 6));
 
     // Face lines may carry a colour after their corners; it never becomes the next face's count.
     const auto coloured = load(write("coloured.off", "OFF\n4 3 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n"
