@@ -217,11 +217,13 @@ TEST_F(ArticulatedModelFormatsTest, OBJSecondTextureCoordinatesFollowTheCornersF
         EXPECT_EQ(vertices.texCoord1[i], Vector2unorm16(expected[i])) << "corner " << i;
     }
 
-    // Second coordinates that no corner uses are dropped.
-    const auto unused = load(write("unused.obj", square + coordinates + "f 1 2 3\n"),
-                             "objOptions = OBJOptions { texCoord1Mode = \"TEXCOORD0_ZW\" }");
-    EXPECT_FALSE(unused->geometry("root")->cpuVertexArray.hasTexCoord1);
-    EXPECT_EQ(unused->geometry("root")->cpuVertexArray.texCoord1.size(), 0);
+    // Second coordinates that no corner uses are dropped, also where cleaning welds nothing.
+    for (const char* cleaning : {"", "cleanGeometrySettings = { allowVertexMerging = false }"}) {
+        const auto unused = load(write("unused.obj", square + coordinates + "f 1 2 3\n"),
+                                 std::string("objOptions = OBJOptions { texCoord1Mode = \"TEXCOORD0_ZW\" }; ") + cleaning);
+        EXPECT_FALSE(unused->geometry("root")->cpuVertexArray.hasTexCoord1) << cleaning;
+        EXPECT_EQ(unused->geometry("root")->cpuVertexArray.texCoord1.size(), 0) << cleaning;
+    }
 }
 
 TEST_F(ArticulatedModelFormatsTest, PLYPlacesColumnsByName) {
@@ -282,6 +284,12 @@ TEST_F(ArticulatedModelFormatsTest, PLY2AndOFFFiles) {
     }
     const auto textured = load(write("st.off", cases[4].text));
     EXPECT_TRUE(textured->meshArray()[0]->geometry->cpuVertexArray.hasTexCoord0);
+    // A PLY2 vertex is x y z in that order.
+    const auto placed = load(write("placed.ply2", "3 1\n1 2 3\n4 5 6\n7 8 9\n3 0 1 2\n"),
+                             "cleanGeometrySettings = { allowVertexMerging = false }");
+    const CPUVertexArray& ply2 = placed->meshArray()[0]->geometry->cpuVertexArray;
+    ASSERT_EQ(ply2.size(), 3);
+    EXPECT_EQ(ply2.vertex[1].position, Vector3(4, 5, 6));
 
     // Face lines may carry a colour after their corners; it never becomes the next face's count.
     const auto coloured = load(write("coloured.off", "OFF\n4 3 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n"
@@ -590,6 +598,8 @@ TEST_F(ArticulatedModelFormatsTest, ThreeDSKeyframesPlaceThePartsAndTheVerticesF
     TarrowTest::expectNear(vertices.vertex[0].position, Vector3(2, -3, 1));
     for (int i = 0; i < 3; ++i) {
         TarrowTest::expectNear(part->cframe.pointToWorldSpace(vertices.vertex[i].position), scene[i]);
+        // The file has no normals: each vertex gets its face's, the scene's up.
+        TarrowTest::expectNear(part->cframe.vectorToWorldSpace(vertices.vertex[i].normal), Vector3(0, 1, 0));
     }
 }
 

@@ -678,7 +678,7 @@ aiNodeAnim* channel(const char* nodeName, std::vector<double> positionTimes, std
     result->mNumPositionKeys = unsigned(positionTimes.size());
     result->mPositionKeys = positionTimes.empty() ? nullptr : new aiVectorKey[positionTimes.size()];
     for (size_t i = 0; i < positionTimes.size(); ++i) {
-        result->mPositionKeys[i] = aiVectorKey(positionTimes[i], aiVector3D(float(positionTimes[i]), 0, 0));
+        result->mPositionKeys[i] = aiVectorKey(positionTimes[i], aiVector3D(float(positionTimes[i]), 2 * float(positionTimes[i]), -float(positionTimes[i])));
     }
     result->mNumRotationKeys = unsigned(rotationTimes.size());
     result->mRotationKeys = rotationTimes.empty() ? nullptr : new aiQuatKey[rotationTimes.size()];
@@ -700,7 +700,7 @@ TEST_F(AssimpImportGLTest, animationKeysAreMergedInSeconds) {
     animation->mNumChannels = 6;
     animation->mChannels = new aiNodeAnim*[6]{
         channel("a", {0, 10}, {0, 5, 10}),
-        channel("b", {0, 15}, {0, 15}, aiAnimBehaviour_REPEAT),
+        channel("b", {5, 15}, {5, 15}, aiAnimBehaviour_REPEAT),
         channel("c", {0}, {0}, aiAnimBehaviour_LINEAR),
         channel("d", {}, {0, 5}, aiAnimBehaviour_CONSTANT),
         channel("e", {0, 5}, {}, aiAnimBehaviour_CONSTANT),
@@ -725,13 +725,15 @@ TEST_F(AssimpImportGLTest, animationKeysAreMergedInSeconds) {
     EXPECT_FLOAT_EQ(a.time[1], 0.5f);
     EXPECT_FLOAT_EQ(a.time[2], 1.0f);
     EXPECT_NEAR(a.control[1].rotation.z, 0.70710678f, 1e-5f) << "the rotation key's own rotation";
-    EXPECT_NEAR(a.control[1].translation.x, 5.0f, 1e-4f) << "the position between its keys";
+    // Each position key is (t, 2t, -t) at tick t.
+    TarrowTest::expectNear(a.control[1].translation, Vector3(5, 10, -5), 1e-4f);
     EXPECT_FLOAT_EQ(a.finalInterval, 1.0f);
     EXPECT_EQ(a.extrapolationMode, SplineExtrapolationMode::CLAMP);
 
     const PhysicsFrameSpline& b = *swing.poseSpline.getPointer("b");
     EXPECT_EQ(b.time.size(), 2) << "equal times count once";
-    EXPECT_FLOAT_EQ(b.finalInterval, 0.5f);
+    // Keys from 0.5 s to 1.5 s: what is left of the 2 s, measured from the first key.
+    EXPECT_FLOAT_EQ(b.finalInterval, 1.0f);
     EXPECT_EQ(b.extrapolationMode, SplineExtrapolationMode::CYCLIC);
     EXPECT_EQ(swing.poseSpline.getPointer("c")->extrapolationMode, SplineExtrapolationMode::LINEAR);
     EXPECT_EQ(swing.poseSpline.getPointer("d"), nullptr) << "a channel without positions is skipped";
@@ -855,6 +857,19 @@ TEST_F(AssimpMaterialGLTest, namesColoursAndSingleTextures) {
     EXPECT_EQ(specification.bump().settings.scale, 0.001f);
     EXPECT_EQ(specification.bump().settings.iterations, 1);
     EXPECT_EQ(specification.bump().texture.preprocess.bumpMapPreprocess.zExtentPixels, -0.02f);
+}
+
+TEST_F(AssimpMaterialGLTest, anImportedMaterialFindsItsTexturesBesideTheModelFile) {
+    solidImage("skin.png", Color3(1, 0, 0));
+    auto s = scene(node("root", {}, {0}), {triangle("t")});
+    auto* material = new aiMaterial();
+    addTexture(*material, aiTextureType_DIFFUSE, 0, "skin.png");
+    s->mNumMaterials = 1;
+    s->mMaterials = new aiMaterial*[1]{material};
+    const auto model = ArticulatedModel::createEmpty("hand");
+    AssimpImport::importScene(*model, s.get(), directory / "hand.dae", ColladaOptions::NORMAL);
+    ASSERT_EQ(model->meshArray().size(), 1);
+    EXPECT_NE(model->meshArray()[0]->material->bsdf()->lambertian().texture(), nullptr);
 }
 
 TEST_F(AssimpMaterialGLTest, shininessAndTransparency) {

@@ -246,6 +246,8 @@ TEST(MD2PartTest, MalformedFilesRaiseAParseErrorNamingTheFile) {
         {"cut in the header", good.substr(0, 40)},
         {"cut in the frames", good.substr(0, size_t(frames) + 20)},
         {"cut in the GL commands", good.substr(0, good.size() - 10)},
+        // The last four bytes are the count of a command whose vertices are missing.
+        {"cut after a GL command's count", good.substr(0, good.size() - 4 - 36)},
         {"negative vertex count", square.corrupt(MD2Fixture::NUM_VERTICES, -1)},
         {"negative triangle count", square.corrupt(MD2Fixture::NUM_TRIANGLES, -5)},
         {"more vertices than 16-bit indices reach", noFramesManyVertices},
@@ -310,6 +312,28 @@ TEST(MD2PartTest, FaultsAreReportedAtTheirField) {
         } catch (const ParseError& error) {
             EXPECT_EQ(error.byte, 4 * int64_t(c.field)) << c.named;
             EXPECT_NE(error.message.find(c.named), std::string::npos) << error.message;
+        }
+    }
+
+    // A block that runs past the end of the file is reported by name at its offset.
+    const struct {
+        MD2Fixture::Field count, offset;
+        const char* named;
+    } blocks[] = {
+        {MD2Fixture::NUM_SKINS, MD2Fixture::OFFSET_SKINS, "the skin names (1000000 x 64 bytes"},
+        {MD2Fixture::NUM_TEXCOORDS, MD2Fixture::OFFSET_TEXCOORDS, "the texture coordinates (1000000 x 4 bytes"},
+        {MD2Fixture::NUM_TRIANGLES, MD2Fixture::OFFSET_TRIANGLES, "the triangles (1000000 x 12 bytes"},
+    };
+    for (const auto& block : blocks) {
+        const std::string corrupted = square.corrupt(block.count, 1000000);
+        int32_t offset = 0;
+        std::memcpy(&offset, &corrupted[4 * block.offset], 4);
+        try {
+            partFrom(corrupted);
+            ADD_FAILURE() << block.named << ": loaded";
+        } catch (const ParseError& error) {
+            EXPECT_EQ(error.byte, int64_t(offset)) << block.named;
+            EXPECT_NE(error.message.find(block.named), std::string::npos) << error.message;
         }
     }
 
