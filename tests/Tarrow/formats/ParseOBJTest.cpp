@@ -61,6 +61,10 @@ TEST(ParseOBJTest, FaceCornerForms) {
         {"relative", data + "f -3/-3/-3 -2/-2/-2 -1/-1/-1\n", {{1, 0, 0}, {2, 1, 1}, {3, 2, 2}}},
         {"vertex and normal", data + "f 1//2 2//3 3//1", {{0, -1, 1}, {1, -1, 2}, {2, -1, 0}}},
         {"vertex and texture", data + "f 1/1 2/2 3/3\n", {{0, 0, -1}, {1, 1, -1}, {2, 2, -1}}},
+        {"vertex and texture, no line end", data + "f 1/1 2/2 3/3", {{0, 0, -1}, {1, 1, -1}, {2, 2, -1}}},
+        {"relative normals past fewer texture coordinates",
+         fourVertices + "vt 0 0\nvn 0 0 1\nvn 0 1 0\nf 1/1/-1 2/1/-2 3/-1/-1\n",
+         {{0, 0, 1}, {1, 0, 0}, {2, 0, 1}}},
         {"comment after", fourVertices + "f 1 2 3 # a comment\n", {{0, -1, -1}, {1, -1, -1}, {2, -1, -1}}},
     };
     for (const Case& c : cases) {
