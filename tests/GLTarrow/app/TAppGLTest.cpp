@@ -603,9 +603,9 @@ TEST_F(TAppGLTest, ResizeKeepsAUsableSizeAddsTheBandAndRebuildsOnlyOnChange) {
     app->resize(0, 0);
     EXPECT_EQ(colorSize(), std::make_pair(8, 8)) << "a minimised window makes no zero-sized textures";
 
-    app->m_settings.depthGuardBandThickness = Vector2int16(16, 16);
+    app->m_settings.depthGuardBandThickness = Vector2int16(16, 8);
     app->resize(1280, 720);
-    EXPECT_EQ(colorSize(), std::make_pair(1312, 752));
+    EXPECT_EQ(colorSize(), std::make_pair(1312, 736)) << "each side gets its own band";
     const std::shared_ptr<Texture> first = app->frameBuffer()->texture(GL_COLOR_ATTACHMENT0);
     EXPECT_EQ(app->frameBuffer()->texture(GL_DEPTH_ATTACHMENT)->width(), 1312);
     app->resize(1280, 720);
@@ -616,7 +616,7 @@ TEST_F(TAppGLTest, ResizeKeepsAUsableSizeAddsTheBandAndRebuildsOnlyOnChange) {
     window->setIconified(false);
     EXPECT_EQ(app->frameBuffer()->texture(GL_COLOR_ATTACHMENT0), first) << "nothing changes while iconified";
     app->resize(640, 480);
-    EXPECT_EQ(colorSize(), std::make_pair(672, 512));
+    EXPECT_EQ(colorSize(), std::make_pair(672, 496));
 }
 
 TEST_F(TAppGLTest, CubeMapRenderRestoresWhatItChanged) {
