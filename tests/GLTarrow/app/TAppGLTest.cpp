@@ -603,9 +603,9 @@ TEST_F(TAppGLTest, ResizeKeepsAUsableSizeAddsTheBandAndRebuildsOnlyOnChange) {
     app->resize(0, 0);
     EXPECT_EQ(colorSize(), std::make_pair(8, 8)) << "a minimised window makes no zero-sized textures";
 
-    app->m_settings.depthGuardBandThickness = Vector2int16(16, 16);
+    app->m_settings.depthGuardBandThickness = Vector2int16(16, 8);
     app->resize(1280, 720);
-    EXPECT_EQ(colorSize(), std::make_pair(1312, 752));
+    EXPECT_EQ(colorSize(), std::make_pair(1312, 736)) << "each side gets its own band";
     const std::shared_ptr<Texture> first = app->frameBuffer()->texture(GL_COLOR_ATTACHMENT0);
     EXPECT_EQ(app->frameBuffer()->texture(GL_DEPTH_ATTACHMENT)->width(), 1312);
     app->resize(1280, 720);
@@ -616,7 +616,7 @@ TEST_F(TAppGLTest, ResizeKeepsAUsableSizeAddsTheBandAndRebuildsOnlyOnChange) {
     window->setIconified(false);
     EXPECT_EQ(app->frameBuffer()->texture(GL_COLOR_ATTACHMENT0), first) << "nothing changes while iconified";
     app->resize(640, 480);
-    EXPECT_EQ(colorSize(), std::make_pair(672, 512));
+    EXPECT_EQ(colorSize(), std::make_pair(672, 496));
 }
 
 TEST_F(TAppGLTest, CubeMapRenderRestoresWhatItChanged) {
@@ -1004,6 +1004,55 @@ TEST_F(TAppGLTest, TheDeveloperToolsGoWithTheApplication) {
     for (size_t i = 0; i < tools.size(); ++i) {
         EXPECT_TRUE(tools[i].expired()) << "tool " << i << " outlives the application";
     }
+}
+
+// Each frame moves the clocks on by its own steps: the real one by the time the frame took.
+TEST_F(TAppGLTest, EachFrameAdvancesTheRealAndSimulationClocksByItsSteps) {
+    struct Clocks : ProbeApp {
+        using ProbeApp::ProbeApp;
+        std::vector<double> real, sim, realSteps, simSteps;
+        void setRealTime(double t) override {
+            real.push_back(t);
+            ProbeApp::setRealTime(t);
+        }
+        void setSimTime(double t) override {
+            sim.push_back(t);
+            ProbeApp::setSimTime(t);
+        }
+        void onAfterSimulation(double rdt, double sdt, double) override {
+            realSteps.push_back(rdt);
+            simSteps.push_back(sdt);
+        }
+    };
+    const auto app = std::make_unique<Clocks>(settings, window);
+    app->setFrameDuration(1.0 / 60.0, 0.25);
+    for (int i = 0; i < 3; ++i) {
+        app->oneFrame();
+    }
+    ASSERT_EQ(app->real.size(), 3u);
+    ASSERT_EQ(app->sim.size(), 3u);
+    ASSERT_EQ(app->realSteps.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_GT(app->realSteps[i], 0.0);
+        EXPECT_DOUBLE_EQ(app->simSteps[i], 0.25);
+        EXPECT_DOUBLE_EQ(app->real[i], (i == 0 ? 0.0 : app->real[i - 1]) + app->realSteps[i]) << i;
+        EXPECT_DOUBLE_EQ(app->sim[i], (i == 0 ? 0.0 : app->sim[i - 1]) + 0.25) << i;
+    }
+}
+
+// A new camera manipulator joins the widgets with the focus; setting the same one again leaves
+// the focus where it is.
+TEST_F(TAppGLTest, ANewCameraManipulatorTakesTheFocusAndTheSameOneLeavesIt) {
+    const auto app = makeApp();
+    const std::shared_ptr<Manipulator> manipulator = FirstPersonManipulator::create(app->userInput());
+    app->setCameraManipulator(manipulator);
+    EXPECT_EQ(app->cameraManipulator(), manipulator);
+    EXPECT_EQ(app->widgetManager()->focusedWidget(), manipulator);
+
+    const auto other = std::make_shared<Swallower>();
+    app->addWidget(other, true);
+    app->setCameraManipulator(manipulator);
+    EXPECT_EQ(app->widgetManager()->focusedWidget(), other);
 }
 
 TEST_F(TAppGLTest, ARunDrawsFramesUntilEscapeAndLogsItsStartAndFiles) {

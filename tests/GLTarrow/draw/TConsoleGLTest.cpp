@@ -7,6 +7,7 @@
 #include <TestClock.h>
 #include <TestFrames.h>
 
+#include <GLTarrow/draw/Draw.h>
 #include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/window/TKey.h>
 #include <Tarrow/core/consolePrint.h>
@@ -90,6 +91,36 @@ TEST_F(TConsoleGLTest, thePanelSitsAtTheBottomWithTheCommandLineInItsLastRow) {
     // The command line's row: from the inner bottom (61) one row up.
     EXPECT_GT(redInRows(61 - 13, 61), 10) << "the typed text";
     EXPECT_EQ(redInRows(0, 61 - 13), 0) << "nothing red above the command line";
+}
+
+// The command line's text starts at the inner corner of its row, 2 pixels in from the panel's left
+// edge and one row up from the inner bottom: the font drawing it there alone gives the same top-left.
+TEST_F(TConsoleGLTest, theCommandLineStartsAtTheInnerCornerOfItsRow) {
+    const auto redTopLeft = [&] {
+        Vector2int32 corner(windowSize, windowSize);
+        for (int y = 0; y < windowSize; ++y) {
+            for (int x = 0; x < windowSize; ++x) {
+                const Color4uint8 c = pixel(x, y);
+                if (c.r > 150 && c.g < 100) {
+                    corner = Vector2int32(std::min(corner.x, x), std::min(corner.y, y));
+                }
+            }
+        }
+        return corner;
+    };
+    type("MMM");
+    render();
+    const Vector2int32 drawn = redTopLeft();
+
+    device->clear();
+    device->push2D();
+    Draw::fastRect2D(console->bounds(), device.get(), Color4(0, 1, 0, 1));
+    font->draw2D(device.get(), "MMM", Vector2(2 + 2, 61 - 13), 13 - 3, Color4(1, 0, 0, 1));
+    device->popState();
+    capture();
+    const Vector2int32 expected = redTopLeft();
+    ASSERT_LT(expected.x, windowSize);
+    EXPECT_EQ(drawn, expected);
 }
 
 TEST_F(TConsoleGLTest, printedLinesFillTheRowsAboveTheCommandLine) {

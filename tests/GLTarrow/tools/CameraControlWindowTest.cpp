@@ -335,6 +335,11 @@ TEST_F(CameraControlWindowTest, everyControlWritesTheCameraAtOnceInItsUnits) {
         << "the model hides or disables nothing";
     type(fov, "45.2");
     EXPECT_NEAR(camera->fieldOfViewAngleDegrees(), 45.2f, 1e-3f);
+    // In degrees: the degree sign of the Greek font.
+    const GuiText& degrees = fov->units();
+    EXPECT_EQ(degrees.text(), String(1, char(uint8_t(176))));
+    ASSERT_EQ(degrees.numElements(), 1);
+    EXPECT_EQ(degrees.element(0).font.get(), TFont::fromFile(System::findDataFile("greek.fnt")).get());
 }
 
 TEST_F(CameraControlWindowTest, aNewWindowPullsTheCameraIntoItsRangesAndKeepsAnInfiniteFarPlane) {

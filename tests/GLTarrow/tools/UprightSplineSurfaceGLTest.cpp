@@ -71,6 +71,9 @@ protected:
         device->setColorClearValue(Color4(0.3f, 0.3f, 0.3f, 1.0f));
         device->setDepthClearValue(1.0f);
         device->clear();
+        if (callerDepthTest != 0) {
+            device->setDepthTest(callerDepthTest);
+        }
         if (posed.size() > 0) {
             posed[0]->renderHomogeneous(device.get(), posed, environment);
         }
@@ -113,6 +116,8 @@ protected:
     std::shared_ptr<UprightSplineManipulator> recorder = UprightSplineManipulator::create(camera);
     std::shared_ptr<Image> frame;
     std::vector<float> depth;
+    /** The depth test the caller leaves set when it draws; 0 leaves the device's own. */
+    GLenum callerDepthTest = 0;
 };
 
 TEST_F(UprightSplineSurfaceGLTest, posesOnlyAShownNonEmptyPath) {
@@ -188,6 +193,11 @@ TEST_F(UprightSplineSurfaceGLTest, drawsEndBallsPointBoxesAndTheLineFromFourPoin
         draw();
         EXPECT_EQ(bool(glIsEnabled(GL_LINE_SMOOTH)), smooth);
     }
+    // The glows set their own depth test: even one left by the caller that passes nothing (and so
+    // hides the core line) does not hide them.
+    callerDepthTest = GL_NEVER;
+    draw();
+    EXPECT_FALSE(isBackground(pixelAt(recorder->spline.evaluate(1.5f).translation)));
 }
 
 TEST_F(UprightSplineSurfaceGLTest, aCyclicPathDrawsItsClosingStretchBackToTheFirstPoint) {

@@ -277,6 +277,10 @@ TEST(Parse3DSTest, DamagedChunkTreesAreParseErrors) {
     for (int i = 0; i < 100; ++i) {
         deep = chunk(Parse3DS::EDIT3DS, deep);
     }
+    std::string deepKeys = "";
+    for (int i = 0; i < 100; ++i) {
+        deepKeys = chunk(Parse3DS::KEYFRAMES, i32(0) + i32(100) + deepKeys);
+    }
     std::string shortLength = chunk(Parse3DS::EDIT3DS, "");
     shortLength[2] = 3;
     struct Case {
@@ -301,6 +305,12 @@ TEST(Parse3DSTest, DamagedChunkTreesAreParseErrors) {
         {"too many keys", chunk(Parse3DS::MAIN3DS, node("o", track(Parse3DS::POSTRACK, "", 4000000000u))),
          "Chunk 0xb020 is too short for its data"},
         {"self nesting", chunk(Parse3DS::MAIN3DS, deep), "3DS chunks nest deeper than 64 levels"},
+        {"self nesting key frames", chunk(Parse3DS::MAIN3DS, deepKeys), "3DS chunks nest deeper than 64 levels"},
+        // Their count missing at the very end of the file.
+        {"vertices without a count", file(object("o", chunk(Parse3DS::TRIVERTS, ""))),
+         "Chunk 0x4110 is too short for its data"},
+        {"faces without a count", file(object("o", chunk(Parse3DS::TRIFACES, ""))),
+         "Chunk 0x4120 is too short for its data"},
     };
     for (const Case& c : cases) {
         try {

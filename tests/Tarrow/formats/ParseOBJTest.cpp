@@ -61,6 +61,10 @@ TEST(ParseOBJTest, FaceCornerForms) {
         {"relative", data + "f -3/-3/-3 -2/-2/-2 -1/-1/-1\n", {{1, 0, 0}, {2, 1, 1}, {3, 2, 2}}},
         {"vertex and normal", data + "f 1//2 2//3 3//1", {{0, -1, 1}, {1, -1, 2}, {2, -1, 0}}},
         {"vertex and texture", data + "f 1/1 2/2 3/3\n", {{0, 0, -1}, {1, 1, -1}, {2, 2, -1}}},
+        {"vertex and texture, no line end", data + "f 1/1 2/2 3/3", {{0, 0, -1}, {1, 1, -1}, {2, 2, -1}}},
+        {"relative normals past fewer texture coordinates",
+         fourVertices + "vt 0 0\nvn 0 0 1\nvn 0 1 0\nf 1/1/-1 2/1/-2 3/-1/-1\n",
+         {{0, 0, 1}, {1, 0, 0}, {2, 0, 1}}},
         {"comment after", fourVertices + "f 1 2 3 # a comment\n", {{0, -1, -1}, {1, -1, -1}, {2, -1, -1}}},
     };
     for (const Case& c : cases) {
@@ -271,7 +275,9 @@ TEST(ParseMTLTest, CommandsAndDefaults) {
                                   "map_Kd /tex/a.png\nd halo 0.5\nbump -mm 0.1 2 h.png\nnewmtl gain\n"
                                   "map_bump -bm 0.5 normal.png\nKs 0.1 0.2 0.3\nTf 0.5 0.5 0.5\nKe 1 1 1\n"
                                   "map_d mask.png\nNi 1.5\nTr 0.25\nunknown 1 2\nkd 0 0 0\n"
-                                  "newmtl black\nKs 0 0 0\nmap_Ks s.png\nbump plain.png\n");
+                                  "newmtl black\nKs 0 0 0\nmap_Ks s.png\nbump plain.png\nmap_Ka \\amb\\a.png\n"
+                                  "Ka 0.2 0.3 0.4\nmap_Ke glow.png\nlightmap lit.png\nmap_D cut.png\n"
+                                  "/*\nnewmtl open\n*/\n");
     const std::shared_ptr<ParseMTL::Material> plain = mtl.materialTable.get("plain");
     EXPECT_EQ(plain->Ks, Color3(0.8f, 0.8f, 0.8f));
     EXPECT_EQ(plain->Kd, Color3(1, 1, 1));
@@ -307,6 +313,14 @@ TEST(ParseMTLTest, CommandsAndDefaults) {
     EXPECT_EQ(black->Ks, Color3(0, 0, 0));
     EXPECT_EQ(black->map_bump, "plain.png");
     EXPECT_EQ(black->bumpGain, 1.0f);
+    // A leading backslash goes like a slash; the library knows no block comments.
+    EXPECT_EQ(black->map_Ka, "amb\\a.png");
+    EXPECT_EQ(black->Ka, Color3(0.2f, 0.3f, 0.4f));
+    EXPECT_EQ(black->Ke, Color3(0, 0, 0));
+    EXPECT_EQ(black->map_Ke, "glow.png");
+    EXPECT_EQ(black->lightmap, "lit.png");
+    EXPECT_EQ(black->map_d, "cut.png");
+    EXPECT_TRUE(mtl.materialTable.containsKey("open"));
 }
 
 TEST(ParseMTLTest, TheEndOfTheLibraryClosesItsLastMaterial) {
