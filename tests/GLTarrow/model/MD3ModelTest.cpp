@@ -212,7 +212,9 @@ TEST(MD3PartTest, MalformedFilesRaiseAParseErrorNamingTheFile) {
 std::string animationLines(int count) {
     std::string text;
     for (int i = 0; i < count; ++i) {
-        if (i == 6) {
+        if (i == 0) {
+            text += "5 5 5 15\n";
+        } else if (i == 6) {
             text += "90 10 0 10\n";
         } else if (i == 7) {
             text += "0 30 0 25 // attack\n";
@@ -241,7 +243,7 @@ TEST(MD3AnimationConfigTest, KeywordsCommentsAndTheLegRowShift) {
     parseConfig("// a player\nsex m\nheadoffset 0 0 0\n\n/* block\ncomment */\n0.0 1 2 3\nfootsteps boot\n" +
                     animationLines(25) + "1 2 3 4\n",
                 rows);
-    EXPECT_EQ(rows[0].firstFrame, 0.0f);
+    EXPECT_EQ(rows[0].firstFrame, 5.0f);
     EXPECT_EQ(rows[0].numFrames, 5.0f);
     EXPECT_EQ(rows[1].firstFrame, 10.0f);
     EXPECT_EQ(rows[8].firstFrame, 100.0f);
@@ -389,6 +391,19 @@ TEST_F(MD3ModelFolderTest, FrameNumbersOfLoopingAndHeldAnimations) {
     EXPECT_EQ(pose.time[1], 0.0);
     model->computeFrameNumbers(pose, 2, kf0, kf1, alpha);
     EXPECT_EQ(kf0 + kf1, 0);
+    // A blend heads for the new animation's own first frame (the first death starts at 5), and for
+    // frame 0 when the code names no animation.
+    const struct {
+        int code;
+        int firstFrame;
+    } blends[] = {{MD3Model::UPPER_ATTACK2, 100}, {MD3Model::BOTH_DEATH1, 5}, {-1, 0}, {MD3Model::NUM_ANIMATIONS, 0}};
+    for (const auto& b : blends) {
+        MD3Model::Pose blending;
+        blending.animation[1] = MD3Model::Animation(b.code);
+        blending.time[1] = -0.125;
+        model->computeFrameNumbers(blending, 1, kf0, kf1, alpha);
+        EXPECT_EQ(kf1, b.firstFrame) << b.code;
+    }
 
     // The configuration asks for frame 105 of a torso with 3 key frames: the last one is used, for
     // the ray test as for posing. The torso hangs 1 m behind the legs ("tag_torso" at file x 30);
