@@ -55,6 +55,8 @@ TEST(MD3PartTest, AxesUnitsTagsAndChainedSurfaces) {
     again.origin = {0, 0, 60};
     f.frames[1].tags.push_back(again);
     f.frames[0].tags.push_back(f.frames[0].tags[0]);
+    // The second frame's local origin, file (0, 0, 30), is the engine's (0, 1, 0).
+    f.frames[1].localOrigin = {0, 0, 30};
     MD3Part part = *MD3Part::create();
     ASSERT_TRUE(loadPart(part, f.bytes()));
     EXPECT_EQ(part.name, "lower");
@@ -74,8 +76,10 @@ TEST(MD3PartTest, AxesUnitsTagsAndChainedSurfaces) {
     EXPECT_EQ(tag->rotation, Matrix3::identity());
     expectNear(tag->translation, Vector3(0, 0, -1));
     expectNear(part.frames[1].tags.get("tag_torso").translation, Vector3(0, 2, 0));
-    // Halfway between the two frames, and the identity for a tag the part lacks.
-    expectNear(part.tagFrame(0, 1, 0.5f, "tag_torso").translation, Vector3(0, 1, -0.5f));
+    // Halfway between the two frames, moved by half the second frame's local origin, and the
+    // identity for a tag the part lacks.
+    expectNear(part.tagFrame(0, 1, 0.5f, "tag_torso").translation, Vector3(0, 1.5f, -0.5f));
+    expectNear(part.tagFrame(1, 0, 0.25f, "tag_torso").translation, Vector3(0, 2.25f, -0.25f));
     // A tag that only one of the two frames has holds still too.
     MD3Fixture renamed = twoFrames();
     renamed.frames[1].tags[0].name = "tag_weapon";
@@ -119,6 +123,15 @@ TEST(MD3PartTest, SurfaceBlocksAreReadFromTheirOffsets) {
     }
     // File (-3, 5, 7) / 64 / 30 is (5, 7, 3) / 1920 in the engine's axes.
     expectNear(one.frames[1].vertexArray[2], Vector3(5, 7, 3) / 1920.0f);
+
+    // A part of one key frame (a head) seeks its vertices as well.
+    MD3Fixture single;
+    single.frames.assign(1, MD3Fixture::Frame());
+    single.surfaces = {MD3Fixture::square("h_head", 0.5f, 0.25f, 0, 1)};
+    single.surfacePadding = 20;
+    MD3Part head = *MD3Part::create();
+    ASSERT_TRUE(loadPart(head, single.bytes()));
+    expectNear(head.surfaces[0].frames[0].vertexArray[2], Vector3(0.5f, 0.25f, 0));
 }
 
 TEST(MD3PartTest, OtherIdentifiersAndVersionsAreRefused) {
@@ -160,6 +173,7 @@ TEST(MD3PartTest, MalformedFilesRaiseAParseErrorNamingTheFile) {
         {"a surface with more triangles than bytes", f.corrupt(surface + 84, 1 << 28)},
         {"a surface with negative vertices", f.corrupt(surface + 80, -3)},
         {"vertices outside", f.corrupt(surface + 100, 1 << 30)},
+        {"texture coordinates outside", f.corrupt(surface + 96, 1 << 30)},
         {"a triangle index past the vertices", badIndex.bytes()},
         {"a negative triangle index", negativeIndex.bytes()},
         {"a surface with fewer frames than the file", fewerFrames.bytes()},
@@ -173,6 +187,14 @@ TEST(MD3PartTest, MalformedFilesRaiseAParseErrorNamingTheFile) {
     std::memcpy(&tagsOutside[80], &threeTags, 4);
     MD3Part empty = *MD3Part::create();
     EXPECT_TRUE(loadPart(empty, tagsOutside));
+    // Nor do frames without tags.
+    MD3Fixture noTags = f;
+    for (MD3Fixture::Frame& frame : noTags.frames) {
+        frame.tags.clear();
+    }
+    MD3Part untagged = *MD3Part::create();
+    EXPECT_TRUE(loadPart(untagged, noTags.corrupt(96, 1 << 30)));
+    EXPECT_EQ(untagged.frames.size(), 2);
     // A block at offset 0 lies inside the file, however odd its bytes.
     MD3Part atZero = *MD3Part::create();
     EXPECT_TRUE(loadPart(atZero, f.corrupt(92, 0)));
