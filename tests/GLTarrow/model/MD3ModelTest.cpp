@@ -288,6 +288,16 @@ TEST(MD3AnimationConfigTest, ShortLinesAndStrayBytesAreParseErrors) {
         MD3Model::AnimationEntry rows[MD3Model::NUM_ANIMATIONS];
         EXPECT_THROW(parseConfig(text, rows), ParseError) << text;
     }
+    // The tokenizer says nothing of where the stray byte stands: the error claims no line or column.
+    MD3Model::AnimationEntry rows[MD3Model::NUM_ANIMATIONS];
+    try {
+        parseConfig("1 2 3 \x01\n", rows);
+        ADD_FAILURE() << "a stray byte was accepted";
+    } catch (const ParseError& error) {
+        EXPECT_EQ(error.line, -1);
+        EXPECT_EQ(error.character, -1);
+        EXPECT_EQ(error.message.rfind("MD3Model::loadAnimationConfig(): ", 0), 0u) << error.message;
+    }
 }
 
 TEST(MD3SkinTest, SkinLines) {
@@ -475,7 +485,11 @@ TEST_F(MD3ModelFolderTest, AWrongVersionLeavesThePartEmptyAndTheRestUnloaded) {
     // A malformed part is logged with its reason in the same way.
     folder.write("runner/lower.md3", twoFrames().corrupt(84, 9));
     FileSystem::clearCache(folder.path());
-    EXPECT_EQ(load()->part(1), nullptr);
+    const auto damaged = load();
+    // What was read of it before the fault is dropped, as for a wrong version.
+    ASSERT_NE(damaged->part(0), nullptr);
+    EXPECT_EQ(damaged->part(0)->frames.size(), 0);
+    EXPECT_EQ(damaged->part(1), nullptr);
     EXPECT_NE(log.contents().find("MD3Part::load(): the surface header"), std::string::npos) << log.contents();
 }
 
