@@ -253,6 +253,8 @@ TEST_F(HeightfieldModelGLTest, raysHitTheHeightsOfThePixels) {
     // Height rises by 16 * 8 / 255 per pixel along x; 2 metres per pixel.
     const auto ramp = terrain(16, 8, [](int x, int) { return 8 * x; }, sized(4, 1, 2.0f));
     const float rampSlope = 16.0f * 8.0f / 255.0f / 2.0f;
+    // A step from black to white between pixels 2 and 3: the cell between them climbs 16 m.
+    const auto step = terrain(8, 8, [](int x, int) { return x >= 3 ? 255 : 0; }, sized(4, 1));
     const struct {
         const HeightfieldModel* model;
         Vector3 origin;
@@ -264,6 +266,8 @@ TEST_F(HeightfieldModelGLTest, raysHitTheHeightsOfThePixels) {
         // A slanted ray: it meets the plane y = 16 where it has come down 34 of its 50.
         {white.get(), Vector3(0.5f, 50, 0.5f), Vector3(0.1f, -1, 0.1f).direction(), Vector3(3.9f, 16, 3.9f)},
         {ramp.get(), Vector3(9, 50, 5), -Vector3::unitY(), Vector3(9, 9 * rampSlope, 5)},
+        {step.get(), Vector3(2.5f, 50, 1.1f), -Vector3::unitY(), Vector3(2.5f, 8, 1.1f)},
+        {step.get(), Vector3(2.25f, 50, 1.9f), -Vector3::unitY(), Vector3(2.25f, 4, 1.9f)},
         // Flat along the slope from the low end, just above the ground: it runs into the ramp.
         {ramp.get(), Vector3(0.1f, 1.0f, 5), Vector3::unitX(), Vector3(1.0f / rampSlope, 1.0f, 5)},
         // The last column and the last row the walk covers.

@@ -59,7 +59,7 @@ TEST(HeightfieldModelSpecificationTest, readsEveryFieldAndIgnoresUnknownKeys) {
 TEST(HeightfieldModelSpecificationTest, quadsPerTileSideRoundsTheRatio) {
     const struct {
         int tile, quad, quads;
-    } cases[] = {{128, 3, 43}, {128, 1, 128}, {128, 128, 1}, {2, 3, 1}, {100, 7, 14}, {1, 2, 1}};
+    } cases[] = {{128, 3, 43}, {128, 1, 128}, {128, 128, 1}, {2, 3, 1}, {100, 7, 14}, {1, 2, 1}, {65536, 64, 1024}};
     for (const auto& c : cases) {
         HeightfieldSpecification specification;
         specification.pixelsPerTileSide = c.tile;

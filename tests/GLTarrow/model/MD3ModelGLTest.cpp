@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 
 namespace Tarrow {
@@ -375,12 +377,20 @@ TEST_F(MD3ModelGLTest, SkinLinesNamingAnImageFromTheGameRoot) {
         EXPECT_EQ(table.get("h_up"), MD3Model::defaultMaterial());
     }
 
-    // A ".skin" file below no "models" folder has no root to look from.
+    // A ".skin" file below no "models" folder has no root to look from, not even the working
+    // folder, which here holds the image the line names.
     folder.write("loose/head.skin", skin);
     folder.write("loose/models/players/other/skin.png", blue);
     FileSystem::clearCache(folder.path());
     MD3Model::Skin::PartSkin loose;
-    MD3Model::Skin::loadSkinFile(folder / "loose/head.skin", loose);
+    {
+        struct WorkingFolder {
+            std::filesystem::path previous = std::filesystem::current_path();
+            ~WorkingFolder() { std::filesystem::current_path(previous); }
+        } restore;
+        std::filesystem::current_path(folder / "loose");
+        MD3Model::Skin::loadSkinFile(folder / "loose/head.skin", loose);
+    }
     EXPECT_EQ(loose.get("h_head"), MD3Model::defaultMaterial());
 }
 

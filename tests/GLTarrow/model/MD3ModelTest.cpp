@@ -55,6 +55,8 @@ TEST(MD3PartTest, AxesUnitsTagsAndChainedSurfaces) {
     again.origin = {0, 0, 60};
     f.frames[1].tags.push_back(again);
     f.frames[0].tags.push_back(f.frames[0].tags[0]);
+    // The second frame's local origin, file (0, 0, 30), is the engine's (0, 1, 0).
+    f.frames[1].localOrigin = {0, 0, 30};
     MD3Part part = *MD3Part::create();
     ASSERT_TRUE(loadPart(part, f.bytes()));
     EXPECT_EQ(part.name, "lower");
@@ -74,8 +76,10 @@ TEST(MD3PartTest, AxesUnitsTagsAndChainedSurfaces) {
     EXPECT_EQ(tag->rotation, Matrix3::identity());
     expectNear(tag->translation, Vector3(0, 0, -1));
     expectNear(part.frames[1].tags.get("tag_torso").translation, Vector3(0, 2, 0));
-    // Halfway between the two frames, and the identity for a tag the part lacks.
-    expectNear(part.tagFrame(0, 1, 0.5f, "tag_torso").translation, Vector3(0, 1, -0.5f));
+    // Halfway between the two frames, moved by half the second frame's local origin, and the
+    // identity for a tag the part lacks.
+    expectNear(part.tagFrame(0, 1, 0.5f, "tag_torso").translation, Vector3(0, 1.5f, -0.5f));
+    expectNear(part.tagFrame(1, 0, 0.25f, "tag_torso").translation, Vector3(0, 2.25f, -0.25f));
     // A tag that only one of the two frames has holds still too.
     MD3Fixture renamed = twoFrames();
     renamed.frames[1].tags[0].name = "tag_weapon";
@@ -119,6 +123,15 @@ TEST(MD3PartTest, SurfaceBlocksAreReadFromTheirOffsets) {
     }
     // File (-3, 5, 7) / 64 / 30 is (5, 7, 3) / 1920 in the engine's axes.
     expectNear(one.frames[1].vertexArray[2], Vector3(5, 7, 3) / 1920.0f);
+
+    // A part of one key frame (a head) seeks its vertices as well.
+    MD3Fixture single;
+    single.frames.assign(1, MD3Fixture::Frame());
+    single.surfaces = {MD3Fixture::square("h_head", 0.5f, 0.25f, 0, 1)};
+    single.surfacePadding = 20;
+    MD3Part head = *MD3Part::create();
+    ASSERT_TRUE(loadPart(head, single.bytes()));
+    expectNear(head.surfaces[0].frames[0].vertexArray[2], Vector3(0.5f, 0.25f, 0));
 }
 
 TEST(MD3PartTest, OtherIdentifiersAndVersionsAreRefused) {
@@ -160,6 +173,7 @@ TEST(MD3PartTest, MalformedFilesRaiseAParseErrorNamingTheFile) {
         {"a surface with more triangles than bytes", f.corrupt(surface + 84, 1 << 28)},
         {"a surface with negative vertices", f.corrupt(surface + 80, -3)},
         {"vertices outside", f.corrupt(surface + 100, 1 << 30)},
+        {"texture coordinates outside", f.corrupt(surface + 96, 1 << 30)},
         {"a triangle index past the vertices", badIndex.bytes()},
         {"a negative triangle index", negativeIndex.bytes()},
         {"a surface with fewer frames than the file", fewerFrames.bytes()},
@@ -173,6 +187,14 @@ TEST(MD3PartTest, MalformedFilesRaiseAParseErrorNamingTheFile) {
     std::memcpy(&tagsOutside[80], &threeTags, 4);
     MD3Part empty = *MD3Part::create();
     EXPECT_TRUE(loadPart(empty, tagsOutside));
+    // Nor do frames without tags.
+    MD3Fixture noTags = f;
+    for (MD3Fixture::Frame& frame : noTags.frames) {
+        frame.tags.clear();
+    }
+    MD3Part untagged = *MD3Part::create();
+    EXPECT_TRUE(loadPart(untagged, noTags.corrupt(96, 1 << 30)));
+    EXPECT_EQ(untagged.frames.size(), 2);
     // A block at offset 0 lies inside the file, however odd its bytes.
     MD3Part atZero = *MD3Part::create();
     EXPECT_TRUE(loadPart(atZero, f.corrupt(92, 0)));
@@ -212,7 +234,9 @@ TEST(MD3PartTest, MalformedFilesRaiseAParseErrorNamingTheFile) {
 std::string animationLines(int count) {
     std::string text;
     for (int i = 0; i < count; ++i) {
-        if (i == 6) {
+        if (i == 0) {
+            text += "5 5 5 15\n";
+        } else if (i == 6) {
             text += "90 10 0 10\n";
         } else if (i == 7) {
             text += "0 30 0 25 // attack\n";
@@ -241,7 +265,7 @@ TEST(MD3AnimationConfigTest, KeywordsCommentsAndTheLegRowShift) {
     parseConfig("// a player\nsex m\nheadoffset 0 0 0\n\n/* block\ncomment */\n0.0 1 2 3\nfootsteps boot\n" +
                     animationLines(25) + "1 2 3 4\n",
                 rows);
-    EXPECT_EQ(rows[0].firstFrame, 0.0f);
+    EXPECT_EQ(rows[0].firstFrame, 5.0f);
     EXPECT_EQ(rows[0].numFrames, 5.0f);
     EXPECT_EQ(rows[1].firstFrame, 10.0f);
     EXPECT_EQ(rows[8].firstFrame, 100.0f);
@@ -263,6 +287,16 @@ TEST(MD3AnimationConfigTest, ShortLinesAndStrayBytesAreParseErrors) {
     for (const char* text : {"0 1 2\n", "0 1 2 x\n", "0 1\n", "1 2 3 \x01\n"}) {
         MD3Model::AnimationEntry rows[MD3Model::NUM_ANIMATIONS];
         EXPECT_THROW(parseConfig(text, rows), ParseError) << text;
+    }
+    // The tokenizer says nothing of where the stray byte stands: the error claims no line or column.
+    MD3Model::AnimationEntry rows[MD3Model::NUM_ANIMATIONS];
+    try {
+        parseConfig("1 2 3 \x01\n", rows);
+        ADD_FAILURE() << "a stray byte was accepted";
+    } catch (const ParseError& error) {
+        EXPECT_EQ(error.line, -1);
+        EXPECT_EQ(error.character, -1);
+        EXPECT_EQ(error.message.rfind("MD3Model::loadAnimationConfig(): ", 0), 0u) << error.message;
     }
 }
 
@@ -389,6 +423,19 @@ TEST_F(MD3ModelFolderTest, FrameNumbersOfLoopingAndHeldAnimations) {
     EXPECT_EQ(pose.time[1], 0.0);
     model->computeFrameNumbers(pose, 2, kf0, kf1, alpha);
     EXPECT_EQ(kf0 + kf1, 0);
+    // A blend heads for the new animation's own first frame (the first death starts at 5), and for
+    // frame 0 when the code names no animation.
+    const struct {
+        int code;
+        int firstFrame;
+    } blends[] = {{MD3Model::UPPER_ATTACK2, 100}, {MD3Model::BOTH_DEATH1, 5}, {-1, 0}, {MD3Model::NUM_ANIMATIONS, 0}};
+    for (const auto& b : blends) {
+        MD3Model::Pose blending;
+        blending.animation[1] = MD3Model::Animation(b.code);
+        blending.time[1] = -0.125;
+        model->computeFrameNumbers(blending, 1, kf0, kf1, alpha);
+        EXPECT_EQ(kf1, b.firstFrame) << b.code;
+    }
 
     // The configuration asks for frame 105 of a torso with 3 key frames: the last one is used, for
     // the ray test as for posing. The torso hangs 1 m behind the legs ("tag_torso" at file x 30);
@@ -438,7 +485,11 @@ TEST_F(MD3ModelFolderTest, AWrongVersionLeavesThePartEmptyAndTheRestUnloaded) {
     // A malformed part is logged with its reason in the same way.
     folder.write("runner/lower.md3", twoFrames().corrupt(84, 9));
     FileSystem::clearCache(folder.path());
-    EXPECT_EQ(load()->part(1), nullptr);
+    const auto damaged = load();
+    // What was read of it before the fault is dropped, as for a wrong version.
+    ASSERT_NE(damaged->part(0), nullptr);
+    EXPECT_EQ(damaged->part(0)->frames.size(), 0);
+    EXPECT_EQ(damaged->part(1), nullptr);
     EXPECT_NE(log.contents().find("MD3Part::load(): the surface header"), std::string::npos) << log.contents();
 }
 
