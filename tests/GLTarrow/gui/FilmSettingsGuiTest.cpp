@@ -98,6 +98,7 @@ TEST_F(FilmSettingsGuiTest, controlsComeInOrderWithTheirSizesAndPlaces) {
     }
     ASSERT_NE(checkBox, nullptr);
     EXPECT_EQ(checkBox->caption().text(), "Post-process Antialiasing");
+    EXPECT_EQ(checkBox->rect().x0(), 4.0f + 2.0f - 2.0f) << "moved by the indent less 2";
 
     // The pane holds every control.
     for (GuiContainer* c : numberBoxes) {
@@ -106,16 +107,23 @@ TEST_F(FilmSettingsGuiTest, controlsComeInOrderWithTheirSizesAndPlaces) {
 }
 
 TEST_F(FilmSettingsGuiTest, everyControlWritesTheRecord) {
-    pressSliderEnd(floatBox("Gamma"));
-    expectNearTheTop(settings.gamma(), 7.0f, "gamma");
-    pressSliderEnd(floatBox("Sensitivity"));
-    expectNearTheTop(settings.sensitivity(), 10.0f, "the largest sensitivity given");
-    pressSliderEnd(floatBox("Strength"));
-    expectNearTheTop(settings.bloomStrength(), 1.0f, "bloom strength");
-    pressSliderEnd(floatBox("Top"));
-    expectNearTheTop(settings.vignetteTopStrength(), 1.5f, "vignette top");
-    pressSliderEnd(floatBox("Size"));
-    expectNearTheTop(settings.vignetteSizeFraction(), 1.0f, "vignette size");
+    const struct {
+        const char* caption;
+        float (FilmSettings::*read)() const;
+        float top;
+    } sliders[] = {
+        {"Gamma", &FilmSettings::gamma, 7.0f},
+        {"Sensitivity", &FilmSettings::sensitivity, 10.0f}, // the largest sensitivity given
+        {"Strength", &FilmSettings::bloomStrength, 1.0f},
+        {"Radius", &FilmSettings::bloomRadiusFraction, 0.2f}, // the first "Radius" is the bloom's
+        {"Top", &FilmSettings::vignetteTopStrength, 1.5f},
+        {"Bottom", &FilmSettings::vignetteBottomStrength, 1.5f},
+        {"Size", &FilmSettings::vignetteSizeFraction, 1.0f},
+    };
+    for (const auto& slider : sliders) {
+        pressSliderEnd(floatBox(slider.caption));
+        expectNearTheTop((settings.*slider.read)(), slider.top, slider.caption);
+    }
 
     checkBox->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, checkBox->clickRect().center().x, checkBox->clickRect().center().y));
     checkBox->onEvent(mouse(TEventType::MOUSE_BUTTON_UP, checkBox->clickRect().center().x, checkBox->clickRect().center().y));
@@ -181,6 +189,8 @@ TEST_F(FilmSettingsGuiTest, theControlsScrollVerticallyOnly) {
     ASSERT_GT(inner->rect().height(), 376.0f) << "the controls are taller than their view";
     EXPECT_TRUE(scroll->verticalBarNeeded());
     EXPECT_FALSE(scroll->horizontalBarNeeded());
+    EXPECT_EQ(scroll->horizontalScrollBar(), nullptr) << "no horizontal scrolling, however wide";
+    EXPECT_EQ(scroll->style(), 0) << "the plain, borderless view";
 }
 
 } // namespace

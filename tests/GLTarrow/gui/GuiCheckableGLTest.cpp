@@ -6,6 +6,7 @@
 
 #include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
+#include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiRadioButton.h>
 #include <GLTarrow/gui/GuiText.h>
@@ -164,6 +165,29 @@ TEST_F(GuiCheckableGLTest, aButtonLooksPushedOnlyWhileHeldDownUnderTheMouse) {
     EXPECT_FALSE(pushedChange.isEmpty()) << "a held button looks pushed";
     EXPECT_TRUE(pushedChange.contains(centre)) << "where the button is";
     EXPECT_TRUE(changedPixels(*hovered, *heldAway).isEmpty()) << "off the button it is not pushed";
+}
+
+// A slider holding the key focus is drawn highlighted even with the mouse elsewhere.
+TEST_F(GuiCheckableGLTest, aFocusedSliderIsDrawnHighlightedWithTheMouseAway) {
+    const std::shared_ptr<Framebuffer> target = colorTarget("GuiCheckableGLTest::slider", 320, 120);
+    const std::shared_ptr<GuiWindow> window =
+        GuiWindow::create("Looks", theme, Rect2D::xywh(20, 20, 260, 80), GuiTheme::WindowStyle::NORMAL);
+    float v = 5.0f;
+    GuiNumberBox<float>* box =
+        window->pane()->addNumberBox("Gamma", &v, "", GuiTheme::SliderScale::LINEAR_SLIDER, 0.0f, 10.0f, 0.0f);
+    manager->add(window);
+    manager->setFocusedWidget(window);
+    const Vector2 away(window->rect().x0() + 4.0f, window->rect().y1() - 4.0f);
+
+    inputPass(away);
+    const std::shared_ptr<Image> plain = drawWindow(*window, target);
+    window->setKeyFocusControl(box->slider());
+    inputPass(away);
+    const std::shared_ptr<Image> focused = drawWindow(*window, target);
+    const Rect2D change = changedPixels(*plain, *focused);
+    EXPECT_FALSE(change.isEmpty()) << "the focused slider is highlighted";
+    manager->remove(window);
+    inputPass();
 }
 
 // A check box of the BUTTON look is drawn as a push button, one of the TOOL look as a tool button,

@@ -281,6 +281,18 @@ TEST_F(GuiNumberBoxTest, aSliderAwayFromTheEdgeMeasuresFromItsTrackAndDragsFromI
     const float x = std::floor(track.x0() + track.width() * 0.9f);
     EXPECT_TRUE(slider.onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, x, track.center().y)));
     EXPECT_NEAR(v, 10.0f * (x - track.x0()) / track.width(), 1e-3f);
+
+    // A press on the track ends a drag whose release was lost: the mouse moving on leaves the value.
+    const Rect2D at = theme->horizontalSliderToThumbBounds(slider.rect(), v / 10.0f, slider.captionWidth());
+    const Vector2 regrab(std::floor(at.center().x), std::floor(at.center().y));
+    EXPECT_TRUE(slider.onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, regrab.x, regrab.y)));
+    ASSERT_TRUE(slider.inDrag());
+    const float jump = std::floor(track.x0() + track.width() * 0.2f);
+    EXPECT_TRUE(slider.onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, jump, track.center().y)));
+    EXPECT_FALSE(slider.inDrag());
+    const float jumped = v;
+    EXPECT_FALSE(slider.onEvent(mouse(TEventType::MOUSE_MOTION, jump + 50, track.center().y)));
+    EXPECT_EQ(v, jumped);
 }
 
 // Inside a window a press goes to the control under the mouse: beside the field that is the slider,

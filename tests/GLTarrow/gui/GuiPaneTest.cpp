@@ -4,6 +4,7 @@
 
 #include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
+#include <GLTarrow/gui/GuiFunctionBox.h>
 #include <GLTarrow/gui/GuiLabel.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiRadioButton.h>
@@ -80,6 +81,16 @@ TEST_F(GuiPaneTest, forcedChildSizesAndFactorySizes) {
     const GuiRadioButton* memory = pane->addRadioButton("Near", 1, &plain);
     EXPECT_EQ(memory->rect().extent(), Vector2(theme->minButtonSize("Near", GuiTheme::ButtonStyle::NORMAL).x, 25.0f))
         << "the plain-pointer overload sizes a NORMAL radio button to its caption";
+}
+
+TEST_F(GuiPaneTest, aFunctionBoxIsFixedWidthAndGrowsThePaneWithoutAPack) {
+    Spline<float> curve;
+    curve.append(0.0f, 0.0f);
+    const GuiFunctionBox* box = pane->addFunctionBox("Tone Curve", &curve);
+    EXPECT_EQ(box->rect().min(), Vector2(4, 4));
+    EXPECT_EQ(box->rect().width(), 215.0f);
+    EXPECT_GE(pane->clientRect().width(), box->rect().x1());
+    EXPECT_GE(pane->clientRect().height(), box->rect().y1());
 }
 
 TEST_F(GuiPaneTest, panesGrowTheirAncestorsAndTheWindowAndPackToTheirChildren) {

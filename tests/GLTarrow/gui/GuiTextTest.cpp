@@ -20,13 +20,15 @@ TEST(GuiText, elementsAreMadeOnlyForTextAndJoinInOrder) {
     EXPECT_LT(text.element(0).color.a, 0.0f);
     text.append("");
     EXPECT_EQ(text.numElements(), 1) << "an empty piece adds no element";
-    text.append(" of", nullptr, 9.0f, Color4(1, 0, 0, 1));
+    text.append(" of", nullptr, 9.0f, Color4(1, 0, 0, 1), Color4(0, 0, 1, 0.5f), Vector2(2, -3));
     EXPECT_EQ(text.text(), "Depth of");
     text.append(" Field");
     ASSERT_EQ(text.numElements(), 3);
     EXPECT_EQ(text.text(), "Depth of Field");
     EXPECT_EQ(text.element(1).size, 9.0f);
     EXPECT_EQ(text.element(1).color, Color4(1, 0, 0, 1));
+    EXPECT_EQ(text.element(1).outlineColor, Color4(0, 0, 1, 0.5f));
+    EXPECT_EQ(text.element(1).offset, Vector2(2, -3));
 
     const GuiText copy = text;
     text.element(2).text = " changed";
