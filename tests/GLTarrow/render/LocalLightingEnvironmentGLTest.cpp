@@ -111,6 +111,10 @@ TEST(LocalLightingEnvironmentGLTest, shaderArgumentsNumberTheLightsThatShine) {
     EXPECT_FALSE(args.uniformArgs().containsKey("lightPosition3"));
 
     EXPECT_EQ(uniform(args, "aoBuffer").texture, Texture::white());
+    const Args::Arg& aoOffset = uniform(args, "aoBufferOffset");
+    EXPECT_EQ(aoOffset.intValue(0), 0);
+    EXPECT_EQ(aoOffset.intValue(1), 0);
+    EXPECT_TRUE(aoOffset.optional && uniform(args, "aoBuffer").optional) << "shaders without occlusion read neither";
     // An occlusion effect that has not run yet has no result: still white.
     environment.ambientOcclusion = AmbientOcclusion::create();
     Args withEffect;
