@@ -101,6 +101,10 @@ TEST_F(FilmGLTest, theToneCurveTextureHoldsTheSquaredCurveAtTheRootOfItsPosition
         develop(settings, floatTexture("input", 8, 8, [](int, int) { return Color4(0, 0, 0, 1); }), 8, 8);
         return film->toneCurveTexture()->toImage4();
     };
+    // A new film already has its curve texture, before it develops anything.
+    ASSERT_NE(film->toneCurveTexture(), nullptr);
+    EXPECT_EQ(film->toneCurveTexture()->width(), 256);
+    EXPECT_EQ(film->toneCurveTexture()->height(), 1);
     FilmSettings settings = plainSettings();
     auto curve = developOnce(settings);
     ASSERT_EQ(curve->width(), 256);

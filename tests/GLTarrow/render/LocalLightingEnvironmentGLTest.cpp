@@ -10,6 +10,7 @@
 #include <Tarrow/core/AnyTableReader.h>
 #include <Tarrow/core/ParseError.h>
 #include <Tarrow/image/ImageFormat.h>
+#include <Tarrow/math/Sphere.h>
 
 #include "ScopedCommonLog.h"
 
@@ -97,6 +98,8 @@ TEST(LocalLightingEnvironmentGLTest, shaderArgumentsNumberTheLightsThatShine) {
     EXPECT_EQ(macro(args, "NUM_LIGHTS"), "3");
     EXPECT_FLOAT_EQ(uniform(args, "lightColor0").floatValue(0), 5.0f) << "skipped lights take no index";
     EXPECT_EQ(macro(args, "castsShadows0"), "0");
+    EXPECT_EQ(macro(args, "lightShape0"), "0") << "a half angle of 180 degrees has no cone";
+    EXPECT_EQ(macro(args, "lightShape2"), "1");
     EXPECT_EQ(macro(args, "castsShadows1"), "0") << "one map cannot cover an omni light: unshadowed";
     EXPECT_FALSE(args.uniformArgs().containsKey("shadowMap1"));
     EXPECT_EQ(macro(args, "castsShadows2"), "1");
@@ -108,6 +111,10 @@ TEST(LocalLightingEnvironmentGLTest, shaderArgumentsNumberTheLightsThatShine) {
     EXPECT_FALSE(args.uniformArgs().containsKey("lightPosition3"));
 
     EXPECT_EQ(uniform(args, "aoBuffer").texture, Texture::white());
+    const Args::Arg& aoOffset = uniform(args, "aoBufferOffset");
+    EXPECT_EQ(aoOffset.intValue(0), 0);
+    EXPECT_EQ(aoOffset.intValue(1), 0);
+    EXPECT_TRUE(aoOffset.optional && uniform(args, "aoBuffer").optional) << "shaders without occlusion read neither";
     // An occlusion effect that has not run yet has no result: still white.
     environment.ambientOcclusion = AmbientOcclusion::create();
     Args withEffect;
@@ -133,6 +140,19 @@ TEST(LocalLightingEnvironmentGLTest, environmentMapsCarryTheirScaleAndGlossyMipC
     EXPECT_EQ(uniform(args, "environmentMap1").texture, Texture::whiteCube()) << "a map without texture";
     EXPECT_FLOAT_EQ(uniform(args, "environmentMapScale1").floatValue(0), 2.0f * 3.1415927f * 0.5f);
     EXPECT_EQ(uniform(args, "environmentMapGlossyMIPConstant1").floatValue(0), 0.0f);
+}
+
+TEST(LocalLightingEnvironmentGLTest, lightsThatCannotReachTheRegionAreRemovedWhereverTheyStand) {
+    const auto at = [](const char* name, int x) {
+        return namedLight(name, format("Light { type = \"OMNI\"; castsShadows = false; bulbPower = Color3(1, 1, 1); "
+                                       "frame = CFrame::fromXYZYPRDegrees(%d, 0, 0) }", x));
+    };
+    LocalLightingEnvironment environment;
+    environment.lightArray = {at("far", 1000), at("near", 0), at("farther", 2000)};
+    ASSERT_TRUE(environment.lightArray[1]->effectSphere(0.01f).intersects(Sphere(Vector3(), 1.0f)));
+    environment.removeLightsMissing(Sphere(Vector3(), 1.0f), 0.01f);
+    ASSERT_EQ(environment.lightArray.size(), 1);
+    EXPECT_EQ(environment.lightArray[0]->name(), "near");
 }
 
 TEST(LocalLightingEnvironmentGLTest, lightsBeyondTheShaderSlotsAreLeftOut) {
