@@ -9,7 +9,10 @@
 #include <GLTarrow/render/DepthOfFieldSettings.h>
 #include <GLTarrow/scene/Camera.h>
 
+#include <Tarrow/core/Log.h>
 #include <Tarrow/math/Color4uint8.h>
+
+#include <TemporaryDirectory.h>
 
 #include <GLTarrow/gpu/Profiler.h>
 
@@ -512,6 +515,47 @@ TEST_F(MarloDoFGLTest, AnArtistFarFieldBlursByItsOwnFraction) {
     };
     EXPECT_LT(contrast(width - 100), 0.15f) << "the far field keeps its detail";
     EXPECT_GT(contrast(width / 4), 0.7f) << "the focus keeps its detail";
+}
+
+// An ARTIST near side whose blur fraction is zero stays sharp and is no fault to report; one given
+// a negative fraction stays sharp as well instead of blurring by a negative circle. The far side
+// blurs by its own fraction either way. (Placed before any other test with a zero fraction: the
+// fault is reported once per run.)
+TEST_F(MarloDoFGLTest, AnArtistSideWithoutBlurStaysSharpAndAZeroFractionIsNoFault) {
+    const int width = 480, height = 48;
+    lens().setModel(DepthOfFieldModel::ARTIST);
+    lens().setFarBlurRadiusFraction(0.01f);
+    // Left third inside the near blurry plane, middle third sharp, right third beyond the far
+    // blurry plane (blurred by 4.8 pixels).
+    const auto depth = depthFor(width, height, [&](int x, int) {
+        return x < width / 3 ? -0.3f : (x < 2 * width / 3 ? -10.0f : -500.0f);
+    });
+    const auto color = floatTexture("color", width, height, checker);
+    TarrowTest::TemporaryDirectory folder;
+    Log* const previous = Log::replaceCommon(nullptr);
+    for (const float nearFraction : {0.0f, -0.05f}) {
+        lens().setNearBlurRadiusFraction(nearFraction);
+        std::shared_ptr<Image4> output;
+        {
+            Log log(folder / "log.txt");
+            output = applyInto(color, depth);
+        }
+        saveFrame(*asImage(*output), nearFraction == 0.0f ? "marlo-dof-artist-zero-near" : "marlo-dof-artist-negative-near");
+        if (nearFraction == 0.0f) {
+            EXPECT_EQ(TarrowTest::TemporaryDirectory::read(folder / "log.txt").find("out of order"), std::string::npos)
+                << "a zero fraction is reported as a fault";
+        }
+        for (const int x : {8, width / 6, width / 3 - 8}) {
+            EXPECT_NEAR(output->get(x, height / 2).g, checker(x, height / 2).g, 0.01f) << nearFraction << " at " << x;
+        }
+        float low = 1, high = 0;
+        for (int x = width - 60; x < width - 48; ++x) {
+            low = std::min(low, output->get(x, height / 2).g);
+            high = std::max(high, output->get(x, height / 2).g);
+        }
+        EXPECT_LT(high - low, 0.15f) << nearFraction << ": the far side keeps its detail";
+    }
+    Log::replaceCommon(previous);
 }
 
 // Reads past the border are mirrored: the image is taken to go on as its own mirror image. So an
