@@ -576,7 +576,16 @@ TEST_F(BSPMapGLTest, faceSetsDrawThemselvesWithClientArrays) {
 
     const auto target = Framebuffer::create(
         Texture::createEmpty("color", 64, 64, ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer()));
-    const auto coverage = [&](int face) {
+    // Two texels, dark on the left and white on the right, for the draws that sample texture unit 0.
+    GLuint halves = 0;
+    glGenTextures(1, &halves);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, halves);
+    const uint8_t texels[8] = {0, 0, 0, 255, 255, 255, 255, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const auto coverage = [&](int face, bool textured = false) {
         device->pushState(target);
         device->setColorClearValue(Color4(0, 0, 0, 0));
         device->clear();
@@ -585,7 +594,9 @@ TEST_F(BSPMapGLTest, faceSetsDrawThemselvesWithClientArrays) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         glDisable(GL_CULL_FACE);
         glDisable(GL_DEPTH_TEST);
-        glDisable(GL_TEXTURE_2D);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, halves);
+        textured ? glEnable(GL_TEXTURE_2D) : glDisable(GL_TEXTURE_2D);
         glColor4f(1, 1, 1, 1);
         glMatrixMode(GL_PROJECTION);
         glPushMatrix();
@@ -597,6 +608,16 @@ TEST_F(BSPMapGLTest, faceSetsDrawThemselvesWithClientArrays) {
         glLoadIdentity();
         glRotatef(90, 1, 0, 0);
         map->m_faceSets[face]->render(*map);
+        // No array stays switched on for later draws, and unit 0 is the client unit again.
+        GLint clientUnit = 0;
+        glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &clientUnit);
+        EXPECT_EQ(clientUnit, GL_TEXTURE0) << face;
+        EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY)) << face;
+        for (const GLenum unit : {GL_TEXTURE1, GL_TEXTURE0}) {
+            glClientActiveTexture(unit);
+            EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY)) << face << " unit " << unit - GL_TEXTURE0;
+        }
+        glDisable(GL_TEXTURE_2D);
         glPopMatrix();
         glMatrixMode(GL_PROJECTION);
         glPopMatrix();
@@ -623,6 +644,12 @@ TEST_F(BSPMapGLTest, faceSetsDrawThemselvesWithClientArrays) {
     EXPECT_NEAR(patch.first, area, 60);
     EXPECT_EQ(patch.second, 0);
     EXPECT_EQ(coverage(2), std::make_pair(0, 0)) << "a billboard draws nothing";
+    // Texture coordinates run from 0 on the quad's left edge to 1 on its right: only the right
+    // half shows the white texel.
+    const auto texturedQuad = coverage(0, true);
+    EXPECT_EQ(texturedQuad.first, 0);
+    EXPECT_NEAR(texturedQuad.second, area / 2, 40);
+    glDeleteTextures(1, &halves);
 
     // Sort keys: the distance along the direction to the first vertex; a billboard keeps its own.
     map->m_faceSets[0]->updateSortKey(*map, Vector3(1, 0, 0), Vector3(-1, 0, 0));

@@ -259,14 +259,24 @@ TEST(BSPMapTest, patchTessellation) {
     // (1/4, 1/2, 1/4) weights per direction.
     EXPECT_EQ(piece.vertices[0].position, piece.controls[0].position);
     EXPECT_EQ(piece.vertices[120].position, piece.controls[8].position);
-    Vector3 middle(0, 0, 0);
+    // Every blended field follows the same weights.
+    Vector3 middle(0, 0, 0), middleNormal(0, 0, 0);
+    Vector2 middleTexCoord(0, 0), middleLightMapCoord(0, 0);
     const float w[3] = {0.25f, 0.5f, 0.25f};
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) {
-            middle += piece.controls[r * 3 + c].position * (w[r] * w[c]);
+            const _BSPMAP::MapVertex& control = piece.controls[r * 3 + c];
+            middle += control.position * (w[r] * w[c]);
+            middleNormal += control.normal * (w[r] * w[c]);
+            middleTexCoord += control.texCoord * (w[r] * w[c]);
+            middleLightMapCoord += control.lightMapCoord * (w[r] * w[c]);
         }
     }
-    EXPECT_LT((piece.vertices[5 * 11 + 5].position - middle).length(), 1e-5f);
+    const _BSPMAP::MapVertex& centre = piece.vertices[5 * 11 + 5];
+    EXPECT_LT((centre.position - middle).length(), 1e-5f);
+    EXPECT_LT((centre.normal - middleNormal).length(), 1e-5f);
+    EXPECT_LT((centre.texCoord - middleTexCoord).length(), 1e-6f);
+    EXPECT_LT((centre.lightMapCoord - middleLightMapCoord).length(), 1e-6f);
     EXPECT_EQ(piece.vertices[60].color[3], 0);
 
     // A flat grid stays flat.
