@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 
 namespace Tarrow {
@@ -227,6 +230,41 @@ TEST(BSPMapTest, entitiesAndThePlayerStart) {
         SCOPED_TRACE(c.text);
         expectNear(other->m_playerStart, c.start);
     }
+}
+
+TEST(BSPMapTest, entityIntegersTooLongForThirtyTwoBitsStopAtTheirEnds) {
+    const struct {
+        const char* flags;
+        int32_t expected;
+    } cases[] = {
+        {"2147483647", INT32_MAX},
+        {"2147483648", INT32_MAX},
+        {"99999999999999", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"-99999999999999", INT32_MIN},
+    };
+    for (const auto& c : cases) {
+        BSPMapBuilder builder;
+        builder.entities = std::string("{\n\"classname\" \"light\"\n\"spawnflags\" \"") + c.flags + "\"\n}";
+        const std::shared_ptr<Map> map = readMap(builder.bytes());
+        ASSERT_TRUE(map);
+        ASSERT_EQ(map->m_entities.size(), 1);
+        EXPECT_EQ(map->m_entities[0].spawnFlags, c.expected) << c.flags;
+    }
+}
+
+TEST(BSPMapTest, anEmptyLumpMayStandAtOffsetZero) {
+    // A map without a light grid or visibility: where its empty lumps point is then moot.
+    std::string bytes = BSPMapBuilder().bytes();
+    for (const int lump : {15, 16}) {
+        const size_t entry = 8 + 8 * size_t(lump);
+        int32_t length = -1;
+        std::memcpy(&length, bytes.data() + entry + 4, 4);
+        ASSERT_EQ(length, 0) << "lump " << lump;
+        const int32_t zero = 0;
+        std::memcpy(bytes.data() + entry, &zero, 4);
+    }
+    EXPECT_TRUE(readMap(bytes));
 }
 
 TEST(BSPMapTest, patchTessellation) {
