@@ -434,6 +434,8 @@ TEST(BSPMapTest, theLightGridChecksItsSizeWithoutOverflow) {
         {{0, 0, 0}, {1e-40f, 64, 128}, true},
         // Away from the origin: three cells along each axis.
         {{64, 64, 128}, {192, 192, 384}, true},
+        // Turned inside out: no cells along any axis.
+        {{100, 100, 200}, {0, 0, 0}, false},
     };
     for (const auto& c : cases) {
         BSPMapBuilder builder;
@@ -447,6 +449,10 @@ TEST(BSPMapTest, theLightGridChecksItsSizeWithoutOverflow) {
             EXPECT_TRUE(std::isfinite(map->m_lightGridScale[axis]));
             if (!c.grid) {
                 EXPECT_EQ(map->m_lightGridSize[axis], 0);
+            }
+            if (c.low[0] > c.high[0]) {
+                // No cells, so no cells per unit either.
+                EXPECT_EQ(map->m_lightGridScale[axis], 0.0f) << axis;
             }
         }
         if (c.low[0] == 64.0f && c.low[1] == 64.0f) {
