@@ -149,6 +149,22 @@ TEST_F(GuiTabPaneTest, aPaneNarrowerThanItsTabsShowsTheListInstead) {
     EXPECT_EQ(hit, nullptr);
 }
 
+TEST_F(GuiTabPaneTest, theTabButtonsAreCentredOverThePane) {
+    GuiTabPane* tabs = window->pane()->addTabPane();
+    tabs->addTab("Film");
+    tabs->addTab("Depth of Field");
+    tabs->addTab("AO");
+    nextFrame(tabs);
+    const GuiRadioButton* last = tabButton(tabs, 2);
+    ASSERT_NE(last, nullptr);
+    const Rect2D& bar = tabs->tabButtonPane()->rect();
+    EXPECT_FLOAT_EQ(bar.width(), last->rect().x1()) << "the bar ends with its last button";
+    // The bar's own left margin aside, as much room on either side.
+    const float left = bar.x0();
+    const float right = tabs->rect().width() - (bar.x0() + last->rect().x1());
+    EXPECT_FLOAT_EQ(left, right);
+}
+
 TEST_F(GuiTabPaneTest, packingEnclosesTheViewPaneAroundTheLargestTab) {
     GuiTabPane* tabs = window->pane()->addTabPane();
     GuiPane* film = tabs->addTab("Film");
