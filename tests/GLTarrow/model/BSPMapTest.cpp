@@ -267,6 +267,32 @@ TEST(BSPMapTest, anEmptyLumpMayStandAtOffsetZero) {
     EXPECT_TRUE(readMap(bytes));
 }
 
+TEST(BSPMapTest, facesMayUseTheirMeshVerticesUpToTheWholeAllowanceAndNoFurther) {
+    // The allowance is sixteen uses of each mesh vertex and 64 per face: faces that use exactly
+    // that many read, one more is refused.
+    for (const int extra : {0, 1}) {
+        BSPMapBuilder builder = BSPMapBuilder::sample();
+        const int64_t meshVertices = 3000;
+        builder.meshVertices.resize(size_t(meshVertices), 0);
+        int64_t used = 0;
+        for (const auto& f : builder.faces) {
+            if (f.type == 1 || f.type == 3) {
+                used += f.meshVertexCount;
+            }
+        }
+        for (int i = 0; i < 16; ++i) {
+            builder.faces.push_back(BSPMapBuilder::face(3, 0, 0, 0, 4, 0, int32_t(meshVertices)));
+        }
+        const int64_t faces = int64_t(builder.faces.size()) + 1;
+        const int64_t rest = 64 * faces - used + extra;
+        ASSERT_LE(rest, meshVertices);
+        builder.faces.push_back(BSPMapBuilder::face(3, 0, 0, 0, 4, 0, int32_t(rest)));
+        SCOPED_TRACE(extra);
+        const std::string message = parseErrorOf(builder.bytes());
+        EXPECT_EQ(message.find("more often than a real map does") != std::string::npos, extra == 1) << message;
+    }
+}
+
 TEST(BSPMapTest, patchTessellation) {
     // A 5 x 3 grid: two pieces side by side; the second takes columns 2 to 4.
     BSPMapBuilder builder;
