@@ -293,6 +293,20 @@ TEST(BSPMapTest, facesMayUseTheirMeshVerticesUpToTheWholeAllowanceAndNoFurther) 
     }
 }
 
+TEST(BSPMapTest, olderLayoutVisibilityOverAQuarterGigabyteExpandedIsRefused) {
+    // 46341 leaves at 5793 bytes a row come to just over 2^28 bytes expanded.
+    BSPMapBuilder builder;
+    builder.oldLayout = true;
+    builder.version = 29;
+    builder.visibility = std::string("\x01", 1);
+    const std::string leaf = oldLeaf(0);
+    for (int i = 0; i < 46341; ++i) {
+        builder.leaves += leaf;
+    }
+    EXPECT_NE(parseErrorOf(builder.bytes()).find("visibility between 46341 leaves is larger than any map's"),
+              std::string::npos);
+}
+
 TEST(BSPMapTest, patchTessellation) {
     // A 5 x 3 grid: two pieces side by side; the second takes columns 2 to 4.
     BSPMapBuilder builder;
