@@ -2,6 +2,7 @@
 // conversions between image and texture, and moving a map between CPU and GPU.
 #include <GLTarrow/render/MapComponent.h>
 
+#include <Tarrow/image/CPUPixelTransferBuffer.h>
 #include <Tarrow/image/Image.h>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,11 @@ TEST(MapComponentGLTest, setStorageMovesTheMapAndKeepsItsStatistics) {
 
     map->setStorage(ALSO_ON_CPU);
     EXPECT_FALSE(converted.expired());
+    // The copy is made then: what the texture holds afterwards does not reach it.
+    const uint8_t black[8] = {0, 0, 0, 255, 0, 0, 0, 255};
+    const auto blank = CPUPixelTransferBuffer::create(2, 1, ImageFormat::RGBA8());
+    blank->setData(black);
+    converted.lock()->update(blank);
     expectColor(map->image()->get(1, 0), Color4(0, 102.0f / 255.0f, 0, 1), "read back from 8 bits");
 
     map->setStorage(TO_CPU_ONLY);
