@@ -62,8 +62,10 @@ bool ensureDisplay() {
             }
         }
         const std::string fd = std::to_string(pipeFds[1]);
+        // Without -noreset the server starts over whenever its last client leaves, refusing whoever
+        // connects in that moment.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+               "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(pipeFds[1]);
