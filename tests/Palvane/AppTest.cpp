@@ -87,6 +87,8 @@ TEST_F(AppStartTest, ScenesAreFoundInTheDataFolderOrWhereTheProgramStarted) {
             std::filesystem::create_directories(std::filesystem::path(start.path()) / "data-files" / "scene");
         }
         start.write(c.sceneFile, "{ name = \"Probe\"; entities = {}; }");
+        // Whatever folders were searched before, the program's own is searched now.
+        Scene::setSceneSearchPaths(Array<String>{"elsewhere"});
         EXPECT_EQ(App::enterDataFiles(), c.dataFolder) << c.sceneFile;
         Scene::clearFilenameTable();
         const Table<String, String>& scenes = Scene::filenameTable();
