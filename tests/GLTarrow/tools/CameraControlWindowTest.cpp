@@ -12,6 +12,7 @@
 #include <GLTarrow/gui/GuiDropDownList.h>
 #include <GLTarrow/gui/GuiFrameBox.h>
 #include <GLTarrow/gui/GuiLabel.h>
+#include <GLTarrow/gui/GuiMenu.h>
 #include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiRadioButton.h>
@@ -68,8 +69,12 @@ protected:
         previousCurrent = OSWindow::current();
         OSWindow::setCurrent(&osWindow);
         camera = Camera::create("(Debug Camera)");
+        // As the application sets them up: the fly camera turns only while a button is held, so
+        // flying leaves the cursor free for the windows, and the recorder is one of the widgets.
         flyCamera = FirstPersonManipulator::create(userInput.get());
+        flyCamera->setMouseMode(FirstPersonManipulator::MOUSE_LOOK_WHILE_HELD);
         recorder = UprightSplineManipulator::create(camera);
+        manager->add(recorder);
     }
 
     void TearDown() override {
@@ -166,8 +171,45 @@ protected:
 
     void pump() {
         for (const TEvent& e : drainGuiEvents()) {
-            manager->onEvent(e);
+            WidgetManager::dispatchEvent(e, manager);
         }
+    }
+
+    /** A press and a release of a key, as the frame delivers them to the widgets. */
+    void pressKey(int32_t sym) {
+        TEvent e = key(sym);
+        WidgetManager::dispatchEvent(e, manager);
+        e.key.type = TEventType::KEY_UP;
+        e.key.state = 0;
+        WidgetManager::dispatchEvent(e, manager);
+        pump();
+    }
+
+    /** The window expanded, by its button, and showing the Spline tab. */
+    void openSplineTab() {
+        click(window->expandButton());
+        window->setRect(window->morph().end());
+        GuiTabPane* tabs = window->tabPane();
+        for (int i = 0; i < tabs->numTabs(); ++i) {
+            if (tabs->tabDropDown()->item(i).text() == "Spline") {
+                tabs->setSelectedTabId(tabs->tabId(i));
+            }
+        }
+        frameWithMouseAt(0, 0);
+    }
+
+    /** Opens the Path list with a click and clicks the entry of that name in its menu. */
+    void chooseFromPathList(const std::string& name) {
+        click(window->pathList());
+        const std::shared_ptr<GuiMenu> menu = window->pathList()->menu();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(manager->contains(menu));
+        const int index = window->pathNames().findIndex(name);
+        ASSERT_GE(index, 0) << name;
+        const Vector2 item = menu->clientRect().min() + menu->pane()->clientRect().min() + menu->label(index)->rect().center();
+        send(TEventType::MOUSE_BUTTON_DOWN, item.x, item.y);
+        send(TEventType::MOUSE_BUTTON_UP, item.x, item.y);
+        pump();
     }
 
     /**
@@ -677,6 +719,68 @@ TEST_F(CameraControlWindowTest, whoDrivesTheCamera) {
     EXPECT_EQ(recorder->mode(), UprightSplineManipulator::INACTIVE);
     EXPECT_EQ(window->helpLabel()->caption().text(), "");
 }
+
+// Clicked as a user clicks: one recorded point is a path to show and to play, and every press of
+// play starts the path again from its beginning.
+TEST_F(CameraControlWindowTest, aPathOfOnePointCanBeShownAndEachPlayStartsItAtTheBeginning) {
+    makeWindow();
+    openSplineTab();
+    GuiControl* const needPath[] = {window->playButton(), window->showPathBox(), find<GuiRadioButton>(tab("Spline"), "Linear"),
+                                    find<GuiRadioButton>(tab("Spline"), "Clamp"), find<GuiRadioButton>(tab("Spline"), "Cyclic")};
+    for (GuiControl* c : needPath) {
+        EXPECT_FALSE(c->enabled()) << c->caption().text();
+    }
+    click(window->recordButton());
+    camera->setPosition(Vector3(2, 3, -4));
+    pressKey(TKey::SPACE);
+    ASSERT_EQ(recorder->spline.control.size(), 1);
+    for (GuiControl* c : needPath) {
+        EXPECT_TRUE(c->enabled()) << c->caption().text();
+    }
+
+    const bool shown = recorder->showPath();
+    click(window->showPathBox());
+    EXPECT_NE(recorder->showPath(), shown);
+    click(window->showPathBox());
+    EXPECT_EQ(recorder->showPath(), shown);
+
+    camera->setPosition(Vector3(5, 3, -4));
+    pressKey(TKey::SPACE);
+    click(window->playButton());
+    EXPECT_EQ(recorder->mode(), UprightSplineManipulator::PLAYBACK);
+    EXPECT_EQ(driver, recorder);
+    EXPECT_EQ(recorder->time(), 0.0);
+    recorder->onSimulation(0.0, 0.75, 0.0);
+    ASSERT_GT(recorder->time(), 0.0) << "played on";
+    click(window->stopButton());
+    EXPECT_EQ(recorder->mode(), UprightSplineManipulator::INACTIVE);
+    EXPECT_GT(recorder->time(), 0.0) << "stopping keeps the place";
+    click(window->playButton());
+    EXPECT_EQ(recorder->mode(), UprightSplineManipulator::PLAYBACK);
+    EXPECT_EQ(recorder->time(), 0.0) << "play starts again at the beginning";
+}
+
+// Choosing a saved path in the list, by clicks, hands the camera to the fly camera, Manual Control
+// on, ready to play it.
+TEST_F(CameraControlWindowTest, choosingASavedPathTurnsManualControlOn) {
+    UprightSpline walk;
+    walk.append(0.0f, UprightFrame(Vector3(1, 0, 0), 0.0f, 0.0f));
+    walk.append(1.0f, UprightFrame(Vector3(4, 0, 0), 0.0f, 0.5f));
+    walk.toAny().save(workingDir / "walk.UprightSpline.any");
+    makeWindow();
+    openSplineTab();
+    ASSERT_FALSE(window->manualControl());
+    ASSERT_EQ(driver, nullptr);
+    chooseFromPathList("walk");
+    EXPECT_EQ(window->pathList()->selectedValue().text(), "walk");
+    EXPECT_EQ(recorder->spline.control.size(), 2);
+    EXPECT_TRUE(window->manualControl());
+    EXPECT_EQ(driver, flyCamera);
+    EXPECT_TRUE(flyCamera->active());
+    EXPECT_EQ(recorder->mode(), UprightSplineManipulator::INACTIVE);
+    EXPECT_TRUE(window->playButton()->enabled());
+}
+
 
 } // namespace
 } // namespace Tarrow
