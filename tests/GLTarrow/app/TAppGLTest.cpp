@@ -56,6 +56,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -1233,7 +1234,16 @@ TEST_F(TAppGLTest, ClosingTheWindowEndsTheRunWithExitCodeZero) {
     const auto app = makeApp();
     constexpr int framesBeforeClosing = 4;
     app->eachFrame = [&](ProbeApp& self) {
-        if (self.frames == framesBeforeClosing) {
+        if (self.frames == 1) {
+            // Nobody takes these; none of them is a close.
+            TEvent motion;
+            motion.motion.type = TEventType::MOUSE_MOTION;
+            motion.motion.x = 20;
+            motion.motion.y = 10;
+            window->fireEvent(motion);
+            window->fireEvent(keyEvent(TEventType::KEY_DOWN, 'q'));
+            window->fireEvent(keyEvent(TEventType::KEY_UP, 'q'));
+        } else if (self.frames == framesBeforeClosing) {
             GLFWWindow::windowCloseCallback(window->handle());
         } else if (self.frames == 40) {
             // A close that is lost would run for ever: end it here, with a code of our own.
@@ -1243,6 +1253,28 @@ TEST_F(TAppGLTest, ClosingTheWindowEndsTheRunWithExitCodeZero) {
     EXPECT_EQ(app->run(), 0);
     EXPECT_EQ(app->frames, framesBeforeClosing + 2);
     EXPECT_EQ(app->cleanups, 1);
+}
+
+// Each frame hands every widget each of its callbacks once.
+TEST_F(TAppGLTest, EachFrameCallsEveryWidgetOnceInEachPhase) {
+    struct Counting : Widget {
+        std::map<std::string, int> calls;
+        void onAfterEvents() override { ++calls["after events"]; }
+        void onUserInput(UserInput*) override { ++calls["user input"]; }
+        void onNetwork() override { ++calls["network"]; }
+        void onAI() override { ++calls["ai"]; }
+        void onSimulation(double, double, double) override { ++calls["simulation"]; }
+        void onPose(Array<std::shared_ptr<Surface>>&, Array<std::shared_ptr<Surface2D>>&) override { ++calls["pose"]; }
+    };
+    const auto app = makeApp();
+    app->beginRun();
+    const auto counting = std::make_shared<Counting>();
+    app->addWidget(counting, false);
+    for (int i = 0; i < 3; ++i) {
+        app->oneFrame();
+    }
+    EXPECT_EQ(counting->calls, (std::map<std::string, int>{{"after events", 3}, {"user input", 3}, {"network", 3},
+                                                           {"ai", 3}, {"simulation", 3}, {"pose", 3}}));
 }
 
 // What the widgets and the scene pose lasts one frame: each frame's arrays hold that frame's
@@ -1398,6 +1430,16 @@ TEST_F(TAppGLTest, ReloadingTheSceneWhileFlyingTheDebugCameraKeepsTheView) {
     const auto app = makeApp();
     app->beginRun();
     app->loadScene(room);
+    // Looking through the scene's camera, W flies nothing.
+    window->fireEvent(keyEvent(TEventType::KEY_DOWN, 'w'));
+    for (int i = 0; i < 2; ++i) {
+        app->oneFrame();
+    }
+    window->fireEvent(keyEvent(TEventType::KEY_UP, 'w'));
+    app->oneFrame();
+    EXPECT_FALSE(app->cameraManipulator()->active());
+    EXPECT_EQ(app->debugCamera()->frame().translation, Vector3(4, 5, 6));
+
     app->setActiveCamera(app->debugCamera());
     window->fireEvent(keyEvent(TEventType::KEY_DOWN, 'w'));
     for (int i = 0; i < 3; ++i) {

@@ -720,6 +720,47 @@ TEST_F(CameraControlWindowTest, whoDrivesTheCamera) {
     EXPECT_EQ(window->helpLabel()->caption().text(), "");
 }
 
+// The Spline tab's rows: the Path list 180 wide from x = 2 with a 34-pixel caption and "Visible"
+// beside it; record, play and stop as 20 x 20 tool buttons side by side, the first 32 pixels in
+// from where the extrapolation row starts, then "Save..."; nothing overlaps and all of it lies
+// inside the expanded window.
+TEST_F(CameraControlWindowTest, theSplineTabsRowsKeepTheirSizesAndOrder) {
+    makeWindow();
+    openSplineTab();
+    GuiPane* spline = tab("Spline");
+    ASSERT_NE(spline, nullptr);
+    const auto inWindow = [&](const GuiControl* c) {
+        Vector2 offset = window->clientRect().min();
+        for (const GuiContainer* p = c->parent(); p != nullptr; p = p->parent()) {
+            offset += p->clientRect().min();
+        }
+        return Rect2D::xyxy(c->rect().min() + offset, c->rect().max() + offset);
+    };
+    EXPECT_FLOAT_EQ(window->pathList()->rect().x0(), 2.0f);
+    EXPECT_FLOAT_EQ(window->pathList()->rect().width(), 180.0f);
+    EXPECT_FLOAT_EQ(window->pathList()->captionWidth(), 34.0f);
+    const GuiControl* linear = find<GuiRadioButton>(spline, "Linear");
+    const GuiControl* row[] = {window->recordButton(), window->playButton(), window->stopButton()};
+    for (const GuiControl* c : row) {
+        EXPECT_EQ(c->rect().extent(), Vector2(20, 20));
+    }
+    EXPECT_FLOAT_EQ(window->recordButton()->rect().x0() - linear->rect().x0(), 32.0f);
+    const GuiControl* ordered[][2] = {{window->pathList(), window->showPathBox()},
+                                      {window->recordButton(), window->playButton()},
+                                      {window->playButton(), window->stopButton()},
+                                      {window->stopButton(), window->saveButton()}};
+    for (const auto& pair : ordered) {
+        SCOPED_TRACE(pair[1]->caption().text());
+        EXPECT_LE(inWindow(pair[0]).x1(), inWindow(pair[1]).x0()) << "left of the next, not over it";
+        EXPECT_GT(inWindow(pair[0]).y1(), inWindow(pair[1]).y0()) << "in the same row";
+        EXPECT_LT(inWindow(pair[0]).y0(), inWindow(pair[1]).y1());
+    }
+    for (const GuiControl* c : {static_cast<const GuiControl*>(window->showPathBox()), static_cast<const GuiControl*>(window->saveButton())}) {
+        EXPECT_LE(inWindow(c).x1(), window->rect().x1());
+        EXPECT_LE(inWindow(c).y1(), window->rect().y1());
+    }
+}
+
 // Clicked as a user clicks: one recorded point is a path to show and to play, and every press of
 // play starts the path again from its beginning.
 TEST_F(CameraControlWindowTest, aPathOfOnePointCanBeShownAndEachPlayStartsItAtTheBeginning) {
