@@ -799,6 +799,11 @@ TEST_F(CameraControlWindowTest, aPathOfOnePointCanBeShownAndEachPlayStartsItAtTh
     click(window->playButton());
     EXPECT_EQ(recorder->mode(), UprightSplineManipulator::PLAYBACK);
     EXPECT_EQ(recorder->time(), 0.0) << "play starts again at the beginning";
+
+    // Recording again clears the path, and the list still holds one unsaved entry.
+    click(window->recordButton());
+    EXPECT_EQ(recorder->spline.control.size(), 0);
+    EXPECT_EQ(window->pathNames(), (Array<std::string>{"< None >", "< Unsaved >"}));
 }
 
 // Choosing a saved path in the list, by clicks, hands the camera to the fly camera, Manual Control
