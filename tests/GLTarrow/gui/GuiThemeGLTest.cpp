@@ -463,6 +463,27 @@ TEST_F(GuiThemeGLTest, aQuitDuringAModalWindowEndsTheProgramNormally) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// Events that nobody in a dialog's loop takes go to its own input; only a quit ends the program.
+TEST_F(GuiThemeGLTest, eventsNobodyTakesDuringAModalWindowLeaveTheProgramRunning) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TEvent motion;
+            motion.motion.type = TEventType::MOUSE_MOTION;
+            motion.motion.x = 300;
+            motion.motion.y = 200;
+            window->fireEvent(motion);
+            TEvent release;
+            release.key.type = TEventType::KEY_UP;
+            release.key.sym = 'k';
+            window->fireEvent(release);
+            const std::shared_ptr<SelfClosingDialog> dialog(new SelfClosingDialog(theme));
+            dialog->showModal(window, GuiWindow::MODAL_PLAIN);
+            std::_Exit(dialog->steps.size() == 3 ? 2 : 3);
+        },
+        ::testing::ExitedWithCode(2), "");
+}
+
 TEST_F(GuiThemeGLTest, aModalWindowShowsTheScreenItOpenedOverUprightBehindItsBackground) {
     // Quadrants of their own colours, listed row 0 at the top: a flip or a turn of the image shows.
     const Color4uint8 quadrants[4] = {Color4uint8(200, 40, 100, 255), Color4uint8(40, 200, 60, 255),

@@ -791,6 +791,7 @@ TEST_F(CameraControlWindowTest, aPathOfOnePointCanBeShownAndEachPlayStartsItAtTh
     EXPECT_EQ(recorder->mode(), UprightSplineManipulator::PLAYBACK);
     EXPECT_EQ(driver, recorder);
     EXPECT_EQ(recorder->time(), 0.0);
+    EXPECT_EQ(window->helpLabel()->caption().text(), "") << "no help line while a path plays";
     recorder->onSimulation(0.0, 0.75, 0.0);
     ASSERT_GT(recorder->time(), 0.0) << "played on";
     click(window->stopButton());
@@ -804,6 +805,15 @@ TEST_F(CameraControlWindowTest, aPathOfOnePointCanBeShownAndEachPlayStartsItAtTh
     click(window->recordButton());
     EXPECT_EQ(recorder->spline.control.size(), 0);
     EXPECT_EQ(window->pathNames(), (Array<std::string>{"< None >", "< Unsaved >"}));
+
+    // Manual Control switched off while recording: nothing drives the camera and the help line goes.
+    ASSERT_TRUE(flyCamera->active());
+    click(find<GuiCheckBox>(tab("Spline"), "Manual Control"));
+    EXPECT_FALSE(window->manualControl());
+    EXPECT_FALSE(flyCamera->active());
+    EXPECT_EQ(driver, nullptr);
+    EXPECT_EQ(recorder->mode(), UprightSplineManipulator::INACTIVE);
+    EXPECT_EQ(window->helpLabel()->caption().text(), "");
 }
 
 // Choosing a saved path in the list, by clicks, hands the camera to the fly camera, Manual Control
