@@ -190,7 +190,7 @@ TEST_F(VisualizeSurfacesGLTest, figuresReportWhereTheirEntityIsAndWhereItWas) {
     const auto camera = Camera::create("eye");
     const CoordinateFrame before(Matrix3::fromAxisAngle(Vector3(0, 1, 0), 0.4f), Vector3(3, -2, 7));
     const CoordinateFrame after(Matrix3::fromAxisAngle(Vector3(1, 0, 0), -0.3f), Vector3(-5, 6, 1));
-    for (const std::shared_ptr<Entity> entity : {std::shared_ptr<Entity>(light), std::shared_ptr<Entity>(camera)}) {
+    for (const std::shared_ptr<Entity>& entity : {std::shared_ptr<Entity>(light), std::shared_ptr<Entity>(camera)}) {
         entity->setFrame(before);
         entity->onSimulation(0.0, 0.1);
         entity->setFrame(after);
