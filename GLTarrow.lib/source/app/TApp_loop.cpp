@@ -330,7 +330,8 @@ void TApp::processTEventQueue() {
     m_userInput->beginEvents();
     TEvent event;
     while (m_osWindow->pollEvent(event)) {
-        const bool consumed = m_widgetManager->onEvent(event) || onEvent(event);
+        // From the top widget down, whatever has the focus; the first that takes the event ends its road.
+        const bool consumed = WidgetManager::dispatchEvent(event, m_widgetManager) || onEvent(event);
         if (consumed) {
             // Releases always reach user input, so no key or button stays down there.
             if (event.type == TEventType::KEY_UP || event.type == TEventType::MOUSE_BUTTON_UP) {

@@ -87,7 +87,8 @@ void GuiWindow::modalFrame() {
     modal.userInput->beginEvents();
     TEvent event;
     while (modal.osWindow->pollEvent(event)) {
-        if (!modal.manager->onEvent(event)) {
+        // Routed as the application's loop routes its events: from the top widget down.
+        if (!WidgetManager::dispatchEvent(event, modal.manager)) {
             if (event.type == TEventType::QUIT) {
                 std::exit(0);
             }

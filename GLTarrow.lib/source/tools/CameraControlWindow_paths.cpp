@@ -12,6 +12,7 @@
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/tools/FirstPersonManipulator.h>
 #include <GLTarrow/tools/UprightSplineManipulator.h>
+#include <GLTarrow/widget/WidgetManager.h>
 #include <Tarrow/core/Any.h>
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/FileSystem.h>
@@ -103,6 +104,12 @@ void CameraControlWindow::sync() {
         m_manualManipulator->setActive(false);
         m_cameraManipulator.setValue(nullptr);
         m_pathManipulator->setMode(UprightSplineManipulator::INACTIVE);
+    }
+    // The application lets go of a camera manipulator it is handed back from, and with it of the
+    // recorder after a path was played; the recorder must stay among the widgets to hear the record
+    // key and to run its clock.
+    if (manager() != nullptr && !manager()->contains(m_pathManipulator)) {
+        manager()->add(m_pathManipulator);
     }
 }
 

@@ -7,13 +7,18 @@
 #include <ScopedEnvironment.h>
 #include <TemporaryDirectory.h>
 #include <TestClock.h>
+#include <TestFrames.h>
 
 #include <GLTarrow/draw/BoxShape.h>
 #include <GLTarrow/draw/TConsole.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Texture.h>
+#include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
+#include <GLTarrow/gui/GuiDropDownList.h>
+#include <GLTarrow/gui/GuiRadioButton.h>
+#include <GLTarrow/gui/GuiTabPane.h>
 #include <GLTarrow/gui/GuiWindow.h>
 #include <GLTarrow/platform/GLFWWindow.h>
 #include <GLTarrow/scene/Camera.h>
@@ -26,6 +31,7 @@
 #include <GLTarrow/tools/SceneEditorWindow.h>
 #include <GLTarrow/tools/UprightSplineManipulator.h>
 #include <GLTarrow/tools/VideoRecordDialog.h>
+#include <GLTarrow/tools/VisualizeCameraSurface.h>
 #include <GLTarrow/widget/UserInput.h>
 #include <GLTarrow/widget/Widget.h>
 #include <GLTarrow/widget/WidgetManager.h>
@@ -37,15 +43,20 @@
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/core/stringUtils.h>
 #include <Tarrow/core/System.h>
+#include <Tarrow/image/Image.h>
+#include <Tarrow/math/Color4uint8.h>
+#include <Tarrow/math/Vector2int32.h>
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -141,6 +152,25 @@ public:
 private:
     std::vector<std::string>& m_trace;
     int32_t m_consumedKey;
+};
+
+/** Notes its name in a shared trace for every key press, mouse motion and button press, and takes them while it takes. */
+class Taker : public Widget {
+public:
+    Taker(std::string name, std::vector<std::string>& trace) : m_name(std::move(name)), m_trace(trace) {}
+    bool onEvent(const TEvent& event) override {
+        if (event.type != TEventType::KEY_DOWN && event.type != TEventType::MOUSE_MOTION &&
+            event.type != TEventType::MOUSE_BUTTON_DOWN) {
+            return false;
+        }
+        m_trace.push_back(m_name);
+        return takes;
+    }
+    bool takes = true;
+
+private:
+    std::string m_name;
+    std::vector<std::string>& m_trace;
 };
 
 /** Consumes every mouse-button event. */
@@ -382,6 +412,39 @@ TEST_F(TAppGLTest, TheWidgetsSeeEachEventBeforeTheApplication) {
     window->fireEvent(keyEvent(TEventType::KEY_DOWN, 'w'));
     app->processTEventQueue();
     EXPECT_EQ(trace, std::vector<std::string>{"widget"}) << "a widget's key never reaches the application";
+}
+
+// Two widgets that would both take an event: the upper one gets it, whichever of them has the focus,
+// and nobody below it is asked; mouse motion stops there too. Once the upper one lets an event go,
+// the one below gets it.
+TEST_F(TAppGLTest, OfTwoWidgetsThatWouldTakeAnEventTheUpperOneGetsIt) {
+    const auto app = makeApp();
+    app->beginRun();
+    std::vector<std::string> trace;
+    app->eventTrace = &trace;
+    const auto below = std::make_shared<Taker>("below", trace);
+    const auto above = std::make_shared<Taker>("above", trace);
+    app->addWidget(below, true);
+    app->addWidget(above, true);
+    // The lower one has the focus, as a panel clicked last keeps it without coming forward.
+    app->widgetManager()->setFocusedWidget(below, false);
+    ASSERT_EQ((*app->widgetManager())[app->widgetManager()->size() - 1], above);
+
+    TEvent motion;
+    motion.motion.type = TEventType::MOUSE_MOTION;
+    motion.motion.x = 40;
+    motion.motion.y = 20;
+    window->fireEvent(keyEvent(TEventType::KEY_DOWN, 'k'));
+    window->fireEvent(motion);
+    app->processTEventQueue();
+    EXPECT_EQ(trace, (std::vector<std::string>{"above", "above"}));
+    EXPECT_FALSE(app->userInput()->keyDown('k')) << "a taken press stays with its widget";
+
+    trace.clear();
+    above->takes = false;
+    window->fireEvent(keyEvent(TEventType::KEY_DOWN, 'k'));
+    app->processTEventQueue();
+    EXPECT_EQ(trace, (std::vector<std::string>{"above", "below"}));
 }
 
 TEST_F(TAppGLTest, DroppedFilesAreRecognisedByTheirSuffixInAnyLetterCase) {
@@ -1006,6 +1069,71 @@ TEST_F(TAppGLTest, TheDeveloperToolsGoWithTheApplication) {
     }
 }
 
+// The debug camera window on the running application, clicked and keyed through the window's
+// events: a path recorded, played and stopped can be recorded again with the space bar.
+TEST_F(TAppGLTest, ACameraPathCanBeRecordedAgainAfterItWasPlayed) {
+    const auto app = makeApp();
+    app->beginRun();
+    app->createDeveloperHUD();
+    app->oneFrame();
+    const std::shared_ptr<CameraControlWindow> cameraWindow = app->developerWindow()->cameraWindow();
+    const std::shared_ptr<UprightSplineManipulator> path = cameraWindow->pathManipulator();
+    // On top of the other tools and clear of them, as a user drags it.
+    cameraWindow->setRect(Rect2D::xywh(Vector2(0, 0), cameraWindow->collapsedSize()));
+    app->widgetManager()->setFocusedWidget(cameraWindow, true);
+    const auto click = [&](GuiControl* control) {
+        Vector2 c = control->rect().center();
+        for (const GuiContainer* p = control->parent(); p != nullptr; p = p->parent()) {
+            c += p->clientRect().min();
+        }
+        c += cameraWindow->clientRect().min();
+        for (const TEventType type : {TEventType::MOUSE_BUTTON_DOWN, TEventType::MOUSE_BUTTON_UP}) {
+            TEvent event;
+            event.button.type = type;
+            event.button.state = type == TEventType::MOUSE_BUTTON_DOWN ? 1 : 0;
+            event.button.x = uint16_t(c.x);
+            event.button.y = uint16_t(c.y);
+            window->fireEvent(event);
+        }
+        app->oneFrame();
+        app->oneFrame();
+    };
+    click(cameraWindow->expandButton());
+    ASSERT_TRUE(cameraWindow->expanded());
+    cameraWindow->setRect(Rect2D::xywh(Vector2(0, 0), cameraWindow->expandedSize()));
+    GuiTabPane* tabs = cameraWindow->tabPane();
+    for (int i = 0; i < tabs->numTabs(); ++i) {
+        if (tabs->tabDropDown()->item(i).text() == "Spline") {
+            tabs->setSelectedTabId(tabs->tabId(i));
+        }
+    }
+    app->oneFrame();
+    const auto space = [&] {
+        window->fireEvent(keyEvent(TEventType::KEY_DOWN, TKey::SPACE));
+        window->fireEvent(keyEvent(TEventType::KEY_UP, TKey::SPACE));
+        app->oneFrame();
+    };
+
+    click(cameraWindow->recordButton());
+    ASSERT_EQ(path->mode(), UprightSplineManipulator::RECORD_ON_KEY);
+    space();
+    space();
+    ASSERT_EQ(path->spline.control.size(), 2);
+    click(cameraWindow->playButton());
+    ASSERT_EQ(path->mode(), UprightSplineManipulator::PLAYBACK);
+    EXPECT_EQ(app->cameraManipulator(), path) << "the path drives the camera";
+    click(cameraWindow->stopButton());
+    ASSERT_EQ(path->mode(), UprightSplineManipulator::INACTIVE);
+    EXPECT_EQ(app->cameraManipulator(), app->m_debugController) << "the user flies again";
+
+    click(cameraWindow->recordButton());
+    ASSERT_EQ(path->mode(), UprightSplineManipulator::RECORD_ON_KEY);
+    EXPECT_EQ(path->spline.control.size(), 0) << "recording starts a new path";
+    space();
+    EXPECT_EQ(path->spline.control.size(), 1) << "the space bar places a point of the new path";
+    EXPECT_TRUE(app->widgetManager()->contains(path));
+}
+
 // Each frame moves the clocks on by its own steps: the real one by the time the frame took.
 TEST_F(TAppGLTest, EachFrameAdvancesTheRealAndSimulationClocksByItsSteps) {
     struct Clocks : ProbeApp {
@@ -1099,6 +1227,241 @@ TEST_F(TAppGLTest, AWindowLoopStartsStepsAndEndsTheApplicationItHolds) {
     EXPECT_EQ(app->frames, 3) << "the frame that ended the run completes";
     EXPECT_EQ(app->cleanups, 1) << "popping the application ends its run";
 }
+
+// The window's close box ends the program as ESC does: the frame in which the close arrives
+// completes, and the run returns 0. No frame before it ends the run.
+TEST_F(TAppGLTest, ClosingTheWindowEndsTheRunWithExitCodeZero) {
+    const auto app = makeApp();
+    constexpr int framesBeforeClosing = 4;
+    app->eachFrame = [&](ProbeApp& self) {
+        if (self.frames == 1) {
+            // Nobody takes these; none of them is a close.
+            TEvent motion;
+            motion.motion.type = TEventType::MOUSE_MOTION;
+            motion.motion.x = 20;
+            motion.motion.y = 10;
+            window->fireEvent(motion);
+            window->fireEvent(keyEvent(TEventType::KEY_DOWN, 'q'));
+            window->fireEvent(keyEvent(TEventType::KEY_UP, 'q'));
+        } else if (self.frames == framesBeforeClosing) {
+            GLFWWindow::windowCloseCallback(window->handle());
+        } else if (self.frames == 40) {
+            // A close that is lost would run for ever: end it here, with a code of our own.
+            self.setExitCode(99);
+        }
+    };
+    EXPECT_EQ(app->run(), 0);
+    EXPECT_EQ(app->frames, framesBeforeClosing + 2);
+    EXPECT_EQ(app->cleanups, 1);
+}
+
+// Each frame hands every widget each of its callbacks once.
+TEST_F(TAppGLTest, EachFrameCallsEveryWidgetOnceInEachPhase) {
+    struct Counting : Widget {
+        std::map<std::string, int> calls;
+        void onAfterEvents() override { ++calls["after events"]; }
+        void onUserInput(UserInput*) override { ++calls["user input"]; }
+        void onNetwork() override { ++calls["network"]; }
+        void onAI() override { ++calls["ai"]; }
+        void onSimulation(double, double, double) override { ++calls["simulation"]; }
+        void onPose(Array<std::shared_ptr<Surface>>&, Array<std::shared_ptr<Surface2D>>&) override { ++calls["pose"]; }
+    };
+    const auto app = makeApp();
+    app->beginRun();
+    const auto counting = std::make_shared<Counting>();
+    app->addWidget(counting, false);
+    for (int i = 0; i < 3; ++i) {
+        app->oneFrame();
+    }
+    EXPECT_EQ(counting->calls, (std::map<std::string, int>{{"after events", 3}, {"user input", 3}, {"network", 3},
+                                                           {"ai", 3}, {"simulation", 3}, {"pose", 3}}));
+}
+
+// What the widgets and the scene pose lasts one frame: each frame's arrays hold that frame's
+// surfaces only, however many frames ran before.
+TEST_F(TAppGLTest, EachFrameDrawsOnlyWhatWasPosedForIt) {
+    struct Poser : Widget {
+        std::shared_ptr<Surface> figure = VisualizeCameraSurface::create(Camera::create("figure"));
+        void onPose(Array<std::shared_ptr<Surface>>& posed3D, Array<std::shared_ptr<Surface2D>>& posed2D) override {
+            posed3D.append(figure);
+            posed2D.append(sharedThis<Surface2D>());
+        }
+    };
+    struct Counter : ProbeApp {
+        using ProbeApp::ProbeApp;
+        const Surface* figure = nullptr;
+        const Surface2D* sticker = nullptr;
+        std::vector<std::pair<int, int>> seen;
+        void onGraphics(RenderDevice* rd, Array<std::shared_ptr<Surface>>& posed3D,
+                        Array<std::shared_ptr<Surface2D>>& posed2D) override {
+            int figures = 0;
+            int stickers = 0;
+            for (const std::shared_ptr<Surface>& s : posed3D) {
+                figures += s.get() == figure ? 1 : 0;
+            }
+            for (const std::shared_ptr<Surface2D>& s : posed2D) {
+                stickers += s.get() == sticker ? 1 : 0;
+            }
+            seen.emplace_back(figures, stickers);
+            ProbeApp::onGraphics(rd, posed3D, posed2D);
+        }
+    };
+    const auto app = std::make_unique<Counter>(settings, window);
+    app->beginRun();
+    const auto poser = std::make_shared<Poser>();
+    app->addWidget(poser, false);
+    app->figure = poser->figure.get();
+    app->sticker = poser.get();
+    for (int i = 0; i < 3; ++i) {
+        app->oneFrame();
+    }
+    EXPECT_EQ(app->seen, (std::vector<std::pair<int, int>>(3, std::make_pair(1, 1))));
+}
+
+// The window made taller only: the device draws into the new height at once, and the next frame
+// gives the main framebuffer the new height with its guard band.
+TEST_F(TAppGLTest, AResizeOfTheHeightAloneReachesTheViewportAndTheFramebuffer) {
+    settings.depthGuardBandThickness = Vector2int16(6, 2);
+    const auto app = makeApp();
+    app->beginRun();
+    app->oneFrame();
+    const int width = window->width();
+    const int height = window->height();
+    const auto colorSize = [&] {
+        const std::shared_ptr<Texture>& color = app->frameBuffer()->texture(GL_COLOR_ATTACHMENT0);
+        return std::make_pair(color->width(), color->height());
+    };
+    ASSERT_EQ(colorSize(), std::make_pair(width + 12, height + 4));
+
+    for (const int taller : {height + 24, height}) {
+        SCOPED_TRACE(taller);
+        GLFWWindow::windowSizeCallback(window->handle(), width, taller);
+        EXPECT_EQ(app->renderDevice()->viewport(), Rect2D::xywh(0, 0, float(width), float(taller)));
+        app->oneFrame();
+        EXPECT_EQ(colorSize(), std::make_pair(width + 12, taller + 4));
+        EXPECT_EQ(app->renderDevice()->viewport(), Rect2D::xywh(0, 0, float(width), float(taller)));
+    }
+}
+
+// Each face of a cube-map render covers 90 degrees across, in both directions: a thin upright bar
+// 30 degrees right of the face's axis and a flat one 20 degrees above it land where the tangents
+// put them on a face whose edges are 45 degrees off the axis.
+TEST_F(TAppGLTest, EachCubeMapFaceCoversNinetyDegrees) {
+    struct Bars : ProbeApp {
+        using ProbeApp::ProbeApp;
+        void onGraphics3D(RenderDevice* rd, Array<std::shared_ptr<Surface>>&) override {
+            const std::shared_ptr<Camera> eye = activeCamera();
+            // The window-sized depth buffer would cut the drawing down to its own size; the bars
+            // need no depth (an application renders its G-buffer's depth at the frame's size here).
+            frameBuffer()->clear(GL_DEPTH_ATTACHMENT);
+            rd->pushState(frameBuffer());
+            rd->setProjectionAndCameraMatrix(eye->projection(), eye->frame());
+            rd->setColorClearValue(Color4(0, 0, 0, 1));
+            rd->clear();
+            rd->setColor(Color4(1, 1, 1, 1));
+            const CoordinateFrame& f = eye->frame();
+            // Camera space, 10 units ahead: x right, y up, -z ahead.
+            const auto at = [&](float x, float y) { return f.pointToWorldSpace(Vector3(x, y, -10.0f)); };
+            const float right = 10.0f * std::tan(30.0f * float(M_PI) / 180.0f);
+            const float up = 10.0f * std::tan(20.0f * float(M_PI) / 180.0f);
+            const float half = 0.12f;
+            rd->beginPrimitive(PrimitiveType::QUADS);
+            for (const Vector2& corner : {Vector2(right - half, -4), Vector2(right + half, -4),
+                                          Vector2(right + half, 4), Vector2(right - half, 4)}) {
+                rd->sendVertex(at(corner.x, corner.y));
+            }
+            for (const Vector2& corner : {Vector2(-9, up - half), Vector2(-1, up - half), Vector2(-1, up + half),
+                                          Vector2(-9, up + half)}) {
+                rd->sendVertex(at(corner.x, corner.y));
+            }
+            rd->endPrimitive();
+            rd->popState();
+        }
+    };
+    const auto app = std::make_unique<Bars>(settings, window);
+    app->beginRun();
+    constexpr int resolution = 96;
+    Array<std::shared_ptr<Texture>> faces;
+    app->renderCubeMap(app->renderDevice(), faces, app->debugCamera(), resolution);
+    ASSERT_EQ(faces.size(), 6);
+    const float centre = resolution / 2.0f;
+    const float barColumn = centre * (1.0f + std::tan(30.0f * float(M_PI) / 180.0f));
+    const float barRowOff = centre * std::tan(20.0f * float(M_PI) / 180.0f);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const std::shared_ptr<Image> face = faces[i]->toImage(ImageFormat::RGB8());
+        ASSERT_EQ(face->width(), resolution);
+        // Brightest column of a row crossed by the upright bar only, and brightest row of a column
+        // crossed by the flat bar only; the film leaves the bars bright and the rest dark.
+        const auto brightness = [&](int x, int y) {
+            Color4uint8 c;
+            face->get(Vector2int32(x, y), c);
+            return int(c.r) + c.g + c.b;
+        };
+        const int barRow = int(centre);
+        int bestColumn = 0;
+        for (int x = 0; x < resolution; ++x) {
+            bestColumn = brightness(x, barRow) > brightness(bestColumn, barRow) ? x : bestColumn;
+        }
+        const int flatColumn = int(centre * 0.4f);
+        int bestRow = 0;
+        for (int y = 0; y < resolution; ++y) {
+            bestRow = brightness(flatColumn, y) > brightness(flatColumn, bestRow) ? y : bestRow;
+        }
+        EXPECT_GT(brightness(bestColumn, barRow), 300);
+        EXPECT_GT(brightness(flatColumn, bestRow), 300);
+        EXPECT_NEAR(bestColumn + 0.5f, barColumn, 1.5f);
+        // Rows may count from either edge; the distance from the centre is what the angle sets.
+        EXPECT_NEAR(std::fabs(bestRow + 0.5f - centre), barRowOff, 1.5f);
+        if (i == 0) {
+            TarrowTest::saveTestFrame(*face, "TAppGLTest-cubeFace");
+        }
+    }
+}
+
+// Loading the same scene again while the user flies the debug camera leaves the view where the
+// user flew it; another scene hands the view to its own camera.
+TEST_F(TAppGLTest, ReloadingTheSceneWhileFlyingTheDebugCameraKeepsTheView) {
+    TarrowTest::TemporaryDirectory dir;
+    const std::string room =
+        dir.write("room.Scene.Any", "{ name = \"Room\"; entities = { eye = Camera { frame = Point3(4, 5, 6); }; }; }");
+    const std::string hall =
+        dir.write("hall.Scene.Any", "{ name = \"Hall\"; entities = { eye = Camera { frame = Point3(-3, 1, 2); }; }; }");
+    const auto app = makeApp();
+    app->beginRun();
+    app->loadScene(room);
+    // Looking through the scene's camera, W flies nothing.
+    window->fireEvent(keyEvent(TEventType::KEY_DOWN, 'w'));
+    for (int i = 0; i < 2; ++i) {
+        app->oneFrame();
+    }
+    window->fireEvent(keyEvent(TEventType::KEY_UP, 'w'));
+    app->oneFrame();
+    EXPECT_FALSE(app->cameraManipulator()->active());
+    EXPECT_EQ(app->debugCamera()->frame().translation, Vector3(4, 5, 6));
+
+    app->setActiveCamera(app->debugCamera());
+    window->fireEvent(keyEvent(TEventType::KEY_DOWN, 'w'));
+    for (int i = 0; i < 3; ++i) {
+        app->oneFrame();
+    }
+    window->fireEvent(keyEvent(TEventType::KEY_UP, 'w'));
+    app->oneFrame();
+    const CoordinateFrame flown = app->debugCamera()->frame();
+    ASSERT_GT((flown.translation - Vector3(4, 5, 6)).length(), 0.01f) << "W flew the camera";
+
+    app->loadScene(room);
+    app->oneFrame();
+    EXPECT_EQ(app->activeCamera(), app->debugCamera());
+    EXPECT_EQ(app->debugCamera()->frame().translation, flown.translation);
+    EXPECT_EQ(app->debugCamera()->frame().rotation, flown.rotation);
+
+    app->loadScene(hall);
+    app->oneFrame();
+    EXPECT_EQ(app->activeCamera(), app->scene()->defaultCamera());
+    EXPECT_EQ(app->debugCamera()->frame().translation, Vector3(-3, 1, 2));
+}
+
 
 } // namespace
 } // namespace Tarrow

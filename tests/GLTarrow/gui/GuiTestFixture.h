@@ -59,10 +59,10 @@ protected:
         return event;
     }
 
-    /** The event as the frame delivers it: the frame's input pass first, then the manager. */
+    /** The event as the frame delivers it: the frame's input pass first, then the widgets from the top down. */
     bool send(Tarrow::TEventType type, float x, float y) {
         frameWithMouseAt(x, y);
-        return manager->onEvent(mouse(type, x, y));
+        return Tarrow::WidgetManager::dispatchEvent(mouse(type, x, y), manager);
     }
 
     /** GUI events that reached the OS window's queue, in order. */

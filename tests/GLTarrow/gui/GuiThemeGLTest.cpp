@@ -391,6 +391,63 @@ TEST_F(GuiThemeGLTest, aModalWindowRunsItsOwnFramesUntilItIsHidden) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+/** Notes and takes every key press it is offered. */
+class KeyTaker : public Widget {
+public:
+    KeyTaker(std::string name, std::vector<std::string>& trace) : m_name(std::move(name)), m_trace(trace) {}
+    bool onEvent(const TEvent& event) override {
+        if (event.type != TEventType::KEY_DOWN) {
+            return false;
+        }
+        m_trace.push_back(m_name);
+        return true;
+    }
+
+private:
+    std::string m_name;
+    std::vector<std::string>& m_trace;
+};
+
+// A dialog whose private loop holds a second widget above it: the dialog keeps the focus, yet a key
+// press goes to the widget on top, as in the application's own loop, and the dialog never sees it.
+class DialogUnderAWidget : public SelfClosingDialog {
+public:
+    DialogUnderAWidget(const std::shared_ptr<GuiTheme>& theme, OSWindow* osWindow)
+        : SelfClosingDialog(theme), m_osWindow(osWindow), m_above(std::make_shared<KeyTaker>("above", trace)) {}
+    void onSimulation(double realTimeStep, double simulationTimeStep, double idealStep) override {
+        if (steps.empty()) {
+            manager()->add(m_above);
+            manager()->setFocusedWidget(m_above, true);
+            manager()->setFocusedWidget(sharedThis<Widget>(), false);
+            TEvent press;
+            press.key.type = TEventType::KEY_DOWN;
+            press.key.state = 1;
+            press.key.sym = 'k';
+            m_osWindow->fireEvent(press);
+        }
+        SelfClosingDialog::onSimulation(realTimeStep, simulationTimeStep, idealStep);
+    }
+    bool onEvent(const TEvent& event) override {
+        if (event.type == TEventType::KEY_DOWN) {
+            trace.push_back("dialog");
+            return true;
+        }
+        return SelfClosingDialog::onEvent(event);
+    }
+    std::vector<std::string> trace;
+
+private:
+    OSWindow* m_osWindow;
+    std::shared_ptr<KeyTaker> m_above;
+};
+
+TEST_F(GuiThemeGLTest, aModalWindowsLoopGivesAnEventToTheUpperOfTwoWidgetsThatWouldTakeIt) {
+    const std::shared_ptr<DialogUnderAWidget> dialog(new DialogUnderAWidget(theme, window));
+    dialog->showModal(window, GuiWindow::MODAL_PLAIN);
+    EXPECT_EQ(dialog->steps.size(), 3u);
+    EXPECT_EQ(dialog->trace, std::vector<std::string>{"above"});
+}
+
 // Closing the program while a dialog waits for an answer ends the program as a clean quit does.
 TEST_F(GuiThemeGLTest, aQuitDuringAModalWindowEndsTheProgramNormally) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -404,6 +461,27 @@ TEST_F(GuiThemeGLTest, aQuitDuringAModalWindowEndsTheProgramNormally) {
             std::_Exit(2);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// Events that nobody in a dialog's loop takes go to its own input; only a quit ends the program.
+TEST_F(GuiThemeGLTest, eventsNobodyTakesDuringAModalWindowLeaveTheProgramRunning) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TEvent motion;
+            motion.motion.type = TEventType::MOUSE_MOTION;
+            motion.motion.x = 300;
+            motion.motion.y = 200;
+            window->fireEvent(motion);
+            TEvent release;
+            release.key.type = TEventType::KEY_UP;
+            release.key.sym = 'k';
+            window->fireEvent(release);
+            const std::shared_ptr<SelfClosingDialog> dialog(new SelfClosingDialog(theme));
+            dialog->showModal(window, GuiWindow::MODAL_PLAIN);
+            std::_Exit(dialog->steps.size() == 3 ? 2 : 3);
+        },
+        ::testing::ExitedWithCode(2), "");
 }
 
 TEST_F(GuiThemeGLTest, aModalWindowShowsTheScreenItOpenedOverUprightBehindItsBackground) {

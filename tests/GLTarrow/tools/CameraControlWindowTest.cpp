@@ -12,6 +12,7 @@
 #include <GLTarrow/gui/GuiDropDownList.h>
 #include <GLTarrow/gui/GuiFrameBox.h>
 #include <GLTarrow/gui/GuiLabel.h>
+#include <GLTarrow/gui/GuiMenu.h>
 #include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiRadioButton.h>
@@ -68,8 +69,12 @@ protected:
         previousCurrent = OSWindow::current();
         OSWindow::setCurrent(&osWindow);
         camera = Camera::create("(Debug Camera)");
+        // As the application sets them up: the fly camera turns only while a button is held, so
+        // flying leaves the cursor free for the windows, and the recorder is one of the widgets.
         flyCamera = FirstPersonManipulator::create(userInput.get());
+        flyCamera->setMouseMode(FirstPersonManipulator::MOUSE_LOOK_WHILE_HELD);
         recorder = UprightSplineManipulator::create(camera);
+        manager->add(recorder);
     }
 
     void TearDown() override {
@@ -166,8 +171,45 @@ protected:
 
     void pump() {
         for (const TEvent& e : drainGuiEvents()) {
-            manager->onEvent(e);
+            WidgetManager::dispatchEvent(e, manager);
         }
+    }
+
+    /** A press and a release of a key, as the frame delivers them to the widgets. */
+    void pressKey(int32_t sym) {
+        TEvent e = key(sym);
+        WidgetManager::dispatchEvent(e, manager);
+        e.key.type = TEventType::KEY_UP;
+        e.key.state = 0;
+        WidgetManager::dispatchEvent(e, manager);
+        pump();
+    }
+
+    /** The window expanded, by its button, and showing the Spline tab. */
+    void openSplineTab() {
+        click(window->expandButton());
+        window->setRect(window->morph().end());
+        GuiTabPane* tabs = window->tabPane();
+        for (int i = 0; i < tabs->numTabs(); ++i) {
+            if (tabs->tabDropDown()->item(i).text() == "Spline") {
+                tabs->setSelectedTabId(tabs->tabId(i));
+            }
+        }
+        frameWithMouseAt(0, 0);
+    }
+
+    /** Opens the Path list with a click and clicks the entry of that name in its menu. */
+    void chooseFromPathList(const std::string& name) {
+        click(window->pathList());
+        const std::shared_ptr<GuiMenu> menu = window->pathList()->menu();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(manager->contains(menu));
+        const int index = window->pathNames().findIndex(name);
+        ASSERT_GE(index, 0) << name;
+        const Vector2 item = menu->clientRect().min() + menu->pane()->clientRect().min() + menu->label(index)->rect().center();
+        send(TEventType::MOUSE_BUTTON_DOWN, item.x, item.y);
+        send(TEventType::MOUSE_BUTTON_UP, item.x, item.y);
+        pump();
     }
 
     /**
@@ -677,6 +719,124 @@ TEST_F(CameraControlWindowTest, whoDrivesTheCamera) {
     EXPECT_EQ(recorder->mode(), UprightSplineManipulator::INACTIVE);
     EXPECT_EQ(window->helpLabel()->caption().text(), "");
 }
+
+// The Spline tab's rows: the Path list 180 wide from x = 2 with a 34-pixel caption and "Visible"
+// beside it; record, play and stop as 20 x 20 tool buttons side by side, the first 32 pixels in
+// from where the extrapolation row starts, then "Save..."; nothing overlaps and all of it lies
+// inside the expanded window.
+TEST_F(CameraControlWindowTest, theSplineTabsRowsKeepTheirSizesAndOrder) {
+    makeWindow();
+    openSplineTab();
+    GuiPane* spline = tab("Spline");
+    ASSERT_NE(spline, nullptr);
+    const auto inWindow = [&](const GuiControl* c) {
+        Vector2 offset = window->clientRect().min();
+        for (const GuiContainer* p = c->parent(); p != nullptr; p = p->parent()) {
+            offset += p->clientRect().min();
+        }
+        return Rect2D::xyxy(c->rect().min() + offset, c->rect().max() + offset);
+    };
+    EXPECT_FLOAT_EQ(window->pathList()->rect().x0(), 2.0f);
+    EXPECT_FLOAT_EQ(window->pathList()->rect().width(), 180.0f);
+    EXPECT_FLOAT_EQ(window->pathList()->captionWidth(), 34.0f);
+    const GuiControl* linear = find<GuiRadioButton>(spline, "Linear");
+    const GuiControl* row[] = {window->recordButton(), window->playButton(), window->stopButton()};
+    for (const GuiControl* c : row) {
+        EXPECT_EQ(c->rect().extent(), Vector2(20, 20));
+    }
+    EXPECT_FLOAT_EQ(window->recordButton()->rect().x0() - linear->rect().x0(), 32.0f);
+    const GuiControl* ordered[][2] = {{window->pathList(), window->showPathBox()},
+                                      {window->recordButton(), window->playButton()},
+                                      {window->playButton(), window->stopButton()},
+                                      {window->stopButton(), window->saveButton()}};
+    for (const auto& pair : ordered) {
+        SCOPED_TRACE(pair[1]->caption().text());
+        EXPECT_LE(inWindow(pair[0]).x1(), inWindow(pair[1]).x0()) << "left of the next, not over it";
+        EXPECT_GT(inWindow(pair[0]).y1(), inWindow(pair[1]).y0()) << "in the same row";
+        EXPECT_LT(inWindow(pair[0]).y0(), inWindow(pair[1]).y1());
+    }
+    for (const GuiControl* c : {static_cast<const GuiControl*>(window->showPathBox()), static_cast<const GuiControl*>(window->saveButton())}) {
+        EXPECT_LE(inWindow(c).x1(), window->rect().x1());
+        EXPECT_LE(inWindow(c).y1(), window->rect().y1());
+    }
+}
+
+// Clicked as a user clicks: one recorded point is a path to show and to play, and every press of
+// play starts the path again from its beginning.
+TEST_F(CameraControlWindowTest, aPathOfOnePointCanBeShownAndEachPlayStartsItAtTheBeginning) {
+    makeWindow();
+    openSplineTab();
+    GuiControl* const needPath[] = {window->playButton(), window->showPathBox(), find<GuiRadioButton>(tab("Spline"), "Linear"),
+                                    find<GuiRadioButton>(tab("Spline"), "Clamp"), find<GuiRadioButton>(tab("Spline"), "Cyclic")};
+    for (GuiControl* c : needPath) {
+        EXPECT_FALSE(c->enabled()) << c->caption().text();
+    }
+    click(window->recordButton());
+    camera->setPosition(Vector3(2, 3, -4));
+    pressKey(TKey::SPACE);
+    ASSERT_EQ(recorder->spline.control.size(), 1);
+    for (GuiControl* c : needPath) {
+        EXPECT_TRUE(c->enabled()) << c->caption().text();
+    }
+
+    const bool shown = recorder->showPath();
+    click(window->showPathBox());
+    EXPECT_NE(recorder->showPath(), shown);
+    click(window->showPathBox());
+    EXPECT_EQ(recorder->showPath(), shown);
+
+    camera->setPosition(Vector3(5, 3, -4));
+    pressKey(TKey::SPACE);
+    click(window->playButton());
+    EXPECT_EQ(recorder->mode(), UprightSplineManipulator::PLAYBACK);
+    EXPECT_EQ(driver, recorder);
+    EXPECT_EQ(recorder->time(), 0.0);
+    EXPECT_EQ(window->helpLabel()->caption().text(), "") << "no help line while a path plays";
+    recorder->onSimulation(0.0, 0.75, 0.0);
+    ASSERT_GT(recorder->time(), 0.0) << "played on";
+    click(window->stopButton());
+    EXPECT_EQ(recorder->mode(), UprightSplineManipulator::INACTIVE);
+    EXPECT_GT(recorder->time(), 0.0) << "stopping keeps the place";
+    click(window->playButton());
+    EXPECT_EQ(recorder->mode(), UprightSplineManipulator::PLAYBACK);
+    EXPECT_EQ(recorder->time(), 0.0) << "play starts again at the beginning";
+
+    // Recording again clears the path, and the list still holds one unsaved entry.
+    click(window->recordButton());
+    EXPECT_EQ(recorder->spline.control.size(), 0);
+    EXPECT_EQ(window->pathNames(), (Array<std::string>{"< None >", "< Unsaved >"}));
+
+    // Manual Control switched off while recording: nothing drives the camera and the help line goes.
+    ASSERT_TRUE(flyCamera->active());
+    click(find<GuiCheckBox>(tab("Spline"), "Manual Control"));
+    EXPECT_FALSE(window->manualControl());
+    EXPECT_FALSE(flyCamera->active());
+    EXPECT_EQ(driver, nullptr);
+    EXPECT_EQ(recorder->mode(), UprightSplineManipulator::INACTIVE);
+    EXPECT_EQ(window->helpLabel()->caption().text(), "");
+}
+
+// Choosing a saved path in the list, by clicks, hands the camera to the fly camera, Manual Control
+// on, ready to play it.
+TEST_F(CameraControlWindowTest, choosingASavedPathTurnsManualControlOn) {
+    UprightSpline walk;
+    walk.append(0.0f, UprightFrame(Vector3(1, 0, 0), 0.0f, 0.0f));
+    walk.append(1.0f, UprightFrame(Vector3(4, 0, 0), 0.0f, 0.5f));
+    walk.toAny().save(workingDir / "walk.UprightSpline.any");
+    makeWindow();
+    openSplineTab();
+    ASSERT_FALSE(window->manualControl());
+    ASSERT_EQ(driver, nullptr);
+    chooseFromPathList("walk");
+    EXPECT_EQ(window->pathList()->selectedValue().text(), "walk");
+    EXPECT_EQ(recorder->spline.control.size(), 2);
+    EXPECT_TRUE(window->manualControl());
+    EXPECT_EQ(driver, flyCamera);
+    EXPECT_TRUE(flyCamera->active());
+    EXPECT_EQ(recorder->mode(), UprightSplineManipulator::INACTIVE);
+    EXPECT_TRUE(window->playButton()->enabled());
+}
+
 
 } // namespace
 } // namespace Tarrow

@@ -14,6 +14,7 @@
 #include <GLTarrow/gui/GuiDropDownList.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiTabPane.h>
+#include <GLTarrow/gui/GuiTextBox.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/platform/GLFWWindow.h>
 #include <GLTarrow/render/LocalLightingEnvironment.h>
@@ -31,6 +32,7 @@
 #include <GLTarrow/widget/WidgetManager.h>
 #include <GLTarrow/window/TKey.h>
 #include <Tarrow/core/AnyTableReader.h>
+#include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/image/Image.h>
 #include <Tarrow/math/Color4uint8.h>
@@ -39,6 +41,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,6 +101,77 @@ protected:
     }
 
     void makeEditor() { editor = SceneEditorWindow::create(app.get(), app->scene(), theme); }
+
+    /** Where a control's centre is on the screen. */
+    static Vector2 onScreen(const GuiControl* control, const GuiWindow& owner) {
+        Vector2 c = control->rect().center();
+        for (const GuiContainer* p = control->parent(); p != nullptr; p = p->parent()) {
+            c += p->clientRect().min();
+        }
+        return c + owner.clientRect().min();
+    }
+
+    /**
+     A left click at p as the window delivers it: the press and the release go through the
+     application's frame, and the next frame delivers the GUI events they fired.
+    */
+    void clickAt(const Vector2& p) {
+        for (const TEventType type : {TEventType::MOUSE_BUTTON_DOWN, TEventType::MOUSE_BUTTON_UP}) {
+            TEvent event;
+            event.button.type = type;
+            event.button.state = type == TEventType::MOUSE_BUTTON_DOWN ? 1 : 0;
+            event.button.x = uint16_t(p.x);
+            event.button.y = uint16_t(p.y);
+            window->fireEvent(event);
+        }
+        app->oneFrame();
+        app->oneFrame();
+    }
+
+    /** Chooses a name in the Entity tab's list as its menu does, and lets a frame deliver the choice. */
+    void chooseInNameList(const std::string& name) {
+        editor->entityList()->setSelectedValue(name);
+        editor->entityList()->fireEvent(TEventType::GUI_ACTION);
+        app->oneFrame();
+    }
+
+    /**
+     A scene of one box to click, at (3, 1, -4), and cameras: one that stays, one on a spline
+     track and one on another kind of track. Found by its name "Yard" in the test folder.
+    */
+    std::string writeYard(bool withCrate = true) {
+        const std::string cube = dir.write("cube.obj", "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\n"
+                                                       "v 1 -1 1\nv 1 1 1\nv -1 1 1\nf 1 4 3\nf 1 3 2\nf 5 6 7\n"
+                                                       "f 5 7 8\nf 1 5 8\nf 1 8 4\nf 2 3 7\nf 2 7 6\nf 1 2 6\n"
+                                                       "f 1 6 5\nf 4 8 7\nf 4 7 3\n");
+        std::string text = "{ name = \"Yard\"; models = { box = ArticulatedModel::Specification { filename = \"" +
+                           cube + "\"; }; }; entities = {";
+        if (withCrate) {
+            text += " crate = VisibleEntity { model = \"box\"; frame = Point3(3, 1, -4); };";
+        }
+        text += " still = Camera { frame = Point3(1, 2, 3); };"
+                " glider = Camera { track = Point3(-2, 0, 5); };"
+                " orbiter = Camera { track = orbit(2, 10); }; }; }";
+        const std::string file = dir.write("yard.Scene.Any", text);
+        FileSystem::clearCache();
+        return file;
+    }
+
+    /** The debug camera at (3, 1, 4), looking at the crate through the middle of the view. */
+    void lookAtTheCrate() {
+        app->setActiveCamera(app->debugCamera());
+        CoordinateFrame eye(Vector3(3, 1, 4));
+        eye.lookAt(Vector3(3, 1, -4));
+        app->cameraManipulator()->setFrame(eye);
+        // Out of the way of the clicks in the view.
+        editor->setRect(Rect2D::xywh(Vector2(500, 500), editor->collapsedSize()));
+        app->oneFrame();
+    }
+
+    Vector2 viewCentre() const {
+        const Rect2D viewport = app->renderDevice()->viewport();
+        return Vector2(viewport.width() / 2.0f, viewport.height() / 2.0f);
+    }
 
     TarrowTest::TemporaryDirectory dir;
     std::string path;
@@ -660,6 +734,157 @@ TEST_F(SceneEditorWindowGLTest, theAOTabPullsTheScenesSettingsIntoItsRanges) {
         EXPECT_FLOAT_EQ(ao.depthPeelSeparationHint, expected.separation);
     }
 }
+
+// The editor's picking takes the very first click in the view after the editor opens, and a click
+// on the selected entity again lets the click go on.
+TEST_F(SceneEditorWindowGLTest, theFirstClickAfterTheEditorOpensPicks) {
+    app->loadScene(writeYard());
+    makeEditor();
+    lookAtTheCrate();
+    ASSERT_EQ(editor->selectedEntity(), nullptr);
+    clickAt(viewCentre());
+    EXPECT_EQ(editor->selectedEntity(), app->scene()->entity("crate"));
+    EXPECT_EQ(editor->entityList()->selectedValue().text(), "crate");
+    EXPECT_EQ(editor->hitEntityName(), "crate");
+    EXPECT_EQ(editor->hitModelName(), "box");
+}
+
+// A reload re-resolves the selection by name: an entity the new scene lacks is no longer selected
+// and the Name list shows "<none>"; one it has again is selected as the new object.
+TEST_F(SceneEditorWindowGLTest, afterASceneReloadOnlyAnEntityOfTheSameNameStaysSelected) {
+    Array<String> folders;
+    folders.append(dir.path());
+    Scene::setSceneSearchPaths(folders);
+    Scene::clearFilenameTable();
+    app->loadScene(writeYard());
+    makeEditor();
+    lookAtTheCrate();
+    clickAt(viewCentre());
+    ASSERT_EQ(editor->selectedEntity(), app->scene()->entity("crate"));
+
+    // The reload button, beside the Scene list, loads the scene named in the list again.
+    const Vector2 reload = onScreen(editor->pane()->control(1), *editor);
+    writeYard(false);
+    clickAt(reload);
+    EXPECT_EQ(app->scene()->entity("crate"), nullptr) << "the scene was loaded again";
+    EXPECT_EQ(editor->selectedEntity(), nullptr);
+    EXPECT_EQ(editor->entityList()->selectedValue().text(), "<none>");
+
+    app->scene()->setEditing(true);
+    chooseInNameList("still");
+    const std::shared_ptr<Entity> before = editor->selectedEntity();
+    ASSERT_NE(before, nullptr);
+    clickAt(reload);
+    EXPECT_NE(app->scene()->entity("still"), before) << "a reload makes new entities";
+    EXPECT_EQ(editor->selectedEntity(), app->scene()->entity("still"));
+    EXPECT_EQ(editor->entityList()->selectedValue().text(), "still");
+    Scene::setSceneSearchPaths(Array<String>());
+    Scene::clearFilenameTable();
+}
+
+// Each kind of selection shows its own pane in the Entity tab: the frame for an entity without a
+// track, its own pane for a spline track, the explanation for any other track; the camera pane
+// for cameras only.
+TEST_F(SceneEditorWindowGLTest, eachKindOfTrackShowsItsOwnPane) {
+    app->loadScene(writeYard());
+    makeEditor();
+    app->scene()->setEditing(true);
+    app->oneFrame();
+    struct Case {
+        const char* name;
+        bool frame;
+        bool spline;
+        bool track;
+        bool camera;
+    };
+    const Case cases[] = {{"still", true, false, false, true},
+                          {"glider", false, true, false, true},
+                          {"orbiter", false, false, true, true},
+                          {"crate", true, false, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chooseInNameList(c.name);
+        ASSERT_EQ(editor->selectedEntity(), app->scene()->entity(c.name));
+        EXPECT_EQ(editor->framePane()->visible(), c.frame);
+        EXPECT_EQ(editor->splineTrackPane()->visible(), c.spline);
+        EXPECT_EQ(editor->trackPane()->visible(), c.track);
+        EXPECT_EQ(editor->cameraPane()->visible(), c.camera);
+        EXPECT_EQ(editor->splineEditor()->visible(), c.spline) << "the spline editor comes with a spline track";
+    }
+}
+
+// A control point typed into the spline editor moves the entity in the frame that reads it.
+TEST_F(SceneEditorWindowGLTest, whatIsTypedIntoTheSplineEditorReachesTheEntity) {
+    app->loadScene(writeYard());
+    makeEditor();
+    editor->setRect(Rect2D::xywh(Vector2(500, 500), editor->collapsedSize()));
+    app->scene()->setEditing(true);
+    app->oneFrame();
+    chooseInNameList("glider");
+    const std::shared_ptr<PhysicsFrameSplineEditor> splines = editor->splineEditor();
+    ASSERT_TRUE(splines->visible());
+    ASSERT_EQ(app->scene()->entity("glider")->frame().translation, Vector3(-2, 0, 5));
+
+    // The control point's text box: clicked, emptied, typed into, and Return.
+    GuiTextBox* box = nullptr;
+    const std::function<void(GuiContainer*)> find = [&](GuiContainer* container) {
+        GuiPane* pane = dynamic_cast<GuiPane*>(container);
+        for (int i = 0; pane != nullptr && box == nullptr && i < pane->numControls(); ++i) {
+            box = dynamic_cast<GuiTextBox*>(pane->control(i));
+        }
+        for (int i = 0; pane != nullptr && box == nullptr && i < pane->numContainers(); ++i) {
+            find(pane->container(i));
+        }
+    };
+    find(splines->pane());
+    ASSERT_NE(box, nullptr);
+    clickAt(onScreen(box, *splines));
+    const auto key = [&](int32_t sym) {
+        TEvent event;
+        event.key.type = TEventType::KEY_DOWN;
+        event.key.state = 1;
+        event.key.sym = sym;
+        window->fireEvent(event);
+        event.key.type = TEventType::KEY_UP;
+        event.key.state = 0;
+        window->fireEvent(event);
+    };
+    key(TKey::END);
+    for (int i = 0; i < 120; ++i) {
+        key(TKey::BACKSPACE);
+    }
+    for (const char c : std::string("Point3(6, 7, -8)")) {
+        TEvent typed;
+        typed.character.type = TEventType::CHAR_INPUT;
+        typed.character.unicode = uint16_t(c);
+        window->fireEvent(typed);
+    }
+    key(TKey::RETURN);
+    app->oneFrame();
+    app->oneFrame();
+    EXPECT_EQ(app->scene()->entity("glider")->frame().translation, Vector3(6, 7, -8));
+}
+
+// While scene time stands still, moving the handles moves the entity with no trail: its previous
+// frame is the new one too, so motion blur sees it standing.
+TEST_F(SceneEditorWindowGLTest, movingTheHandlesWhilePausedLeavesNoPreviousFrameBehind) {
+    app->loadScene(writeYard());
+    makeEditor();
+    app->scene()->setEditing(true);
+    window->fireEvent(keyDown(TKey::F9));
+    app->oneFrame();
+    ASSERT_FALSE(editor->playing());
+    chooseInNameList("still");
+    const std::shared_ptr<Entity> still = app->scene()->entity("still");
+    ASSERT_EQ(editor->selectedEntity(), still);
+    const CoordinateFrame moved(Matrix3::fromAxisAngle(Vector3(0, 1, 0), 0.5f), Vector3(-6, 4, 2));
+    editor->manipulator()->setFrame(moved);
+    app->oneFrame();
+    EXPECT_EQ(still->frame().translation, moved.translation);
+    EXPECT_EQ(still->previousFrame().translation, moved.translation);
+    EXPECT_EQ(still->previousFrame().rotation, still->frame().rotation);
+}
+
 
 } // namespace
 } // namespace Tarrow

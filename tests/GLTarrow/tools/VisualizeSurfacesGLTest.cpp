@@ -183,6 +183,34 @@ TEST_F(VisualizeSurfacesGLTest, boundsAndFlagsOfEachMode) {
     EXPECT_FALSE(camera->canRenderIntoGBuffer());
 }
 
+// A figure follows its light or camera as it moves: its frame is the entity's frame now, and its
+// previous frame the entity's frame of the step before, in either mode of a light.
+TEST_F(VisualizeSurfacesGLTest, figuresReportWhereTheirEntityIsAndWhereItWas) {
+    const auto light = omniLight();
+    const auto camera = Camera::create("eye");
+    const CoordinateFrame before(Matrix3::fromAxisAngle(Vector3(0, 1, 0), 0.4f), Vector3(3, -2, 7));
+    const CoordinateFrame after(Matrix3::fromAxisAngle(Vector3(1, 0, 0), -0.3f), Vector3(-5, 6, 1));
+    for (const std::shared_ptr<Entity>& entity : {std::shared_ptr<Entity>(light), std::shared_ptr<Entity>(camera)}) {
+        entity->setFrame(before);
+        entity->onSimulation(0.0, 0.1);
+        entity->setFrame(after);
+    }
+    const std::shared_ptr<Surface> figures[] = {VisualizeLightSurface::create(light, false),
+                                                VisualizeLightSurface::create(light, true),
+                                                VisualizeCameraSurface::create(camera)};
+    for (const std::shared_ptr<Surface>& figure : figures) {
+        SCOPED_TRACE(figure->name());
+        CoordinateFrame now;
+        CoordinateFrame then;
+        figure->getCoordinateFrame(now, false);
+        figure->getCoordinateFrame(then, true);
+        EXPECT_EQ(now.translation, after.translation);
+        EXPECT_EQ(now.rotation, after.rotation);
+        EXPECT_EQ(then.translation, before.translation);
+        EXPECT_EQ(then.rotation, before.rotation);
+    }
+}
+
 TEST_F(VisualizeSurfacesGLTest, aBatchDrawsEachLightInItsOwnMode) {
     const auto light = omniLight();
     const float radius = std::sqrt(255.0f / 30.0f);

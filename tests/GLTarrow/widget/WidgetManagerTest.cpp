@@ -99,6 +99,19 @@ TEST_F(WidgetManagerTest, addKeepsTheFocusedWidgetOnTop) {
     manager->setFocusedWidget(a, false);
     manager->add(b);
     EXPECT_EQ(order(), (std::vector<std::string>{"A", "F", "B"}));
+
+    // A focus on a widget outside the list takes no place: additions simply go on top.
+    FakeWindow otherWindow;
+    const std::shared_ptr<WidgetManager> empty = WidgetManager::create(&otherWindow);
+    auto outside = named("O"), c = named("C"), d = named("D");
+    empty->setFocusedWidget(outside, true);
+    EXPECT_EQ(empty->focusedWidget(), outside);
+    EXPECT_EQ(empty->size(), 0);
+    empty->add(c);
+    empty->add(d);
+    ASSERT_EQ(empty->size(), 2);
+    EXPECT_EQ((*empty)[0], c);
+    EXPECT_EQ((*empty)[1], d);
 }
 
 TEST_F(WidgetManagerTest, reorderingRenumbersDepths) {

@@ -45,6 +45,17 @@ TEST(OSWindowGLTest, resizeMovesTheAttachedDevicesViewportAndSwapsOnce) {
         window.handleResize(40, 30);
         EXPECT_EQ(window.swaps, swapsBefore + 1) << "the same size neither swaps";
         EXPECT_EQ(glViewport4(), (std::array<GLint, 4>{0, 0, 40, 30})) << "nor touches the viewport";
+
+        // One side alone is a new size too: the height, then the width.
+        for (const std::array<int, 2> size : {std::array<int, 2>{40, 52}, std::array<int, 2>{56, 52}}) {
+            SCOPED_TRACE(size[0]);
+            window.handleResize(size[0], size[1]);
+            EXPECT_EQ(window.width(), size[0]);
+            EXPECT_EQ(window.height(), size[1]);
+            EXPECT_EQ(device.viewport(), Rect2D::xyxy(0, 0, float(size[0]), float(size[1])));
+            EXPECT_EQ(glViewport4(), (std::array<GLint, 4>{0, 0, size[0], size[1]}));
+        }
+        EXPECT_EQ(window.swaps, swapsBefore + 3);
         device.cleanup();
     }
     window.handleResize(50, 20);

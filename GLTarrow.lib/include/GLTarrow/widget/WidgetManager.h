@@ -62,7 +62,8 @@ public:
 
     /**
      Mouse motion (and codes 7-9) goes to every widget and is never consumed. Other events go to the
-     focused widget first, then to the rest from the top down until one consumes them.
+     focused widget first, then to the rest from the top down until one consumes them. The loops
+     route window events with dispatchEvent instead.
     */
     bool onEvent(const TEvent& event) override;
 
@@ -79,6 +80,7 @@ public:
     /**
      Offers the event to the widgets from the top down, regardless of focus and type, until one
      consumes it; then those of `secondManager`, when given. Returns whether a widget consumed it.
+     The application's main loop and a modal window's loop route every window event this way.
     */
     static bool dispatchEvent(const TEvent& event, const std::shared_ptr<WidgetManager>& manager,
                               const std::shared_ptr<WidgetManager>& secondManager = nullptr);
