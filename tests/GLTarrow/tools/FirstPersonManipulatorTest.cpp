@@ -48,6 +48,21 @@ protected:
     /** A step of `seconds` of real time; the simulation steps must not matter. */
     void step(double seconds = 0.5) { manipulator->onSimulation(seconds, 0.0, 0.0); }
 
+    /**
+     One frame of `seconds` as the application runs it: each event to the manipulator first and to
+     the input unless consumed (a release reaches it either way), the end of the events, the step.
+    */
+    void appFrame(std::initializer_list<TEvent> events, double seconds) {
+        input.beginEvents();
+        for (const TEvent& event : events) {
+            if (!manipulator->onEvent(event) || event.type == TEventType::MOUSE_BUTTON_UP) {
+                input.processEvent(event);
+            }
+        }
+        input.endEvents();
+        step(seconds);
+    }
+
     FakeWindow window{1280, 720};
     UserInput input{&window};
     std::shared_ptr<FirstPersonManipulator> manipulator = FirstPersonManipulator::create(&input);
@@ -320,6 +335,13 @@ TEST_F(FirstPersonManipulatorTest, changingTheMouseModeReleasesAndCapturesUnderE
     EXPECT_EQ(window.inputCaptureCount(), 1);
     manipulator->setActive(false);
     EXPECT_EQ(window.inputCaptureCount(), 0);
+
+    // Activated in a mode with a visible cursor, it frees a cursor left captured for mouse look.
+    input.setPureDeltaMouse(true);
+    manipulator->setActive(true);
+    EXPECT_FALSE(input.pureDeltaMouse());
+    EXPECT_EQ(window.inputCaptureCount(), 1);
+    manipulator->setActive(false);
 }
 
 // The capture count is the window's, shared with every other user: whatever the order in which the
@@ -407,6 +429,54 @@ TEST_F(FirstPersonManipulatorTest, lookButtonsInLookWhileHeld) {
     frame();
     step();
     EXPECT_NEAR(manipulator->yaw(), 1.0f, 1e-6f);
+}
+
+// A level right-button drag turns the yaw by the pixels dragged and leaves the pitch alone, however
+// long the frames and whether the window has the focus: a click into a window is what gives it the
+// focus, and a window without it does not move the cursor to the centre. The drag starts 40 pixels
+// left of and below the centre of the 1280 x 720 window and crosses the right border of its middle.
+TEST_F(FirstPersonManipulatorTest, aLevelDragTurnsOnlyTheYawWhateverTheFramesAndTheFocus) {
+    const struct {
+        const char* what;
+        double seconds;
+        bool focusAtPress;
+        bool focusWhileDragging;
+    } cases[] = {
+        {"fast frames", 1.0 / 60.0, true, true},
+        {"slow frames", 0.7, true, true},
+        {"fast frames, focus after the press", 1.0 / 60.0, false, true},
+        {"slow frames, focus after the press", 0.7, false, true},
+        {"slow frames, focus lost while dragging", 0.7, true, false},
+        {"slow frames, no focus", 0.7, false, false},
+    };
+    const TEvent press = buttonEvent(TEventType::MOUSE_BUTTON_DOWN, 2);
+    const TEvent release = buttonEvent(TEventType::MOUSE_BUTTON_UP, 2);
+    window.cursorMovesNeedFocus = true;
+    manipulator->setMouseMode(FirstPersonManipulator::MOUSE_LOOK_WHILE_HELD);
+    manipulator->setActive(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        manipulator->lookAt(Vector3(0, 0, -1));
+        window.focus = true;
+        window.cursor = Vector2(600, 400);
+        appFrame({}, c.seconds);
+
+        window.focus = c.focusAtPress;
+        appFrame({press}, c.seconds);
+        ASSERT_TRUE(input.pureDeltaMouse());
+        window.focus = c.focusWhileDragging;
+        for (int i = 0; i < 4; ++i) {
+            window.cursor.x += 150.0f;
+            appFrame({}, c.seconds);
+            EXPECT_EQ(input.mouseDXY().x, 150.0f) << "drag frame " << i;
+            EXPECT_EQ(input.mouseDXY().y, 0.0f) << "drag frame " << i;
+        }
+        appFrame({release}, c.seconds);
+        EXPECT_FALSE(input.pureDeltaMouse());
+
+        EXPECT_NEAR(manipulator->yaw(), 600 * 20.0f / 2000.0f, 1e-5f);
+        EXPECT_EQ(manipulator->pitch(), 0.0f);
+    }
 }
 
 TEST_F(FirstPersonManipulatorTest, aLookButtonReleasedWhileInactiveDoesNotKeepTheCursorCaptured) {
