@@ -435,21 +435,27 @@ TEST_F(FirstPersonManipulatorTest, lookButtonsInLookWhileHeld) {
 // long the frames and whether the window has the focus: a click into a window is what gives it the
 // focus, and a window without it does not move the cursor to the centre. The drag starts 40 pixels
 // left of and below the centre of the 1280 x 720 window and crosses the right border of its middle.
+// In a slow frame the mouse moves on before the frame handles the press: that way counts too, and
+// the way the cursor went before the press does not.
 TEST_F(FirstPersonManipulatorTest, aLevelDragTurnsOnlyTheYawWhateverTheFramesAndTheFocus) {
     const struct {
         const char* what;
         double seconds;
         bool focusAtPress;
         bool focusWhileDragging;
+        float draggedBeforeTheFrame;
     } cases[] = {
-        {"fast frames", 1.0 / 60.0, true, true},
-        {"slow frames", 0.7, true, true},
-        {"fast frames, focus after the press", 1.0 / 60.0, false, true},
-        {"slow frames, focus after the press", 0.7, false, true},
-        {"slow frames, focus lost while dragging", 0.7, true, false},
-        {"slow frames, no focus", 0.7, false, false},
+        {"fast frames", 1.0 / 60.0, true, true, 0},
+        {"slow frames", 0.7, true, true, 0},
+        {"slow frames, dragging before the frame handles the press", 0.7, true, true, 50},
+        {"fast frames, focus after the press", 1.0 / 60.0, false, true, 0},
+        {"slow frames, focus after the press", 0.7, false, true, 70},
+        {"slow frames, focus lost while dragging", 0.7, true, false, 0},
+        {"slow frames, no focus", 0.7, false, false, 30},
     };
-    const TEvent press = buttonEvent(TEventType::MOUSE_BUTTON_DOWN, 2);
+    TEvent press = buttonEvent(TEventType::MOUSE_BUTTON_DOWN, 2);
+    press.button.x = 600;
+    press.button.y = 400;
     const TEvent release = buttonEvent(TEventType::MOUSE_BUTTON_UP, 2);
     window.cursorMovesNeedFocus = true;
     manipulator->setMouseMode(FirstPersonManipulator::MOUSE_LOOK_WHILE_HELD);
@@ -458,10 +464,12 @@ TEST_F(FirstPersonManipulatorTest, aLevelDragTurnsOnlyTheYawWhateverTheFramesAnd
         SCOPED_TRACE(c.what);
         manipulator->lookAt(Vector3(0, 0, -1));
         window.focus = true;
-        window.cursor = Vector2(600, 400);
+        window.cursor = Vector2(450, 250);
         appFrame({}, c.seconds);
 
+        // On its way to the press point, pressed there, dragged on: all before the frame polls.
         window.focus = c.focusAtPress;
+        window.cursor = Vector2(600 + c.draggedBeforeTheFrame, 400);
         appFrame({press}, c.seconds);
         ASSERT_TRUE(input.pureDeltaMouse());
         window.focus = c.focusWhileDragging;
@@ -474,7 +482,7 @@ TEST_F(FirstPersonManipulatorTest, aLevelDragTurnsOnlyTheYawWhateverTheFramesAnd
         appFrame({release}, c.seconds);
         EXPECT_FALSE(input.pureDeltaMouse());
 
-        EXPECT_NEAR(manipulator->yaw(), 600 * 20.0f / 2000.0f, 1e-5f);
+        EXPECT_NEAR(manipulator->yaw(), (c.draggedBeforeTheFrame + 600) * 20.0f / 2000.0f, 1e-5f);
         EXPECT_EQ(manipulator->pitch(), 0.0f);
     }
 }
