@@ -479,6 +479,12 @@ TEST_F(FirstPersonManipulatorTest, aLevelDragTurnsOnlyTheYawWhateverTheFramesAnd
             EXPECT_EQ(input.mouseDXY().x, 150.0f) << "drag frame " << i;
             EXPECT_EQ(input.mouseDXY().y, 0.0f) << "drag frame " << i;
         }
+        // Something else frees the cursor for a frame (a failure prompt): the manipulator captures
+        // it again, and the way it went meanwhile is no drag.
+        input.setPureDeltaMouse(false);
+        window.cursor.x += 20.0f;
+        appFrame({}, c.seconds);
+        EXPECT_TRUE(input.pureDeltaMouse());
         appFrame({release}, c.seconds);
         EXPECT_FALSE(input.pureDeltaMouse());
 

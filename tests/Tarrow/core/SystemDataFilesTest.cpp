@@ -176,6 +176,15 @@ TEST_F(DataFileSearch, theEarlierOfTwoPlacesWinsFoldersAndArchivesAlike) {
     clear();
 }
 
+// Without an application data directory, "data" and "data.zip" are looked for where the program runs.
+TEST_F(DataFileSearch, withoutAnApplicationDirectoryDataAndItsArchiveAreRelative) {
+    System::setAppDataDir("");
+    root.write("work/nested/data/font/e.fnt", "folder");
+    TarrowTest::writeZip(root / "work/nested/data.zip", {{"font/", ""}, {"font/e.fnt", "archive"}, {"z.txt", "z"}});
+    EXPECT_EQ(System::findDataFile("e.fnt"), "data/font/e.fnt");
+    EXPECT_EQ(System::findDataFile("z.txt"), "data.zip/z.txt");
+}
+
 TEST_F(DataFileSearch, findsMembersOfTheDataArchive) {
     TarrowTest::writeZip(root / "app/data.zip", {{"shader/", ""}, {"shader/blur.pix", "void main() {}"}});
     EXPECT_EQ(System::findDataFile("blur.pix"), root / "app/data.zip/shader/blur.pix");
