@@ -423,6 +423,14 @@ TEST_F(FirstPersonManipulatorTest, lookButtonsInLookWhileHeld) {
     EXPECT_TRUE(manipulator->onEvent(buttonEvent(UP, 0)));
     EXPECT_TRUE(manipulator->lookHeld());
 
+    // Without a user input Ctrl cannot be read: a left press is not taken, a right one is.
+    const std::shared_ptr<FirstPersonManipulator> blind = FirstPersonManipulator::create(nullptr);
+    blind->setMouseMode(FirstPersonManipulator::MOUSE_LOOK_WHILE_HELD);
+    blind->setActive(true);
+    EXPECT_FALSE(blind->onEvent(buttonEvent(DOWN, 0)));
+    EXPECT_FALSE(blind->lookHeld());
+    EXPECT_TRUE(blind->onEvent(buttonEvent(DOWN, 2)));
+
     // Mouse motion turns only while held.
     step();
     window.cursor = Vector2(640 + 100, 360);
