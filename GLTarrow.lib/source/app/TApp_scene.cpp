@@ -84,14 +84,24 @@ void TApp::reportLoadFailure(const String& sceneName, const String& where, const
     const String message = where + what;
     const String report = format("TApp::loadScene(): cannot load the scene '%s': %s\n", sceneName.c_str(), message.c_str());
     if (!alreadyLogged) {
-        consolePrint(report);
+        logPrintf("%s", report.c_str());
     } else {
         // The scan's list of scene files holds the fault already; the log only says what it cost.
         const String place = where.substr(0, where.size() - 2);
         logPrintf("TApp::loadScene(): cannot load the scene '%s' (see the parse error at %s above)\n",
                   sceneName.c_str(), place.c_str());
-        if (m_console != nullptr) {
+    }
+    if (m_console != nullptr) {
+        // The console shows its last rows: the fault's own line goes last, below what follows it in
+        // the report (a missing file's report goes on with every folder tried).
+        const size_t lineEnd = report.find('\n');
+        const size_t detailsBegin = report.find_first_not_of('\n', lineEnd);
+        const size_t detailsEnd = report.find_last_not_of(" \t\r\n");
+        if (detailsBegin == String::npos || detailsBegin > detailsEnd) {
             m_console->print(report);
+        } else {
+            m_console->print(report.substr(detailsBegin, detailsEnd + 1 - detailsBegin) + "\n" +
+                             report.substr(0, lineEnd + 1));
         }
     }
     debugPrintf("%s\n", message.c_str());

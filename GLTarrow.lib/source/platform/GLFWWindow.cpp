@@ -321,9 +321,13 @@ void GLFWWindow::mouseButtonCallback(GLFWwindow*, int button, int action, int) {
     if (s_window == nullptr || (action != GLFW_PRESS && action != GLFW_RELEASE)) {
         return;
     }
-    int x = 0;
-    int y = 0;
-    cursorPosition(s_window->m_window, x, y);
+    // Where the button went down: the motion reported last came before it in the window system's
+    // queue. The cursor now may be far from there when the events of a slow frame are polled.
+    int x = s_previousMotionX;
+    int y = s_previousMotionY;
+    if (!s_hasPreviousMotion || !s_window->m_mouseInside) {
+        cursorPosition(s_window->m_window, x, y);
+    }
     // GLFW's right and middle buttons are the engine's 2 and 1.
     const int engineButton = button == GLFW_MOUSE_BUTTON_RIGHT ? 2 : button == GLFW_MOUSE_BUTTON_MIDDLE ? 1 : button;
 
@@ -632,6 +636,11 @@ void GLFWWindow::setRelativeMousePosition(const Vector2& position) {
 
 void GLFWWindow::setRelativeMousePosition(double x, double y) {
     glfwSetCursorPos(m_window, std::trunc(x), std::trunc(y));
+    if (s_window == this && s_hasPreviousMotion) {
+        // GLFW reports no motion to where it moved the cursor itself; later motion and buttons
+        // start from where the cursor now is (unmoved when the window lacks the focus).
+        cursorPosition(m_window, s_previousMotionX, s_previousMotionY);
+    }
 }
 
 uint8_t GLFWWindow::mouseButtonBits() const {

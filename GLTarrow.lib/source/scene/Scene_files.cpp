@@ -312,6 +312,9 @@ Table<String, String>& Scene::filenameTable() {
             unreadable.append(e);
             line = format("  <Parse error at %s:%d(%d): %s>\n", e.filename.c_str(), e.line, e.character,
                           e.message.c_str());
+        } catch (const FileNotFound& e) {
+            // A file it includes is missing; the search's report leads with the name.
+            line = format("  <Error while loading %s: %s>\n", path.c_str(), e.message.substr(0, e.message.find('\n')).c_str());
         } catch (...) {
             line = format("  <Error while loading %s>\n", path.c_str());
         }

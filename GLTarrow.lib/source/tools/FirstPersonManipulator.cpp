@@ -168,15 +168,21 @@ void FirstPersonManipulator::onSimulation(double realTimeStep, double simulation
 
     float mouseYaw = 0.0f;
     float mousePitch = 0.0f;
+    Vector2 dragBeforeCapture(0.0f, 0.0f);
     switch (m_mouseMode) {
     case MOUSE_LOOK_WHILE_HELD:
+        if (m_lookHeld && m_lookCapturePending && !m_userInput->pureDeltaMouse()) {
+            // The cursor is still free: where it is now, less where the button went down.
+            dragBeforeCapture = m_userInput->mouseXY() - m_lookPressPosition;
+        }
+        m_lookCapturePending = false;
         m_userInput->setPureDeltaMouse(m_lookHeld);
         if (!m_lookHeld) {
             break;
         }
         [[fallthrough]];
     case MOUSE_LOOK: {
-        const Vector2 motion = m_userInput->mouseDXY();
+        const Vector2 motion = m_userInput->mouseDXY() + dragBeforeCapture;
         mouseYaw = m_turnRate * motion.x / 2000.0f;
         mousePitch = m_turnRate * motion.y / 2000.0f;
         break;
@@ -235,9 +241,20 @@ bool FirstPersonManipulator::onEvent(const TEvent& event) {
         return false;
     }
 
+    const auto startLooking = [this, &event] {
+        if (!m_lookHeld) {
+            m_lookPressPosition = Vector2(float(event.button.x), float(event.button.y));
+            m_lookCapturePending = true;
+        }
+        m_lookHeld = true;
+    };
     switch (event.button.button) {
     case 2:
-        m_lookHeld = down;
+        if (down) {
+            startLooking();
+        } else {
+            m_lookHeld = false;
+        }
         return true;
 
     case 0:
@@ -246,7 +263,7 @@ bool FirstPersonManipulator::onEvent(const TEvent& event) {
         }
         if (down) {
             if (ctrlDown()) {
-                m_lookHeld = true;
+                startLooking();
                 return true;
             }
             return false;

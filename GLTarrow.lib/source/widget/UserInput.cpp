@@ -158,11 +158,8 @@ void UserInput::endEvents() {
     if (m_pureDeltaMouse) {
         const bool outsideMiddle = m_cursor.x < m_windowCenter.x * 0.5f || m_cursor.x > m_windowCenter.x * 1.5f ||
                                    m_cursor.y < m_windowCenter.y * 0.5f || m_cursor.y > m_windowCenter.y * 1.5f;
-        if (outsideMiddle) {
-            m_cursor = m_windowCenter;
-            if (focus) {
-                m_window->setRelativeMousePosition(m_windowCenter);
-            }
+        if (outsideMiddle && focus) {
+            moveCursor(m_windowCenter);
         }
         if (focus && !m_windowHadFocus) {
             grabMouse();
@@ -226,8 +223,7 @@ void UserInput::grabMouse() {
     m_mouseGrabbed = true;
     uint8_t buttons = 0;
     m_window->getRelativeMouseState(m_mousePosition, buttons);
-    m_cursor = m_windowCenter;
-    m_window->setRelativeMousePosition(m_windowCenter);
+    moveCursor(m_windowCenter);
     m_mouseMotion = Vector2(0.0f, 0.0f);
     m_window->incMouseHideCount();
     m_window->incInputCaptureCount();
@@ -239,9 +235,19 @@ void UserInput::releaseMouse() {
     }
     m_mouseGrabbed = false;
     m_window->decInputCaptureCount();
-    m_cursor = m_mousePosition;
-    m_window->setRelativeMousePosition(m_mousePosition);
+    moveCursor(m_mousePosition);
     m_window->decMouseHideCount();
+}
+
+void UserInput::moveCursor(const Vector2& position) {
+    m_window->setRelativeMousePosition(position);
+    // The next motion is measured from where the cursor is, not from where it was sent: a window
+    // without the focus ignores the move, and a drag measured from the centre it never reached
+    // would turn the view by the cursor's distance from it, on both axes.
+    Vector2 cursor;
+    uint8_t buttons = 0;
+    m_window->getRelativeMouseState(cursor, buttons);
+    m_cursor = std::fabs(cursor.x) > s_maxPlausibleCursor ? position : cursor;
 }
 
 } // namespace Tarrow

@@ -2,6 +2,7 @@
 #include <Tarrow/core/Any.h>
 
 #include "AnyData.h"
+#include "core/pathComponents.h"
 
 #include <Tarrow/core/FileNotFound.h>
 #include <Tarrow/core/FilePath.h>
@@ -128,12 +129,16 @@ String Any::Reader::readComments(Token& token) {
 }
 
 String Any::Reader::readName(Token& token) {
+    // A name begins with a word. A run that begins with any other symbol and reaches no bracket
+    // is a stray symbol where a value belongs ("x = = 1"): that symbol is the fault, not the
+    // token after it.
+    const Token first = token;
     String name;
     while (!beginsWithOpening(token)) {
         name += token.string();
         m_input.readSignificant(token);
         if (token.type() != Token::SYMBOL) {
-            fail(token, "Expected symbol while parsing Any");
+            fail(isValidIdentifier(first.string()) ? token : first, "Expected symbol while parsing Any");
         }
     }
     return name;
@@ -406,7 +411,9 @@ void Any::parse(const String& text) {
 
 void Any::load(const String& filename) {
     beforeRead();
-    const String path = FileSystem::resolve(filename, FileSystem::currentDirectory());
+    // Without "." and ".." segments: the path names the file in every report of its values, and
+    // it is the file the file system opens.
+    const String path = resolveDotComponents(FileSystem::resolve(filename, FileSystem::currentDirectory()));
     s_filesBeingRead.append(path);
     try {
         TextInput input(path, readerSettings());

@@ -2,6 +2,8 @@
 // a miss.
 #include <Tarrow/core/System.h>
 
+#include "core/pathComponents.h"
+
 #include <Tarrow/core/FileNotFound.h>
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/FileSystem.h>
@@ -87,11 +89,23 @@ void buildDataDirectories(const String& appDataDir, bool hasSharedVariable, cons
         bases.append(shared);
     }
 
+    // One folder named twice (the program runs inside the shared data folder, which the variable
+    // names again) would be searched twice and listed twice in every miss report.
+    Array<String> searched;
+    const String cwd = workingDirectory();
     for (const String& base : bases) {
         // Whether the folder is there at all is always asked without regard to case.
         if (!base.empty() && !pathExists(base, false)) {
             continue;
         }
+        String folder = resolveDotComponents(FileSystem::resolve(base.empty() ? String(".") : base, cwd));
+        if (folder.size() > 1 && folder.back() == '/') {
+            folder.pop_back();
+        }
+        if (searched.contains(folder)) {
+            continue;
+        }
+        searched.append(folder);
         s_dataDirectories.append(base);
         for (const char* folder : SUBFOLDERS) {
             const String path = pathConcat(base, folder);
@@ -109,13 +123,13 @@ String missReport(const String& name, bool hasSharedVariable, const String& shar
     String report = "Could not find '" + name + "'.\n\n";
     report += "  cwd                    = '" + workingDirectory() + "'\n";
     if (hasSharedVariable) {
-        report += "  TARROW10DATA               = '" + sharedVariable + "'";
+        report += "  TARROW10DATA           = '" + sharedVariable + "'";
         if (!pathExists(sharedVariable, caseSensitive)) {
             report += " (illegal path!)";
         }
         report += "\n";
     } else {
-        report += "  TARROW10DATA               = (environment variable is not defined)\n";
+        report += "  TARROW10DATA           = (environment variable is not defined)\n";
     }
     report += "  TApp::Settings.dataDir = '" + appDataDir + "'";
     if (!pathExists(appDataDir, caseSensitive)) {
@@ -166,9 +180,10 @@ String System::findDataFile(const String& name, bool exceptionIfNotFound, bool c
     if (!exceptionIfNotFound) {
         return String();
     }
-    const String report = missReport(expanded, hasSharedVariable, sharedVariable, appDataDirectory, caseSensitive);
-    logPrintf("%s\n", report.c_str());
-    throw FileNotFound(expanded, report);
+    // Not logged here: whoever catches the miss reports it once, with what only it knows (the
+    // file and line that named the missing file); a miss nobody catches reaches the failure report.
+    throw FileNotFound(expanded,
+                       missReport(expanded, hasSharedVariable, sharedVariable, appDataDirectory, caseSensitive));
 }
 
 void System::cleanup() {

@@ -778,7 +778,7 @@ TEST_F(TAppGLTest, ASceneThatCannotBeLoadedIsReportedOnceWithItsFileAndLineAndLe
         bool scanned;        // the scan of scene files met the fault first
     } cases[] = {
         {"Broken", broken + format(":%d(%d): ", fault.line, fault.character), fault.message, true},
-        {"Hall", hall + ":4(", "nowhere/hall.obj", false},
+        {"Hall", hall + ":4(", "Could not find 'nowhere/hall.obj'.", false},
         {"Nowhere", "", "no scene named 'Nowhere'", false},
     };
     for (const auto& c : cases) {
@@ -805,25 +805,27 @@ TEST_F(TAppGLTest, ASceneThatCannotBeLoadedIsReportedOnceWithItsFileAndLineAndLe
         EXPECT_EQ(clock.sleeps.size(), 0u) << "the program goes on at once";
 
         // The console opens on the report, which names the scene, the file and line, and the fault.
+        // The fault's own line is the last one, where the console's rows end: what follows it in
+        // the report (every folder a missing file was looked for in) comes above it.
         EXPECT_TRUE(app->console()->active());
+        const auto& buffer = app->console()->buffer();
         std::string shown;
-        for (int i = consoleBefore; i < app->console()->buffer().size(); ++i) {
-            shown += app->console()->buffer()[i].text;
+        for (int i = consoleBefore; i < buffer.size(); ++i) {
+            shown += buffer[i].text;
         }
         const std::string report = "TApp::loadScene(): cannot load the scene '" + name + "': " + c.where;
-        EXPECT_EQ(shown.find(report), 0u) << shown;
-        EXPECT_NE(shown.find(c.what), std::string::npos) << shown;
+        ASSERT_GT(buffer.size(), consoleBefore);
+        const std::string last = buffer[buffer.size() - 1].text;
+        EXPECT_EQ(last.find(report), 0u) << shown;
+        EXPECT_NE(last.find(c.what), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("TApp::loadScene()"), shown.size() - last.size()) << "once: " << shown;
         EXPECT_EQ(shown.find("names the scene"), std::string::npos) << "a fault of the file, not of its name: " << shown;
 
         // The log holds the fault once: the scan's list of scene files has it when the scan met it,
-        // else the report.
+        // else the report, with its file and line.
         const std::string all = log.contents();
-        const std::string once = c.scanned ? c.what : report;
-        int times = 0;
-        for (size_t at = all.find(once); at != std::string::npos; at = all.find(once, at + 1)) {
-            ++times;
-        }
-        EXPECT_EQ(times, 1) << all;
+        EXPECT_EQ(log.count(c.scanned ? c.what : report), 1) << all;
+        EXPECT_EQ(log.count(c.what), 1) << "no second report without file and line: " << all;
         EXPECT_NE(all.find("TApp::loadScene(): cannot load the scene '" + name + "'", logBefore), std::string::npos)
             << all;
     }

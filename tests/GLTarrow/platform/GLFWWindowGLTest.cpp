@@ -181,6 +181,45 @@ TEST_F(GLFWWindowGLTest, buttonsFireDownUpAndClick) {
     EXPECT_EQ(fired[4].button.button, 3);
 }
 
+// The events of a slow frame are polled long after they happened: a button carries where the
+// cursor was when it went down (the motion before it), not where the cursor is at the poll.
+TEST_F(GLFWWindowGLTest, aButtonIsPlacedWhereTheMotionBeforeItLeftTheCursor) {
+    Display* display = glfwGetX11Display();
+    XWarpPointer(display, None, glfwGetX11Window(handle), 0, 0, 0, 0, 21, 33);
+    XSync(display, False);
+    drain();
+    GLFWWindow::cursorEnterCallback(handle, GLFW_TRUE);
+    GLFWWindow::cursorPosCallback(handle, 310.7, 190.2);
+    GLFWWindow::mouseButtonCallback(handle, GLFW_MOUSE_BUTTON_RIGHT, GLFW_PRESS, 0);
+    GLFWWindow::cursorPosCallback(handle, 340.0, 190.0);
+    GLFWWindow::mouseButtonCallback(handle, GLFW_MOUSE_BUTTON_RIGHT, GLFW_RELEASE, 0);
+    std::vector<TEvent> fired = events();
+    ASSERT_EQ(fired.size(), 5u);
+    EXPECT_EQ(fired[1].type, TEventType::MOUSE_BUTTON_DOWN);
+    EXPECT_EQ(fired[1].button.x, 310);
+    EXPECT_EQ(fired[1].button.y, 190);
+    EXPECT_EQ(fired[3].type, TEventType::MOUSE_BUTTON_UP);
+    EXPECT_EQ(fired[3].button.x, 340);
+    EXPECT_EQ(fired[3].button.y, 190);
+
+    // The engine's own cursor moves report no motion: a button after one is placed where the cursor
+    // then is (unmoved where the window system refuses the move).
+    window->setRelativeMousePosition(Vector2(77, 88));
+    int x = -1;
+    int y = -1;
+    uint8_t buttons = 0;
+    window->getRelativeMouseState(x, y, buttons);
+    GLFWWindow::mouseButtonCallback(handle, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+    GLFWWindow::mouseButtonCallback(handle, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+    fired = events();
+    ASSERT_FALSE(fired.empty());
+    EXPECT_EQ(fired[0].type, TEventType::MOUSE_BUTTON_DOWN);
+    EXPECT_EQ(fired[0].button.x, x);
+    EXPECT_EQ(fired[0].button.y, y);
+    EXPECT_NE(x * 1000 + y, 340 * 1000 + 190);
+    GLFWWindow::cursorEnterCallback(handle, GLFW_FALSE);
+}
+
 TEST_F(GLFWWindowGLTest, charactersOutsidePrintableAsciiAreDropped) {
     for (unsigned int codePoint : {233u, 9u, 31u, 127u, 0x1F600u, 32u, 126u, unsigned('q')}) {
         GLFWWindow::charCallback(handle, codePoint);

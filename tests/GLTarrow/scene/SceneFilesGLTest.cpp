@@ -197,7 +197,8 @@ TEST_F(SceneFilesGLTest, aBadFileNamesFileLineAndFaultAndLeavesAnEmptyScene) {
          "Unread Any table key \"fieldOfView\""},
         {"an entity that is not a table", "entities = {\n  c = 3;\n};\n", 3, "Must have type TABLE"},
         {"a mistyped time", models() + "time = \"noon\";\n", 3, "Must have type NUMBER"},
-        {"text that does not parse", "entities = {\n  c = Camera { ;\n", 5, "Expected"},
+        // At the stray ";" where the camera's first entry belongs, not at the end of the file.
+        {"text that does not parse", "entities = {\n  c = Camera { ;\n", 3, "Expected"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -399,6 +400,7 @@ TEST_F(SceneFilesGLTest, theScanLogsEveryFileAndSkipsFailuresAndDuplicates) {
     const std::string second = write("y/second.Scene.Any", "name = \"Twin\";\n");
     const std::string nameless = write("z/nameless.Scene.Any", "time = 1;\n");
     const std::string broken = dir.write("z/broken.Scene.Any", "{ name = ");
+    const std::string including = dir.write("z/including.Scene.Any", "{ name = #include(\"nowhere/name.any\"); }");
     scanOnly(dir.path());
 
     const Table<String, String>& table = Scene::filenameTable();
@@ -411,6 +413,10 @@ TEST_F(SceneFilesGLTest, theScanLogsEveryFileAndSkipsFailuresAndDuplicates) {
     EXPECT_NE(text.find("Duplicate scene names in " + loser + " and " + winner), std::string::npos) << text;
     EXPECT_NE(text.find("  <Parse error at " + nameless + ":"), std::string::npos) << text;
     EXPECT_NE(text.find("  <Parse error at " + broken + ":1("), std::string::npos) << text;
+    EXPECT_NE(text.find("  <Error while loading " + including + ": Could not find 'nowhere/name.any'.>\n"),
+              std::string::npos)
+        << "what is missing, once: " << text;
+    EXPECT_EQ(log.count("nowhere/name.any"), 1) << text;
 }
 
 TEST_F(SceneFilesGLTest, aNameNoReadableFileHoldsIsReportedAtTheFileThatDoesNotParse) {

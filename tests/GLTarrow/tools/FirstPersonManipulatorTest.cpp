@@ -48,6 +48,21 @@ protected:
     /** A step of `seconds` of real time; the simulation steps must not matter. */
     void step(double seconds = 0.5) { manipulator->onSimulation(seconds, 0.0, 0.0); }
 
+    /**
+     One frame of `seconds` as the application runs it: each event to the manipulator first and to
+     the input unless consumed (a release reaches it either way), the end of the events, the step.
+    */
+    void appFrame(std::initializer_list<TEvent> events, double seconds) {
+        input.beginEvents();
+        for (const TEvent& event : events) {
+            if (!manipulator->onEvent(event) || event.type == TEventType::MOUSE_BUTTON_UP) {
+                input.processEvent(event);
+            }
+        }
+        input.endEvents();
+        step(seconds);
+    }
+
     FakeWindow window{1280, 720};
     UserInput input{&window};
     std::shared_ptr<FirstPersonManipulator> manipulator = FirstPersonManipulator::create(&input);
@@ -320,6 +335,13 @@ TEST_F(FirstPersonManipulatorTest, changingTheMouseModeReleasesAndCapturesUnderE
     EXPECT_EQ(window.inputCaptureCount(), 1);
     manipulator->setActive(false);
     EXPECT_EQ(window.inputCaptureCount(), 0);
+
+    // Activated in a mode with a visible cursor, it frees a cursor left captured for mouse look.
+    input.setPureDeltaMouse(true);
+    manipulator->setActive(true);
+    EXPECT_FALSE(input.pureDeltaMouse());
+    EXPECT_EQ(window.inputCaptureCount(), 1);
+    manipulator->setActive(false);
 }
 
 // The capture count is the window's, shared with every other user: whatever the order in which the
@@ -401,12 +423,82 @@ TEST_F(FirstPersonManipulatorTest, lookButtonsInLookWhileHeld) {
     EXPECT_TRUE(manipulator->onEvent(buttonEvent(UP, 0)));
     EXPECT_TRUE(manipulator->lookHeld());
 
+    // Without a user input Ctrl cannot be read: a left press is not taken, a right one is.
+    const std::shared_ptr<FirstPersonManipulator> blind = FirstPersonManipulator::create(nullptr);
+    blind->setMouseMode(FirstPersonManipulator::MOUSE_LOOK_WHILE_HELD);
+    blind->setActive(true);
+    EXPECT_FALSE(blind->onEvent(buttonEvent(DOWN, 0)));
+    EXPECT_FALSE(blind->lookHeld());
+    EXPECT_TRUE(blind->onEvent(buttonEvent(DOWN, 2)));
+
     // Mouse motion turns only while held.
     step();
     window.cursor = Vector2(640 + 100, 360);
     frame();
     step();
     EXPECT_NEAR(manipulator->yaw(), 1.0f, 1e-6f);
+}
+
+// A level right-button drag turns the yaw by the pixels dragged and leaves the pitch alone, however
+// long the frames and whether the window has the focus: a click into a window is what gives it the
+// focus, and a window without it does not move the cursor to the centre. The drag starts 40 pixels
+// left of and below the centre of the 1280 x 720 window and crosses the right border of its middle.
+// In a slow frame the mouse moves on before the frame handles the press: that way counts too, and
+// the way the cursor went before the press does not.
+TEST_F(FirstPersonManipulatorTest, aLevelDragTurnsOnlyTheYawWhateverTheFramesAndTheFocus) {
+    const struct {
+        const char* what;
+        double seconds;
+        bool focusAtPress;
+        bool focusWhileDragging;
+        float draggedBeforeTheFrame;
+    } cases[] = {
+        {"fast frames", 1.0 / 60.0, true, true, 0},
+        {"slow frames", 0.7, true, true, 0},
+        {"slow frames, dragging before the frame handles the press", 0.7, true, true, 50},
+        {"fast frames, focus after the press", 1.0 / 60.0, false, true, 0},
+        {"slow frames, focus after the press", 0.7, false, true, 70},
+        {"slow frames, focus lost while dragging", 0.7, true, false, 0},
+        {"slow frames, no focus", 0.7, false, false, 30},
+    };
+    TEvent press = buttonEvent(TEventType::MOUSE_BUTTON_DOWN, 2);
+    press.button.x = 600;
+    press.button.y = 400;
+    const TEvent release = buttonEvent(TEventType::MOUSE_BUTTON_UP, 2);
+    window.cursorMovesNeedFocus = true;
+    manipulator->setMouseMode(FirstPersonManipulator::MOUSE_LOOK_WHILE_HELD);
+    manipulator->setActive(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        manipulator->lookAt(Vector3(0, 0, -1));
+        window.focus = true;
+        window.cursor = Vector2(450, 250);
+        appFrame({}, c.seconds);
+
+        // On its way to the press point, pressed there, dragged on: all before the frame polls.
+        window.focus = c.focusAtPress;
+        window.cursor = Vector2(600 + c.draggedBeforeTheFrame, 400);
+        appFrame({press}, c.seconds);
+        ASSERT_TRUE(input.pureDeltaMouse());
+        window.focus = c.focusWhileDragging;
+        for (int i = 0; i < 4; ++i) {
+            window.cursor.x += 150.0f;
+            appFrame({}, c.seconds);
+            EXPECT_EQ(input.mouseDXY().x, 150.0f) << "drag frame " << i;
+            EXPECT_EQ(input.mouseDXY().y, 0.0f) << "drag frame " << i;
+        }
+        // Something else frees the cursor for a frame (a failure prompt): the manipulator captures
+        // it again, and the way it went meanwhile is no drag.
+        input.setPureDeltaMouse(false);
+        window.cursor.x += 20.0f;
+        appFrame({}, c.seconds);
+        EXPECT_TRUE(input.pureDeltaMouse());
+        appFrame({release}, c.seconds);
+        EXPECT_FALSE(input.pureDeltaMouse());
+
+        EXPECT_NEAR(manipulator->yaw(), (c.draggedBeforeTheFrame + 600) * 20.0f / 2000.0f, 1e-5f);
+        EXPECT_EQ(manipulator->pitch(), 0.0f);
+    }
 }
 
 TEST_F(FirstPersonManipulatorTest, aLookButtonReleasedWhileInactiveDoesNotKeepTheCursorCaptured) {

@@ -218,6 +218,30 @@ TEST_F(UserInputTest, pureDeltaModeGrabsOnceAndRestoresTheCursor) {
     EXPECT_EQ(window.mouseVisibleCalls, (std::vector<bool>{false, true}));
 }
 
+// The middle of an 800 x 600 window, where a captured cursor may wander, runs from half to one and
+// a half times the centre on each axis, its borders included.
+TEST_F(UserInputTest, pureDeltaModeRecentresOnlyPastTheBordersOfTheMiddle) {
+    const struct {
+        Vector2 cursor;
+        bool recentred;
+    } cases[] = {
+        {{200, 300}, false}, {{199, 300}, true}, {{600, 300}, false}, {{601, 300}, true},
+        {{400, 150}, false}, {{400, 149}, true}, {{400, 450}, false}, {{400, 451}, true},
+    };
+    frame({});
+    input.setPureDeltaMouse(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cursor.x << ", " << c.cursor.y);
+        window.cursor = Vector2(400, 300);
+        frame({});
+        window.cursor = c.cursor;
+        frame({});
+        EXPECT_EQ(input.mouseDXY(), c.cursor - Vector2(400, 300));
+        EXPECT_EQ(window.cursor, c.recentred ? Vector2(400, 300) : c.cursor);
+    }
+    input.setPureDeltaMouse(false);
+}
+
 TEST_F(UserInputTest, pureDeltaModeFollowsTheWindowFocus) {
     window.focus = false;
     frame({});

@@ -19,6 +19,8 @@ public:
     Tarrow::Rect2D rect = Tarrow::Rect2D::xywh(0, 0, 800, 600);
     Tarrow::Vector2 cursor{0.0f, 0.0f};
     bool focus = true;
+    /** As GLFW does: a window without the focus leaves the system cursor where it is. */
+    bool cursorMovesNeedFocus = false;
     int joystickCount = 0;
     std::vector<float> axes;
     std::vector<bool> buttons;
@@ -67,7 +69,9 @@ public:
     void swapGLBuffers() override {}
 
     void setRelativeMousePosition(const Tarrow::Vector2& position) override {
-        cursor = position;
+        if (focus || !cursorMovesNeedFocus) {
+            cursor = position;
+        }
         cursorMoves.push_back(position);
     }
     void setRelativeMousePosition(double x, double y) override {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 using namespace Tarrow;
@@ -25,6 +26,33 @@ TEST(AnyLoad, readsTheFirstValueOfAFile) {
     EXPECT_EQ(scene.source().filename, path);
     EXPECT_EQ(scene["name"].source().line, 3);
     EXPECT_EQ(scene["name"].source().character, 10);
+}
+
+TEST(AnyLoad, valuesAndErrorsNameTheFileWithoutDotSegments) {
+    // Scene files are found through the search path "." and loaded from the working directory.
+    TemporaryDirectory directory;
+    const std::string good = directory.write("work/scene/good.any", "{ a = 1 }");
+    const std::string broken = directory.write("work/scene/broken.Scene.Any", "{\n  lensRadius = = 0.08;\n}");
+    struct WorkingDirectory {
+        std::filesystem::path previous = std::filesystem::current_path();
+        ~WorkingDirectory() { std::filesystem::current_path(previous); }
+    } restore;
+    std::filesystem::current_path(directory / "work");
+
+    Any value;
+    value.load("./scene/./good.any");
+    EXPECT_EQ(value.source().filename, good);
+    EXPECT_EQ(value["a"].source().filename, good);
+    value.load("../work/scene/good.any");
+    EXPECT_EQ(value.source().filename, good);
+    try {
+        Any().load("./scene/broken.Scene.Any");
+        ADD_FAILURE() << "expected ParseError";
+    } catch (const ParseError& error) {
+        EXPECT_EQ(error.filename, broken);
+        EXPECT_EQ(error.line, 2);
+        EXPECT_EQ(error.character, 16) << "the stray \"=\"";
+    }
 }
 
 TEST(AnyLoad, missingFilesAreReportedAsNotFound) {

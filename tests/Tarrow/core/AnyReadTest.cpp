@@ -92,8 +92,13 @@ TEST(AnyRead, rejectsInvalidTextsAtTheirPosition) {
         {"", "File ended without a properly formed Any", 1, 1},
         {"(1, ", "File ended without a properly formed Any", 1, 5},
         {"#foo", "Expected 'include' pragma after '#'", 1, 2},
-        {"(1, ]", "Expected symbol while parsing Any", 1, 6},
+        // A stray symbol where a value belongs is itself the fault; a name that begins with a
+        // word and never reaches its bracket fails where the bracket should be.
+        {"(1, ]", "Expected symbol while parsing Any", 1, 5},
+        {"{\n  lensRadius = = 0.08;\n}", "Expected symbol while parsing Any", 2, 16},
+        {"{ a = == ; }", "Expected symbol while parsing Any", 1, 7},
         {"a::b", "Expected symbol while parsing Any", 1, 5},
+        {"{ f = Foo::Bar 3 }", "Expected symbol while parsing Any", 1, 16},
         {"(Foo /* c */ (1))", "Expected a comma or close paren", 1, 14},
         {deep, "Containers nested too deeply", 1, 1001},
     };

@@ -1,5 +1,6 @@
 // The Any value: conversions, shared data and detaching, placeholders, equality and the checks.
 #include <Tarrow/core/Any.h>
+#include <Tarrow/core/TextInput.h>
 
 #include <ThrowingFailureHook.h>
 
@@ -168,16 +169,29 @@ TEST(Any, placeholdersAreAbsentUntilAssigned) {
 }
 
 TEST(Any, missingKeysAndIndicesThrowWithTheirDetails) {
-    Any table = Any::fromString("{ a = 1 }");
+    const String text = "\n\n    { a = 1; list = (1, 2) }";
+    const String sourceName = TextInput(TextInput::FROM_STRING, text).filename();
+    Any table = Any::fromString(text);
     try {
         (void)std::as_const(table)["b"];
         FAIL();
     } catch (const Any::KeyNotFound& error) {
         EXPECT_EQ(error.key, "b");
         EXPECT_EQ(error.message, "Key not found in operator[] lookup.");
-        EXPECT_EQ(error.line, 1);
-        EXPECT_EQ(error.character, 1);
+        EXPECT_EQ(error.filename, sourceName);
+        EXPECT_EQ(error.line, 3);
+        EXPECT_EQ(error.character, 5);
         EXPECT_EQ(error.byte, -1);
+    }
+    try {
+        (void)std::as_const(table)["list"][2];
+        FAIL();
+    } catch (const Any::IndexOutOfBounds& error) {
+        EXPECT_EQ(error.index, 2);
+        EXPECT_EQ(error.size, 2);
+        EXPECT_EQ(error.filename, sourceName) << "the array's own position, not the table's";
+        EXPECT_EQ(error.line, 3);
+        EXPECT_EQ(error.character, 21);
     }
     Any array(Any::ARRAY);
     array.append(1, 2);
@@ -222,6 +236,18 @@ TEST(Any, equalityComparesValuesAndNamesButNotBrackets) {
         {"\"a\"", "a", true},
         {"\"a\"", "\"A\"", false},
         {"/* c */ 1", "1", true},
+        // Table names count as array names do; types never mix.
+        {"T{a = 1}", "t{a = 1}", false},
+        {"T{a = 1}", "{a = 1}", false},
+        {"T(1)", "(1)", false},
+        {"{a = 1}", "{a = 1; b = 2}", false},
+        {"{a = (1, 2)}", "{a = (1, 3)}", false},
+        {"(1, 2)", "(2, 1)", false},
+        {"1", "true", false},
+        {"\"1\"", "1", false},
+        {"true", "false", false},
+        {"()", "(1)", false},
+        {"nil", "()", false},
     };
     for (const auto& comparison : cases) {
         SCOPED_TRACE(String(comparison.a) + " vs " + comparison.b);
@@ -266,13 +292,44 @@ TEST(Any, typeChecksThrowParseErrorsAtTheValue) {
             EXPECT_EQ(error.character, 14) << "a container's position is its opening bracket";
         }
     }
-    EXPECT_NO_THROW(value.verifySize(2));
-    EXPECT_NO_THROW(value.verifySize(1, 3));
-    EXPECT_NO_THROW(value.verifyName("Projection"));
-    EXPECT_NO_THROW(value.verifyNameBeginsWith("A", "B", "Proj"));
+    // Each alternative passes, and each range end.
+    const std::function<void()> passing[] = {
+        [&] { value.verifySize(2); },
+        [&] { value.verifySize(1, 3); },
+        [&] { value.verifySize(2, 5); },
+        [&] { value.verifySize(0, 2); },
+        [&] { value.verifyType(Any::ARRAY); },
+        [&] { value.verifyType(Any::NUMBER, Any::ARRAY); },
+        [&] { value.verifyType(Any::ARRAY, Any::NUMBER); },
+        [&] { value.verifyName("Projection"); },
+        [&] { value.verifyName("A", "Projection"); },
+        [&] { value.verifyName("A", "B", "Projection"); },
+        [&] { value.verifyName("Projection", "B", "C"); },
+        [&] { value.verifyNameBeginsWith("Proj"); },
+        [&] { value.verifyNameBeginsWith("A", "B", "Proj"); },
+        [&] { value.verifyNameBeginsWith("Projection", "B", "C"); },
+        [&] { value.verifyNameBeginsWith("A", "B", "C", "D", "E", "F", "Pro"); },
+    };
+    for (const auto& check : passing) {
+        EXPECT_NO_THROW(check());
+    }
+    EXPECT_THROW(value.verifySize(0, 1), ParseError);
+    EXPECT_THROW(value.verifySize(1), ParseError);
+    EXPECT_THROW(value.verifyNameBeginsWith("proj"), ParseError) << "exact bytes";
+    EXPECT_THROW(value.verifyName("A", "B", "projection"), ParseError) << "exact bytes";
     EXPECT_TRUE(value.nameEquals("PROJECTION"));
+    EXPECT_FALSE(value.nameEquals("Projections"));
+    EXPECT_FALSE(value.nameEquals("Projectio"));
     EXPECT_TRUE(value.nameBeginsWith("pROJ"));
+    EXPECT_TRUE(value.nameBeginsWith(""));
     EXPECT_FALSE(value.nameBeginsWith("Projections"));
+    EXPECT_FALSE(value.nameBeginsWith("Prox"));
+    // Only the letters A to Z ignore case: '[' and '{', '@' and '`' differ by the same bit.
+    const Any odd(Any::ARRAY, "Ab[@_1");
+    EXPECT_TRUE(odd.nameBeginsWith("aB[@_1"));
+    EXPECT_FALSE(odd.nameBeginsWith("ab{"));
+    EXPECT_FALSE(odd.nameBeginsWith("AB[`"));
+    EXPECT_THROW(Any(2).nameEquals("x"), ParseError) << "only containers have names to compare";
 
     try {
         Any(1).verify(false, "x");
@@ -288,6 +345,67 @@ TEST(Any, typeChecksThrowParseErrorsAtTheValue) {
     } catch (const ParseError& error) {
         EXPECT_EQ(error.message, "Parse error: Size must be between 2 and 4");
     }
+}
+
+TEST(Any, typeNamesAreThoseOfTheTextFormat) {
+    const struct {
+        Any::Type type;
+        const char* name;
+    } cases[] = {{Any::NIL, "NIL"},         {Any::BOOLEAN, "BOOLEAN"}, {Any::NUMBER, "NUMBER"},
+                 {Any::STRING, "STRING"},   {Any::ARRAY, "ARRAY"},     {Any::TABLE, "TABLE"}};
+    for (const auto& c : cases) {
+        EXPECT_STREQ(Any::typeToString(c.type), c.name);
+    }
+}
+
+TEST(Any, changesReplaceEntriesAndKeepTheRest) {
+    Any table = Any::fromString("{ a = 1; b = 2 }");
+    table.set("a", "one");
+    EXPECT_EQ(table.size(), 2);
+    EXPECT_EQ(table["a"].string(), "one");
+    EXPECT_EQ(int(table["b"]), 2);
+
+    Any array(Any::ARRAY);
+    array.append(1, 2, 3);
+    array.append("four");
+    ASSERT_EQ(array.size(), 4);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(int(array[i]), i + 1);
+    }
+    EXPECT_EQ(array[3].string(), "four");
+    array.resize(2);
+    ASSERT_EQ(array.size(), 2);
+    EXPECT_EQ(int(array[0]), 1);
+    EXPECT_EQ(int(array[1]), 2);
+    array.resize(5);
+    EXPECT_EQ(int(array[1]), 2);
+    EXPECT_TRUE(array[4].isNil());
+}
+
+// A writable access on shared data detaches a private copy that still reads and writes as the
+// value did: its name, comment, position, brackets and separator come along.
+TEST(Any, aDetachedCopyKeepsWhatWasReadWithTheValue) {
+    const String text = "\n  /* three */ Named[1; 2; 3]";
+    const Any original = Any::fromString(text);
+    Any copy = original;
+    copy[0] = 10;
+    EXPECT_EQ(int(original[0]), 1);
+    EXPECT_EQ(copy.name(), "Named");
+    EXPECT_EQ(copy.comment(), "three");
+    EXPECT_EQ(copy.source().filename, TextInput(TextInput::FROM_STRING, text).filename());
+    EXPECT_EQ(copy.source().line, 2);
+    EXPECT_EQ(copy.source().character, 20);
+    const String written = copy.unparse();
+    EXPECT_NE(written.find("/* three */"), String::npos) << written;
+    EXPECT_NE(written.find("Named[10; 2; 3 ] "), String::npos) << written;
+
+    Any table = Any::fromString("\n\n Box{ k = \"v\" }");
+    Any tableCopy = table;
+    tableCopy["k"] = "w";
+    EXPECT_EQ(table["k"].string(), "v");
+    EXPECT_EQ(tableCopy.name(), "Box");
+    EXPECT_EQ(tableCopy.source().line, 3);
+    EXPECT_EQ(tableCopy.source().character, 5);
 }
 
 TEST(Any, readsFloatArrays) {

@@ -104,6 +104,87 @@ TEST_F(DataFileSearch, searchesTheDirectoriesInOrderAndCachesTheHit) {
     EXPECT_EQ(System::findDataFile("x.fnt"), root / "app/x.fnt");
 }
 
+// The same name in two places of the search order: the earlier place wins, and once it is gone
+// the later one is found (so the later place is searched at all).
+TEST_F(DataFileSearch, theEarlierOfTwoPlacesWinsFoldersAndArchivesAlike) {
+    root.write("data-files/TARROW-DATA-README.TXT", "");
+    const std::string cwd = root / "work/nested";
+    const struct {
+        std::string earlier;  // under the root; "app/data.zip/..." is a member of that archive
+        std::string later;
+        std::string earlierFound;
+        std::string laterFound;
+    } cases[] = {
+        {"work/nested/font/n.txt", "app/n.txt", cwd + "/font/n.txt", appDir + "n.txt"},
+        {"app/n.txt", "app/font/n.txt", appDir + "n.txt", appDir + "font/n.txt"},
+        {"app/gui/n.txt", "app/shader/n.txt", appDir + "gui/n.txt", appDir + "shader/n.txt"},
+        {"app/font/n.txt", "app/scene/n.txt", appDir + "font/n.txt", appDir + "scene/n.txt"},
+        {"app/scene/n.txt", "app/data/n.txt", appDir + "scene/n.txt", appDir + "data/n.txt"},
+        {"app/data/scene/n.txt", "app/data.zip/n.txt", appDir + "data/scene/n.txt", appDir + "data.zip/n.txt"},
+        {"app/data.zip/n.txt", "app/data.zip/font/n.txt", appDir + "data.zip/n.txt", appDir + "data.zip/font/n.txt"},
+        {"app/data.zip/scene/n.txt", "data-files/n.txt", appDir + "data.zip/scene/n.txt", "../../data-files/n.txt"},
+        {"data-files/model/n.txt", "data-files/sky/n.txt", "../../data-files/model/n.txt", "../../data-files/sky/n.txt"},
+        // Of two marked shared folders the nearer is the shared folder; without its marker, the other.
+        {"work/data-files/n.txt", "data-files/n.txt", "../data-files/n.txt", "../../data-files/n.txt"},
+    };
+    const std::string archive = "app/data.zip/";
+    const std::string nearerShared = "work/data-files/";
+    const auto startsWith = [](const std::string& text, const std::string& prefix) {
+        return text.compare(0, prefix.size(), prefix) == 0;
+    };
+    // Writes the places given, the archive's members all in one archive.
+    const auto place = [&](const std::vector<std::string>& places) {
+        std::vector<TarrowTest::ZipMember> members;
+        for (const std::string& where : places) {
+            if (!startsWith(where, archive)) {
+                root.write(where, where);
+                continue;
+            }
+            const std::string member = where.substr(archive.size());
+            if (member.find('/') != std::string::npos) {
+                members.push_back({member.substr(0, member.find('/') + 1), ""});
+            }
+            members.push_back({member, where});
+        }
+        if (!members.empty()) {
+            TarrowTest::writeZip(root / "app/data.zip", members);
+        }
+        if (startsWith(places.front(), nearerShared)) {
+            root.write(nearerShared + "TARROW-DATA-README.TXT", "");
+        }
+        FileSystem::clearCache();
+    };
+    const auto clear = [&] {
+        std::filesystem::remove_all(root / "work/data-files");
+        std::filesystem::remove(root / "app/data.zip");
+        for (const char* folder : {"work/nested/font", "app", "app/font", "app/gui", "app/shader", "app/scene",
+                                   "app/data", "app/data/scene", "data-files", "data-files/model", "data-files/sky"}) {
+            std::filesystem::remove(root / (std::string(folder) + "/n.txt"));
+        }
+        FileSystem::clearCache();
+        System::cleanup();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.earlier);
+        clear();
+        place({c.earlier, c.later});
+        EXPECT_EQ(System::findDataFile("n.txt"), c.earlierFound);
+        clear();
+        place({c.later});
+        EXPECT_EQ(System::findDataFile("n.txt"), c.laterFound);
+    }
+    clear();
+}
+
+// Without an application data directory, "data" and "data.zip" are looked for where the program runs.
+TEST_F(DataFileSearch, withoutAnApplicationDirectoryDataAndItsArchiveAreRelative) {
+    System::setAppDataDir("");
+    root.write("work/nested/data/font/e.fnt", "folder");
+    TarrowTest::writeZip(root / "work/nested/data.zip", {{"font/", ""}, {"font/e.fnt", "archive"}, {"z.txt", "z"}});
+    EXPECT_EQ(System::findDataFile("e.fnt"), "data/font/e.fnt");
+    EXPECT_EQ(System::findDataFile("z.txt"), "data.zip/z.txt");
+}
+
 TEST_F(DataFileSearch, findsMembersOfTheDataArchive) {
     TarrowTest::writeZip(root / "app/data.zip", {{"shader/", ""}, {"shader/blur.pix", "void main() {}"}});
     EXPECT_EQ(System::findDataFile("blur.pix"), root / "app/data.zip/shader/blur.pix");
@@ -130,7 +211,7 @@ TEST_F(DataFileSearch, missReportListsEveryPathTried) {
         const std::string cwd = root / "work/nested";
         const std::string expected = "Could not find 'none.txt'.\n\n"
                                      "  cwd                    = '" + cwd + "'\n"
-                                     "  TARROW10DATA               = (environment variable is not defined)\n"
+                                     "  TARROW10DATA           = (environment variable is not defined)\n"
                                      "  TApp::Settings.dataDir = '" + appDir + "'\n"
                                      "\nFilenames tested:\n"
                                      "'" + cwd + "/none.txt'\n"
@@ -142,7 +223,8 @@ TEST_F(DataFileSearch, missReportListsEveryPathTried) {
                                      "'../../data-files/scene/none.txt'\n";
         EXPECT_EQ(missing.filename, "none.txt");
         EXPECT_EQ(missing.message, expected);
-        EXPECT_NE(log.contents().find(expected + "\n"), std::string::npos) << "the report goes to the log too";
+        EXPECT_EQ(log.contents().find("Could not find"), std::string::npos)
+            << "the catcher reports the miss, with what only it knows (the file and line that named it)";
     }
 }
 
@@ -167,9 +249,34 @@ TEST_F(DataFileSearch, sharedDirectoryComesFromTheVariableAndIsListedOnce) {
         System::findDataFile("m.obj");
         FAIL() << "a miss must throw";
     } catch (const FileNotFound& missing) {
-        EXPECT_NE(missing.message.find("  TARROW10DATA               = '" + root / "nowhere" + "' (illegal path!)\n"),
+        EXPECT_NE(missing.message.find("  TARROW10DATA           = '" + root / "nowhere" + "' (illegal path!)\n"),
                   std::string::npos)
             << missing.message;
+    }
+}
+
+// The program runs inside the shared data folder, which the variable names again: one folder,
+// searched once and listed once in a miss report, however it is spelled.
+TEST_F(DataFileSearch, aFolderNamedTwiceIsSearchedOnce) {
+    const std::string cwd = root / "work/nested";
+    std::filesystem::create_directories(cwd + "/scene");
+    std::filesystem::create_directories(root / "app/model");
+    const struct {
+        std::string variable;
+        std::vector<std::string> tried;
+    } cases[] = {
+        {cwd + "/", {cwd + "/m.obj", cwd + "/scene/m.obj", appDir + "m.obj", appDir + "model/m.obj"}},
+        {cwd, {cwd + "/m.obj", cwd + "/scene/m.obj", appDir + "m.obj", appDir + "model/m.obj"}},
+        {"../nested/./", {cwd + "/m.obj", cwd + "/scene/m.obj", appDir + "m.obj", appDir + "model/m.obj"}},
+        {root / "app/./", {cwd + "/m.obj", cwd + "/scene/m.obj", appDir + "m.obj", appDir + "model/m.obj"}},
+        {root / "work", {cwd + "/m.obj", cwd + "/scene/m.obj", appDir + "m.obj", appDir + "model/m.obj",
+                         root / "work/m.obj"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variable);
+        environment.set("TARROW10DATA", c.variable);
+        System::cleanup();
+        EXPECT_EQ(pathsTried("m.obj"), c.tried);
     }
 }
 

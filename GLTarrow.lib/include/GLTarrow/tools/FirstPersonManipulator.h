@@ -3,6 +3,7 @@
 
 #include <GLTarrow/tools/Manipulator.h>
 #include <GLTarrow/window/TKey.h>
+#include <Tarrow/math/Vector2.h>
 #include <Tarrow/math/Vector3.h>
 
 #include <memory>
@@ -103,6 +104,13 @@ private:
     UserInput* m_userInput = nullptr;
     int32_t m_mouseMode = MOUSE_LOOK;
     bool m_lookHeld = false;
+    /**
+     Where the look button went down, while the capture that follows it is still to come: the next
+     step counts the cursor's way from there as part of the drag. A slow frame would otherwise lose
+     whatever the mouse moved between the press and the step that handles it.
+    */
+    Vector2 m_lookPressPosition;
+    bool m_lookCapturePending = false;
     /**
      Where the input-capture count was raised. It is lowered there and only there, so the count stays
      balanced whatever the order of activation, deactivation and the arrival of the user input.

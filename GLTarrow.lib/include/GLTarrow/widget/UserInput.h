@@ -85,6 +85,8 @@ private:
     void setDirection(UIFunction function, bool held);
     void grabMouse();
     void releaseMouse();
+    /** Sends the system cursor to position and takes the cursor from where it then is. */
+    void moveCursor(const Vector2& position);
 
     OSWindow* m_window = nullptr;
     Array<bool> m_keyState;

@@ -144,10 +144,12 @@ public:
 
     /**
      The path of the data file: the name itself when it exists as given, else the first hit along
-     the search path. A miss returns "" or, with exceptionIfNotFound, logs a report of every path
-     tried and throws FileNotFound carrying it. Environment references in the name are expanded
-     (their errors reach the caller as String exceptions). With caseSensitive false a name that
-     differs only in letter case is found, and the file's real name is returned.
+     the search path. A miss returns "" or, with exceptionIfNotFound, throws FileNotFound carrying
+     a report of every path tried, for the catcher to show or log. A folder named twice along the
+     path (by the variable and as the working directory) is searched once. Environment references
+     in the name are expanded (their errors reach the caller as String exceptions). With
+     caseSensitive false a name that differs only in letter case is found, and the file's real
+     name is returned.
     */
     static String findDataFile(const String& name, bool exceptionIfNotFound = true, bool caseSensitive = false);
 
