@@ -35,6 +35,8 @@
 #include <GLTarrow/tools/TextureBrowserWindow.h>
 #include <GLTarrow/tools/VideoRecordDialog.h>
 #include <GLTarrow/draw/TFont.h>
+#include <GLTarrow/gpu/Profiler.h>
+#include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/image/Image.h>
@@ -45,11 +47,16 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -742,6 +749,106 @@ TEST_F(AppGLTest, WithoutASceneTheFrameRoadLeavesTheFrameBufferAlone) {
     EXPECT_NEAR(corner.r, 0.25f, 1e-3f);
     EXPECT_NEAR(corner.g, 0.5f, 1e-3f);
     EXPECT_NEAR(corner.b, 0.75f, 1e-3f);
+}
+
+/** The file names of the source tree, without their folders. */
+std::set<std::string> sourceFileNames() {
+    std::set<std::string> names;
+    for (const char* folder : {"Tarrow.lib", "GLTarrow.lib", "source"}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(TARROW_SOURCE_DIR) / folder)) {
+            if (entry.is_regular_file()) {
+                names.insert(entry.path().filename().string());
+            }
+        }
+    }
+    return names;
+}
+
+/** The text of the header named after the class; empty when the tree has none. */
+std::string classHeader(const std::string& className) {
+    for (const char* folder : {"Tarrow.lib", "GLTarrow.lib", "source"}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(TARROW_SOURCE_DIR) / folder)) {
+            if (entry.is_regular_file() && entry.path().filename() == className + ".h") {
+                std::ifstream in(entry.path());
+                return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+        }
+    }
+    return std::string();
+}
+
+/**
+ Why a GPU resource's name of the form "Class::member" (perhaps followed by "->texture(0)" or a
+ counter) does not name a member of a class of the source; empty when it does.
+*/
+std::string wrongMemberName(const std::string& name) {
+    static const std::regex form("([A-Za-z_][A-Za-z0-9_]*)::([A-Za-z_][A-Za-z0-9_]*)(.*)");
+    std::smatch parts;
+    if (!std::regex_match(name, parts, form)) {
+        return "not of the form Class::member";
+    }
+    const std::string header = classHeader(parts[1]);
+    if (header.empty()) {
+        return "no class " + parts[1].str();
+    }
+    std::string member = parts[2];
+    if (!std::islower(static_cast<unsigned char>(member[0]))) {
+        return member + " is no member's name";
+    }
+    // A counter after the member's name ("cszBuffer3") tells the textures of one member apart.
+    if (parts[3].str().empty()) {
+        member.erase(member.find_last_not_of("0123456789") + 1);
+    }
+    if (!std::regex_search(header, std::regex("\\b" + member + "\\s*(;|=|\\{|\\[)"))) {
+        return parts[1].str() + " declares no " + member;
+    }
+    return std::string();
+}
+
+// What the tools show a user names the engine's own sources: each row of the profiler a file of the
+// tree, each texture named after a class and member that class's header declares.
+TEST_F(AppGLTest, TheProfilerAndTheTextureListNameRealFilesAndMembers) {
+    EXPECT_EQ(wrongMemberName("TApp::m_frameBuffer->texture(0)"), "");
+    for (const char* wrong : {"MarloDof::m_tempBlurBuffer", "MotionBlur::src", "TApp::Framebuffer::texture(0)",
+                              "Film::m_postGamma"}) {
+        EXPECT_NE(wrongMemberName(wrong), "") << wrong << " passes the check";
+    }
+
+    DemoApp& demo = start();
+    Profiler::setEnabled(true);
+    // The second frame's start makes the first one the profiler's previous frame.
+    demo.oneFrame();
+    demo.oneFrame();
+    Profiler::setEnabled(false);
+
+    const std::set<std::string> files = sourceFileNames();
+    bool surfacePasses = false;
+    Array<const Array<Profiler::Event>*> threads;
+    Profiler::getEvents(threads);
+    for (const Array<Profiler::Event>* events : threads) {
+        for (const Profiler::Event& event : *events) {
+            const std::string file = FilePath::baseExt(event.file);
+            EXPECT_EQ(files.count(file), 1u) << event.name << " is shown at " << file << "(" << event.line << ")";
+            surfacePasses = surfacePasses || file == "UniversalSurface_passes.cpp";
+        }
+    }
+    EXPECT_TRUE(surfacePasses) << "the surfaces' passes are profiled";
+    Profiler::nextFrame();
+    Profiler::nextFrame();
+
+    Array<std::weak_ptr<Texture>> textures;
+    Texture::allTextures(textures);
+    std::set<std::string> memberNames;
+    for (const std::weak_ptr<Texture>& entry : textures) {
+        const std::shared_ptr<Texture> texture = entry.lock();
+        if (texture != nullptr && texture->name().find("::") != std::string::npos) {
+            memberNames.insert(texture->name());
+        }
+    }
+    EXPECT_EQ(memberNames.count("MarloDoF::m_tempBlurBuffer"), 1u) << "the demo's own effect has run";
+    for (const std::string& name : memberNames) {
+        EXPECT_EQ(wrongMemberName(name), "") << name;
+    }
 }
 
 TEST_F(AppGLTest, EscapeEndsTheRunWithExitCodeZero) {
