@@ -277,6 +277,54 @@ TEST_F(VisualizeSurfacesGLTest, cameraBodiesAreLitByTheLightsAndTheFirstEnvironm
     EXPECT_LT(brightness(), 15);
 }
 
+// The eye where a scene camera is (the debug camera starts there, and F2 puts it there), or just
+// off that place inside the camera's figure: the figure around the eye hides nothing, in the
+// forward and in the depth-only pass, while another camera in view still shows.
+TEST_F(VisualizeSurfacesGLTest, aCameraFigureAroundTheEyeHidesNothingAndTheOthersStillShow) {
+    environment.environmentMapArray.append(ScaledTexture(Texture::whiteCube(), 20.0f));
+    const auto here = Camera::create("here");
+    here->setVisualizationScale(2.0f);
+    here->setFrame(CoordinateFrame::fromXYZYPRDegrees(1.0f, 0.5f, 2.0f, 30.0f));
+    const auto other = Camera::create("other");
+    const Vector3 otherPlace = here->frame().pointToWorldSpace(Vector3(0.3f, -0.2f, -5.0f));
+    other->setPosition(otherPlace);
+
+    struct Case {
+        const char* eye;
+        Vector3 offset;  // from the camera, in its frame
+    };
+    const Case cases[] = {{"at the camera", Vector3(0.0f, 0.0f, 0.0f)},
+                          {"in its body", Vector3(0.05f, -0.03f, 0.4f)},
+                          {"in its lens", Vector3(0.0f, 0.02f, -0.3f)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.eye);
+        const Vector3 eye = here->frame().pointToWorldSpace(c.offset);
+        render(eye, eye + here->frame().lookVector(), {VisualizeCameraSurface::create(here), VisualizeCameraSurface::create(other)});
+        saveFrame(*frame, std::string("VisualizeCameraSurface-eye ") + c.eye);
+        // Nothing but the other camera's figure, some 20 pixels across, differs from the background.
+        const Vector2int32 otherPixel = pixelOf(otherPlace);
+        int covered = 0;
+        for (int y = 0; y < SIZE; ++y) {
+            for (int x = 0; x < SIZE; ++x) {
+                Color4uint8 p;
+                frame->get(Vector2int32(x, y), p);
+                const bool nearOther = std::hypot(float(x - otherPixel.x), float(y - otherPixel.y)) < 30.0f;
+                covered += isBackground(p) || nearOther ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(covered, 0) << "pixels of the view are covered";
+        EXPECT_TRUE(anythingNear(otherPlace)) << "the other camera shows";
+    }
+
+    // The depth-only pass sees the eye at the origin.
+    here->setFrame(CoordinateFrame());
+    EXPECT_EQ(depthOnlyAt({VisualizeCameraSurface::create(here)}, false, Vector3(0.2f, 0.1f, -3.0f)), 1.0f);
+    other->setPosition(Vector3(0.0f, 0.0f, -5.0f));
+    EXPECT_LT(depthOnlyAt({VisualizeCameraSurface::create(here), VisualizeCameraSurface::create(other)}, false,
+                          Vector3(0.0f, 0.0f, -5.0f)),
+              1.0f);
+}
+
 TEST_F(VisualizeSurfacesGLTest, lightsAndCamerasAreDrawnInWorldSpaceAndLeaveTheCallersStateAsItWas) {
     // Whatever object frame the caller has set, the figures stand where their light or camera is.
     callerObject = CoordinateFrame(Vector3(3, 2, 0));
