@@ -560,6 +560,59 @@ TEST_F(AppGLTest, TheOverlaysLinesAndTheConsolesLinesStayClearOfTheWindows) {
     EXPECT_FLOAT_EQ(console.bounds().y1(), float(window->height()) - 2.0f);
 }
 
+// Whatever tool windows are open, the statistics overlay covers none of them and its lines keep a
+// size read with ease: the key line, the widest, at 7 pixels or more. With the profiler open beside
+// the panel, and wider still once it profiles, the top edge has no such room left.
+TEST_F(AppGLTest, TheOverlayStaysReadableAndClearOfEveryWindowWhateverIsOpen) {
+    DemoApp& demo = start();
+    DeveloperWindow* bar = demo.developerWindow().get();
+    const Rect2D screen = Rect2D::xywh(0.0f, 0.0f, float(window->width()), float(window->height()));
+    demo.oneFrame();
+    click(*bar->toolButton(7));
+    demo.oneFrame();
+    ASSERT_TRUE(demo.m_showRenderingStats);
+    const auto check = [&](const std::string& state) {
+        SCOPED_TRACE(state);
+        const Rect2D overlay = demo.overlayBounds();
+        EXPECT_TRUE(screen.contains(overlay.min()) && screen.contains(overlay.max())) << describe(overlay);
+        EXPECT_FLOAT_EQ(overlay.height(), 60.0f);
+        for (int i = 0; i < demo.widgetManager()->size(); ++i) {
+            const GuiWindow* w = dynamic_cast<const GuiWindow*>((*demo.widgetManager())[i].get());
+            if (w != nullptr && w->visible()) {
+                EXPECT_FALSE(overlap(overlay, w->rect()))
+                    << describe(overlay) << " covers " << w->caption().text() << " at " << describe(w->rect());
+            }
+        }
+        EXPECT_GE(demo.overlayTextSize(demo.debugKeyLine(), 8.0f), 7.0f) << describe(overlay);
+        EXPECT_GE(demo.overlayTextSize(demo.overlayDescription(), 10.0f), 8.75f) << describe(overlay);
+    };
+    check("beside the panel and the camera window");
+
+    click(*bar->toolButton(3));
+    demo.oneFrame();
+    demo.oneFrame();
+    const GuiWindow& profiler = *bar->profiler();
+    ASSERT_TRUE(profiler.visible());
+    check("the profiler open");
+
+    // Profiling, the window widens to hold its rows.
+    Profiler::setEnabled(true);
+    for (int frame = 0; frame < 3; ++frame) {
+        demo.oneFrame();
+    }
+    Profiler::setEnabled(false);
+    EXPECT_GT(profiler.rect().width(), 600.0f);
+    check("the profiler profiling");
+    Profiler::nextFrame();
+    Profiler::nextFrame();
+
+    click(*bar->toolButton(1));
+    demo.oneFrame();
+    demo.oneFrame();
+    ASSERT_TRUE(bar->captureDialog()->visible());
+    check("the capture dialog open too");
+}
+
 TEST_F(AppGLTest, TheToolBarsConsoleButtonAndTheTildeKeyOpenTheConsole) {
     DemoApp& demo = start();
     demo.oneFrame();
