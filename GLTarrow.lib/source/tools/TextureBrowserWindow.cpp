@@ -75,6 +75,13 @@ void TextureBrowserWindow::sizeView() {
     m_textureBox->setSizeFromInterior(Vector2(viewWidth, height));
     m_textureBox->zoomToFit();
     pack();
+    // A browser moved down the screen rises as far as it grew past the bottom.
+    if (manager() != nullptr && manager()->window() != nullptr) {
+        const float overrun = rect().y1() - float(manager()->window()->height());
+        if (overrun > 0.0f) {
+            moveTo(Vector2(rect().x0(), std::max(0.0f, rect().y0() - overrun)));
+        }
+    }
 }
 
 void TextureBrowserWindow::getTextureList() {

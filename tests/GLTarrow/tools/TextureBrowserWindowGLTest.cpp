@@ -329,6 +329,15 @@ TEST_F(TextureBrowserWindowGLTest, onAScreenTheBrowserFitsAndItsViewKeepsRoomFor
             EXPECT_NEAR(view, least, 2.0f);
             break;
         }
+        // Moved down the screen and showing its texture again, it keeps its size and stays whole on the screen.
+        const Vector2 size = browser->rect().extent();
+        browser->moveTo(Vector2(browser->rect().x0(), 300.0f));
+        browser->textureChanged();
+        EXPECT_EQ(browser->rect().extent(), size);
+        EXPECT_TRUE(screen.contains(browser->rect().min()) && screen.contains(browser->rect().max()))
+            << "moved down: " << browser->rect().y0() << " to " << browser->rect().y1();
+        EXPECT_FLOAT_EQ(browser->rect().y0(), std::min(300.0f, float(c.screenHeight) - size.y));
+
         const Rect2D inside = browser->textureBox()->clipBounds().border(1.0f);
         EXPECT_NEAR(browser->textureBox()->zoom(),
                     std::min(inside.width() / float(c.width), inside.height() / float(c.height)), 1e-3f)

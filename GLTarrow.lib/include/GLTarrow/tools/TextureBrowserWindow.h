@@ -50,7 +50,8 @@ private:
     void show(const std::shared_ptr<Texture>& texture, float& aspect);
     /**
      A view 400 wide and as high as the texture's aspect makes it, but never lower than the
-     caption lines and, once the OS window is known, never taller than fits on it; packs.
+     caption lines and, once the OS window is known, never taller than fits on it below the
+     docking place; packs, and moves a browser that now runs past the bottom up onto the screen.
     */
     void sizeView();
 
