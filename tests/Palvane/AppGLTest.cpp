@@ -587,6 +587,7 @@ TEST_F(AppGLTest, TheOverlayStaysReadableAndClearOfEveryWindowWhateverIsOpen) {
         EXPECT_GE(demo.overlayTextSize(demo.overlayDescription(), 10.0f), 8.75f) << describe(overlay);
     };
     check("beside the panel and the camera window");
+    EXPECT_FLOAT_EQ(demo.overlayBounds().y0(), 2.0f) << "along the top edge while it has the room";
 
     click(*bar->toolButton(3));
     demo.oneFrame();
@@ -594,6 +595,7 @@ TEST_F(AppGLTest, TheOverlayStaysReadableAndClearOfEveryWindowWhateverIsOpen) {
     const GuiWindow& profiler = *bar->profiler();
     ASSERT_TRUE(profiler.visible());
     check("the profiler open");
+    EXPECT_FLOAT_EQ(demo.overlayBounds().y0(), profiler.rect().y1() + 2.0f) << "the highest row with the room";
 
     // Profiling, the window widens to hold its rows.
     Profiler::setEnabled(true);

@@ -369,8 +369,26 @@ TEST_F(TextureBrowserWindowGLTest, onAScreenTheBrowserFitsAndItsViewKeepsRoomFor
             }
         }
         EXPECT_GT(letters, 30) << "the name and size are written in the view";
+        if (c.limit == CAPTION) {
+            // No taller than the lines: their dark backing starts just inside the view's top.
+            Color4uint8 top;
+            picture->get(Vector2int32(int(clip.x0() + offset.x) + 3, int(clip.y0() + offset.y) + 3), top);
+            EXPECT_LT(top.r + top.g + top.b, 450) << "the view's top is no part of the caption's backing";
+        }
         manager->remove(browser);
     }
+
+    // On a screen lower than even the least browser, its title bar stays on the screen.
+    const std::shared_ptr<Texture> banner = make("banner", 256, 512);
+    const auto source = [&](Array<std::weak_ptr<Texture>>& textures) { textures.append(banner); };
+    TarrowTest::FakeWindow low(900, 120);
+    const std::shared_ptr<WidgetManager> manager = WidgetManager::create(&low);
+    const std::shared_ptr<TextureBrowserWindow> browser = TextureBrowserWindow::create(theme, source);
+    manager->add(browser);
+    browser->textureChanged();
+    EXPECT_GT(browser->rect().height(), 120.0f);
+    EXPECT_FLOAT_EQ(browser->rect().y0(), 0.0f);
+    EXPECT_GE(browser->textureBox()->clipBounds().height(), browser->textureBox()->captionLinesHeight(*theme));
 }
 
 // The view: the texture with its name and size written over its bottom-left corner, outlined.
