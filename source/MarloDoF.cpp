@@ -66,7 +66,7 @@ void MarloDoF::allocateBuffers(const std::shared_ptr<Texture>& color, const Vect
                    m_cocFramebuffer, GL_COLOR_ATTACHMENT0, false);
     allocateBuffer("MarloDoF::m_tempNearBuffer", color, 4, 1, 0, 0, withAlpha, m_tempNearBuffer,
                    m_blurPass1Framebuffer, GL_COLOR_ATTACHMENT0, false);
-    allocateBuffer("MarloDof::m_tempBlurBuffer", color, 4, 1, 0, 0, withAlpha, m_tempBlurBuffer,
+    allocateBuffer("MarloDoF::m_tempBlurBuffer", color, 4, 1, 0, 0, withAlpha, m_tempBlurBuffer,
                    m_blurPass1Framebuffer, GL_COLOR_ATTACHMENT1, false);
     allocateBuffer("MarloDoF::m_nearBuffer", color, 4, 4, 0, 0, withAlpha, m_nearBuffer, m_blurPass2Framebuffer,
                    GL_COLOR_ATTACHMENT0, true);

@@ -35,6 +35,8 @@
 #include <GLTarrow/tools/TextureBrowserWindow.h>
 #include <GLTarrow/tools/VideoRecordDialog.h>
 #include <GLTarrow/draw/TFont.h>
+#include <GLTarrow/gpu/Profiler.h>
+#include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/image/Image.h>
@@ -45,11 +47,16 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -553,6 +560,61 @@ TEST_F(AppGLTest, TheOverlaysLinesAndTheConsolesLinesStayClearOfTheWindows) {
     EXPECT_FLOAT_EQ(console.bounds().y1(), float(window->height()) - 2.0f);
 }
 
+// Whatever tool windows are open, the statistics overlay covers none of them and its lines keep a
+// size read with ease: the key line, the widest, at 7 pixels or more. With the profiler open beside
+// the panel, and wider still once it profiles, the top edge has no such room left.
+TEST_F(AppGLTest, TheOverlayStaysReadableAndClearOfEveryWindowWhateverIsOpen) {
+    DemoApp& demo = start();
+    DeveloperWindow* bar = demo.developerWindow().get();
+    const Rect2D screen = Rect2D::xywh(0.0f, 0.0f, float(window->width()), float(window->height()));
+    demo.oneFrame();
+    click(*bar->toolButton(7));
+    demo.oneFrame();
+    ASSERT_TRUE(demo.m_showRenderingStats);
+    const auto check = [&](const std::string& state) {
+        SCOPED_TRACE(state);
+        const Rect2D overlay = demo.overlayBounds();
+        EXPECT_TRUE(screen.contains(overlay.min()) && screen.contains(overlay.max())) << describe(overlay);
+        EXPECT_FLOAT_EQ(overlay.height(), 60.0f);
+        for (int i = 0; i < demo.widgetManager()->size(); ++i) {
+            const GuiWindow* w = dynamic_cast<const GuiWindow*>((*demo.widgetManager())[i].get());
+            if (w != nullptr && w->visible()) {
+                EXPECT_FALSE(overlap(overlay, w->rect()))
+                    << describe(overlay) << " covers " << w->caption().text() << " at " << describe(w->rect());
+            }
+        }
+        EXPECT_GE(demo.overlayTextSize(demo.debugKeyLine(), 8.0f), 7.0f) << describe(overlay);
+        EXPECT_GE(demo.overlayTextSize(demo.overlayDescription(), 10.0f), 8.75f) << describe(overlay);
+    };
+    check("beside the panel and the camera window");
+    EXPECT_FLOAT_EQ(demo.overlayBounds().y0(), 2.0f) << "along the top edge while it has the room";
+
+    click(*bar->toolButton(3));
+    demo.oneFrame();
+    demo.oneFrame();
+    const GuiWindow& profiler = *bar->profiler();
+    ASSERT_TRUE(profiler.visible());
+    check("the profiler open");
+    EXPECT_FLOAT_EQ(demo.overlayBounds().y0(), profiler.rect().y1() + 2.0f) << "the highest row with the room";
+
+    // Profiling, the window widens to hold its rows.
+    Profiler::setEnabled(true);
+    for (int frame = 0; frame < 3; ++frame) {
+        demo.oneFrame();
+    }
+    Profiler::setEnabled(false);
+    EXPECT_GT(profiler.rect().width(), 600.0f);
+    check("the profiler profiling");
+    Profiler::nextFrame();
+    Profiler::nextFrame();
+
+    click(*bar->toolButton(1));
+    demo.oneFrame();
+    demo.oneFrame();
+    ASSERT_TRUE(bar->captureDialog()->visible());
+    check("the capture dialog open too");
+}
+
 TEST_F(AppGLTest, TheToolBarsConsoleButtonAndTheTildeKeyOpenTheConsole) {
     DemoApp& demo = start();
     demo.oneFrame();
@@ -742,6 +804,106 @@ TEST_F(AppGLTest, WithoutASceneTheFrameRoadLeavesTheFrameBufferAlone) {
     EXPECT_NEAR(corner.r, 0.25f, 1e-3f);
     EXPECT_NEAR(corner.g, 0.5f, 1e-3f);
     EXPECT_NEAR(corner.b, 0.75f, 1e-3f);
+}
+
+/** The file names of the source tree, without their folders. */
+std::set<std::string> sourceFileNames() {
+    std::set<std::string> names;
+    for (const char* folder : {"Tarrow.lib", "GLTarrow.lib", "source"}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(TARROW_SOURCE_DIR) / folder)) {
+            if (entry.is_regular_file()) {
+                names.insert(entry.path().filename().string());
+            }
+        }
+    }
+    return names;
+}
+
+/** The text of the header named after the class; empty when the tree has none. */
+std::string classHeader(const std::string& className) {
+    for (const char* folder : {"Tarrow.lib", "GLTarrow.lib", "source"}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(TARROW_SOURCE_DIR) / folder)) {
+            if (entry.is_regular_file() && entry.path().filename() == className + ".h") {
+                std::ifstream in(entry.path());
+                return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+        }
+    }
+    return std::string();
+}
+
+/**
+ Why a GPU resource's name of the form "Class::member" (perhaps followed by "->texture(0)" or a
+ counter) does not name a member of a class of the source; empty when it does.
+*/
+std::string wrongMemberName(const std::string& name) {
+    static const std::regex form("([A-Za-z_][A-Za-z0-9_]*)::([A-Za-z_][A-Za-z0-9_]*)(.*)");
+    std::smatch parts;
+    if (!std::regex_match(name, parts, form)) {
+        return "not of the form Class::member";
+    }
+    const std::string header = classHeader(parts[1]);
+    if (header.empty()) {
+        return "no class " + parts[1].str();
+    }
+    std::string member = parts[2];
+    if (!std::islower(static_cast<unsigned char>(member[0]))) {
+        return member + " is no member's name";
+    }
+    // A counter after the member's name ("cszBuffer3") tells the textures of one member apart.
+    if (parts[3].str().empty()) {
+        member.erase(member.find_last_not_of("0123456789") + 1);
+    }
+    if (!std::regex_search(header, std::regex("\\b" + member + "\\s*(;|=|\\{|\\[)"))) {
+        return parts[1].str() + " declares no " + member;
+    }
+    return std::string();
+}
+
+// What the tools show a user names the engine's own sources: each row of the profiler a file of the
+// tree, each texture named after a class and member that class's header declares.
+TEST_F(AppGLTest, TheProfilerAndTheTextureListNameRealFilesAndMembers) {
+    EXPECT_EQ(wrongMemberName("TApp::m_frameBuffer->texture(0)"), "");
+    for (const char* wrong : {"MarloDof::m_tempBlurBuffer", "MotionBlur::src", "TApp::Framebuffer::texture(0)",
+                              "Film::m_postGamma"}) {
+        EXPECT_NE(wrongMemberName(wrong), "") << wrong << " passes the check";
+    }
+
+    DemoApp& demo = start();
+    Profiler::setEnabled(true);
+    // The second frame's start makes the first one the profiler's previous frame.
+    demo.oneFrame();
+    demo.oneFrame();
+    Profiler::setEnabled(false);
+
+    const std::set<std::string> files = sourceFileNames();
+    bool surfacePasses = false;
+    Array<const Array<Profiler::Event>*> threads;
+    Profiler::getEvents(threads);
+    for (const Array<Profiler::Event>* events : threads) {
+        for (const Profiler::Event& event : *events) {
+            const std::string file = FilePath::baseExt(event.file);
+            EXPECT_EQ(files.count(file), 1u) << event.name << " is shown at " << file << "(" << event.line << ")";
+            surfacePasses = surfacePasses || file == "UniversalSurface_passes.cpp";
+        }
+    }
+    EXPECT_TRUE(surfacePasses) << "the surfaces' passes are profiled";
+    Profiler::nextFrame();
+    Profiler::nextFrame();
+
+    Array<std::weak_ptr<Texture>> textures;
+    Texture::allTextures(textures);
+    std::set<std::string> memberNames;
+    for (const std::weak_ptr<Texture>& entry : textures) {
+        const std::shared_ptr<Texture> texture = entry.lock();
+        if (texture != nullptr && texture->name().find("::") != std::string::npos) {
+            memberNames.insert(texture->name());
+        }
+    }
+    EXPECT_EQ(memberNames.count("MarloDoF::m_tempBlurBuffer"), 1u) << "the demo's own effect has run";
+    for (const std::string& name : memberNames) {
+        EXPECT_EQ(wrongMemberName(name), "") << name;
+    }
 }
 
 TEST_F(AppGLTest, EscapeEndsTheRunWithExitCodeZero) {

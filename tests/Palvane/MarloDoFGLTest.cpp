@@ -21,6 +21,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace Tarrow {
 namespace {
@@ -118,7 +119,16 @@ TEST_F(MarloDoFGLTest, BuffersAreKeptAcrossFramesAndRemadeOnAFormatChange) {
     EXPECT_EQ(effect->nearBuffer()->height(), 180);
     EXPECT_EQ(effect->blurBuffer()->height(), 180);
     EXPECT_EQ(effect->blurBuffer()->format(), color->format());
-    EXPECT_EQ(effect->tempBlurBuffer()->name(), "MarloDof::m_tempBlurBuffer");
+    // The texture browser lists each buffer under its class and member, spelt as in the source.
+    const std::pair<const std::shared_ptr<Texture>*, const char*> named[] = {
+        {&effect->packedBuffer(), "MarloDoF::m_packedBuffer"},
+        {&effect->tempNearBuffer(), "MarloDoF::m_tempNearBuffer"},
+        {&effect->tempBlurBuffer(), "MarloDoF::m_tempBlurBuffer"},
+        {&effect->nearBuffer(), "MarloDoF::m_nearBuffer"},
+        {&effect->blurBuffer(), "MarloDoF::m_blurBuffer"}};
+    for (const auto& [buffer, name] : named) {
+        EXPECT_EQ((*buffer)->name(), name);
+    }
 
     const auto packed = effect->packedBuffer();
     const auto framebuffer = effect->blurPass2Framebuffer();

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Tarrow {
 
@@ -145,35 +146,86 @@ void TApp::drawDebugShapes() {
     }
 }
 
+String TApp::overlayDescription() const {
+    static const String description = m_renderDevice->cardDescription() + "   " + System::version() + " (Optimized)";
+    return description;
+}
+
+namespace {
+
+/** The overlay's box: its four lines, from 2 pixels below its top, with 2 to spare. */
+constexpr float overlayHeight = 60.0f;
+/** Pixels kept free between the overlay and the screen's edges or a window. */
+constexpr float overlayGap = 2.0f;
+/** Lines are still read with ease at seven eighths of their size (the key line at 7 pixels). */
+constexpr float readableScale = 0.875f;
+
+} // namespace
+
 Rect2D TApp::overlayBounds() const {
     const float width = float(m_renderDevice->width());
-    const float top = 2.0f;
-    const float bottom = 62.0f;
-    float left = 2.0f;
-    float right = width - 2.0f;
-    // The band between the windows that reach into it from either side (the demo's panel on the
-    // left, the camera window on the right): the overlay must not hide their titles.
+    const float height = float(m_renderDevice->height());
+    const Rect2D topBand = Rect2D::xyxy(std::min(overlayGap, width - overlayGap), overlayGap,
+                                        std::max(overlayGap, width - overlayGap), overlayGap + overlayHeight);
+    Array<Rect2D> windows;
     if (m_widgetManager != nullptr) {
         for (int i = 0; i < m_widgetManager->size(); ++i) {
             const GuiWindow* window = dynamic_cast<const GuiWindow*>((*m_widgetManager)[i].get());
-            if (window == nullptr || !window->visible() || window->rect().isEmpty() || window->rect().y0() >= bottom ||
-                window->rect().y1() <= top) {
-                continue;
-            }
-            if (window->rect().center().x < width / 2.0f) {
-                left = std::max(left, window->rect().x1() + 2.0f);
-            } else {
-                right = std::min(right, window->rect().x0() - 2.0f);
+            if (window != nullptr && window->visible() && !window->rect().isEmpty()) {
+                windows.append(window->rect());
             }
         }
     }
-    // Windows that leave no room for a line of figures: the whole width, as without them.
-    if (right - left < 200.0f) {
-        left = 2.0f;
-        right = width - 2.0f;
+    // Wide enough for the widest of the lines that do not change, read at a size still easy on the eye.
+    float needed = 0.0f;
+    if (m_overlayFont != nullptr) {
+        needed = std::max(m_overlayFont->bounds(overlayDescription(), 10.0f * readableScale, TFont::PROPORTIONAL).x,
+                          m_overlayFont->bounds(debugKeyLine(), 8.0f * readableScale, TFont::PROPORTIONAL).x) +
+                 6.0f;
     }
-    // A window narrower than 4 pixels still gets ordered corners.
-    return Rect2D::xyxy(std::min(left, right), top, std::max(left, right), bottom);
+
+    // Rows to try, from the top down: along the top edge, just below each window and just above it.
+    Array<float> tops;
+    tops.append(overlayGap);
+    for (const Rect2D& w : windows) {
+        tops.append(w.y1() + overlayGap);
+        tops.append(w.y0() - overlayGap - overlayHeight);
+    }
+    std::sort(tops.begin(), tops.end());
+
+    // In each row the widest stretch that no window reaches into; the first, from the top, that is
+    // wide enough wins. On a screen with no such stretch, the widest one of all.
+    Rect2D widest;
+    for (const float top : tops) {
+        const float bottom = top + overlayHeight;
+        if (top < overlayGap || bottom > height - overlayGap) {
+            continue;
+        }
+        Array<std::pair<float, float>> blocked;
+        for (const Rect2D& w : windows) {
+            if (w.y0() < bottom + overlayGap && w.y1() > top - overlayGap) {
+                blocked.append(std::make_pair(w.x0() - overlayGap, w.x1() + overlayGap));
+            }
+        }
+        std::sort(blocked.begin(), blocked.end());
+        float left = overlayGap;
+        const auto consider = [&](float right) {
+            const float room = right - left;
+            if (room > 0.0f && (widest.isEmpty() || room > widest.width())) {
+                widest = Rect2D::xyxy(left, top, right, bottom);
+            }
+        };
+        for (const std::pair<float, float>& b : blocked) {
+            consider(std::min(b.first, width - overlayGap));
+            left = std::max(left, b.second);
+        }
+        consider(width - overlayGap);
+        if (!widest.isEmpty() && widest.y0() == top && widest.width() >= needed) {
+            return widest;
+        }
+    }
+    // No window leaves a stretch free anywhere: along the top edge, over them.
+    return widest.isEmpty() ? topBand : widest;
 }
 
 float TApp::overlayTextSize(const String& text, float size) const {
@@ -225,7 +277,7 @@ void TApp::renderDebugInfo() {
     const TFont& font = *m_overlayFont;
     font.configureRenderDevice(rd);
     const float left = box.x0() + 3.0f;
-    Vector2 pos(left, 5.0f);
+    Vector2 pos(left, box.y0() + 3.0f);
     const Color4 clear(0.0f, 0.0f, 0.0f, 0.0f);
     const auto line = [&](const String& text, float size, const Color4& color, const Color4& outline) {
         font.draw2DWithoutStateChange(rd, text, pos, overlayTextSize(text, size), color, outline, TFont::ANCHOR_LEFT,
@@ -233,8 +285,7 @@ void TApp::renderDebugInfo() {
     };
 
     if (m_showRenderingStats) {
-        static const String description = rd->cardDescription() + "   " + System::version() + " (Optimized)";
-        line(description, 10.0f, Color4(1, 1, 1, 1), clear);
+        line(overlayDescription(), 10.0f, Color4(1, 1, 1, 1), clear);
         pos.y += 15.0f;
 
         const Color4 yellow(1.0f, 1.0f, 0.0f, 1.0f);

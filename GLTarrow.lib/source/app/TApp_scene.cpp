@@ -230,7 +230,7 @@ void TApp::resize(int32_t width, int32_t height) {
     const ImageFormat* depthFormat =
         GLCaps::firstSupportedTextureOrRenderbuffer(m_settings.film.preferredDepthFormats);
     m_frameBuffer->set(GL_COLOR_ATTACHMENT0,
-                       Texture::createEmpty("TApp::Framebuffer::texture(0)", w, h, colorFormat, Texture::DIM_2D,
+                       Texture::createEmpty("TApp::m_frameBuffer->texture(0)", w, h, colorFormat, Texture::DIM_2D,
                                             Texture::Settings::buffer(), 1));
     if (depthFormat == nullptr) {
         return;

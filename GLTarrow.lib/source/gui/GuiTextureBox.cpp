@@ -31,6 +31,11 @@ Rect2D largestCenteredSubRect(const Rect2D& bounds, float width, float height) {
     return Rect2D::xywh(bounds.center() - size * 0.5f, size);
 }
 
+/** The size line's text as drawn: white on a black outline, larger than the caption. */
+GuiText sizeCaptionText(const String& text) {
+    return GuiText(text, nullptr, 14.0f, Color4(1.0f, 1.0f, 1.0f, 1.0f), Color4(0.0f, 0.0f, 0.0f, 1.0f));
+}
+
 } // namespace
 
 GuiTextureBox::GuiTextureBox(GuiContainer* parent, const GuiText& caption, const std::shared_ptr<Texture>& texture,
@@ -170,6 +175,11 @@ void GuiTextureBox::setSizeFromInterior(const Vector2& interiorSize) {
     setSize(100.0f - c.width() + interiorSize.x + 2.0f, 100.0f - c.height() + interiorSize.y + 2.0f);
 }
 
+float GuiTextureBox::captionLinesHeight(const GuiTheme& theme) const {
+    // As render() places them; a line's height does not depend on its text.
+    return theme.textBounds(sizeCaptionText("0")).y + theme.textBounds(m_caption).y + 2.0f;
+}
+
 void GuiTextureBox::setTexture(const std::shared_ptr<Texture>& texture) {
     if (texture == m_texture) {
         return;
@@ -204,8 +214,7 @@ void GuiTextureBox::updateSizeCaption() {
                                   ? format("%d", m_texture->width()) + char(0xB2)
                                   : format("%dx%d", m_texture->width(), m_texture->height());
     const String formatName = m_lastFormat != nullptr ? m_lastFormat->name() : String();
-    m_sizeCaption = GuiText(dimensions + " " + formatName, nullptr, 14.0f, Color4(1.0f, 1.0f, 1.0f, 1.0f),
-                            Color4(0.0f, 0.0f, 0.0f, 1.0f));
+    m_sizeCaption = sizeCaptionText(dimensions + " " + formatName);
 }
 
 void GuiTextureBox::readBackAt(const Vector2& point, RenderDevice* renderDevice) {

@@ -165,7 +165,7 @@ void HeightfieldModel::Tile::setShaderArgs(RenderDevice* rd, const Array<std::sh
             args.setUniform("PreviousObjectToCameraMatrix", previousCameraFrame.inverse() * previousTileFrame, true);
             args.setUniform("ProjectToScreenMatrix", projectToScreen, true);
         }
-        Profiler::beginEvent(shader->name(), "HeightfieldModel_Tile", __LINE__);
+        Profiler::beginEvent(shader->name(), __FILE__, __LINE__);
         rd->apply(shader, args);
         Profiler::endEvent();
     }

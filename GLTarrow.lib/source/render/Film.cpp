@@ -126,14 +126,16 @@ void Film::allocateBuffers(int w, int h) {
     m_tempFramebuffer->set(GL_COLOR_ATTACHMENT0, m_temp);
     m_blurryFramebuffer->set(GL_COLOR_ATTACHMENT0, m_blurry);
 
+    // Textures that only their framebuffers hold are named after them.
     m_postGammaFramebuffer->set(GL_COLOR_ATTACHMENT0,
-                                Texture::createEmpty("Film::m_postGamma", w, h, m_targetFormat->withAlpha(),
-                                                     Texture::DIM_2D, clamped));
+                                Texture::createEmpty("Film::m_postGammaFramebuffer->texture(0)", w, h,
+                                                     m_targetFormat->withAlpha(), Texture::DIM_2D, clamped));
     m_fxaaFramebuffer->set(GL_COLOR_ATTACHMENT0,
                            Texture::createEmpty("Film::m_fxaaFramebuffer->texture(0)", w, h, m_targetFormat,
                                                 Texture::DIM_2D, clamped));
-    m_zoomFramebuffer->set(GL_COLOR_ATTACHMENT0, Texture::createEmpty("Film::m_zoom", w, h, m_targetFormat,
-                                                                      Texture::DIM_2D, Texture::Settings::buffer()));
+    m_zoomFramebuffer->set(GL_COLOR_ATTACHMENT0,
+                           Texture::createEmpty("Film::m_zoomFramebuffer->texture(0)", w, h, m_targetFormat,
+                                                Texture::DIM_2D, Texture::Settings::buffer()));
 }
 
 void Film::exposeAndRender(RenderDevice* rd, const FilmSettings& settings, const std::shared_ptr<Texture>& input) {

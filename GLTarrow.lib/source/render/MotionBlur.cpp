@@ -111,7 +111,7 @@ void MotionBlur::apply(RenderDevice* rd, const std::shared_ptr<Texture>& color, 
         if (m_src && m_src->format() == color->format()) {
             m_src->resize(width, height);
         } else {
-            m_src = Texture::createEmpty("MotionBlur::src", width, height, color->format(), Texture::DIM_2D,
+            m_src = Texture::createEmpty("MotionBlur::m_src", width, height, color->format(), Texture::DIM_2D,
                                          Texture::Settings::buffer());
         }
         Texture::copy(color, m_src, 0, 0, trimBandThickness, 0, rd, false);

@@ -24,8 +24,9 @@ namespace {
 /** Lights dimmer than this at a surface's bounds are not sent for it. */
 constexpr float lightCutoff = 2.0f / 17.0f;
 
+/** The profiler names this file and the caller's line: the pass that launched the shader. */
 void launch(const std::shared_ptr<Shader>& shader, const Args& args, int line) {
-    Profiler::beginEvent(shader->name(), "UniversalSurface", line);
+    Profiler::beginEvent(shader->name(), __FILE__, line);
     RenderDevice::current()->apply(shader, args);
     Profiler::endEvent();
 }

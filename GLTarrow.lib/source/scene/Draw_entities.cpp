@@ -42,23 +42,47 @@ Vector3 onCircle(float radius, float angle, float z) {
 
 } // namespace
 
-void Draw::camera(const std::shared_ptr<Camera>& camera, RenderDevice* rd) {
-    const float s = camera->visualizationScale();
+namespace {
+
+/** A camera's body: a dark box behind its lens, in the camera's own frame. */
+AABox cameraBody(const Camera& camera) {
+    const float s = camera.visualizationScale();
     const float b = 0.2f * s;
     const float k = 0.06f * s;
+    return AABox(Vector3(-b / 2, -b / 2, -k), Vector3(b / 2, b / 2, 2 * b - k));
+}
+
+/** A camera's lens: its view frustum cut off a little in front of the body. */
+Camera cameraLens(const Camera& camera) {
+    const float b = 0.2f * camera.visualizationScale();
+    Camera lens(camera);
+    lens.setNearPlaneZ(-1e-6f);
+    lens.setFarPlaneZ(-2.0f * b * std::tan(lens.projection().fieldOfViewAngle() / 2.0f));
+    return lens;
+}
+
+} // namespace
+
+void Draw::camera(const std::shared_ptr<Camera>& camera, RenderDevice* rd) {
     const Color4 body(0.03f, 0.03f, 0.03f, 1.0f);
     const Color4 black(0.0f, 0.0f, 0.0f, 1.0f);
 
     rd->pushState();
     rd->setObjectToWorldMatrix(camera->frame());
-    Draw::box(AABox(Vector3(-b / 2, -b / 2, -k), Vector3(b / 2, b / 2, 2 * b - k)), rd, body, black);
+    Draw::box(cameraBody(*camera), rd, body, black);
     rd->popState();
 
-    // The lens: the view frustum cut off a little in front of the body.
-    Camera lens(*camera);
-    lens.setNearPlaneZ(-1e-6f);
-    lens.setFarPlaneZ(-2.0f * b * std::tan(lens.projection().fieldOfViewAngle() / 2.0f));
-    Draw::frustum(lens.frustum(rd->viewport()), rd, body, black);
+    Draw::frustum(cameraLens(*camera).frustum(rd->viewport()), rd, body, black);
+}
+
+AABox Draw::cameraBounds(const Camera& camera, const Rect2D& viewport) {
+    AABox bounds = cameraBody(camera);
+    Frustum lens;
+    cameraLens(camera).projection().frustum(viewport, lens);
+    for (int i = 0; i < lens.vertexPos.size(); ++i) {
+        bounds.merge(lens.vertexPos[i].xyz() / lens.vertexPos[i].w);
+    }
+    return bounds;
 }
 
 void Draw::light(const std::shared_ptr<Light>& light, RenderDevice* rd, float directionalDistance) {

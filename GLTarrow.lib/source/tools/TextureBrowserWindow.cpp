@@ -16,6 +16,15 @@
 
 namespace Tarrow {
 
+namespace {
+
+/** How far below the OS window's top edge the browser docks. */
+constexpr float dockTop = 40.0f;
+/** The viewing area's width, which the texture's shape gives its height. */
+constexpr float viewWidth = 400.0f;
+
+} // namespace
+
 std::shared_ptr<TextureBrowserWindow> TextureBrowserWindow::create(const std::shared_ptr<GuiTheme>& theme,
                                                                    const TextureSource& source) {
     return std::shared_ptr<TextureBrowserWindow>(new TextureBrowserWindow(theme, source));
@@ -34,7 +43,7 @@ TextureBrowserWindow::TextureBrowserWindow(const std::shared_ptr<GuiTheme>& them
     root->addButton("Refresh", GuiControl::Callback(this, &TextureBrowserWindow::refresh));
     root->endRow();
     m_textureBox = root->addTextureBox(GuiText(), nullptr, false);
-    m_textureBox->setSizeFromInterior(Vector2(400.0f, 200.0f));
+    m_textureBox->setSizeFromInterior(Vector2(viewWidth, 200.0f));
     textureChanged();
     pack();
 }
@@ -42,8 +51,36 @@ TextureBrowserWindow::TextureBrowserWindow(const std::shared_ptr<GuiTheme>& them
 void TextureBrowserWindow::setManager(WidgetManager* manager) {
     GuiWindow::setManager(manager);
     if (manager != nullptr && manager->window() != nullptr) {
+        // Now that the screen is known, a view it cannot hold is made lower.
+        sizeView();
         const float osWidth = float(manager->window()->width());
-        setRect(Rect2D::xywh(osWidth - rect().width(), 40.0f, rect().width(), rect().height()));
+        setRect(Rect2D::xywh(osWidth - rect().width(), dockTop, rect().width(), rect().height()));
+    }
+}
+
+void TextureBrowserWindow::sizeView() {
+    // The caption and the size line are written over the view's bottom: a view lower than they
+    // are (a texture a texel high) would cut them off.
+    const float least = m_textureBox->captionLinesHeight(*theme());
+    float height = std::max(viewWidth * m_aspect, least);
+    if (manager() != nullptr && manager()->window() != nullptr) {
+        // A tall texture gets the height the screen leaves under the docking place, beside the
+        // window's title, its controls and its borders (measured at the least height).
+        m_textureBox->setSizeFromInterior(Vector2(viewWidth, least));
+        pack();
+        const float besides = rect().height() - least;
+        const float room = float(manager()->window()->height()) - dockTop - besides;
+        height = std::max(least, std::min(height, room));
+    }
+    m_textureBox->setSizeFromInterior(Vector2(viewWidth, height));
+    m_textureBox->zoomToFit();
+    pack();
+    // A browser moved down the screen rises as far as it grew past the bottom.
+    if (manager() != nullptr && manager()->window() != nullptr) {
+        const float overrun = rect().y1() - float(manager()->window()->height());
+        if (overrun > 0.0f) {
+            moveTo(Vector2(rect().x0(), std::max(0.0f, rect().y0() - overrun)));
+        }
     }
 }
 
@@ -123,9 +160,8 @@ void TextureBrowserWindow::textureChanged() {
         }
     }
     alwaysAssert(m_textures.size() == m_textureNames.size(), "Texture and name list out of sync");
-    m_textureBox->setSizeFromInterior(Vector2(400.0f, 400.0f * aspect));
-    m_textureBox->zoomToFit();
-    pack();
+    m_aspect = aspect;
+    sizeView();
 }
 
 void TextureBrowserWindow::refresh() {

@@ -56,11 +56,19 @@ void VisualizeCameraSurface::getObjectSpaceBoundingSphere(Sphere& sphere, bool p
     sphere = Sphere(Vector3(0.0f, 0.0f, 0.0f), halfSize);
 }
 
+bool VisualizeCameraSurface::surroundsEye(const Camera& camera, const RenderDevice& rd) {
+    const Vector3 eye = camera.frame().pointToObjectSpace(rd.cameraToWorldMatrix().translation);
+    return Draw::cameraBounds(camera, rd.viewport()).contains(eye);
+}
+
 void VisualizeCameraSurface::drawCameras(RenderDevice* rd, const Array<std::shared_ptr<Surface>>& surfaces) {
     rd->pushState();
     rd->setObjectToWorldMatrix(CoordinateFrame());
     for (const std::shared_ptr<Surface>& surface : surfaces) {
-        if (const auto* visualization = dynamic_cast<const VisualizeCameraSurface*>(surface.get())) {
+        const auto* visualization = dynamic_cast<const VisualizeCameraSurface*>(surface.get());
+        // Seen from inside, the figure's faces would fill the view: the camera the eye is at (the
+        // debug camera starts at a scene camera's place, and F2 puts it there) is left out.
+        if (visualization != nullptr && !surroundsEye(*visualization->m_camera, *rd)) {
             Draw::camera(visualization->m_camera, rd);
         }
     }

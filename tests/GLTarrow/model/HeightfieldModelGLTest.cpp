@@ -12,7 +12,9 @@
 #include <GLTarrow/scene/Camera.h>
 #include <GLTarrow/scene/Light.h>
 #include <GLTarrow/scene/Scene.h>
+#include <GLTarrow/gpu/Profiler.h>
 #include <Tarrow/core/AnyTableReader.h>
+#include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/FileNotFound.h>
 #include <Tarrow/core/ParseError.h>
 #include <Tarrow/math/Color4uint8.h>
@@ -564,6 +566,38 @@ TEST_F(HeightfieldModelGLTest, forwardShadingLightsSlopesByTheirNormal) {
     const float other = red(32, 42);
     EXPECT_NEAR(std::max(one, other), flat, 0.02f * flat);
     EXPECT_NEAR(std::min(one, other) / flat, 1.0f / std::sqrt(1.0f + 0.502f * 0.502f), 0.02f);
+}
+
+// The profiler's row of a tile's draw names the source file it is timed in, as every other pass's
+// rows do: a name without its extension is no file a user can open.
+TEST_F(HeightfieldModelGLTest, tileDrawsAreProfiledUnderTheirSourceFile) {
+    const auto model = terrain(32, 32, [](int, int) { return 40; }, sized(16, 1));
+    const CoordinateFrame placed(Vector3(-16, 0, -16));
+    Array<std::shared_ptr<Surface>> surfaces;
+    model->pose(placed, placed, surfaces);
+    const auto framebuffer = target();
+    device->pushState(framebuffer);
+    device->setProjectionAndCameraMatrix(Projection(), lookingDown(0, 40, 0));
+    Profiler::setEnabled(true);
+    Profiler::nextFrame();
+    surfaces[0]->render(device.get(), LocalLightingEnvironment());
+    Profiler::nextFrame();
+    Profiler::setEnabled(false);
+    device->popState();
+
+    Array<const Array<Profiler::Event>*> threads;
+    Profiler::getEvents(threads);
+    int tileDraws = 0;
+    for (const Array<Profiler::Event>* events : threads) {
+        for (const Profiler::Event& event : *events) {
+            if (event.name.find("HeightfieldModel_Tile") != std::string::npos) {
+                ++tileDraws;
+                EXPECT_EQ(FilePath::baseExt(event.file), "HeightfieldModel_Tile.cpp");
+            }
+        }
+    }
+    EXPECT_GT(tileDraws, 0);
+    Profiler::nextFrame();
 }
 
 TEST_F(HeightfieldModelGLTest, rollingHillsLookLikeHills) {

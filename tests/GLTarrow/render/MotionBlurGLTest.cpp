@@ -444,7 +444,7 @@ TEST_F(MotionBlurGLTest, theColourIsCopiedOnlyWhenItCannotBeReadDirectly) {
     effect->apply(device.get(), color, velocity, PIXELS, depth, camera, Vector2int16(0, 0));
     device->popState();
     ASSERT_NE(effect->sourceCopy(), nullptr);
-    EXPECT_EQ(effect->sourceCopy()->name(), "MotionBlur::src");
+    EXPECT_EQ(effect->sourceCopy()->name(), "MotionBlur::m_src");
     EXPECT_EQ(effect->sourceCopy()->width(), 32);
     EXPECT_NEAR(color->toImage4()->get(31, 5).r, 1.0f, 1e-6f) << "still the picture";
 

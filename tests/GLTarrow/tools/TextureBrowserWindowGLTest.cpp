@@ -279,6 +279,118 @@ TEST_F(TextureBrowserWindowGLTest, joiningAManagerDocksTheBrowserAtTheWindowsRig
     EXPECT_EQ(browser->rect(), Rect2D::xywh(900.0f - size.x, 40.0f, size.x, size.y)) << "leaving moves nothing";
 }
 
+// On a screen, the view follows the texture's shape only as far as the browser fits below its
+// docking place, and it is never lower than its caption lines: a banner leaves the browser whole
+// on the screen, and a texture one texel high still shows its name and size.
+TEST_F(TextureBrowserWindowGLTest, onAScreenTheBrowserFitsAndItsViewKeepsRoomForTheCaption) {
+    // What the view's height follows: the texture's shape, the screen's height or the caption lines.
+    enum Limit { SHAPE, SCREEN, CAPTION };
+    struct Case {
+        const char* name;
+        int width, height;
+        int screenHeight;
+        Limit limit;
+    };
+    const Case cases[] = {{"wide", 512, 256, 700, SHAPE},
+                          {"banner on a tall screen", 256, 512, 1100, SHAPE},
+                          {"banner", 256, 512, 700, SCREEN},
+                          {"thread", 1, 4096, 600, SCREEN},
+                          {"strip", 256, 1, 700, CAPTION}};
+    const std::shared_ptr<Framebuffer> target = Framebuffer::create(Texture::createEmpty(
+        "TextureBrowserWindowGLTest::tall", 600, 1100, ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Dark, so that only the letters are bright.
+        const std::vector<uint8_t> grey(size_t(c.width) * size_t(c.height) * 4, 30);
+        const std::shared_ptr<Texture> texture =
+            Texture::fromMemory(c.name, grey.data(), ImageFormat::RGBA8(), c.width, c.height, 1, ImageFormat::RGBA8(),
+                                Texture::DIM_2D, Texture::Settings::buffer());
+        const auto source = [&](Array<std::weak_ptr<Texture>>& textures) { textures.append(texture); };
+        TarrowTest::FakeWindow osWindow(900, c.screenHeight);
+        const std::shared_ptr<WidgetManager> manager = WidgetManager::create(&osWindow);
+        const std::shared_ptr<TextureBrowserWindow> browser = TextureBrowserWindow::create(theme, source);
+        manager->add(browser);
+
+        const Rect2D screen = Rect2D::xywh(0.0f, 0.0f, 900.0f, float(c.screenHeight));
+        EXPECT_TRUE(screen.contains(browser->rect().min()) && screen.contains(browser->rect().max()))
+            << browser->rect().y0() << " to " << browser->rect().y1();
+        EXPECT_FLOAT_EQ(browser->rect().y0(), 40.0f);
+        const float view = browser->textureBox()->clipBounds().height();
+        const float least = browser->textureBox()->captionLinesHeight(*theme);
+        EXPECT_GE(view, least);
+        switch (c.limit) {
+        case SHAPE:
+            expectView(*browser, 400.0f, 400.0f * float(c.height) / float(c.width));
+            break;
+        case SCREEN:
+            EXPECT_NEAR(browser->rect().y1(), float(c.screenHeight), 1.0f) << "as tall as the screen lets it be";
+            break;
+        case CAPTION:
+            EXPECT_NEAR(view, least, 2.0f);
+            break;
+        }
+        // Moved down the screen and showing its texture again, it keeps its size and stays whole on the screen.
+        const Vector2 size = browser->rect().extent();
+        browser->moveTo(Vector2(browser->rect().x0(), 300.0f));
+        browser->textureChanged();
+        EXPECT_EQ(browser->rect().extent(), size);
+        EXPECT_TRUE(screen.contains(browser->rect().min()) && screen.contains(browser->rect().max()))
+            << "moved down: " << browser->rect().y0() << " to " << browser->rect().y1();
+        EXPECT_FLOAT_EQ(browser->rect().y0(), std::min(300.0f, float(c.screenHeight) - size.y));
+
+        const Rect2D inside = browser->textureBox()->clipBounds().border(1.0f);
+        EXPECT_NEAR(browser->textureBox()->zoom(),
+                    std::min(inside.width() / float(c.width), inside.height() / float(c.height)), 1e-3f)
+            << "the whole texture shows";
+
+        // The caption lines drawn over the view's bottom: white letters on their dark backing.
+        browser->moveTo(Vector2(0.0f, 0.0f));
+        device->push2D(target);
+        device->setColorClearValue(Color4(0.3f, 0.45f, 0.6f, 1.0f));
+        device->clear();
+        browser->render(device.get());
+        const std::shared_ptr<Image> picture = device->screenshotImage(false, false);
+        device->popState();
+        TarrowTest::saveTestFrame(*picture, std::string("TextureBrowserWindowGLTest-") + c.name);
+        Vector2 offset = browser->clientRect().min();
+        for (const GuiContainer* container = browser->textureBox()->parent(); container != nullptr;
+             container = container->parent()) {
+            offset += container->clientRect().min();
+        }
+        const Rect2D& clip = browser->textureBox()->clipBounds();
+        const int bottom = std::min(int(clip.y1() + offset.y), int(picture->height()));
+        const int right = std::min(int(clip.x0() + offset.x) + 120, int(picture->width()));
+        int letters = 0;
+        for (int y = int(clip.y0() + offset.y); y < bottom; ++y) {
+            for (int x = int(clip.x0() + offset.x); x < right; ++x) {
+                Color4uint8 p;
+                picture->get(Vector2int32(x, y), p);
+                letters += p.r > 160 && p.g > 160 && p.b > 160 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(letters, 30) << "the name and size are written in the view";
+        if (c.limit == CAPTION) {
+            // No taller than the lines: their dark backing starts just inside the view's top.
+            Color4uint8 top;
+            picture->get(Vector2int32(int(clip.x0() + offset.x) + 3, int(clip.y0() + offset.y) + 3), top);
+            EXPECT_LT(top.r + top.g + top.b, 450) << "the view's top is no part of the caption's backing";
+        }
+        manager->remove(browser);
+    }
+
+    // On a screen lower than even the least browser, its title bar stays on the screen.
+    const std::shared_ptr<Texture> banner = make("banner", 256, 512);
+    const auto source = [&](Array<std::weak_ptr<Texture>>& textures) { textures.append(banner); };
+    TarrowTest::FakeWindow low(900, 120);
+    const std::shared_ptr<WidgetManager> manager = WidgetManager::create(&low);
+    const std::shared_ptr<TextureBrowserWindow> browser = TextureBrowserWindow::create(theme, source);
+    manager->add(browser);
+    browser->textureChanged();
+    EXPECT_GT(browser->rect().height(), 120.0f);
+    EXPECT_FLOAT_EQ(browser->rect().y0(), 0.0f);
+    EXPECT_GE(browser->textureBox()->clipBounds().height(), browser->textureBox()->captionLinesHeight(*theme));
+}
+
 // The view: the texture with its name and size written over its bottom-left corner, outlined.
 TEST_F(TextureBrowserWindowGLTest, theViewShowsTheTextureWithItsNameAndSizeInTheCorner) {
     std::vector<uint8_t> white(64 * 32 * 4, 255);

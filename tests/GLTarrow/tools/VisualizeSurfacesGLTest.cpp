@@ -3,6 +3,7 @@
 // camera bodies lit by the environment's lights and first environment map, all read back.
 #include "../render/EffectGLTest.h"
 
+#include <GLTarrow/draw/Draw.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/render/LocalLightingEnvironment.h>
@@ -303,6 +304,84 @@ TEST_F(VisualizeSurfacesGLTest, cameraBodiesAreLitByTheLightsAndTheFirstEnvironm
     environment = LocalLightingEnvironment();
     environment.environmentMapArray.append(ScaledTexture(colorTarget, 20.0f));
     EXPECT_LT(brightness(), 15);
+}
+
+// The box that holds a camera's figure, in the camera's frame: its body, 2b deep behind the lens and
+// b across (b = 0.2 x the visualization scale, the lens set 0.3b into it), and the stretch of its
+// view frustum 2b x tan(half the field of view) long in front, as wide and high as the viewport's
+// shape makes it there.
+TEST_F(VisualizeSurfacesGLTest, aCameraFigureLiesInItsBounds) {
+    struct Case {
+        const char* what;
+        float scale, fieldOfViewDegrees;
+        Vector3 low, high;
+    };
+    // b = 0.4. At 90 degrees the lens reaches 0.8 ahead and is 1.6 x 0.8 across there (a 200 x 100
+    // viewport); at 10 degrees it reaches 0.07 ahead, less than the body's front 0.12.
+    const Case cases[] = {{"wide lens", 2.0f, 90.0f, Vector3(-0.8f, -0.4f, -0.8f), Vector3(0.8f, 0.4f, 0.68f)},
+                          {"narrow lens", 2.0f, 10.0f, Vector3(-0.2f, -0.2f, -0.12f), Vector3(0.2f, 0.2f, 0.68f)},
+                          {"small", 0.5f, 90.0f, Vector3(-0.2f, -0.1f, -0.2f), Vector3(0.2f, 0.1f, 0.17f)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto camera = Camera::create("figure");
+        camera->setVisualizationScale(c.scale);
+        camera->setFieldOfViewAngleDegrees(c.fieldOfViewDegrees);
+        camera->setFieldOfViewDirection(int(FOVDirection::HORIZONTAL));
+        camera->setFrame(CoordinateFrame::fromXYZYPRDegrees(5.0f, -2.0f, 3.0f, 40.0f, 10.0f));
+        const AABox bounds = Draw::cameraBounds(*camera, Rect2D::xywh(30.0f, 20.0f, 200.0f, 100.0f));
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(bounds.low()[axis], c.low[axis], 1e-4f) << "axis " << axis;
+            EXPECT_NEAR(bounds.high()[axis], c.high[axis], 1e-4f) << "axis " << axis;
+        }
+    }
+}
+
+// The eye where a scene camera is (the debug camera starts there, and F2 puts it there), or just
+// off that place inside the camera's figure: the figure around the eye hides nothing, in the
+// forward and in the depth-only pass, while another camera in view still shows.
+TEST_F(VisualizeSurfacesGLTest, aCameraFigureAroundTheEyeHidesNothingAndTheOthersStillShow) {
+    environment.environmentMapArray.append(ScaledTexture(Texture::whiteCube(), 20.0f));
+    const auto here = Camera::create("here");
+    here->setVisualizationScale(2.0f);
+    here->setFrame(CoordinateFrame::fromXYZYPRDegrees(1.0f, 0.5f, 2.0f, 30.0f));
+    const auto other = Camera::create("other");
+    const Vector3 otherPlace = here->frame().pointToWorldSpace(Vector3(0.3f, -0.2f, -5.0f));
+    other->setPosition(otherPlace);
+
+    struct Case {
+        const char* eye;
+        Vector3 offset;  // from the camera, in its frame
+    };
+    const Case cases[] = {{"at the camera", Vector3(0.0f, 0.0f, 0.0f)},
+                          {"in its body", Vector3(0.05f, -0.03f, 0.4f)},
+                          {"in its lens", Vector3(0.0f, 0.02f, -0.3f)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.eye);
+        const Vector3 eye = here->frame().pointToWorldSpace(c.offset);
+        render(eye, eye + here->frame().lookVector(), {VisualizeCameraSurface::create(here), VisualizeCameraSurface::create(other)});
+        saveFrame(*frame, std::string("VisualizeCameraSurface-eye ") + c.eye);
+        // Nothing but the other camera's figure, some 20 pixels across, differs from the background.
+        const Vector2int32 otherPixel = pixelOf(otherPlace);
+        int covered = 0;
+        for (int y = 0; y < SIZE; ++y) {
+            for (int x = 0; x < SIZE; ++x) {
+                Color4uint8 p;
+                frame->get(Vector2int32(x, y), p);
+                const bool nearOther = std::hypot(float(x - otherPixel.x), float(y - otherPixel.y)) < 30.0f;
+                covered += isBackground(p) || nearOther ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(covered, 0) << "pixels of the view are covered";
+        EXPECT_TRUE(anythingNear(otherPlace)) << "the other camera shows";
+    }
+
+    // The depth-only pass sees the eye at the origin.
+    here->setFrame(CoordinateFrame());
+    EXPECT_EQ(depthOnlyAt({VisualizeCameraSurface::create(here)}, false, Vector3(0.2f, 0.1f, -3.0f)), 1.0f);
+    other->setPosition(Vector3(0.0f, 0.0f, -5.0f));
+    EXPECT_LT(depthOnlyAt({VisualizeCameraSurface::create(here), VisualizeCameraSurface::create(other)}, false,
+                          Vector3(0.0f, 0.0f, -5.0f)),
+              1.0f);
 }
 
 TEST_F(VisualizeSurfacesGLTest, lightsAndCamerasAreDrawnInWorldSpaceAndLeaveTheCallersStateAsItWas) {

@@ -162,11 +162,14 @@ public:
     virtual void setExitCode(int32_t code);
     virtual void renderDebugInfo();
     /**
-     The statistics overlay's box: along the top edge, between the visible windows that reach into it
-     from the left and from the right, so that it covers none of them; the whole width when they
-     leave less than 200 pixels.
+     The statistics overlay's box, 60 pixels high and clear of every visible window: the widest free
+     stretch of the highest row (along the top edge, or just below or above a window) where the
+     lines fit at seven eighths of their size or more. On a screen with no such row, the widest free
+     stretch of any row; with none at all, the top edge's full width.
     */
     Rect2D overlayBounds() const;
+    /** The overlay's first line: the graphics card and the engine's version, built once. */
+    String overlayDescription() const;
     /** The overlay's line of hot keys: each key's text, or blanks of its width when the key does nothing. */
     String debugKeyLine() const;
     /** The size an overlay line of this size is drawn at: smaller, in tenths, when it would run past the box. */

@@ -58,6 +58,9 @@ public:
     */
     static void camera(const std::shared_ptr<Camera>& camera, RenderDevice* rd);
 
+    /** The box, in the camera's own frame, that holds what camera() draws for it on that viewport. */
+    static AABox cameraBounds(const Camera& camera, const Rect2D& viewport);
+
     /**
      A light's glyph: a spot light's cone, an omni light's bulb (a sphere of half its extent's
      diagonal in its power's colour), and for other lights a sun `directionalDistance` units out

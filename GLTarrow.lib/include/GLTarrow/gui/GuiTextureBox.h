@@ -68,6 +68,11 @@ public:
 
     /** Sizes the box so that its viewing area has the given size. */
     void setSizeFromInterior(const Vector2& interiorSize);
+    /**
+     The height that the caption and the size line, written over the bottom of the view when the
+     box is not embedded, take with their backing: a view lower than this cuts them off.
+    */
+    float captionLinesHeight(const GuiTheme& theme) const;
 
     /**
      Proposes a name, asks for it in a modal file dialog, and writes the visualised texture there.

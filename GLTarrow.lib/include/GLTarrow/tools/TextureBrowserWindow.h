@@ -28,7 +28,10 @@ public:
     static std::shared_ptr<TextureBrowserWindow> create(const std::shared_ptr<GuiTheme>& theme,
                                                         const TextureSource& source = TextureSource());
 
-    /** Docks at the right edge of the manager's OS window, 40 pixels down. */
+    /**
+     Docks at the right edge of the manager's OS window, 40 pixels down, lowering a view too tall
+     for the OS window to what fits below that.
+    */
     void setManager(WidgetManager* manager) override;
 
     void refresh();
@@ -45,6 +48,12 @@ private:
     void getTextureList();
     void removeTexture(int index);
     void show(const std::shared_ptr<Texture>& texture, float& aspect);
+    /**
+     A view 400 wide and as high as the texture's aspect makes it, but never lower than the
+     caption lines and, once the OS window is known, never taller than fits on it below the
+     docking place; packs, and moves a browser that now runs past the bottom up onto the screen.
+    */
+    void sizeView();
 
     TextureSource m_source;
     int m_textureIndex = 0;
@@ -52,6 +61,8 @@ private:
     GuiTextureBox* m_textureBox = nullptr;
     Array<std::string> m_textureNames;
     Array<std::weak_ptr<Texture>> m_textures;
+    /** Height over width of the texture shown; 0.5 without one. */
+    float m_aspect = 0.5f;
 };
 
 } // namespace Tarrow

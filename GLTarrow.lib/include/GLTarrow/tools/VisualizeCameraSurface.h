@@ -29,13 +29,13 @@ public:
     /**
      Fixed-function lighting from the environment's lights, with the mean colour of its first
      environment map times that map's constant as ambient (black without one, or where the map's
-     mean is unknown), then every camera surface of the group.
+     mean is unknown), then every camera surface of the group but one whose figure holds the eye.
     */
     void renderHomogeneous(RenderDevice* rd, const Array<std::shared_ptr<Surface>>& surfaces,
                            const LocalLightingEnvironment& environment) const override;
     void renderWireframeHomogeneous(RenderDevice* rd, const Array<std::shared_ptr<Surface>>& surfaces,
                                     const Color4& color, bool previous) const override;
-    /** The cameras without lighting. */
+    /** The cameras without lighting; one whose figure holds the eye is left out here too. */
     void renderDepthOnlyHomogeneous(RenderDevice* rd, const Array<std::shared_ptr<Surface>>& surfaces,
                                     bool renderTransmissiveSurfaces, const std::shared_ptr<Texture>& previousDepthBuffer,
                                     float minZSeparation) const override;
@@ -45,6 +45,8 @@ protected:
     explicit VisualizeCameraSurface(const std::shared_ptr<Camera>& camera) : m_camera(camera) {}
 
 private:
+    /** Whether the eye of the device's current camera lies within the camera's figure. */
+    static bool surroundsEye(const Camera& camera, const RenderDevice& rd);
     static void drawCameras(RenderDevice* rd, const Array<std::shared_ptr<Surface>>& surfaces);
 
     std::shared_ptr<Camera> m_camera;
