@@ -1255,7 +1255,7 @@ TEST_F(TAppGLTest, TheThreeDPassDrawsFromTheActiveCamera) {
     }
 }
 
-// G moves the debug camera to a step and a half in front of what is under the cursor, keeping its
+// G moves the debug camera to 1.5 units short of what is under the cursor along its view, keeping its
 // direction, and the flying goes on from there; while the user looks through another camera, G
 // leaves the debug camera alone. G is never consumed.
 TEST_F(TAppGLTest, GMovesTheDebugCameraInFrontOfWhatIsUnderTheCursor) {
