@@ -112,11 +112,13 @@ public:
     std::vector<std::string>* eventTrace = nullptr;
     int32_t consumedKey = 0;
     void onCleanup() override { ++cleanups; }
-    /** The rotation of the camera each 3-D pass drew from. */
+    /** The rotation of the camera each 3-D pass drew from, and where the device's camera stood. */
     std::vector<Matrix3> viewRotations;
+    std::vector<Vector3> viewPositions;
     void onGraphics3D(RenderDevice* rd, Array<std::shared_ptr<Surface>>& posed3D) override {
         ++frames;
         viewRotations.push_back(activeCamera()->frame().rotation);
+        viewPositions.push_back(rd->cameraToWorldMatrix().translation);
         TApp::onGraphics3D(rd, posed3D);
     }
     void onAfterSimulation(double, double, double) override {
@@ -130,6 +132,8 @@ public:
     using TApp::m_escapeKeyAction;
     using TApp::m_settings;
     using TApp::m_showRenderingStats;
+    using TApp::m_simTime;
+    using TApp::m_simulationStepsPerFrame;
 };
 
 /** Consumes every key and button event. */
@@ -906,14 +910,19 @@ TEST_F(TAppGLTest, SavingASceneReplacesItsFileOnlyWhenTheWholeTextWasWritten) {
     EXPECT_EQ(app->scene()->defaultCamera()->frame().translation, Vector3(4, 5, 6));
 }
 
-TEST_F(TAppGLTest, DroppedModelsArePlacedWhereTheDropHitsOrInFrontOfTheCamera) {
-    TarrowTest::TemporaryDirectory dir;
+/** Writes a cube from -1 to 1 on each axis and its model file "crate.AM.any"; returns the model file's path. */
+std::string writeCrate(TarrowTest::TemporaryDirectory& dir) {
     const std::string cube = dir.write("cube.obj", "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\n"
                                                    "v 1 1 1\nv -1 1 1\nf 1 4 3\nf 1 3 2\nf 5 6 7\nf 5 7 8\n"
                                                    "f 1 5 8\nf 1 8 4\nf 2 3 7\nf 2 7 6\nf 1 2 6\nf 1 6 5\n"
                                                    "f 4 8 7\nf 4 7 3\n");
-    const std::string crate = dir.write("crate.AM.any", "ArticulatedModel::Specification { filename = \"" + cube +
-                                                            "\"; cachable = false; }");
+    return dir.write("crate.AM.any", "ArticulatedModel::Specification { filename = \"" + cube +
+                                         "\"; cachable = false; }");
+}
+
+TEST_F(TAppGLTest, DroppedModelsArePlacedWhereTheDropHitsOrInFrontOfTheCamera) {
+    TarrowTest::TemporaryDirectory dir;
+    const std::string crate = writeCrate(dir);
     const auto app = makeApp();
     app->beginRun();
     const std::shared_ptr<Camera> eye = app->activeCamera();
@@ -1167,6 +1176,122 @@ TEST_F(TAppGLTest, EachFrameAdvancesTheRealAndSimulationClocksByItsSteps) {
         EXPECT_DOUBLE_EQ(app->simSteps[i], 0.25);
         EXPECT_DOUBLE_EQ(app->real[i], (i == 0 ? 0.0 : app->real[i - 1]) + app->realSteps[i]) << i;
         EXPECT_DOUBLE_EQ(app->sim[i], (i == 0 ? 0.0 : app->sim[i - 1]) + 0.25) << i;
+    }
+}
+
+// However many times a frame runs its events and simulation, it poses and draws once; fewer than
+// one run counts as one. Each run moves the simulation clock on by a step.
+TEST_F(TAppGLTest, EachDrawnFrameRunsItsEventsAndSimulationStepsPerFrameTimes) {
+    const struct {
+        int32_t stepsPerFrame;
+        int runs;
+    } cases[] = {{3, 3}, {1, 1}, {0, 1}, {-2, 1}};
+    const auto app = makeApp();
+    app->setFrameDuration(1.0 / 60.0, 0.125);
+    app->beginRun();
+    int simulations = 0;
+    app->eachFrame = [&](ProbeApp&) { ++simulations; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stepsPerFrame);
+        app->m_simulationStepsPerFrame = c.stepsPerFrame;
+        simulations = 0;
+        const int framesBefore = app->frames;
+        const double simTimeBefore = app->m_simTime;
+        app->oneFrame();
+        EXPECT_EQ(simulations, c.runs);
+        EXPECT_EQ(app->frames - framesBefore, 1);
+        EXPECT_DOUBLE_EQ(app->m_simTime - simTimeBefore, 0.125 * c.runs);
+    }
+}
+
+// What a frame draws is where that frame's keys flew the debug camera, not where the frame before
+// left it.
+TEST_F(TAppGLTest, EachFrameDrawsFromWhereTheCameraFlewInIt) {
+    const auto app = makeApp();
+    app->beginRun();
+    app->oneFrame();
+    window->fireEvent(keyEvent(TEventType::KEY_DOWN, 'w'));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const Vector3 before = app->debugCamera()->frame().translation;
+        app->oneFrame();
+        const Vector3 flown = app->cameraManipulator()->frame().translation;
+        EXPECT_GT((flown - before).length(), 0.0f) << "W flies the camera every frame";
+        EXPECT_EQ(app->debugCamera()->frame().translation, flown);
+        EXPECT_EQ(app->viewPositions.back(), flown);
+    }
+    window->fireEvent(keyEvent(TEventType::KEY_UP, 'w'));
+    app->oneFrame();
+}
+
+// The 3-D pass draws through the camera the user looks through, with its own field of view.
+TEST_F(TAppGLTest, TheThreeDPassDrawsFromTheActiveCamera) {
+    struct Viewer : ProbeApp {
+        using ProbeApp::ProbeApp;
+        CoordinateFrame drawnFrom;
+        Matrix4 drawnWith;
+        void onGraphics3D(RenderDevice* rd, Array<std::shared_ptr<Surface>>& posed3D) override {
+            drawnFrom = rd->cameraToWorldMatrix();
+            drawnWith = rd->projectionMatrix();
+            ProbeApp::onGraphics3D(rd, posed3D);
+        }
+    };
+    const auto app = std::make_unique<Viewer>(settings, window);
+    app->beginRun();
+    const std::shared_ptr<Camera> sceneCamera = Camera::create("Scene Camera");
+    sceneCamera->setFrame(CoordinateFrame(Matrix3::fromAxisAngle(Vector3(0, 1, 0), 0.6f), Vector3(3, -2, 9)));
+    sceneCamera->projection().setFieldOfView(0.4f, FOVDirection::VERTICAL);
+    for (const std::shared_ptr<Camera>& camera : {sceneCamera, app->debugCamera()}) {
+        SCOPED_TRACE(camera->name());
+        app->setActiveCamera(camera);
+        app->oneFrame();
+        EXPECT_EQ(app->drawnFrom, camera->frame());
+        RenderDevice* rd = app->renderDevice();
+        rd->pushState();
+        rd->setProjectionMatrix(camera->projection());
+        const Matrix4 expected = rd->projectionMatrix();
+        rd->popState();
+        EXPECT_EQ(app->drawnWith, expected);
+    }
+}
+
+// G moves the debug camera to 1.5 units short of what is under the cursor along its view, keeping its
+// direction, and the flying goes on from there; while the user looks through another camera, G
+// leaves the debug camera alone. G is never consumed.
+TEST_F(TAppGLTest, GMovesTheDebugCameraInFrontOfWhatIsUnderTheCursor) {
+    TarrowTest::TemporaryDirectory dir;
+    const std::string crate = writeCrate(dir);
+    const auto app = makeScriptedApp();
+    app->beginRun();
+    const Rect2D viewport = app->renderDevice()->viewport();
+    const Vector2 centre(viewport.width() / 2.0f, viewport.height() / 2.0f);
+    scripted.cursor = centre;
+    const CoordinateFrame start(Matrix3::fromAxisAngle(Vector3(0, 1, 0), 0.0f), Vector3(0.25f, -0.5f, 10));
+    app->debugCamera()->setFrame(start);
+    app->m_debugController->setFrame(start);
+    // The cube's centre 4 units ahead, its near face at z = 7.
+    app->addDroppedModel(crate, int(centre.x), int(centre.y));
+    const std::shared_ptr<Camera> sceneCamera = Camera::create("Scene Camera");
+    sceneCamera->setFrame(CoordinateFrame(Vector3(0.25f, -0.5f, 20)));
+
+    const struct {
+        const char* lookingThrough;
+        bool debugCamera;
+        float z;  // where the debug camera ends
+    } cases[] = {{"another camera", false, 10.0f}, {"the debug camera", true, 8.5f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lookingThrough);
+        app->debugCamera()->setFrame(start);
+        app->m_debugController->setFrame(start);
+        app->setActiveCamera(c.debugCamera ? app->debugCamera() : sceneCamera);
+        EXPECT_FALSE(app->onEvent(keyEvent(TEventType::KEY_DOWN, 'g')));
+        const CoordinateFrame moved = app->debugCamera()->frame();
+        EXPECT_NEAR(moved.translation.z, c.z, 0.05f);
+        EXPECT_NEAR(moved.translation.x, 0.25f, 0.05f);
+        EXPECT_NEAR(moved.translation.y, -0.5f, 0.05f);
+        EXPECT_EQ(moved.rotation, start.rotation);
+        app->oneFrame();
+        EXPECT_NEAR(app->debugCamera()->frame().translation.z, c.z, 0.05f) << "the flying goes on from there";
     }
 }
 
