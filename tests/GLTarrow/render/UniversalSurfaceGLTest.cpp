@@ -41,17 +41,17 @@ namespace {
 
 constexpr float pi = 3.1415927f;
 
-/** A square of side 2 * half in its z = 0 plane facing +z, centred at the origin. */
+/** A square of side 2 * half facing +z, in the plane z = centre.z of its object space around centre. */
 struct Quad {
     CPUVertexArray vertices;
     Array<int> indices = {0, 1, 2, 0, 2, 3};
     std::shared_ptr<UniversalSurface::GPUGeom> geometry;
 
-    explicit Quad(float half) {
+    explicit Quad(float half, const Vector3& centre = Vector3()) {
         const Vector2 corners[] = {Vector2(-1, -1), Vector2(1, -1), Vector2(1, 1), Vector2(-1, 1)};
         for (const Vector2& c : corners) {
             CPUVertexArray::Vertex v;
-            v.position = Vector3(c.x * half, c.y * half, 0);
+            v.position = centre + Vector3(c.x * half, c.y * half, 0);
             v.normal = Vector3(0, 0, 1);
             v.tangent = Vector4(1, 0, 0, 1);
             v.texCoord0 = (c + Vector2(1, 1)) * 0.5f;
@@ -61,8 +61,8 @@ struct Quad {
         vertices.copyToGPU(geometry->vertex, geometry->normal, geometry->packedTangent, geometry->texCoord0,
                            geometry->texCoord1);
         geometry->index = IndexStream(indices, VertexBuffer::create(sizeof(int) * 6));
-        geometry->boxBounds = AABox(Vector3(-half, -half, 0), Vector3(half, half, 0));
-        geometry->sphereBounds = Sphere(Vector3(), half * std::sqrt(2.0f));
+        geometry->boxBounds = AABox(centre - Vector3(half, half, 0), centre + Vector3(half, half, 0));
+        geometry->sphereBounds = Sphere(centre, half * std::sqrt(2.0f));
     }
 
     std::shared_ptr<UniversalSurface> surface(const String& name, const CoordinateFrame& frame,
@@ -176,6 +176,38 @@ TEST(UniversalSurfaceGLTest, worldTrianglesShareVerticesPerArrayAndFrame) {
     EXPECT_EQ(withPrevious.prevPosition.size(), 4);
 }
 
+TEST(UniversalSurfaceGLTest, movingSurfacesShareVerticesByTheirCurrentFrameAndKeepTheirPreviousPositions) {
+    const Quad quad(1, Vector3(3, 0, 1));
+    const auto material = UniversalMaterial::createDiffuse(Color3(0.5f));
+    const CoordinateFrame now(Matrix3::fromAxisAngle(Vector3::unitY(), 0.5f), Vector3(10, 2, -4));
+    const CoordinateFrame before(Matrix3::fromAxisAngle(Vector3::unitY(), 0.25f), Vector3(9, 2, -4));
+    const CoordinateFrame elsewhere(Vector3(-5, 0, 0));
+    const CoordinateFrame turned(Matrix3::fromAxisAngle(Vector3::unitZ(), 1.0f), now.translation);
+    // Where the surfaces are now and where they were: only the current frame decides sharing.
+    const auto first = quad.surface("first", now, material, &before);
+    const auto samePlaceOtherPast = quad.surface("same place, other past", now, material, &elsewhere);
+    const auto otherPlaceSamePast = quad.surface("other place, same past", elsewhere, material, &before);
+    const auto turnedInPlace = quad.surface("turned in place", turned, material, &before);
+    CPUVertexArray gathered;
+    Array<SurfaceTriangle> triangles;
+    first->getTrisHomogenous({first, samePlaceOtherPast, otherPlaceSamePast, turnedInPlace}, gathered, triangles, true);
+    ASSERT_EQ(gathered.size(), 12) << "three different current frames";
+    ASSERT_EQ(gathered.prevPosition.size(), 12);
+    ASSERT_EQ(triangles.size(), 8);
+    EXPECT_EQ(triangles[2].index[0], triangles[0].index[0]) << "the same current frame shares a block";
+    EXPECT_EQ(triangles[4].index[0], 4u);
+    EXPECT_EQ(triangles[6].index[0], 8u) << "a turn alone is another frame";
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const Vector3& p = quad.vertices.vertex[i].position;
+        EXPECT_LT((gathered.vertex[i].position - now.pointToWorldSpace(p)).length(), 1e-5f);
+        EXPECT_LT((gathered.prevPosition[i] - before.pointToWorldSpace(p)).length(), 1e-5f);
+        EXPECT_LT((gathered.vertex[4 + i].position - elsewhere.pointToWorldSpace(p)).length(), 1e-5f);
+        EXPECT_LT((gathered.prevPosition[4 + i] - before.pointToWorldSpace(p)).length(), 1e-5f);
+        EXPECT_LT((gathered.vertex[8 + i].position - turned.pointToWorldSpace(p)).length(), 1e-5f);
+    }
+}
+
 TEST(UniversalSurfaceGLTest, separateArraysUploadInterleavedAndRewriteOnlyTheirOwnViews) {
     MeshAlg::Geometry geometry;
     Array<Vector2> texCoords;
@@ -263,7 +295,8 @@ protected:
      A G-buffer of that specification holding two quads 5 m ahead: the left one still, the right one
      moved 1 unit to the right since the previous frame.
     */
-    std::shared_ptr<GBuffer> stillAndMovingQuads(const GBuffer::Specification& specification) {
+    std::shared_ptr<GBuffer> stillAndMovingQuads(const GBuffer::Specification& specification, int width = 64,
+                                                 int height = 64) {
         const Quad quad(2);
         const auto material = UniversalMaterial::createDiffuse(Color3(0.5f));
         const CoordinateFrame still(Vector3(-4, 0, -5));
@@ -271,17 +304,18 @@ protected:
         Array<std::shared_ptr<Surface>> surfaces = {quad.surface("still", still, material),
                                                     quad.surface("moving", CoordinateFrame(Vector3(3, 0, -5)), material,
                                                                  &movingPrevious)};
-        return drawnGBuffer(specification, surfaces);
+        return drawnGBuffer(specification, surfaces, false, width, height);
     }
 
-    /** A 64 x 64 G-buffer of that specification holding the surfaces, seen from the origin. */
+    /** A G-buffer of that specification (64 x 64 unless given) holding the surfaces, seen from the origin. */
     std::shared_ptr<GBuffer> drawnGBuffer(const GBuffer::Specification& specification,
-                                          Array<std::shared_ptr<Surface>> surfaces) {
+                                          Array<std::shared_ptr<Surface>> surfaces,
+                                          bool renderTransmissiveSurfaces = false, int width = 64, int height = 64) {
         const auto gbuffer = GBuffer::create(specification);
-        gbuffer->resize(64, 64);
+        gbuffer->resize(width, height);
         const auto camera = Camera::create("camera");
         gbuffer->prepare(device.get(), camera, 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
-        Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer, camera->frame());
+        Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer, camera->frame(), renderTransmissiveSurfaces);
         return gbuffer;
     }
 
@@ -418,7 +452,8 @@ TEST_F(UniversalSurfaceDrawGLTest, theGBufferHoldsTheFaceNormalAndScreenMotion) 
     specification.format[GBuffer::WS_FACE_NORMAL] = ImageFormat::RGBA8();
     specification.format[GBuffer::SS_POSITION_CHANGE] = ImageFormat::RG16F();
     specification.format[GBuffer::DEPTH] = ImageFormat::DEPTH32F();
-    const auto gbuffer = stillAndMovingQuads(specification);
+    // Wider than high: the pixel matrix takes each row from its own side.
+    const auto gbuffer = stillAndMovingQuads(specification, 96, 64);
 
     const auto normal = gbuffer->texture(GBuffer::WS_FACE_NORMAL);
     const Color4 stored = normal->readTexel(12, 32, device.get());
@@ -430,10 +465,16 @@ TEST_F(UniversalSurfaceDrawGLTest, theGBufferHoldsTheFaceNormalAndScreenMotion) 
         const Color4 s = motion->readTexel(x, y, device.get());
         return Vector2(s.r * 64 - 32, s.g * 64 - 32);
     };
-    EXPECT_NEAR(decode(12, 32).x, 0.0f, 0.05f);
-    // At depth 5 with a 90-degree view 64 pixels wide, 1 unit is 32 / 5 = 6.4 pixels.
-    EXPECT_NEAR(decode(51, 32).x, 6.4f, 0.1f);
-    EXPECT_NEAR(decode(51, 32).y, 0.0f, 0.1f);
+    // The still quad stands still in every corner of it.
+    for (const Vector2int32 p : {Vector2int32(12, 32), Vector2int32(3, 16), Vector2int32(25, 48)}) {
+        EXPECT_NEAR(decode(p.x, p.y).x, 0.0f, 0.05f) << p.x << ", " << p.y;
+        EXPECT_NEAR(decode(p.x, p.y).y, 0.0f, 0.05f) << p.x << ", " << p.y;
+    }
+    // At depth 5 with a 90-degree view 96 pixels wide, 1 unit is 48 / 5 = 9.6 pixels.
+    for (const Vector2int32 p : {Vector2int32(75, 32), Vector2int32(70, 18), Vector2int32(88, 45)}) {
+        EXPECT_NEAR(decode(p.x, p.y).x, 9.6f, 0.1f) << p.x << ", " << p.y;
+        EXPECT_NEAR(decode(p.x, p.y).y, 0.0f, 0.1f) << p.x << ", " << p.y;
+    }
 }
 
 TEST_F(UniversalSurfaceDrawGLTest, theGBufferStoresEveryFieldThroughItsOwnEncoding) {
@@ -469,43 +510,145 @@ TEST_F(UniversalSurfaceDrawGLTest, theGBufferStoresEveryFieldThroughItsOwnEncodi
     }
 }
 
+/** Depth of one pass into a width x height target, as camera-space z (-infinity where nothing was drawn). */
+class DepthLayer {
+public:
+    DepthLayer(RenderDevice* device, const Array<std::shared_ptr<Surface>>& surfaces, int width, int height,
+               const std::shared_ptr<Texture>& previous, float separation)
+        : m_device(device) {
+        texture = Texture::createEmpty("peel", width, height, ImageFormat::DEPTH32F(), Texture::DIM_2D,
+                                       Texture::Settings::buffer());
+        const auto framebuffer = Framebuffer::create("peel framebuffer");
+        framebuffer->set(GL_DEPTH_ATTACHMENT, texture);
+        device->pushState(framebuffer);
+        device->setDepthClearValue(1.0f);
+        device->clear();
+        device->setProjectionAndCameraMatrix(Projection(), CoordinateFrame());
+        Surface::renderDepthOnly(device, surfaces, GL_BACK, false, previous, separation);
+        device->popState();
+    }
+
+    float cameraZ(int x, int y) const {
+        const Vector3 clipInfo = Projection().depthClipInfo();
+        const float d = texture->readTexel(x, y, m_device).r;
+        return d >= 1.0f ? -std::numeric_limits<float>::infinity() : clipInfo.x / (clipInfo.y * d + clipInfo.z);
+    }
+
+    std::shared_ptr<Texture> texture;
+
+private:
+    RenderDevice* m_device;
+};
+
 TEST_F(UniversalSurfaceDrawGLTest, aPeelingPassKeepsOnlyTheLayerBehindThePreviousDepth) {
-    // A near quad at z = -5 in front of a far one at z = -8 that reaches farther to the right.
+    // A near quad at z = -5 in front of a far one at z = -8 that reaches farther to the right. The first
+    // layer is drawn at half the resolution of the second, on a target wider than high: 90 degrees
+    // across 96 pixels puts x = 48 + 48 X / -z and y = 32 - 48 Y / -z.
     const auto material = UniversalMaterial::createDiffuse(Color3(0.5f));
     const Quad nearQuad(2);
     const Quad farQuad(6);
     Array<std::shared_ptr<Surface>> surfaces = {nearQuad.surface("near", CoordinateFrame(Vector3(-2, 0, -5)), material),
                                                 farQuad.surface("far", CoordinateFrame(Vector3(0, 0, -8)), material)};
-    const auto depthOfPass = [&](const std::shared_ptr<Texture>& previous, float separation) {
-        const auto target = Texture::createEmpty("peel", 64, 64, ImageFormat::DEPTH32F(), Texture::DIM_2D,
-                                                 Texture::Settings::buffer());
-        const auto framebuffer = Framebuffer::create("peel framebuffer");
-        framebuffer->set(GL_DEPTH_ATTACHMENT, target);
-        device->pushState(framebuffer);
-        device->setDepthClearValue(1.0f);
-        device->clear();
-        device->setProjectionAndCameraMatrix(Projection(), CoordinateFrame());
-        Surface::renderDepthOnly(device.get(), surfaces, GL_BACK, false, previous, separation);
-        device->popState();
-        return target;
-    };
-    const auto first = depthOfPass(nullptr, 0.0f);
-    const auto second = depthOfPass(first, 0.5f);
-    const Vector3 clipInfo = Projection().depthClipInfo();
-    const auto cameraZ = [&](const std::shared_ptr<Texture>& texture, int x, int y) {
-        const float d = texture->readTexel(x, y, device.get()).r;
-        return d >= 1.0f ? -std::numeric_limits<float>::infinity() : clipInfo.x / (clipInfo.y * d + clipInfo.z);
-    };
+    const DepthLayer first(device.get(), surfaces, 48, 32, nullptr, 0.0f);
+    const DepthLayer second(device.get(), surfaces, 96, 64, first.texture, 0.5f);
     // Where the near quad covers the far one, the far one is the second layer.
-    EXPECT_NEAR(cameraZ(first, 20, 32), -5.0f, 0.05f);
-    EXPECT_NEAR(cameraZ(second, 20, 32), -8.0f, 0.05f);
+    for (const Vector2int32 p : {Vector2int32(20, 32), Vector2int32(40, 16), Vector2int32(14, 48)}) {
+        SCOPED_TRACE(testing::Message() << p.x << ", " << p.y);
+        EXPECT_NEAR(first.cameraZ(p.x / 2, p.y / 2), -5.0f, 0.05f);
+        EXPECT_NEAR(second.cameraZ(p.x, p.y), -8.0f, 0.05f);
+    }
     // Where the far quad is the first layer, nothing lies behind it.
-    EXPECT_NEAR(cameraZ(first, 44, 32), -8.0f, 0.05f);
-    EXPECT_TRUE(std::isinf(cameraZ(second, 44, 32)));
+    for (const Vector2int32 p : {Vector2int32(66, 32), Vector2int32(80, 10), Vector2int32(60, 56)}) {
+        SCOPED_TRACE(testing::Message() << p.x << ", " << p.y);
+        EXPECT_NEAR(first.cameraZ(p.x / 2, p.y / 2), -8.0f, 0.05f);
+        EXPECT_TRUE(std::isinf(second.cameraZ(p.x, p.y)));
+    }
 
     // A separation wider than the gap between the quads leaves nothing to peel.
-    const auto tooFar = depthOfPass(first, 4.0f);
-    EXPECT_TRUE(std::isinf(cameraZ(tooFar, 20, 32)));
+    const DepthLayer tooFar(device.get(), surfaces, 96, 64, first.texture, 4.0f);
+    EXPECT_TRUE(std::isinf(tooFar.cameraZ(20, 32)));
+}
+
+TEST_F(UniversalSurfaceDrawGLTest, theGBufferTakesGlassOnlyWhenAskedAndTwoSidedSurfacesFromEitherSide) {
+    UniversalMaterial::Specification glass;
+    glass.setLambertian(Color4(0.25f, 0.5f, 0.75f, 1));
+    glass.setTransmissive(Color3(0.5f, 0.5f, 0.5f));
+    const Quad quad(2);
+    Quad twoSidedQuad(2);
+    twoSidedQuad.geometry->twoSided = true;
+    // Glass on the left; on the right two quads turned away from the camera, the upper one two-sided.
+    const CoordinateFrame away = CoordinateFrame::fromXYZYPRDegrees(3, 2.5f, -5, 180);
+    const CoordinateFrame awayBelow = CoordinateFrame::fromXYZYPRDegrees(3, -2.5f, -5, 180);
+    const auto diffuse = UniversalMaterial::createDiffuse(Color3(0.5f));
+    const Array<std::shared_ptr<Surface>> surfaces = {
+        quad.surface("glass", CoordinateFrame(Vector3(-3, 0, -5)), UniversalMaterial::create("glass", glass)),
+        twoSidedQuad.surface("two-sided, turned away", away, diffuse),
+        quad.surface("one-sided, turned away", awayBelow, diffuse)};
+    GBuffer::Specification specification;
+    specification.format[GBuffer::WS_NORMAL] = ImageFormat::RGBA32F();
+    specification.encoding[GBuffer::WS_NORMAL] = GBuffer::Encoding(1, 0);
+    specification.format[GBuffer::LAMBERTIAN] = ImageFormat::RGBA32F();
+    specification.format[GBuffer::DEPTH] = ImageFormat::DEPTH32F();
+    for (const bool transmissive : {false, true}) {
+        SCOPED_TRACE(transmissive);
+        const auto gbuffer = drawnGBuffer(specification, surfaces, transmissive);
+        const auto depthAt = [&](int x, int y) {
+            return gbuffer->texture(GBuffer::DEPTH)->readTexel(x, y, device.get()).r;
+        };
+        EXPECT_EQ(depthAt(13, 32) < 1.0f, transmissive) << "the glass";
+        if (transmissive) {
+            const Vector3 lambertian =
+                TarrowTest::decodedTexel(*gbuffer, GBuffer::LAMBERTIAN, 13, 32, device.get());
+            EXPECT_NEAR(lambertian.x, 0.25f, 0.01f);
+            EXPECT_NEAR(lambertian.z, 0.75f, 0.01f);
+        }
+        // The two-sided quad shows its back, whose normal faces the camera.
+        EXPECT_LT(depthAt(51, 16), 1.0f);
+        const Vector3 normal = TarrowTest::decodedTexel(*gbuffer, GBuffer::WS_NORMAL, 51, 16, device.get());
+        EXPECT_NEAR(normal.z, 1.0f, 0.01f);
+        EXPECT_EQ(depthAt(51, 48), 1.0f) << "a one-sided quad seen from behind";
+    }
+}
+
+TEST_F(UniversalSurfaceDrawGLTest, lightsAreCulledAgainstTheSurfacesSphereWhereItIsNow) {
+    // The quad's geometry lies around (6, 0, 0) of its object space; its frame puts it 5 ahead of the
+    // camera now, and it was 20 to the right a frame ago. Each point light reaches 4.1 units
+    // (biradiance 2 / d^2 falls below 2 / 17 there).
+    const Quad offCentre(2, Vector3(6, 0, 0));
+    const CoordinateFrame now(Vector3(-6, 0, -5));
+    const CoordinateFrame before(Vector3(14, 0, -5));
+    const auto surface = offCentre.surface("away from the origin", now,
+                                           UniversalMaterial::createDiffuse(Color3(0.8f, 0.8f, 0.8f)), &before);
+    const struct {
+        const char* name;
+        Vector3 position;
+        bool reaches;
+    } cases[] = {
+        {"in front of the quad", Vector3(0, 0, -4), true},
+        {"at its object-space place", Vector3(6, 0, 1), false},
+        {"at its frame's origin", Vector3(-10, 0, -3), false},
+        {"where it was a frame ago", Vector3(17, 0, 0), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalLightingEnvironment environment;
+        environment.lightArray.append(readLight("Light { type = \"OMNI\"; castsShadows = false; bulbPower = "
+                                                "Color3(2, 2, 2); attenuation = [0, 0, 1] }"));
+        environment.lightArray[0]->setFrame(CoordinateFrame(c.position));
+        beginFrame();
+        surface->render(device.get(), environment);
+        device->popState();
+        EXPECT_EQ(environment.lightArray.size(), 1) << "the caller's environment keeps its lights";
+        float sum = 0;
+        for (const int x : {24, 32, 40}) {
+            sum += red(x, 32);
+        }
+        if (c.reaches) {
+            EXPECT_GT(sum, 0.1f);
+        } else {
+            EXPECT_EQ(sum, 0.0f) << "a light that cannot reach the quad is not sent for it";
+        }
+    }
 }
 
 // ---- Shading terms, read back against the formulas ------------------------------------------------
@@ -984,6 +1127,59 @@ TEST_F(UniversalSurfaceDrawGLTest, aTransmissiveMapFiltersTheBackgroundAtEachTex
     EXPECT_NEAR(left.g, 0.0f, 0.01f);
     EXPECT_NEAR(right.r, 0.0f, 0.01f);
     EXPECT_NEAR(right.g, 1.0f, 0.01f);
+}
+
+TEST_F(UniversalSurfaceDrawGLTest, aCutOutBehindTheFirstLayerKeepsItsHolesInThePeeledLayer) {
+    // An opaque quad at z = -3 hides a cut-out at z = -5 (its left half a hole), which stands in front
+    // of a far quad at z = -8. Behind the first layer, the hole shows the far quad.
+    const std::vector<Color4uint8> texels = {{255, 255, 255, 0}, {255, 255, 255, 255}};
+    const auto cutOutMap = Texture::fromMemory("cut-out", texels.data(), ImageFormat::RGBA8(), 2, 1, 1,
+                                               ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer());
+    const auto material = UniversalMaterial::createDiffuse(Color3(0.5f));
+    const Quad big(10);
+    const Quad middle(4);
+    Array<std::shared_ptr<Surface>> surfaces = {
+        big.surface("front", CoordinateFrame(Vector3(0, 0, -3)), material),
+        middle.surface("cut-out", CoordinateFrame(Vector3(0, 0, -5)),
+                       materialOf(UniversalMaterial::Component4(Color4::one(), cutOutMap))),
+        big.surface("back", CoordinateFrame(Vector3(0, 0, -8)), material)};
+    const DepthLayer first(device.get(), surfaces, 96, 64, nullptr, 0.0f);
+    const DepthLayer second(device.get(), surfaces, 96, 64, first.texture, 0.5f);
+    // The cut-out spans x = 48 -+ 38.4; its hole is the left half.
+    EXPECT_NEAR(first.cameraZ(30, 32), -3.0f, 0.05f);
+    EXPECT_NEAR(second.cameraZ(30, 32), -8.0f, 0.05f) << "through the hole";
+    EXPECT_NEAR(second.cameraZ(66, 32), -5.0f, 0.05f) << "the covered half";
+}
+
+TEST_F(UniversalSurfaceDrawGLTest, emissionIsItsConstantTimesItsMapInBothPasses) {
+    // The emissive map holds its own coordinates; unlit, the quad shows them times the constant.
+    const float half = 6;
+    const auto material = materialOf(UniversalMaterial::Component4(Color4(0.5f, 0.5f, 0.5f, 1), noTexture), {},
+                                     nullptr, {}, UniversalMaterial::Component3(Color3(2, 1, 0.5f), coordinateRamp()));
+    const auto surface = Quad(half).surface("glowing", CoordinateFrame(Vector3(0, 0, -5)), material);
+    LocalLightingEnvironment environment;
+    environment.emissiveRadianceScale = 1;
+    beginFrame();
+    surface->render(device.get(), environment);
+    device->popState();
+    save("universal-emissive");
+    GBuffer::Specification specification;
+    specification.format[GBuffer::EMISSIVE] = ImageFormat::RGBA32F();
+    specification.format[GBuffer::DEPTH] = ImageFormat::DEPTH32F();
+    const auto gbuffer = drawnGBuffer(specification, {surface});
+    for (const Vector2int32 pixel : {Vector2int32(20, 44), Vector2int32(46, 14)}) {
+        SCOPED_TRACE(testing::Message() << pixel.x << ", " << pixel.y);
+        const Vector3 p = seenAt(pixel.x, pixel.y, 5);
+        const Vector2 uv = Vector2(p.x, p.y) / (2 * half) + Vector2(0.5f, 0.5f);
+        const Color3 expected = Color3(2, 1, 0.5f) * Color3(uv.x, uv.y, 0.25f);
+        const Color4 c = color->readTexel(pixel.x, pixel.y, device.get());
+        EXPECT_NEAR(c.r, expected.r, 0.01f);
+        EXPECT_NEAR(c.g, expected.g, 0.01f);
+        EXPECT_NEAR(c.b, expected.b, 0.01f);
+        const Vector3 stored = TarrowTest::decodedTexel(*gbuffer, GBuffer::EMISSIVE, pixel.x, pixel.y, device.get());
+        EXPECT_NEAR(stored.x, expected.r, 0.01f);
+        EXPECT_NEAR(stored.y, expected.g, 0.01f);
+    }
 }
 
 } // namespace
