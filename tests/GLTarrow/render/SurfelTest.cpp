@@ -299,6 +299,8 @@ TEST(SurfelTest, nothingToScatterGivesZeroWeightAndNoDirection) {
         grey.scatter(Surfel::BACKWARD, Vector3(0, 0, 1), false, random, weight, out, hint);
         ASSERT_GE(out.z, 0.0f);
         EXPECT_NEAR(weight.r, 0.2f, 1e-5f);
+        // A finite direction hints a thousandth of the density there.
+        EXPECT_NEAR(hint, 0.2f / pi * 0.001f, 1e-9f);
     }
 }
 
@@ -308,7 +310,12 @@ TEST(SurfelTest, boostScalesBySaturation) {
     EXPECT_EQ(neutral.boost(Color3(1, 0, 0)), 1.0f);
     EXPECT_EQ(boost.boost(Color3(0.4f, 0.4f, 0.4f)), 1.0f);
     EXPECT_EQ(boost.boost(Color3(1, 0, 0)), 2.0f);
-    EXPECT_EQ(boost.boost(Color3(1, 0.5f, 0.5f)), 1.5f);
+    // Whichever channel is the highest or the lowest.
+    for (const Color3& halfSaturated : {Color3(1, 0.5f, 0.5f), Color3(0.5f, 1, 0.5f), Color3(0.5f, 0.5f, 1),
+                                        Color3(0.5f, 1, 1), Color3(1, 0.5f, 1), Color3(1, 1, 0.5f)}) {
+        EXPECT_EQ(boost.boost(halfSaturated), 1.5f)
+            << halfSaturated.r << ", " << halfSaturated.g << ", " << halfSaturated.b;
+    }
     EXPECT_EQ(boost.boost(Color3::zero()), 1.0f);
 }
 

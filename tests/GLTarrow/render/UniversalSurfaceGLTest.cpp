@@ -485,9 +485,11 @@ TEST_F(UniversalSurfaceDrawGLTest, theGBufferStoresEveryFieldThroughItsOwnEncodi
         Vector3 still;
         Vector3 moving;
     } fields[] = {
-        {GBuffer::WS_NORMAL, GBuffer::Encoding(2, -1), Vector3(0, 0, 1), Vector3(0, 0, 1)},
+        // A bias of -1 would make the write scale and bias equal; these keep them apart.
+        {GBuffer::WS_NORMAL, GBuffer::Encoding(2, -0.75f), Vector3(0, 0, 1), Vector3(0, 0, 1)},
         {GBuffer::CS_NORMAL, GBuffer::Encoding(4, -2), Vector3(0, 0, 1), Vector3(0, 0, 1)},
-        {GBuffer::CS_FACE_NORMAL, GBuffer::Encoding(2, -1), Vector3(0, 0, 1), Vector3(0, 0, 1)},
+        {GBuffer::CS_FACE_NORMAL, GBuffer::Encoding(4, -2.5f), Vector3(0, 0, 1), Vector3(0, 0, 1)},
+        {GBuffer::TS_NORMAL, GBuffer::Encoding(2, -1.5f), Vector3(0, 0, 1), Vector3(0, 0, 1)},
         {GBuffer::GLOSSY, GBuffer::Encoding(2, -0.5f), Vector3(0, 0, 0), Vector3(0, 0, 0)},
         {GBuffer::CS_POSITION_CHANGE, GBuffer::Encoding(4, -1), Vector3(0, 0, 0), Vector3(1, 0, 0)},
     };
@@ -789,6 +791,34 @@ TEST_F(UniversalSurfaceDrawGLTest, parallaxMovesTheTextureAlongTheViewAndTheCons
         EXPECT_NEAR(stored.x, moved.x, 0.004f);
         EXPECT_NEAR(stored.y, moved.y * 0.5f, 0.004f);
     }
+
+    // Seen at a grazing angle the eye's tangent-space z falls below 0.2, where the shift stops
+    // growing: a smaller quad turned 80 degrees, with a lower bump of height 0.02.
+    const Quad small(2);
+    const CoordinateFrame turned = CoordinateFrame::fromXYZYPRDegrees(0, 0, -5, 80);
+    const Vector3 t = turned.rotation.column(0);
+    const Vector3 n = turned.rotation.column(2);
+    const Vector3 b = n.cross(t);
+    const auto grazed = small.surface(
+        "grazed", turned,
+        materialOf(UniversalMaterial::Component4(Color4(1, 0.5f, 1, 1), coordinateRamp()), {},
+                   normalMapOf(Vector3(0, 0, 1), 1, 1, 0.02f, 0)));
+    const auto grazedBuffer = drawnGBuffer(specification, {grazed});
+    for (const Vector2int32 pixel : {Vector2int32(32, 32), Vector2int32(31, 28)}) {
+        SCOPED_TRACE(testing::Message() << "grazing, " << pixel.x << ", " << pixel.y);
+        const Vector3 ray = seenAt(pixel.x, pixel.y, 1);
+        const Vector3 p = ray * (turned.translation.dot(n) / ray.dot(n));
+        const Vector3 local = turned.pointToObjectSpace(p);
+        const Vector2 uv = Vector2(local.x, local.y) / 4 + Vector2(0.5f, 0.5f);
+        const Vector3 toEye = (-p).direction();
+        const Vector3 tsEye(toEye.dot(t), toEye.dot(b), toEye.dot(n));
+        ASSERT_GT(tsEye.z, 0.1f);
+        ASSERT_LT(tsEye.z, 0.2f);
+        const Vector2 moved = uv + Vector2(tsEye.x, tsEye.y) * (0.02f / 0.2f);
+        const Vector3 stored = TarrowTest::decodedTexel(*grazedBuffer, GBuffer::LAMBERTIAN, pixel.x, pixel.y, device.get());
+        EXPECT_NEAR(stored.x, moved.x, 0.004f);
+        EXPECT_NEAR(stored.y, moved.y * 0.5f, 0.004f);
+    }
 }
 
 TEST_F(UniversalSurfaceDrawGLTest, theGlossyLobeAndTheEnvironmentFollowBlinnPhongWithSchlick) {
@@ -847,6 +877,44 @@ TEST_F(UniversalSurfaceDrawGLTest, theGlossyLobeAndTheEnvironmentFollowBlinnPhon
         ASSERT_GT(turnedNormal.dot(toEye), 0.0f);
         const float expected = 0.5f * (1 - f0) * 0.5f + schlick(turnedNormal.dot(toEye)) * 0.5f;
         EXPECT_NEAR(red(pixel.x, pixel.y), expected, 0.004f);
+    }
+
+    // An environment 8 texels wide whose four mip levels hold the red values 0.1, 0.3, 0.5 and 0.7:
+    // the diffuse part reads the level of log2(sqrt(3) 8) = 3.79 (so the last one), the mirror part
+    // the level 3.79 - log2(exponent + 1) / 2, blended between its two neighbours.
+    std::vector<std::vector<float>> texels;
+    Texture::MipsAndFaces levels;
+    for (int level = 0, width = 8; level < 4; ++level, width /= 2) {
+        texels.emplace_back(size_t(width * width * 3), 0.0f);
+        for (size_t i = 0; i < texels.back().size(); i += 3) {
+            texels.back()[i] = 0.1f + 0.2f * float(level);
+        }
+        levels.append(Array<const void*>());
+        for (int face = 0; face < 6; ++face) {
+            levels.last().append(texels.back().data());
+        }
+    }
+    Texture::Settings trilinear = Texture::Settings::cubeMap();
+    trilinear.interpolateMode = Texture::TRILINEAR_MIPMAP;
+    trilinear.autoMipMap = false;
+    const auto mipped = Texture::fromMemory("mip levels", levels, ImageFormat::RGB32F(), 8, 8, 1,
+                                            ImageFormat::RGB32F(), Texture::DIM_CUBE_MAP, trilinear,
+                                            Texture::Preprocess::none());
+    LocalLightingEnvironment levelled;
+    levelled.environmentMapArray.append(ScaledTexture(mipped, 0.5f));
+    beginFrame();
+    small.surface("turned", turned, material)->render(device.get(), levelled);
+    device->popState();
+    const float mipConstant = std::log2(std::sqrt(3.0f) * 8);
+    const float glossyLevel = mipConstant - 0.5f * std::log2(8.0f + 1.0f);
+    const float lower = std::floor(glossyLevel);
+    const float mirrored = 0.1f + 0.2f * (lower + (glossyLevel - lower));
+    for (const Vector2int32 pixel : {Vector2int32(32, 32), Vector2int32(31, 28)}) {
+        SCOPED_TRACE(testing::Message() << "mip levels, " << pixel.x << ", " << pixel.y);
+        const Vector3 ray = seenAt(pixel.x, pixel.y, 1);
+        const Vector3 toEye = -(ray * (turned.translation.dot(turnedNormal) / ray.dot(turnedNormal))).direction();
+        const float expected = 0.5f * (1 - f0) * 0.7f * 0.5f + schlick(turnedNormal.dot(toEye)) * mirrored * 0.5f;
+        EXPECT_NEAR(red(pixel.x, pixel.y), expected, 0.006f);
     }
 }
 
@@ -974,6 +1042,21 @@ TEST_F(UniversalSurfaceDrawGLTest, bonesPoseTheVerticesByTheirWeights) {
     // The ray through that pixel meets the posed plane at depth (t . normal) / (ray . normal).
     EXPECT_NEAR(clipInfo.x / (clipInfo.y * d + clipInfo.z), ray.z * t.dot(normal) / ray.dot(normal), 0.02f);
     EXPECT_EQ(depth->readTexel(int(highRight.x) + 2, int(centre.y), device.get()).r, 1.0f);
+
+    // So does the G-buffer pass; the bone texture holds one pose, so the surface has not moved.
+    GBuffer::Specification specification;
+    specification.format[GBuffer::CS_POSITION] = ImageFormat::RGBA32F();
+    specification.encoding[GBuffer::CS_POSITION] = GBuffer::Encoding(1, 0);
+    specification.format[GBuffer::CS_POSITION_CHANGE] = ImageFormat::RGBA32F();
+    specification.encoding[GBuffer::CS_POSITION_CHANGE] = GBuffer::Encoding(1, 0);
+    specification.format[GBuffer::DEPTH] = ImageFormat::DEPTH32F();
+    const auto gbuffer = drawnGBuffer(specification, {surface});
+    const Vector3 position =
+        TarrowTest::decodedTexel(*gbuffer, GBuffer::CS_POSITION, int(centre.x), int(centre.y), device.get());
+    EXPECT_LT((position - ray * (t.dot(normal) / ray.dot(normal))).length(), 0.02f);
+    const Vector3 motion =
+        TarrowTest::decodedTexel(*gbuffer, GBuffer::CS_POSITION_CHANGE, int(centre.x), int(centre.y), device.get());
+    EXPECT_LT(motion.length(), 1e-3f);
 }
 
 TEST_F(UniversalSurfaceDrawGLTest, cutOutSurfacesLeaveHolesInDepthWhereCoverageIsBelowOneHalf) {
@@ -1132,8 +1215,10 @@ TEST_F(UniversalSurfaceDrawGLTest, aTransmissiveMapFiltersTheBackgroundAtEachTex
 TEST_F(UniversalSurfaceDrawGLTest, aCutOutBehindTheFirstLayerKeepsItsHolesInThePeeledLayer) {
     // An opaque quad at z = -3 hides a cut-out at z = -5 (its left half a hole), which stands in front
     // of a far quad at z = -8. Behind the first layer, the hole shows the far quad.
-    const std::vector<Color4uint8> texels = {{255, 255, 255, 0}, {255, 255, 255, 255}};
-    const auto cutOutMap = Texture::fromMemory("cut-out", texels.data(), ImageFormat::RGBA8(), 2, 1, 1,
+    // Coverage 0, 0.3, 0.7 and 1 across the cut-out: the two left quarters are holes.
+    const std::vector<Color4uint8> texels = {{255, 255, 255, 0}, {255, 255, 255, 77}, {255, 255, 255, 179},
+                                             {255, 255, 255, 255}};
+    const auto cutOutMap = Texture::fromMemory("cut-out", texels.data(), ImageFormat::RGBA8(), 4, 1, 1,
                                                ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer());
     const auto material = UniversalMaterial::createDiffuse(Color3(0.5f));
     const Quad big(10);
@@ -1145,26 +1230,35 @@ TEST_F(UniversalSurfaceDrawGLTest, aCutOutBehindTheFirstLayerKeepsItsHolesInTheP
         big.surface("back", CoordinateFrame(Vector3(0, 0, -8)), material)};
     const DepthLayer first(device.get(), surfaces, 96, 64, nullptr, 0.0f);
     const DepthLayer second(device.get(), surfaces, 96, 64, first.texture, 0.5f);
-    // The cut-out spans x = 48 -+ 38.4; its hole is the left half.
-    EXPECT_NEAR(first.cameraZ(30, 32), -3.0f, 0.05f);
-    EXPECT_NEAR(second.cameraZ(30, 32), -8.0f, 0.05f) << "through the hole";
-    EXPECT_NEAR(second.cameraZ(66, 32), -5.0f, 0.05f) << "the covered half";
+    // The cut-out spans x = 48 -+ 38.4, a quarter of it 19.2 pixels wide.
+    const struct {
+        int x;
+        bool hole;
+    } columns[] = {{20, true}, {38, true}, {58, false}, {78, false}};
+    for (const auto& c : columns) {
+        SCOPED_TRACE(c.x);
+        EXPECT_NEAR(first.cameraZ(c.x, 32), -3.0f, 0.05f);
+        EXPECT_NEAR(second.cameraZ(c.x, 32), c.hole ? -8.0f : -5.0f, 0.05f);
+    }
 }
 
 TEST_F(UniversalSurfaceDrawGLTest, emissionIsItsConstantTimesItsMapInBothPasses) {
     // The emissive map holds its own coordinates; unlit, the quad shows them times the constant.
     const float half = 6;
-    const auto material = materialOf(UniversalMaterial::Component4(Color4(0.5f, 0.5f, 0.5f, 1), noTexture), {},
-                                     nullptr, {}, UniversalMaterial::Component3(Color3(2, 1, 0.5f), coordinateRamp()));
+    // A black lambertian under a light reflects nothing: what shows is the emission alone.
+    const auto material = materialOf(UniversalMaterial::Component4(Color4(0, 0, 0, 1), noTexture), {}, nullptr, {},
+                                     UniversalMaterial::Component3(Color3(2, 1, 0.5f), coordinateRamp()));
     const auto surface = Quad(half).surface("glowing", CoordinateFrame(Vector3(0, 0, -5)), material);
     LocalLightingEnvironment environment;
     environment.emissiveRadianceScale = 1;
+    environment.lightArray.append(directionalLight(Vector3(0, 0, 1), pi));
     beginFrame();
     surface->render(device.get(), environment);
     device->popState();
     save("universal-emissive");
     GBuffer::Specification specification;
     specification.format[GBuffer::EMISSIVE] = ImageFormat::RGBA32F();
+    specification.format[GBuffer::LAMBERTIAN] = ImageFormat::RGBA32F();
     specification.format[GBuffer::DEPTH] = ImageFormat::DEPTH32F();
     const auto gbuffer = drawnGBuffer(specification, {surface});
     for (const Vector2int32 pixel : {Vector2int32(20, 44), Vector2int32(46, 14)}) {
@@ -1179,6 +1273,7 @@ TEST_F(UniversalSurfaceDrawGLTest, emissionIsItsConstantTimesItsMapInBothPasses)
         const Vector3 stored = TarrowTest::decodedTexel(*gbuffer, GBuffer::EMISSIVE, pixel.x, pixel.y, device.get());
         EXPECT_NEAR(stored.x, expected.r, 0.01f);
         EXPECT_NEAR(stored.y, expected.g, 0.01f);
+        EXPECT_LT(TarrowTest::decodedTexel(*gbuffer, GBuffer::LAMBERTIAN, pixel.x, pixel.y, device.get()).length(), 1e-6f);
     }
 }
 
