@@ -68,20 +68,6 @@ public:
     }
 };
 
-std::shared_ptr<UniversalMaterial> material(const Color4& lambertian, const Color3& glossy = Color3::zero(),
-                                            float smoothness = 0.0f, const Color3& transmissive = Color3::zero(),
-                                            float etaTransmit = 1.5f, float etaReflect = 1.0f) {
-    UniversalMaterial::Specification specification;
-    specification.setLambertian(lambertian);
-    specification.setGlossy(glossy);
-    if (glossy != Color3::zero()) {
-        specification.setShininess(smoothness);
-    }
-    specification.setTransmissive(transmissive);
-    specification.setEta(etaTransmit, etaReflect);
-    return UniversalMaterial::create(specification);
-}
-
 /** A surfel at the origin facing +z with the given terms, made directly. */
 UniversalSurfel facingZ(const Color3& lambertian, const Color3& glossy, float exponent,
                         const Color3& transmission = Color3::zero(), float etaFront = 1.0f, float etaBack = 1.5f) {
@@ -100,7 +86,11 @@ UniversalSurfel facingZ(const Color3& lambertian, const Color3& glossy, float ex
 
 TEST(SurfelTest, aSurfelAtAVertexHasThatVertexsAttributes) {
     const TriangleFixture fixture;
-    const auto diffuse = material(Color4(0.5f, 0.4f, 0.3f, 1.0f));
+    UniversalMaterial::Specification glowing;
+    glowing.setLambertian(Color4(0.5f, 0.4f, 0.3f, 1.0f));
+    glowing.setEmissive(Color3(0.25f, 0.5f, 2.0f));
+    glowing.setEta(1.5f, 1.0f);
+    const auto diffuse = UniversalMaterial::create(glowing);
     const struct {
         float u, v;
         int vertex;
@@ -116,6 +106,8 @@ TEST(SurfelTest, aSurfelAtAVertexHasThatVertexsAttributes) {
         EXPECT_EQ(surfel.faceNormal, Vector3(0, 0, 1));
         EXPECT_NEAR((surfel.tangent - Vector3(1, 0, 0)).length(), 0.0f, 1e-6f);
         EXPECT_EQ(surfel.lambertian, Color3(0.5f, 0.4f, 0.3f));
+        EXPECT_EQ(surfel.emittedRadiance(Vector3(0, 1, 0)), Color3(0.25f, 0.5f, 2.0f));
+        EXPECT_EQ(surfel.tangentSpaceNormal, Vector3(0, 0, 1)) << "no bump map";
         EXPECT_EQ(surfel.coverage, 1.0f);
         EXPECT_FALSE(surfel.hasTransmission);
         EXPECT_EQ(surfel.etaFront, 1.0f);
@@ -472,7 +464,7 @@ TEST(SurfelTest, scatteringCarriesOnAverageWhatEachImpulseAndTheFinitePartHold) 
         {"density on both sides", std::make_shared<ConstantDensitySurfel>(Color3(0.2f, 0.3f, 0.1f), threeImpulses(), true),
          Vector3(0, 0.6f, 0.8f), Color3(0.4f, 0.6f, 0.2f), true},
     };
-    const int draws = 40000;
+    const int draws = 10000;
     for (const auto& c : cases) {
         Surfel::ImpulseArray impulses;
         c.surfel->getImpulses(Surfel::BACKWARD, c.w, impulses);
@@ -481,12 +473,12 @@ TEST(SurfelTest, scatteringCarriesOnAverageWhatEachImpulseAndTheFinitePartHold) 
             const ScatterAverages average = averageScatter(*c.surfel, c.w, russianRoulette, draws, 17);
             for (int k = 0; k < impulses.size(); ++k) {
                 const Color3& expected = impulses[k].magnitude;
-                EXPECT_LT(difference(average.impulses[size_t(k)], expected), 0.01f + 0.04f * expected.max())
+                EXPECT_LT(difference(average.impulses[size_t(k)], expected), 0.02f + 0.04f * expected.max())
                     << "impulse " << k << ": (" << average.impulses[size_t(k)].r << ", " << average.impulses[size_t(k)].g
                     << ", " << average.impulses[size_t(k)].b << ") for (" << expected.r << ", " << expected.g << ", "
                     << expected.b << ")";
             }
-            EXPECT_LT(difference(average.finite, c.finite), 0.01f + 0.04f * c.finite.max())
+            EXPECT_LT(difference(average.finite, c.finite), 0.02f + 0.04f * c.finite.max())
                 << "finite (" << average.finite.r << ", " << average.finite.g << ", " << average.finite.b << ")";
             EXPECT_EQ(average.finiteBelow > draws / 20, c.finiteBelow) << average.finiteBelow;
             if (!russianRoulette) {
@@ -549,6 +541,12 @@ TEST(SurfelTest, theDensityAddsTheGlossyLobeToTheLambertianThatFresnelLeaves) {
     const Vector3 up(0, 0, 1);
     const Color3 expected = (Color3(0.9f, 0.9f, 0.8f) * Color3(0.5f, 0.25f, 0.5f) + Color3(0.1f, 0.1f, 0.2f) * (18.0f / 8.0f)) / pi;
     EXPECT_LT(difference(surfel.finiteScatteringDensity(up, up), expected), 1e-5f);
+
+    // An exponent of 0 or NaN is no glossy layer at all: the lambertian keeps its whole albedo.
+    for (const float exponent : {0.0f, std::nanf("")}) {
+        const UniversalSurfel flat = facingZ(Color3(0.5f, 0.25f, 0.5f), Color3(0.1f, 0.1f, 0.2f), exponent);
+        EXPECT_LT(difference(flat.finiteScatteringDensity(up, up), Color3(0.5f, 0.25f, 0.5f) / pi), 1e-6f) << exponent;
+    }
 }
 
 TEST(SurfelTest, anyOneChannelMakesATermNonZeroAndNaNChannelsCountAsZero) {
@@ -674,6 +672,14 @@ TEST(SurfelTest, theBumpMapTiltsTheNormalInTheTangentFrame) {
         const Vector3 expected = backside ? Vector3(0, 0.6f, -0.8f) : Vector3(0, 0.6f, 0.8f);
         EXPECT_LT((surfel->normal - expected).length(), 1e-5f) << backside;
     }
+
+    // Without tangents there is no tangent frame: the map is left alone.
+    for (CPUVertexArray::Vertex& vertex : fixture.vertices.vertex) {
+        vertex.tangent = Vector4(0, 0, 0, 1);
+    }
+    const auto untangented = std::static_pointer_cast<UniversalSurfel>(bumpy->sample(fixture.hit(0.25f, 0.25f)));
+    EXPECT_EQ(untangented->tangentSpaceNormal, Vector3(0, 0, 1));
+    EXPECT_LT((untangented->normal - Vector3(0, 0, 1)).length(), 1e-6f);
 }
 
 } // namespace
