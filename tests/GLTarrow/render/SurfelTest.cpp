@@ -13,6 +13,7 @@
 #include <Tarrow/core/Random.h>
 #include <Tarrow/image/Image4.h>
 #include <Tarrow/math/CoordinateFrame.h>
+#include <Tarrow/math/Vector2int32.h>
 
 #include <specialFloats.h>
 #include <gtest/gtest.h>
@@ -671,6 +672,16 @@ TEST(SurfelTest, theBumpMapTiltsTheNormalInTheTangentFrame) {
         EXPECT_LT((surfel->tangentSpaceNormal - Vector3(0, 0.6f, 0.8f)).length(), 1e-5f);
         const Vector3 expected = backside ? Vector3(0, 0.6f, -0.8f) : Vector3(0, 0.6f, 0.8f);
         EXPECT_LT((surfel->normal - expected).length(), 1e-5f) << backside;
+    }
+
+    // A map without texels has nothing to read.
+    for (const Vector2int32 size : {Vector2int32(2, 0), Vector2int32(0, 2)}) {
+        const auto empty = UniversalMaterial::create(
+            bsdf, UniversalBSDF::Component3(Color3::zero(), none),
+            BumpMap::create(MapComponent<Image4>::create(Image4::create(size.x, size.y), nullptr), BumpMap::Settings()),
+            {}, nullptr, Color4::zero(), "");
+        const auto flat = std::static_pointer_cast<UniversalSurfel>(empty->sample(fixture.hit(0.25f, 0.25f)));
+        EXPECT_EQ(flat->tangentSpaceNormal, Vector3(0, 0, 1)) << size.x << " x " << size.y;
     }
 
     // Without tangents there is no tangent frame: the map is left alone.

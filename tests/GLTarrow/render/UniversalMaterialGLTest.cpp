@@ -472,6 +472,17 @@ TEST(UniversalMaterialGLTest, everyBoundArgumentHoldsItsTermsValue) {
         ASSERT_NE(args.getArg(t.name), nullptr) << t.name;
         EXPECT_EQ(args.getArg(t.name)->texture, t.texture) << t.name;
     }
+    // A custom constant counts only when every channel is finite.
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Color4& custom : {Color4(inf, 2, 3, 4), Color4(1, inf, 3, 4), Color4(1, 2, -inf, 4), Color4(1, 2, 3, inf),
+                                 Color4(1, 2, 3, std::numeric_limits<float>::quiet_NaN())}) {
+        const auto partlyInfinite = UniversalMaterial::create(material->bsdf(), Component3(), nullptr,
+                                                              Array<Component3>(), nullptr, custom, "");
+        Args partial;
+        partlyInfinite->setShaderArgs(partial);
+        EXPECT_FALSE(partial.uniformArgs().containsKey("customConstant")) << custom.r << custom.g << custom.b << custom.a;
+        EXPECT_EQ(partlyInfinite->macros().find("CUSTOMCONSTANT"), std::string::npos);
+    }
     EXPECT_EQ(material->macros(), "#define LAMBERTIANMAP\n#define LAMBERTIANCONSTANT\n#define GLOSSYMAP\n"
                                   "#define GLOSSYCONSTANT\n#define EMISSIVECONSTANT\n#define EMISSIVEMAP\n"
                                   "#define NORMALBUMPMAP\n#define PARALLAXSTEPS (2)\n#define CUSTOMCONSTANT\n"
