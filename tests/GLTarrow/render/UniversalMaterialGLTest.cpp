@@ -440,7 +440,7 @@ TEST(UniversalMaterialGLTest, everyBoundArgumentHoldsItsTermsValue) {
                               Color3()),
         Component3(Color3(2, 4, 8), emissiveMap),
         BumpMap::create(MapComponent<Image4>::create(nullptr, bumpMap), bumpSettings), lights,
-        MapComponent<Image4>::create(nullptr, customMap), Color4(5, 6, 7, 8), "");
+        MapComponent<Image4>::create(nullptr, customMap), Color4(5, 6, 7, 8), "\n#define MINE 2\n");
     Args args;
     material->setShaderArgs(args);
     const auto color = [&](const char* name, int channels) {
@@ -486,7 +486,8 @@ TEST(UniversalMaterialGLTest, everyBoundArgumentHoldsItsTermsValue) {
     EXPECT_EQ(material->macros(), "#define LAMBERTIANMAP\n#define LAMBERTIANCONSTANT\n#define GLOSSYMAP\n"
                                   "#define GLOSSYCONSTANT\n#define EMISSIVECONSTANT\n#define EMISSIVEMAP\n"
                                   "#define NORMALBUMPMAP\n#define PARALLAXSTEPS (2)\n#define CUSTOMCONSTANT\n"
-                                  "#define CUSTOMMAP\n#define NUM_LIGHTMAP_DIRECTIONS (3)");
+                                  "#define CUSTOMMAP\n#define NUM_LIGHTMAP_DIRECTIONS (3)\n#define MINE 2\n");
+    EXPECT_EQ(material->customShaderPrefix(), "\n#define MINE 2\n");
 }
 
 TEST(UniversalMaterialGLTest, aMaterialMadeFromASpecificationTakesEveryTermFromIt) {
