@@ -667,12 +667,13 @@ TEST(UniversalMaterialGLTest, aLightMapTextureGivesOneDirectionBothWays) {
     EXPECT_EQ(copy.lightMap(0), texture);
     EXPECT_EQ(copy.lightMapConstant(), Color3(2, 2, 2));
 
-    // Three directions: the third map alone tells two specifications apart.
+    // Three directions: the second or the third map alone tells two specifications apart, and
+    // their hashes too.
     const auto third = textureOf(1, 1, {{1, 2, 3, 255}});
-    const auto withThird = [&](const std::shared_ptr<Texture>& map) {
+    const auto withMaps = [&](const std::shared_ptr<Texture>& second, const std::shared_ptr<Texture>& map) {
         Array<Component3> maps;
         maps.append(Component3(Color3::one(), texture));
-        maps.append(Component3(Color3::one(), texture));
+        maps.append(Component3(Color3::one(), second));
         maps.append(Component3(Color3::one(), map));
         Specification result;
         result.setLightMaps(UniversalMaterial::create(
@@ -680,9 +681,13 @@ TEST(UniversalMaterialGLTest, aLightMapTextureGivesOneDirectionBothWays) {
             nullptr, maps, nullptr, Color4::inf(), ""));
         return result;
     };
+    const auto withThird = [&](const std::shared_ptr<Texture>& map) { return withMaps(texture, map); };
     EXPECT_EQ(withThird(third).numLightMaps(), 3);
     EXPECT_TRUE(withThird(third) == withThird(third));
     EXPECT_FALSE(withThird(texture) == withThird(third));
+    EXPECT_NE(withThird(texture).hashCode(), withThird(third).hashCode());
+    EXPECT_FALSE(withMaps(texture, texture) == withMaps(third, texture));
+    EXPECT_NE(withMaps(texture, texture).hashCode(), withMaps(third, texture).hashCode());
 }
 
 } // namespace

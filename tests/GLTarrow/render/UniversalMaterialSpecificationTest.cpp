@@ -470,6 +470,7 @@ TEST_F(UniversalMaterialSpecificationTest, aNaNInAnyComparedFieldStillEqualsItse
         std::function<void(Specification&)> change;
     } cases[] = {
         {"lambertian alpha", [&](Specification& s) { s.setLambertian(Color4(0.5f, 0.5f, 0.5f, nan)); }},
+        {"lambertian green", [&](Specification& s) { s.setLambertian(Color4(0.5f, nan, 0.5f, 1)); }},
         {"glossy constant", [&](Specification& s) { s.setGlossy(Color3(nan, 0.5f, 0.5f)); }},
         {"shininess constant", [&](Specification& s) { s.setShininess(std::shared_ptr<Texture>(), nan); }},
         {"transmissive constant", [&](Specification& s) { s.setTransmissive(Color3(0.5f, nan, 0.5f)); }},
