@@ -24,6 +24,7 @@
 #include <Tarrow/math/Projection.h>
 
 #include "../gpu/DeviceOnWindowTest.h"
+#include "SpySurface.h"
 #include "gbufferTesting.h"
 
 #include <ArgsInspection.h>
@@ -148,6 +149,24 @@ TEST(UniversalSurfaceGLTest, materialQueriesDecideTransmissionCoverageAndDepthWr
     UniversalSurface::extractUniversal(all, universal);
     EXPECT_EQ(all.size(), 0);
     EXPECT_EQ(universal.size(), 2);
+
+    // Mixed with other surfaces: each kind keeps its order, the universal ones after what was there.
+    std::vector<TarrowTest::SurfaceCall> log;
+    const auto first = TarrowTest::SpySurface::create(log, "first", Vector3());
+    const auto second = TarrowTest::SpySurface::create(log, "second", Vector3());
+    const auto third = TarrowTest::SpySurface::create(log, "third", Vector3());
+    Array<std::shared_ptr<Surface>> mixed = {opaque, first, partial, second, third, transmissive};
+    Array<std::shared_ptr<Surface>> gathered = {near};
+    UniversalSurface::extractUniversal(mixed, gathered);
+    ASSERT_EQ(mixed.size(), 3);
+    EXPECT_EQ(mixed[0], first);
+    EXPECT_EQ(mixed[1], second);
+    EXPECT_EQ(mixed[2], third);
+    ASSERT_EQ(gathered.size(), 4);
+    EXPECT_EQ(gathered[0], near);
+    EXPECT_EQ(gathered[1], opaque);
+    EXPECT_EQ(gathered[2], partial);
+    EXPECT_EQ(gathered[3], transmissive);
 }
 
 TEST(UniversalSurfaceGLTest, worldTrianglesShareVerticesPerArrayAndFrame) {
@@ -1275,6 +1294,32 @@ TEST_F(UniversalSurfaceDrawGLTest, emissionIsItsConstantTimesItsMapInBothPasses)
         EXPECT_NEAR(stored.y, expected.g, 0.01f);
         EXPECT_LT(TarrowTest::decodedTexel(*gbuffer, GBuffer::LAMBERTIAN, pixel.x, pixel.y, device.get()).length(), 1e-6f);
     }
+}
+
+TEST_F(UniversalSurfaceDrawGLTest, theFixedFunctionPathSendsTheSurfacesOwnNormals) {
+    // Under a fixed-function light from straight ahead, a quad whose normals lean 37 degrees away
+    // reflects cos 37 = 0.8 of what one facing the light reflects, whatever the current normal was.
+    const auto sun = readLight("Light { castsShadows = false }");
+    const auto brightness = [&](const Vector3& normal) {
+        Quad quad(10);
+        for (CPUVertexArray::Vertex& v : quad.vertices.vertex) {
+            v.normal = normal;
+        }
+        quad.vertices.copyToGPU(quad.geometry->vertex, quad.geometry->normal, quad.geometry->packedTangent,
+                                quad.geometry->texCoord0, quad.geometry->texCoord1);
+        const auto surface = quad.surface("fixed", CoordinateFrame(Vector3(0, 0, -5)),
+                                          UniversalMaterial::createDiffuse(Color3(0.5f)));
+        beginFrame();
+        Light::bindFixedFunction(device.get(), Array<std::shared_ptr<Light>>({sun}), Color3(0, 0, 0));
+        glNormal3f(0, 0, 1);
+        surface->renderFixedFunction(device.get());
+        Light::unbindFixedFunction();
+        device->popState();
+        return red(32, 32);
+    };
+    const float facing = brightness(Vector3(0, 0, 1));
+    ASSERT_GT(facing, 0.1f);
+    EXPECT_NEAR(brightness(Vector3(0.6f, 0, 0.8f)) / facing, 0.8f, 0.02f);
 }
 
 } // namespace
