@@ -250,14 +250,48 @@ TEST(UniversalSurfaceGLTest, separateArraysUploadInterleavedAndRewriteOnlyTheirO
     EXPECT_EQ(tangent.size(), 0);
     EXPECT_EQ(vertex.area()->totalSize(), 24u * 3 + 8 * 3 + 16);
     {
-        // Without texture coordinates the stream is empty, not a view of nothing per vertex.
+        // Each stream present or not: an absent one takes no bytes in the record and is an empty
+        // stream, not a view of nothing per vertex; the others follow in their order.
         const Array<Vector2> noTexCoords;
-        UniversalSurface::CPUGeom bare = cpu;
-        bare.texCoord0 = &noTexCoords;
-        AttributeArray v, n, t, c, c1;
-        bare.copyVertexDataToGPU(v, n, t, c, c1, VertexBuffer::USAGE_STREAM);
-        EXPECT_EQ(v.stride(), 24u);
-        EXPECT_EQ(c.size(), 0);
+        const Array<Vector3> noNormals;
+        const Array<Vector4> tangents = {Vector4(1, 0, 0, -1), Vector4(1, 0, 0, -1), Vector4(1, 0, 0, -1)};
+        struct Case {
+            bool normals, tangents, texCoords;
+            size_t stride, tangentOffset, texCoordOffset;
+        };
+        for (const Case& k : {Case{true, false, false, 24, 0, 0}, Case{false, false, true, 20, 0, 12},
+                              Case{true, true, true, 48, 24, 40}, Case{false, true, true, 36, 12, 28}}) {
+            SCOPED_TRACE(testing::Message() << "normals " << k.normals << ", tangents " << k.tangents
+                                            << ", texture coordinates " << k.texCoords);
+            MeshAlg::Geometry partial;
+            partial.vertexArray = geometry.vertexArray;
+            partial.normalArray = k.normals ? geometry.normalArray : noNormals;
+            UniversalSurface::CPUGeom some = cpu;
+            some.geometry = &partial;
+            some.packedTangent = k.tangents ? &tangents : &noTangents;
+            some.texCoord0 = k.texCoords ? &texCoords : &noTexCoords;
+            AttributeArray v, n, t, c, c1;
+            some.copyVertexDataToGPU(v, n, t, c, c1, VertexBuffer::USAGE_STREAM);
+            EXPECT_EQ(v.stride(), k.stride);
+            EXPECT_EQ(n.size(), k.normals ? 3 : 0);
+            EXPECT_EQ(t.size(), k.tangents ? 3 : 0);
+            EXPECT_EQ(c.size(), k.texCoords ? 3 : 0);
+            if (k.normals) {
+                EXPECT_EQ(n.offset(), v.offset() + 12);
+            }
+            if (k.tangents) {
+                EXPECT_EQ(t.offset(), v.offset() + k.tangentOffset);
+            }
+            if (k.texCoords) {
+                EXPECT_EQ(c.offset(), v.offset() + k.texCoordOffset);
+                // The last vertex's coordinates sit where the view says.
+                Vector2 last;
+                glBindBuffer(GL_ARRAY_BUFFER, c.area()->openGLName());
+                glGetBufferSubData(GL_ARRAY_BUFFER, GLintptr(c.offset() + 2 * k.stride), sizeof(Vector2), &last);
+                glBindBuffer(GL_ARRAY_BUFFER, 0);
+                EXPECT_EQ(last, Vector2(2, 1));
+            }
+        }
     }
     const auto first = vertex.area();
 
