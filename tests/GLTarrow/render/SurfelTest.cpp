@@ -674,6 +674,33 @@ TEST(SurfelTest, theBumpMapTiltsTheNormalInTheTangentFrame) {
         EXPECT_LT((surfel->normal - expected).length(), 1e-5f) << backside;
     }
 
+    // On a map wider than high (and higher than wide) the column comes from the width and the row
+    // from the height: each texel leans by its own column and row.
+    const struct {
+        int width, height;
+        float u, v;
+        Vector3 expected;
+    } reads[] = {
+        // Vertex 2 at (0.1, 0.8): column floor(2 * 0.1 + 0.5) = 0, row floor(5 * 0.8 + 0.5) = 4.
+        {2, 5, 0, 1, Vector3(0, 0.4f, 0.9f)},
+        // Vertex 1 at (0.9, 0.2): column floor(5 * 0.9 + 0.5) = 5, clamped to 4; row floor(2 * 0.2 + 0.5) = 0.
+        {5, 2, 1, 0, Vector3(0.4f, 0, 0.9f)},
+    };
+    for (const auto& r : reads) {
+        const auto leaning = Image4::create(r.width, r.height, WrapMode::ERROR);
+        for (int y = 0; y < r.height; ++y) {
+            for (int x = 0; x < r.width; ++x) {
+                leaning->set(x, y, Color4((0.1f * float(x) + 1) / 2, (0.1f * float(y) + 1) / 2, 0.95f, 1));
+            }
+        }
+        const auto material = UniversalMaterial::create(
+            bsdf, UniversalBSDF::Component3(Color3::zero(), none),
+            BumpMap::create(MapComponent<Image4>::create(leaning, nullptr), BumpMap::Settings()), {}, nullptr,
+            Color4::zero(), "");
+        const auto read = std::static_pointer_cast<UniversalSurfel>(material->sample(fixture.hit(r.u, r.v)));
+        EXPECT_LT((read->tangentSpaceNormal - r.expected).length(), 1e-5f) << r.width << " x " << r.height;
+    }
+
     // A map without texels has nothing to read.
     for (const Vector2int32 size : {Vector2int32(2, 0), Vector2int32(0, 2)}) {
         const auto empty = UniversalMaterial::create(
