@@ -1265,6 +1265,42 @@ TEST_F(UniversalSurfaceDrawGLTest, aTransmissiveMapFiltersTheBackgroundAtEachTex
     EXPECT_NEAR(right.g, 1.0f, 0.01f);
 }
 
+TEST_F(UniversalSurfaceDrawGLTest, glassFiltersFromTheSidesItShowsAndLeavesTheCallersStateAsItWas) {
+    // Over a white background, glass passing (0.25, 0.5, 1): one-sided glass filters only from its
+    // front, two-sided glass from either side. The caller's depth writes (off) and culling (none) hold
+    // throughout and afterwards: the glass leaves the cleared depth alone.
+    UniversalMaterial::Specification tinted;
+    tinted.setTransmissive(Color3(0.25f, 0.5f, 1.0f));
+    const auto material = UniversalMaterial::create("tinted", tinted);
+    struct Case {
+        bool twoSided;
+        float yawDegrees;
+        bool filters;
+    };
+    for (const Case& c : {Case{false, 0, true}, Case{false, 180, false}, Case{true, 0, true}, Case{true, 180, true}}) {
+        SCOPED_TRACE(testing::Message() << (c.twoSided ? "two-sided" : "one-sided") << ", yaw " << c.yawDegrees);
+        Quad quad(10);
+        quad.geometry->twoSided = c.twoSided;
+        const auto glass =
+            quad.surface("glass", CoordinateFrame::fromXYZYPRDegrees(0.5f, -0.25f, -5, c.yawDegrees), material);
+        beginFrame();
+        device->setColorClearValue(Color4(1, 1, 1, 1));
+        device->clear();
+        device->setDepthWrite(false);
+        device->setCullFace(0);
+        glass->render(device.get(), LocalLightingEnvironment());
+        EXPECT_FALSE(device->depthWrite());
+        EXPECT_EQ(device->cullFace(), GLenum(0));
+        device->popState();
+        const Color4 seen = color->readTexel(40, 24, device.get());
+        const Color3 expected = c.filters ? Color3(0.25f, 0.5f, 1.0f) : Color3(1, 1, 1);
+        EXPECT_NEAR(seen.r, expected.r, 0.01f);
+        EXPECT_NEAR(seen.g, expected.g, 0.01f);
+        EXPECT_NEAR(seen.b, expected.b, 0.01f);
+        EXPECT_FLOAT_EQ(depth->readTexel(40, 24, device.get()).r, 1.0f) << "the glass wrote depth";
+    }
+}
+
 TEST_F(UniversalSurfaceDrawGLTest, aCutOutBehindTheFirstLayerKeepsItsHolesInThePeeledLayer) {
     // An opaque quad at z = -3 hides a cut-out at z = -5 (its left half a hole), which stands in front
     // of a far quad at z = -8. Behind the first layer, the hole shows the far quad.
