@@ -103,6 +103,24 @@ TEST(UniversalSurfaceGLTest, geometryRecordsBindTheStreamsTheyHave) {
         Args withoutArrays;
         skinned->setShaderArgs(withoutArrays);
         EXPECT_EQ(macro(withoutArrays, "USE_BONES"), "0");
+        {
+            // Indices without weights are no skin either.
+            auto halfSkinned = UniversalSurface::GPUGeom::create(skinned);
+            AttributeArray noWeights;
+            CPUVertexArray indexed = quad.vertices;
+            indexed.hasBones = true;
+            for (int i = 0; i < 4; ++i) {
+                indexed.boneIndices.append(CPUVertexArray::BoneIndices{0, 0, 0, 0});
+                indexed.boneWeights.append(Vector4(1, 0, 0, 0));
+            }
+            indexed.copyToGPU(halfSkinned->vertex, halfSkinned->normal, halfSkinned->packedTangent,
+                              halfSkinned->texCoord0, halfSkinned->texCoord1, halfSkinned->boneIndices, noWeights);
+            ASSERT_GT(halfSkinned->boneIndices.size(), 0);
+            EXPECT_FALSE(halfSkinned->hasBones());
+            Args args;
+            halfSkinned->setShaderArgs(args);
+            EXPECT_EQ(macro(args, "USE_BONES"), "0");
+        }
 
         CPUVertexArray boned = quad.vertices;
         boned.hasBones = true;
@@ -176,11 +194,16 @@ TEST(UniversalSurfaceGLTest, worldTrianglesShareVerticesPerArrayAndFrame) {
     const auto a = quad.surface("a", CoordinateFrame(), material);
     const auto b = quad.surface("b", CoordinateFrame(), material);
     const auto c = quad.surface("c", moved, material);
+    // Where c is, turned a quarter about z: a frame of its own although its position is c's.
+    const auto d = quad.surface("d", CoordinateFrame(Matrix3::fromAxisAngle(Vector3::unitZ(), pi / 2), moved.translation),
+                                material);
     CPUVertexArray gathered;
     Array<SurfaceTriangle> triangles;
-    a->getTrisHomogenous({a, b, c}, gathered, triangles, false);
-    EXPECT_EQ(gathered.size(), 8) << "a and b share one block; c's frame needs another";
-    ASSERT_EQ(triangles.size(), 6);
+    a->getTrisHomogenous({a, b, c, d}, gathered, triangles, false);
+    EXPECT_EQ(gathered.size(), 12) << "a and b share one block; c's frame and d's need their own";
+    ASSERT_EQ(triangles.size(), 8);
+    EXPECT_EQ(triangles[6].index[0], 8u);
+    EXPECT_LT((gathered.vertex[8].position - Vector3(11, -1, 0)).length(), 1e-5f);
     EXPECT_EQ(triangles[2].index[0], triangles[0].index[0]) << "b indexes a's block";
     EXPECT_EQ(triangles[4].index[0], 4u);
     EXPECT_EQ(gathered.vertex[4].position, Vector3(9, -1, 0));
