@@ -94,12 +94,17 @@ void Surfel::scatter(PathDirection direction, const Vector3& w, bool russianRoul
         wOut = Vector3::nan();
         return;
     }
+    // Each weight is what its choice carries divided by the chance of making that choice, so that
+    // the weights average to the light the surfel scatters. The chance is that of surviving the
+    // roulette (the probability, at most 1; always 1 without roulette) times that of the choice
+    // among the impulses and the finite part, which share the probability by what each carries.
+    const float survival = russianRoulette ? std::min(probability, 1.0f) : 1.0f;
 
     ImpulseArray impulses;
     getImpulses(direction, w, impulses, boost);
     // The choice among the impulses draws from the caller's generator, uniform in [0, 1] on every platform.
     float r = random.uniform() * probability;
-    [[maybe_unused]] float totalImpulseProbability = 0.0f;
+    float totalImpulseProbability = 0.0f;
     for (int i = 0; i < impulses.size(); ++i) {
         const Impulse& impulse = impulses[i];
         const float impulseProbability = average(impulse.magnitude);
@@ -109,10 +114,8 @@ void Surfel::scatter(PathDirection direction, const Vector3& w, bool russianRoul
         }
         r -= impulseProbability;
         if (r <= 1e-6f) {
-            weight = impulse.magnitude * (1.0f / impulseProbability);
-            if (russianRoulette) {
-                weight /= probability;
-            }
+            // Chosen with the chance survival * impulseProbability / probability.
+            weight = impulse.magnitude * (probability / (survival * impulseProbability));
             wOut = impulse.direction;
             probabilityHint = impulseProbability;
             return;
@@ -125,10 +128,10 @@ void Surfel::scatter(PathDirection direction, const Vector3& w, bool russianRoul
     const bool sphere = transmissive();
     wOut = sphere ? Vector3::randomCosineSphere(normal, random) : Vector3::randomCosineHemisphere(normal, random);
     const Color3 f = finiteScatteringDensity(direction, w, wOut, boost);
-    weight = f * (sphere ? 2.0f * piFloat : piFloat);
-    if (russianRoulette && probability < 1.0f) {
-        weight /= probability;
-    }
+    // The cosine-weighted direction has the density |cos| / pi over the hemisphere, half that over
+    // the sphere; the finite part is chosen with the chance survival * (probability - impulses) / probability.
+    const float finiteProbability = probability - totalImpulseProbability;
+    weight = f * (sphere ? 2.0f * piFloat : piFloat) * (probability / (survival * finiteProbability));
     probabilityHint = float(double(average(f)) * 0.001);
 }
 

@@ -7,6 +7,7 @@
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/debugAssert.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Tarrow {
@@ -257,13 +258,18 @@ bool UniversalMaterial::coverageLessThan(float alphaThreshold, const Vector2& te
         return alphaThreshold >= lambertian.constant().a;
     }
     const std::shared_ptr<Image4>& image = lambertian.map()->image();
-    const int width = int(image->width());
-    const int height = int(image->height());
-    const int x = int(float(width) * texCoord.x + 0.5f);
-    const int y = int(float(height) * texCoord.y + 0.5f);
-    // Map2D::get reads inside directly and asks the wrap mode outside.
-    const Color4& texel = image->get(x, y);
-    return alphaThreshold > texel.a * lambertian.constant().a;
+    // NaN and far-away coordinates are pinned so that the conversion to int stays defined; the
+    // value is truncated toward zero as before.
+    const auto texel = [](float coordinate, uint32_t size) {
+        const float x = float(size) * coordinate + 0.5f;
+        return std::isnan(x) ? 0 : int(std::clamp(x, -16777216.0f, 16777216.0f));
+    };
+    const int x = texel(texCoord.x, image->width());
+    const int y = texel(texCoord.y, image->height());
+    // Map2D::get reads inside directly and asks the wrap mode outside. Coordinates outside [0, 1]
+    // are ordinary input, so an image that refuses reads outside itself is clamped instead.
+    const WrapMode mode = image->wrapMode() == WrapMode::ERROR ? WrapMode::CLAMP : image->wrapMode();
+    return alphaThreshold > image->get(x, y, mode).a * lambertian.constant().a;
 }
 
 void UniversalMaterial::setStorage(StoragePlacement placement) {

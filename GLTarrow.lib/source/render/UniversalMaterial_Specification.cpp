@@ -427,8 +427,16 @@ UniversalMaterial::Component4 UniversalMaterial::Specification::glossyComponent(
     const bool shininessFile = !m_shininessSpecification.filename.empty();
     std::shared_ptr<Texture> texture;
     if (glossyFile && shininessFile) {
+        // The smoothness rides in alpha: a format without alpha (SRGB8, which setGlossy chooses)
+        // would drop it and leave a mirror everywhere, so its form with alpha is used.
+        const ImageFormat* format = m_glossySpecification.desiredFormat;
+        if (format == ImageFormat::SRGB8()) {
+            format = ImageFormat::SRGBA8();
+        } else if (format != ImageFormat::AUTO() && format->withAlpha() != nullptr) {
+            format = format->withAlpha();
+        }
         texture = Texture::fromColorAndAlphaFiles(m_glossySpecification.filename, m_shininessSpecification.filename,
-                                                  m_glossySpecification.desiredFormat,
+                                                  format,
                                                   m_glossySpecification.dimension, m_glossySpecification.settings,
                                                   Texture::Preprocess::defaults());
     } else if (m_glossyTexture) {
@@ -460,25 +468,89 @@ UniversalMaterial::Component4 UniversalMaterial::Specification::glossyComponent(
     return Component4(Color4(m_glossyConstant, m_shininessConstant), texture);
 }
 
+namespace {
+
+// Equality where a NaN equals a NaN, so that a specification holding one still equals itself and
+// can find its own cache entry. A field that is NaN on both sides is set to zero on both before
+// the ordinary comparison; a NaN on one side only stays unequal to anything.
+
+void settleNaN(float& a, float& b) {
+    if (std::isnan(a) && std::isnan(b)) {
+        a = 0.0f;
+        b = 0.0f;
+    }
+}
+
+void settleNaN(Color3& a, Color3& b) {
+    settleNaN(a.r, b.r);
+    settleNaN(a.g, b.g);
+    settleNaN(a.b, b.b);
+}
+
+void settleNaN(Color4& a, Color4& b) {
+    settleNaN(a.r, b.r);
+    settleNaN(a.g, b.g);
+    settleNaN(a.b, b.b);
+    settleNaN(a.a, b.a);
+}
+
+bool sameValue(float a, float b) {
+    settleNaN(a, b);
+    return a == b;
+}
+
+template <class ColorType>
+bool sameColor(ColorType a, ColorType b) {
+    settleNaN(a, b);
+    return a == b;
+}
+
+// Every float of a texture specification; the other members are compared as they are.
+bool sameTexture(Texture::Specification a, Texture::Specification b) {
+    settleNaN(a.settings.maxAnisotropy, b.settings.maxAnisotropy);
+    settleNaN(a.settings.mipBias, b.settings.mipBias);
+    settleNaN(a.preprocess.modulate, b.preprocess.modulate);
+    settleNaN(a.preprocess.gammaAdjust, b.preprocess.gammaAdjust);
+    settleNaN(a.preprocess.scaleFactor, b.preprocess.scaleFactor);
+    settleNaN(a.preprocess.bumpMapPreprocess.zExtentPixels, b.preprocess.bumpMapPreprocess.zExtentPixels);
+    settleNaN(a.visualization.documentGamma, b.visualization.documentGamma);
+    settleNaN(a.visualization.min, b.visualization.min);
+    settleNaN(a.visualization.max, b.visualization.max);
+    return a == b;
+}
+
+bool sameBump(BumpMap::Specification a, BumpMap::Specification b) {
+    settleNaN(a.settings.scale, b.settings.scale);
+    settleNaN(a.settings.bias, b.settings.bias);
+    return sameTexture(a.texture, b.texture) && a.settings == b.settings;
+}
+
+} // namespace
+
 bool UniversalMaterial::Specification::operator==(const Specification& other) const {
-    const bool sameHint = (m_depthWriteHintDistance == other.m_depthWriteHintDistance) ||
-                          (std::isnan(m_depthWriteHintDistance) && std::isnan(other.m_depthWriteHintDistance));
-    return sameHint && m_lambertianSpecification == other.m_lambertianSpecification &&
-           m_lambertianTexture == other.m_lambertianTexture && m_lambertianConstant == other.m_lambertianConstant &&
-           m_glossySpecification == other.m_glossySpecification && m_glossyTexture == other.m_glossyTexture &&
-           m_glossyConstant == other.m_glossyConstant && m_shininessSpecification == other.m_shininessSpecification &&
-           m_shininessTexture == other.m_shininessTexture && m_shininessConstant == other.m_shininessConstant &&
-           m_transmissiveSpecification == other.m_transmissiveSpecification &&
+    return sameValue(m_depthWriteHintDistance, other.m_depthWriteHintDistance) &&
+           sameTexture(m_lambertianSpecification, other.m_lambertianSpecification) &&
+           m_lambertianTexture == other.m_lambertianTexture &&
+           sameColor(m_lambertianConstant, other.m_lambertianConstant) &&
+           sameTexture(m_glossySpecification, other.m_glossySpecification) &&
+           m_glossyTexture == other.m_glossyTexture && sameColor(m_glossyConstant, other.m_glossyConstant) &&
+           sameTexture(m_shininessSpecification, other.m_shininessSpecification) &&
+           m_shininessTexture == other.m_shininessTexture &&
+           sameValue(m_shininessConstant, other.m_shininessConstant) &&
+           sameTexture(m_transmissiveSpecification, other.m_transmissiveSpecification) &&
            m_transmissiveTexture == other.m_transmissiveTexture &&
-           m_transmissiveConstant == other.m_transmissiveConstant && m_etaTransmit == other.m_etaTransmit &&
-           m_extinctionTransmit == other.m_extinctionTransmit && m_etaReflect == other.m_etaReflect &&
-           m_extinctionReflect == other.m_extinctionReflect &&
-           m_emissiveSpecification == other.m_emissiveSpecification && m_emissiveTexture == other.m_emissiveTexture &&
-           m_emissiveConstant == other.m_emissiveConstant && m_customShaderPrefix == other.m_customShaderPrefix &&
-           m_bump == other.m_bump && m_refractionHint == other.m_refractionHint &&
-           m_mirrorHint == other.m_mirrorHint && m_numLightMaps == other.m_numLightMaps &&
-           m_lightMap[0] == other.m_lightMap[0] && m_lightMap[1] == other.m_lightMap[1] &&
-           m_lightMap[2] == other.m_lightMap[2];
+           sameColor(m_transmissiveConstant, other.m_transmissiveConstant) &&
+           sameValue(m_etaTransmit, other.m_etaTransmit) &&
+           sameColor(m_extinctionTransmit, other.m_extinctionTransmit) &&
+           sameValue(m_etaReflect, other.m_etaReflect) &&
+           sameColor(m_extinctionReflect, other.m_extinctionReflect) &&
+           sameTexture(m_emissiveSpecification, other.m_emissiveSpecification) &&
+           m_emissiveTexture == other.m_emissiveTexture &&
+           sameColor(m_emissiveConstant, other.m_emissiveConstant) &&
+           m_customShaderPrefix == other.m_customShaderPrefix && sameBump(m_bump, other.m_bump) &&
+           m_refractionHint == other.m_refractionHint && m_mirrorHint == other.m_mirrorHint &&
+           m_numLightMaps == other.m_numLightMaps && m_lightMap[0] == other.m_lightMap[0] &&
+           m_lightMap[1] == other.m_lightMap[1] && m_lightMap[2] == other.m_lightMap[2];
 }
 
 size_t UniversalMaterial::Specification::hashCode() const {

@@ -213,8 +213,9 @@ void UniversalSurface::renderDepthOnlyHomogeneous(RenderDevice* rd, const Array<
             draw(surface, false);
         }
     }
-    // Then what the first sweep left out: cut-out surfaces through the alpha shader, and transmissive
-    // ones when asked (shadow maps ask, so glass casts shadows).
+    // Then what the first sweep left out: cut-out surfaces keeping their holes (also in a peeled
+    // layer, where a filled hole would hide what lies behind it), and transmissive ones when asked
+    // (shadow maps ask, so glass casts shadows).
     for (const std::shared_ptr<Surface>& s : surfaces) {
         const UniversalSurface& surface = universal(s);
         const bool transmissive = surface.hasTransmission();
@@ -222,7 +223,7 @@ void UniversalSurface::renderDepthOnlyHomogeneous(RenderDevice* rd, const Array<
             continue;
         }
         if (transmissive || surface.hasAlphaMap()) {
-            draw(surface, surface.hasAlphaMap() && previousDepthBuffer == nullptr);
+            draw(surface, surface.hasAlphaMap());
         }
     }
 }

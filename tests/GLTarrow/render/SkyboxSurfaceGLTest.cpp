@@ -26,7 +26,9 @@
 namespace Tarrow {
 namespace {
 
-constexpr int SIZE = 64;
+/** Wider than high, so that a width taken for a height shows. */
+constexpr int WIDTH = 80;
+constexpr int HEIGHT = 48;
 
 /** The colour of each cube face, in the upload order +X, -X, +Y, -Y, +Z, -Z. */
 const Color3 faceColors[6] = {Color3(1, 0, 0), Color3(0, 1, 1), Color3(0, 1, 0),
@@ -80,9 +82,9 @@ class SkyboxSurfaceGLTest : public TarrowTest::EffectGLTest {
 protected:
     void SetUp() override {
         EffectGLTest::SetUp();
-        colorTarget = Texture::createEmpty("SkyboxSurfaceGLTest::colorTarget", SIZE, SIZE, ImageFormat::RGBA32F(),
+        colorTarget = Texture::createEmpty("SkyboxSurfaceGLTest::colorTarget", WIDTH, HEIGHT, ImageFormat::RGBA32F(),
                                            Texture::DIM_2D, Texture::Settings::buffer());
-        depthTarget = Texture::createEmpty("SkyboxSurfaceGLTest::depthTarget", SIZE, SIZE, ImageFormat::DEPTH32F(),
+        depthTarget = Texture::createEmpty("SkyboxSurfaceGLTest::depthTarget", WIDTH, HEIGHT, ImageFormat::DEPTH32F(),
                                            Texture::DIM_2D, Texture::Settings::buffer());
         framebuffer = Framebuffer::create(colorTarget);
         framebuffer->set(GL_DEPTH_ATTACHMENT, depthTarget);
@@ -133,7 +135,7 @@ protected:
 
     /** The world direction through the centre of pixel (x, y). */
     Vector3 directionAt(int x, int y) const {
-        const Ray ray = projection.ray(float(x) + 0.5f, float(y) + 0.5f, Rect2D::xywh(0, 0, SIZE, SIZE));
+        const Ray ray = projection.ray(float(x) + 0.5f, float(y) + 0.5f, Rect2D::xywh(0, 0, WIDTH, HEIGHT));
         return cameraFrame.rotation * ray.direction();
     }
 
@@ -141,8 +143,8 @@ protected:
     void expectFacesAlongViewRays(float scale, const char* what, const Rect2D& covered = Rect2D()) {
         int tested = 0;
         int wrong = 0;
-        for (int y = 1; y < SIZE; y += 4) {
-            for (int x = 1; x < SIZE; x += 4) {
+        for (int y = 1; y < HEIGHT; y += 4) {
+            for (int x = 1; x < WIDTH; x += 4) {
                 const int face = faceOf(directionAt(x, y));
                 if (face < 0 || covered.contains(Vector2(float(x), float(y)))) {
                     continue;
@@ -159,7 +161,7 @@ protected:
                 }
             }
         }
-        EXPECT_GT(tested, 100) << what;
+        EXPECT_GT(tested, 80) << what;
         EXPECT_EQ(wrong, 0) << what;
     }
 
@@ -187,10 +189,10 @@ TEST_F(SkyboxSurfaceGLTest, everyPixelShowsTheFaceItsViewRayPointsAtFromAnywhere
     // Looking forward, the centre shows -Z (yellow) and the top centre of the view +Y lies above it.
     CoordinateFrame forward;
     draw(sky, forward);
-    EXPECT_EQ(faceOf(directionAt(SIZE / 2, SIZE / 2)), 5);
-    EXPECT_NEAR(pixel(SIZE / 2, SIZE / 2).r, 1.0f, 0.02f);
-    EXPECT_NEAR(pixel(SIZE / 2, SIZE / 2).b, 0.0f, 0.02f);
-    EXPECT_GT(directionAt(SIZE / 2, 0).y, 0.0f);
+    EXPECT_EQ(faceOf(directionAt(WIDTH / 2, HEIGHT / 2)), 5);
+    EXPECT_NEAR(pixel(WIDTH / 2, HEIGHT / 2).r, 1.0f, 0.02f);
+    EXPECT_NEAR(pixel(WIDTH / 2, HEIGHT / 2).b, 0.0f, 0.02f);
+    EXPECT_GT(directionAt(WIDTH / 2, 0).y, 0.0f);
 }
 
 TEST_F(SkyboxSurfaceGLTest, theCubeCoversEachViewRayOnce) {
@@ -218,8 +220,8 @@ TEST_F(SkyboxSurfaceGLTest, theCubeCoversEachViewRayOnce) {
         device->popState();
         frame = colorTarget->toImage(ImageFormat::RGBA32F());
         int uncovered = 0;
-        for (int y = 0; y < SIZE; ++y) {
-            for (int x = 0; x < SIZE; ++x) {
+        for (int y = 0; y < HEIGHT; ++y) {
+            for (int x = 0; x < WIDTH; ++x) {
                 uncovered += pixel(x, y).r < 0.5f ? 1 : 0;
             }
         }
@@ -244,7 +246,7 @@ TEST_F(SkyboxSurfaceGLTest, keyframesBlendByWeightAndConstant) {
         draw(sky, CoordinateFrame());
         const Color3 expected =
             faceColors[5] * (c.constant0 * (1.0f - c.alpha)) + Color3(1, 1, 1) * (c.constant1 * c.alpha);
-        const Color3 got = pixel(SIZE / 2, SIZE / 2);
+        const Color3 got = pixel(WIDTH / 2, HEIGHT / 2);
         EXPECT_NEAR(got.r, expected.r, 0.01f);
         EXPECT_NEAR(got.g, expected.g, 0.01f);
         EXPECT_NEAR(got.b, expected.b, 0.01f);
@@ -260,14 +262,14 @@ TEST_F(SkyboxSurfaceGLTest, nearerGeometryStaysInFrontAndOnlyTheLastSkyOfAGroupI
                   Color4(0, 0, 0, 0));
     });
     saveFrame(*colorTarget->toImage(ImageFormat::RGBA8()), "SkyboxSurface-box");
-    const Color3 middle = pixel(SIZE / 2, SIZE / 2);
+    const Color3 middle = pixel(WIDTH / 2, HEIGHT / 2);
     EXPECT_LT(middle.r + middle.g + middle.b, 0.05f) << "the sky is drawn over the box";
-    // The box spans 32 +- 6.4 pixels.
-    expectFacesAlongViewRays(1.0f, "around the box", Rect2D::xyxy(24, 24, 41, 41));
+    // The box's near face, 5 away with a focal length of 40 pixels, spans 8 pixels either side of the centre.
+    expectFacesAlongViewRays(1.0f, "around the box", Rect2D::xyxy(31, 15, 49, 33));
 
     draw({colored, dim}, CoordinateFrame());
     EXPECT_NEAR(pixel(5, 5).g, 0.2f, 0.01f) << "the later sky";
-    EXPECT_NEAR(pixel(SIZE / 2, SIZE / 2).b, 0.2f, 0.01f);
+    EXPECT_NEAR(pixel(WIDTH / 2, HEIGHT / 2).b, 0.2f, 0.01f);
 }
 
 TEST_F(SkyboxSurfaceGLTest, keyframeArgumentsFollowTheWeight) {
@@ -358,7 +360,7 @@ TEST_F(SkyboxSurfaceGLTest, infiniteBoundsNoShadowAndNeverCulled) {
     CoordinateFrame away(Vector3(0, 0, -1000));
     away.lookAt(Vector3(0, 0, -2000));
     Array<std::shared_ptr<Surface>> kept;
-    Surface::cull(away, projection, Rect2D::xywh(0, 0, SIZE, SIZE), {sky}, kept);
+    Surface::cull(away, projection, Rect2D::xywh(0, 0, WIDTH, HEIGHT), {sky}, kept);
     EXPECT_EQ(kept.size(), 1);
 }
 
@@ -386,47 +388,64 @@ TEST_F(SkyboxSurfaceGLTest, theGBufferHoldsEmissionFacingNormalsAndTheMotionOfAT
     specification.format[GBuffer::SS_POSITION_CHANGE] = ImageFormat::RG16F();
     specification.format[GBuffer::DEPTH] = ImageFormat::DEPTH32F();
     const auto gbuffer = GBuffer::create(specification);
-    gbuffer->resize(SIZE, SIZE);
+    gbuffer->resize(WIDTH, HEIGHT);
     const auto camera = Camera::create("camera");
     camera->setProjection(projection);
     gbuffer->prepare(device.get(), camera, 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
 
     const auto sky = SkyboxSurface::create(ScaledTexture(coloredCube, 2.0f), ScaledTexture(), 0.0f, 1.0f);
     Array<std::shared_ptr<Surface>> surfaces = {sky};
-    // Since the previous frame the camera turned to its left about y, so the sky moved right on screen.
+    const auto motionAt = [&](int x, int y) {
+        const Color4 stored = gbuffer->texture(GBuffer::SS_POSITION_CHANGE)->readTexel(x, y, device.get());
+        return Vector2(stored.r * 64 - 32, stored.g * 64 - 32);
+    };
+    // Since the previous frame the camera turned to its left about y, so the sky moved right on
+    // screen; or it turned down about x, so the sky moved up, which is down the texel rows.
     const float turn = 0.05f;
-    const CoordinateFrame previous(Matrix3::fromAxisAngle(Vector3::unitY(), -turn), Vector3());
-    Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer, previous);
+    const struct {
+        Vector3 axis;
+        Vector2 motion;
+    } turns[] = {{Vector3::unitY(), Vector2(1, 0)}, {Vector3::unitX(), Vector2(0, 1)}};
+    const int cx = WIDTH / 2;
+    const int cy = HEIGHT / 2;
+    for (const auto& t : turns) {
+        SCOPED_TRACE(t.axis.x);
+        gbuffer->prepare(device.get(), camera, 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
+        Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer,
+                                   CoordinateFrame(Matrix3::fromAxisAngle(t.axis, -turn), Vector3()));
+        // At the centre of a 90-degree view 80 pixels wide the focal length is 40 pixels, across and down.
+        const Vector2 motion = motionAt(cx, cy);
+        EXPECT_NEAR(motion.x, t.motion.x * 40.0f * std::tan(turn), 0.1f);
+        EXPECT_NEAR(motion.y, t.motion.y * 40.0f * std::tan(turn), 0.1f);
+    }
 
-    const int c = SIZE / 2;
-    const Color4 emitted = gbuffer->texture(GBuffer::EMISSIVE)->readTexel(c, c, device.get());
+    const Color4 emitted = gbuffer->texture(GBuffer::EMISSIVE)->readTexel(cx, cy, device.get());
     EXPECT_NEAR(emitted.r, 2.0f, 0.02f);
     EXPECT_NEAR(emitted.g, 2.0f, 0.02f);
     EXPECT_NEAR(emitted.b, 0.0f, 0.02f);
     // Looking down -z the sky faces the eye: +z, stored as n * 0.5 + 0.5.
-    const Color4 normal = gbuffer->texture(GBuffer::WS_NORMAL)->readTexel(c, c, device.get());
+    const Color4 normal = gbuffer->texture(GBuffer::WS_NORMAL)->readTexel(cx, cy, device.get());
     EXPECT_NEAR(normal.r * 2 - 1, 0.0f, 0.05f);
     EXPECT_NEAR(normal.b * 2 - 1, 1.0f, 0.01f);
-    // A turn of 0.05 rad at the centre of a 90-degree view 64 pixels wide moves 32 tan(0.05) pixels.
-    const Color4 motion = gbuffer->texture(GBuffer::SS_POSITION_CHANGE)->readTexel(c, c, device.get());
-    EXPECT_NEAR(motion.r * 64 - 32, 32.0f * std::tan(turn), 0.1f);
-    EXPECT_NEAR(motion.g * 64 - 32, 0.0f, 0.1f);
 
-    // The same camera frame as before: the sky stands still.
+    // The same camera frame as before: the sky stands still everywhere, also away from the centre
+    // where the pixel matrix's two rows differ.
     gbuffer->prepare(device.get(), camera, 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
     Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer, camera->frame());
-    const Color4 still = gbuffer->texture(GBuffer::SS_POSITION_CHANGE)->readTexel(c + 9, c - 7, device.get());
-    EXPECT_NEAR(still.r * 64 - 32, 0.0f, 0.05f);
-    EXPECT_NEAR(still.g * 64 - 32, 0.0f, 0.05f);
+    for (const Vector2int32 p : {Vector2int32(cx + 9, cy - 7), Vector2int32(5, 40), Vector2int32(74, 3)}) {
+        const Vector2 still = motionAt(p.x, p.y);
+        EXPECT_NEAR(still.x, 0.0f, 0.05f) << p.x << ", " << p.y;
+        EXPECT_NEAR(still.y, 0.0f, 0.05f) << p.x << ", " << p.y;
+    }
 
     // After a quarter turn the middle of the view was at the previous camera's side (w = 0): no motion
     // is stored there rather than an infinite one.
     gbuffer->prepare(device.get(), camera, 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
     const CoordinateFrame quarterTurn(Matrix3::fromAxisAngle(Vector3::unitY(), halfPiFloat), Vector3());
     Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer, quarterTurn);
-    const Color4 side = gbuffer->texture(GBuffer::SS_POSITION_CHANGE)->readTexel(c, c, device.get());
-    EXPECT_TRUE(std::isfinite(side.r) && std::isfinite(side.g));
-    EXPECT_NEAR(side.r * 64 - 32, 0.0f, 0.05f);
+    const Vector2 side = motionAt(cx, cy);
+    EXPECT_TRUE(std::isfinite(side.x) && std::isfinite(side.y));
+    EXPECT_NEAR(side.x, 0.0f, 0.05f);
 }
 
 TEST_F(SkyboxSurfaceGLTest, theGBufferStoresEveryFieldThroughItsOwnEncoding) {
@@ -465,15 +484,13 @@ TEST_F(SkyboxSurfaceGLTest, theGBufferStoresEveryFieldThroughItsOwnEncoding) {
         }
         specification.format[GBuffer::DEPTH] = ImageFormat::DEPTH32F();
         const auto gbuffer = GBuffer::create(specification);
-        gbuffer->resize(SIZE, SIZE);
+        gbuffer->resize(WIDTH, HEIGHT);
         gbuffer->prepare(device.get(), camera, 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
         Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer, camera->frame());
-
-        const int c = SIZE / 2;
         for (size_t i = first; i < end; ++i) {
             const auto& f = fields[i];
             SCOPED_TRACE(testing::Message() << "field " << int(f.field));
-            const Vector3 decoded = TarrowTest::decodedTexel(*gbuffer, f.field, c, c, device.get());
+            const Vector3 decoded = TarrowTest::decodedTexel(*gbuffer, f.field, WIDTH / 2, HEIGHT / 2, device.get());
             // The centre pixel looks a fraction of a degree off the axis.
             const float tolerance = std::max(0.03f, 0.05f * f.atCentre.length());
             for (int axis = 0; axis < f.channels; ++axis) {
@@ -488,14 +505,14 @@ TEST_F(SkyboxSurfaceGLTest, withoutEmissionTheGBufferPassBindsNoKeyframe) {
     specification.format[GBuffer::WS_NORMAL] = ImageFormat::RGBA8();
     specification.format[GBuffer::DEPTH] = ImageFormat::DEPTH32F();
     const auto gbuffer = GBuffer::create(specification);
-    gbuffer->resize(SIZE, SIZE);
+    gbuffer->resize(WIDTH, HEIGHT);
     const auto camera = Camera::create("camera");
     camera->setProjection(projection);
     gbuffer->prepare(device.get(), camera, 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
     Array<std::shared_ptr<Surface>> surfaces = {
         SkyboxSurface::create(ScaledTexture(coloredCube, 1.0f), ScaledTexture(), 0.0f, 1.0f)};
     Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer, camera->frame());
-    const Color4 normal = gbuffer->texture(GBuffer::WS_NORMAL)->readTexel(SIZE / 2, SIZE / 2, device.get());
+    const Color4 normal = gbuffer->texture(GBuffer::WS_NORMAL)->readTexel(WIDTH / 2, HEIGHT / 2, device.get());
     EXPECT_NEAR(normal.b * 2 - 1, 1.0f, 0.02f);
 }
 

@@ -205,6 +205,7 @@ struct ForwardQuad {
                 v.position = Vector3(c.x * half, c.y * half, 0);
                 v.normal = Vector3(0, 0, 1);
                 v.tangent = Vector4(1, 0, 0, 1);
+                v.texCoord0 = Vector2((c.x + 1) / 2, (1 - c.y) / 2);
                 vertices.vertex.append(v);
             }
             vertices.copyToGPU(geometry->vertex, geometry->normal, geometry->packedTangent, geometry->texCoord0,
@@ -386,6 +387,37 @@ TEST_F(SurfaceForwardGLTest, layeredGlassReadsTheBackgroundOnceUnlessMultilayerA
         EXPECT_NEAR(color->readTexel(16, 16, device.get()).r, c.expected, 0.01f);
         EXPECT_FLOAT_EQ(depth->readTexel(16, 16, device.get()).r, 1.0f) << "glass leaves the depth buffer alone";
     }
+}
+
+TEST_F(SurfaceForwardGLTest, theRefractedBackgroundLosesWhatTheLambertianMapTakesAtEachTexel) {
+    // Clear glass filling a white target wider than high, its lambertian map red on the left and
+    // green on the right: each half of the background keeps what its own texel leaves.
+    const std::vector<Color4uint8> texels = {{255, 0, 0, 255}, {0, 255, 0, 255}};
+    UniversalMaterial::Specification glass;
+    glass.setLambertian(Texture::fromMemory("halves", texels.data(), ImageFormat::RGBA8(), 2, 1, 1,
+                                            ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer()));
+    glass.setTransmissive(Color3::one());
+    glass.setEta(1.5f, 1.0f);
+    glass.setRefractionHint(50);
+    const ForwardQuad quad(8);
+    const auto surface = UniversalSurface::create("glass", CoordinateFrame(Vector3(0, 0, -3)),
+                                                  CoordinateFrame(Vector3(0, 0, -3)),
+                                                  UniversalMaterial::create("halves", glass), quad.geometry,
+                                                  UniversalSurface::CPUGeom());
+    const std::vector<Color4> white(96 * 48, Color4(1, 1, 1, 1));
+    const auto color = Texture::fromMemory("white", white.data(), ImageFormat::RGBA32F(), 96, 48, 1,
+                                           ImageFormat::RGBA32F(), Texture::DIM_2D, Texture::Settings::buffer());
+    device->pushState(Framebuffer::create(color));
+    device->setProjectionAndCameraMatrix(Projection(), CoordinateFrame());
+    Surface::renderTranslucent(device.get(), {surface}, LocalLightingEnvironment(), 100, Surface::COVERAGE_THRESHOLD,
+                               Vector2int16(0, 0));
+    device->popState();
+    const Color4 left = color->readTexel(30, 24, device.get());
+    const Color4 right = color->readTexel(66, 24, device.get());
+    EXPECT_NEAR(left.r, 0.0f, 0.01f);
+    EXPECT_NEAR(left.g, 1.0f, 0.01f);
+    EXPECT_NEAR(right.r, 1.0f, 0.01f);
+    EXPECT_NEAR(right.g, 0.0f, 0.01f);
 }
 
 TEST_F(SurfaceForwardGLTest, refractionBendsTheViewRayToTheBackgroundBehindTheGlass) {

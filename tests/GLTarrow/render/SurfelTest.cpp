@@ -13,6 +13,7 @@
 #include <Tarrow/core/Random.h>
 #include <Tarrow/image/Image4.h>
 #include <Tarrow/math/CoordinateFrame.h>
+#include <Tarrow/math/Vector2int32.h>
 
 #include <specialFloats.h>
 #include <gtest/gtest.h>
@@ -68,20 +69,6 @@ public:
     }
 };
 
-std::shared_ptr<UniversalMaterial> material(const Color4& lambertian, const Color3& glossy = Color3::zero(),
-                                            float smoothness = 0.0f, const Color3& transmissive = Color3::zero(),
-                                            float etaTransmit = 1.5f, float etaReflect = 1.0f) {
-    UniversalMaterial::Specification specification;
-    specification.setLambertian(lambertian);
-    specification.setGlossy(glossy);
-    if (glossy != Color3::zero()) {
-        specification.setShininess(smoothness);
-    }
-    specification.setTransmissive(transmissive);
-    specification.setEta(etaTransmit, etaReflect);
-    return UniversalMaterial::create(specification);
-}
-
 /** A surfel at the origin facing +z with the given terms, made directly. */
 UniversalSurfel facingZ(const Color3& lambertian, const Color3& glossy, float exponent,
                         const Color3& transmission = Color3::zero(), float etaFront = 1.0f, float etaBack = 1.5f) {
@@ -100,7 +87,11 @@ UniversalSurfel facingZ(const Color3& lambertian, const Color3& glossy, float ex
 
 TEST(SurfelTest, aSurfelAtAVertexHasThatVertexsAttributes) {
     const TriangleFixture fixture;
-    const auto diffuse = material(Color4(0.5f, 0.4f, 0.3f, 1.0f));
+    UniversalMaterial::Specification glowing;
+    glowing.setLambertian(Color4(0.5f, 0.4f, 0.3f, 1.0f));
+    glowing.setEmissive(Color3(0.25f, 0.5f, 2.0f));
+    glowing.setEta(1.5f, 1.0f);
+    const auto diffuse = UniversalMaterial::create(glowing);
     const struct {
         float u, v;
         int vertex;
@@ -116,6 +107,8 @@ TEST(SurfelTest, aSurfelAtAVertexHasThatVertexsAttributes) {
         EXPECT_EQ(surfel.faceNormal, Vector3(0, 0, 1));
         EXPECT_NEAR((surfel.tangent - Vector3(1, 0, 0)).length(), 0.0f, 1e-6f);
         EXPECT_EQ(surfel.lambertian, Color3(0.5f, 0.4f, 0.3f));
+        EXPECT_EQ(surfel.emittedRadiance(Vector3(0, 1, 0)), Color3(0.25f, 0.5f, 2.0f));
+        EXPECT_EQ(surfel.tangentSpaceNormal, Vector3(0, 0, 1)) << "no bump map";
         EXPECT_EQ(surfel.coverage, 1.0f);
         EXPECT_FALSE(surfel.hasTransmission);
         EXPECT_EQ(surfel.etaFront, 1.0f);
@@ -299,6 +292,8 @@ TEST(SurfelTest, nothingToScatterGivesZeroWeightAndNoDirection) {
         grey.scatter(Surfel::BACKWARD, Vector3(0, 0, 1), false, random, weight, out, hint);
         ASSERT_GE(out.z, 0.0f);
         EXPECT_NEAR(weight.r, 0.2f, 1e-5f);
+        // A finite direction hints a thousandth of the density there.
+        EXPECT_NEAR(hint, 0.2f / pi * 0.001f, 1e-9f);
     }
 }
 
@@ -308,7 +303,12 @@ TEST(SurfelTest, boostScalesBySaturation) {
     EXPECT_EQ(neutral.boost(Color3(1, 0, 0)), 1.0f);
     EXPECT_EQ(boost.boost(Color3(0.4f, 0.4f, 0.4f)), 1.0f);
     EXPECT_EQ(boost.boost(Color3(1, 0, 0)), 2.0f);
-    EXPECT_EQ(boost.boost(Color3(1, 0.5f, 0.5f)), 1.5f);
+    // Whichever channel is the highest or the lowest.
+    for (const Color3& halfSaturated : {Color3(1, 0.5f, 0.5f), Color3(0.5f, 1, 0.5f), Color3(0.5f, 0.5f, 1),
+                                        Color3(0.5f, 1, 1), Color3(1, 0.5f, 1), Color3(1, 1, 0.5f)}) {
+        EXPECT_EQ(boost.boost(halfSaturated), 1.5f)
+            << halfSaturated.r << ", " << halfSaturated.g << ", " << halfSaturated.b;
+    }
     EXPECT_EQ(boost.boost(Color3::zero()), 1.0f);
 }
 
@@ -337,18 +337,20 @@ TEST(SurfelTest, componentsSampleTheirMapsBilinearly) {
 */
 class ConstantDensitySurfel : public Surfel {
 public:
-    ConstantDensitySurfel(const Color3& albedo, std::vector<Impulse> impulses)
-        : m_albedo(albedo), m_impulses(std::move(impulses)) {
+    /** With `throughToo` the density is the same on both sides and the surfel is transmissive. */
+    ConstantDensitySurfel(const Color3& albedo, std::vector<Impulse> impulses, bool throughToo = false)
+        : m_albedo(albedo), m_impulses(std::move(impulses)), m_throughToo(throughToo) {
         normal = Vector3(0, 0, 1);
         faceNormal = normal;
     }
 
     using Surfel::finiteScatteringDensity;
 
-    bool transmissive() const override { return false; }
+    bool transmissive() const override { return m_throughToo; }
 
     Color3 finiteScatteringDensity(const Vector3& wIn, const Vector3& wOut, const ScatteringBoost&) const override {
-        return (normal.dot(wIn) >= 0.0f && normal.dot(wOut) >= 0.0f) ? m_albedo / pi : Color3::zero();
+        return (m_throughToo || (normal.dot(wIn) >= 0.0f && normal.dot(wOut) >= 0.0f)) ? m_albedo / pi
+                                                                                         : Color3::zero();
     }
 
     void getImpulses(PathDirection, const Vector3&, ImpulseArray& impulses, const ScatteringBoost&) const override {
@@ -361,6 +363,7 @@ public:
 private:
     Color3 m_albedo;
     std::vector<Impulse> m_impulses;
+    bool m_throughToo;
 };
 
 /** Three impulses: as many as the impulse list holds without growing. */
@@ -377,47 +380,147 @@ TEST(SurfelTest, theBaseEstimatesAddTheImpulsesToTheFiniteScattering) {
     const Color3 expected(0.3f, 0.4f, 0.5f);
     EXPECT_LT(difference(surfel.probabilityOfScattering(Surfel::FORWARD, Vector3(0, 0.6f, 0.8f), random), expected), 1e-5f);
     EXPECT_LT(difference(surfel.reflectivity(random), expected), 1e-5f);
+
+    // Through a transmissive surfel the estimate covers the sphere: the same density on both sides
+    // scatters twice the albedo, from either side.
+    const ConstantDensitySurfel through(Color3(0.2f, 0.3f, 0.4f), threeImpulses(), true);
+    const Color3 twice = Color3(0.4f, 0.6f, 0.8f) + Color3(0.1f, 0.1f, 0.1f);
+    for (const Vector3& w : {Vector3(0, 0.6f, 0.8f), Vector3(0.6f, 0, -0.8f)}) {
+        EXPECT_LT(difference(through.probabilityOfScattering(Surfel::BACKWARD, w, random), twice), 1e-5f) << w.z;
+    }
 }
 
-TEST(SurfelTest, theBaseScatterWeighsImpulsesAndFiniteDirectionsByTheirChance) {
-    // Impulses of 0.1 each on top of a density of albedo 0.5: chosen impulses weigh 1, finite
-    // directions f pi = 0.5.
-    Random random(13);
-    Color3 weight;
-    Vector3 out;
-    const auto scatterFromAbove = [&](const Surfel& surfel, bool russianRoulette) {
-        float hint = 0.0f;
-        surfel.scatter(Surfel::BACKWARD, Vector3(0, 0, 1), russianRoulette, random, weight, out, hint);
-    };
-    const ConstantDensitySurfel surfel(Color3(0.5f, 0.5f, 0.5f), threeImpulses());
-    int impulses = 0;
-    int finite = 0;
-    for (int i = 0; i < 200; ++i) {
-        scatterFromAbove(surfel, false);
-        if (std::fabs(out.length() - 1.0f) < 1e-5f && (out.x == 1.0f || out.y == 1.0f || out.z == -1.0f)) {
-            ++impulses;
-            EXPECT_NEAR(weight.r + weight.g + weight.b, 3.0f, 1e-5f) << i;
-        } else {
-            ++finite;
-            ASSERT_GE(out.z, 0.0f);
-            EXPECT_LT(difference(weight, Color3(0.5f, 0.5f, 0.5f)), 1e-5f) << i;
-        }
-    }
-    EXPECT_GT(impulses, 10);
-    EXPECT_GT(finite, 100);
+/** What many scatters carry on average: per impulse (by its direction) and through the finite part. */
+struct ScatterAverages {
+    std::vector<Color3> impulses;
+    Color3 finite;
+    /** Draws that went below the surface's plane without taking an impulse. */
+    int finiteBelow = 0;
+    int absorbed = 0;
+};
 
-    // With russian roulette the survivors of a surfel that keeps half the light weigh twice as much.
-    const ConstantDensitySurfel grey(Color3(0.5f, 0.5f, 0.5f), {});
-    int survivors = 0;
-    for (int i = 0; i < 100; ++i) {
-        scatterFromAbove(grey, true);
-        if (weight != Color3::zero()) {
-            ++survivors;
-            EXPECT_LT(difference(weight, Color3(1, 1, 1)), 1e-4f) << i;
+ScatterAverages averageScatter(const Surfel& surfel, const Vector3& w, bool russianRoulette, int draws,
+                               uint32_t seed) {
+    Surfel::ImpulseArray impulses;
+    surfel.getImpulses(Surfel::BACKWARD, w, impulses);
+    ScatterAverages result;
+    result.impulses.assign(size_t(impulses.size()), Color3::zero());
+    Random random(seed, false);
+    for (int i = 0; i < draws; ++i) {
+        Color3 weight;
+        Vector3 out;
+        float hint = 0.0f;
+        surfel.scatter(Surfel::BACKWARD, w, russianRoulette, random, weight, out, hint);
+        if (std::isnan(out.x)) {
+            EXPECT_EQ(weight, Color3::zero());
+            ++result.absorbed;
+            continue;
+        }
+        int taken = -1;
+        for (int k = 0; k < impulses.size(); ++k) {
+            if ((out - impulses[k].direction).length() < 1e-6f) {
+                taken = k;
+            }
+        }
+        if (taken >= 0) {
+            result.impulses[size_t(taken)] += weight / float(draws);
+        } else {
+            result.finite += weight / float(draws);
+            result.finiteBelow += out.dot(surfel.normal) < 0.0f ? 1 : 0;
         }
     }
-    EXPECT_GT(survivors, 20);
-    EXPECT_LT(survivors, 80);
+    return result;
+}
+
+TEST(SurfelTest, scatteringCarriesOnAverageWhatEachImpulseAndTheFinitePartHold) {
+    // Averaged over many draws, each impulse's weights (zero where it was not chosen) come to its
+    // magnitude, and the finite directions' to the integral of the density times the cosine.
+    // Seen from the eye, Fresnel follows the scattered direction: the lambertian part of glass keeps
+    // 1 - F(cos) of its albedo at each cosine, averaged with the cosine weight 2 cos d(cos).
+    double keptByGlass = 0.0;
+    for (int i = 0; i < 1000; ++i) {
+        const double c = (i + 0.5) / 1000.0;
+        const double t = std::min(std::pow(1.0 - c, 5.0), 0.3);
+        keptByGlass += (1.0 - (0.04 + 0.96 * t)) * 2.0 * c / 1000.0;
+    }
+    const struct {
+        const char* name;
+        std::shared_ptr<Surfel> surfel;
+        Vector3 w;
+        Color3 finite;
+        bool finiteBelow;
+    } cases[] = {
+        // A head-on mirror that reflects a tenth: nothing finite, the impulse carries 0.1.
+        {"dark mirror", std::make_shared<UniversalSurfel>(facingZ(Color3::zero(), Color3(0.1f, 0.1f, 0.1f), infinity)),
+         Vector3(0, 0, 1), Color3::zero(), false},
+        {"three impulses over a density", std::make_shared<ConstantDensitySurfel>(Color3(0.5f, 0.5f, 0.5f), threeImpulses()),
+         Vector3(0, 0, 1), Color3(0.5f, 0.5f, 0.5f), false},
+        // Glass: mirror and refraction impulses and a lambertian part, sampled over the sphere; the
+        // density is zero below the surface, so the finite part keeps (1 - Fresnel) of the albedo.
+        {"glass over paint",
+         std::make_shared<UniversalSurfel>(facingZ(Color3(0.3f, 0.6f, 0.3f), Color3(0.04f, 0.04f, 0.04f), infinity,
+                                                   Color3(0.9f, 0.5f, 0.9f))),
+         Vector3(0.6f, 0, 0.8f), Color3(0.3f, 0.6f, 0.3f) * float(keptByGlass), true},
+        // The same density on both sides of a transmissive surfel: twice the albedo, half of it below.
+        {"density on both sides", std::make_shared<ConstantDensitySurfel>(Color3(0.2f, 0.3f, 0.1f), threeImpulses(), true),
+         Vector3(0, 0.6f, 0.8f), Color3(0.4f, 0.6f, 0.2f), true},
+    };
+    const int draws = 10000;
+    for (const auto& c : cases) {
+        Surfel::ImpulseArray impulses;
+        c.surfel->getImpulses(Surfel::BACKWARD, c.w, impulses);
+        for (const bool russianRoulette : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (russianRoulette ? ", with roulette" : ", without roulette"));
+            const ScatterAverages average = averageScatter(*c.surfel, c.w, russianRoulette, draws, 17);
+            for (int k = 0; k < impulses.size(); ++k) {
+                const Color3& expected = impulses[k].magnitude;
+                EXPECT_LT(difference(average.impulses[size_t(k)], expected), 0.02f + 0.04f * expected.max())
+                    << "impulse " << k << ": (" << average.impulses[size_t(k)].r << ", " << average.impulses[size_t(k)].g
+                    << ", " << average.impulses[size_t(k)].b << ") for (" << expected.r << ", " << expected.g << ", "
+                    << expected.b << ")";
+            }
+            EXPECT_LT(difference(average.finite, c.finite), 0.02f + 0.04f * c.finite.max())
+                << "finite (" << average.finite.r << ", " << average.finite.g << ", " << average.finite.b << ")";
+            EXPECT_EQ(average.finiteBelow > draws / 20, c.finiteBelow) << average.finiteBelow;
+            if (!russianRoulette) {
+                EXPECT_EQ(average.absorbed, 0);
+            }
+        }
+    }
+}
+
+TEST(SurfelTest, clearGlassPastTheCriticalAngleHasNothingToScatterAndAbsorbs) {
+    // Inside glass, no lambertian and no mirror: past the critical angle the only impulse is gone,
+    // P is zero and every draw is absorbed; before it every draw refracts.
+    const UniversalSurfel glass = facingZ(Color3::zero(), Color3::zero(), 0.0f, Color3(1.0f, 0.5f, 0.25f), 1.5f, 1.0f);
+    Random random(23, false);
+    const struct {
+        float angle;
+        bool refracted;
+    } cases[] = {{0.3f, true}, {1.0f, false}};
+    for (const auto& c : cases) {
+        const Vector3 w(std::sin(c.angle), 0, std::cos(c.angle));
+        Surfel::ImpulseArray impulses;
+        glass.getImpulses(Surfel::BACKWARD, w, impulses);
+        const Color3 probability = glass.probabilityOfScattering(Surfel::BACKWARD, w, random);
+        EXPECT_EQ(probability.r + probability.g + probability.b > 0.0f, c.refracted) << c.angle;
+        for (const bool russianRoulette : {false, true}) {
+            for (int i = 0; i < 20; ++i) {
+                Color3 weight;
+                Vector3 out;
+                float hint = 0.0f;
+                glass.scatter(Surfel::BACKWARD, w, russianRoulette, random, weight, out, hint);
+                if (!c.refracted) {
+                    ASSERT_EQ(weight, Color3::zero()) << russianRoulette;
+                    ASSERT_TRUE(std::isnan(out.x)) << russianRoulette;
+                } else if (!russianRoulette) {
+                    ASSERT_EQ(impulses.size(), 1);
+                    EXPECT_LT((out - impulses[0].direction).length(), 1e-6f);
+                    EXPECT_LT(difference(weight, impulses[0].magnitude), 1e-5f);
+                }
+            }
+        }
+    }
 }
 
 TEST(SurfelTest, theDirectedDensityExchangesItsArgumentsForPathsFromTheEye) {
@@ -439,6 +542,12 @@ TEST(SurfelTest, theDensityAddsTheGlossyLobeToTheLambertianThatFresnelLeaves) {
     const Vector3 up(0, 0, 1);
     const Color3 expected = (Color3(0.9f, 0.9f, 0.8f) * Color3(0.5f, 0.25f, 0.5f) + Color3(0.1f, 0.1f, 0.2f) * (18.0f / 8.0f)) / pi;
     EXPECT_LT(difference(surfel.finiteScatteringDensity(up, up), expected), 1e-5f);
+
+    // An exponent of 0 or NaN is no glossy layer at all: the lambertian keeps its whole albedo.
+    for (const float exponent : {0.0f, std::nanf("")}) {
+        const UniversalSurfel flat = facingZ(Color3(0.5f, 0.25f, 0.5f), Color3(0.1f, 0.1f, 0.2f), exponent);
+        EXPECT_LT(difference(flat.finiteScatteringDensity(up, up), Color3(0.5f, 0.25f, 0.5f) / pi), 1e-6f) << exponent;
+    }
 }
 
 TEST(SurfelTest, anyOneChannelMakesATermNonZeroAndNaNChannelsCountAsZero) {
@@ -473,6 +582,74 @@ TEST(SurfelTest, lightPassingThroughLosesTheFresnelEdgeOfItsAngle) {
     EXPECT_LT(difference(impulses[0].magnitude, Color3(1.0f, 0.5f, 0.25f) * kept), 1e-5f);
 }
 
+TEST(SurfelTest, schlicksPowerTermIsCappedAtThreeTenthsAndNeverNegative) {
+    const auto power = [](float cosine) {
+        const float x = 1.0f - cosine;
+        return x * x * x * x * x;
+    };
+    const struct {
+        Color3 f0;
+        float cosine;
+        Color3 expected;
+    } cases[] = {
+        {Color3(0.04f, 0.04f, 0.04f), 1.0f, Color3(0.04f, 0.04f, 0.04f)},
+        {Color3(0.04f, 0.04f, 0.04f), 0.8f, Color3(0.04f, 0.04f, 0.04f) + Color3(0.96f, 0.96f, 0.96f) * power(0.8f)},
+        // (1 - c)^5 reaches 0.3 at c = 0.214: just above it the power counts in full, below it is capped.
+        {Color3(0.04f, 0.04f, 0.04f), 0.22f, Color3(0.04f, 0.04f, 0.04f) + Color3(0.96f, 0.96f, 0.96f) * power(0.22f)},
+        {Color3(0.04f, 0.04f, 0.04f), 0.21f, Color3(0.04f, 0.04f, 0.04f) + Color3(0.96f, 0.96f, 0.96f) * 0.3f},
+        {Color3(0.04f, 0.04f, 0.04f), 0.0f, Color3(0.04f, 0.04f, 0.04f) + Color3(0.96f, 0.96f, 0.96f) * 0.3f},
+        // A cosine above one would make the power negative: it counts as zero.
+        {Color3(0.04f, 0.04f, 0.04f), 1.5f, Color3(0.04f, 0.04f, 0.04f)},
+        {Color3(0.5f, 0.0f, 0.25f), 0.25f, Color3(0.5f + 0.5f * power(0.25f), power(0.25f), 0.25f + 0.75f * power(0.25f))},
+        // Black reflects nothing at any angle.
+        {Color3::zero(), 0.0f, Color3::zero()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_LT(difference(UniversalSurfel::schlick(c.f0, c.cosine), c.expected), 1e-6f)
+            << "F0 (" << c.f0.r << ", " << c.f0.g << ", " << c.f0.b << ") at " << c.cosine;
+    }
+}
+
+TEST(SurfelTest, reflectivityAddsTheGlossyColourToTheBoostedLambertian) {
+    UniversalSurfel surfel = facingZ(Color3(0.6f, 0.2f, 0.2f), Color3(0.1f, 0.2f, 0.3f), 40.0f);
+    Random random(29, false);
+    // Saturation (0.6 - 0.2) / 0.6 = 2/3: the boost (2, 1) gives 1 + 2/3.
+    const Color3 expected = Color3(0.6f, 0.2f, 0.2f) * (5.0f / 3.0f) + Color3(0.1f, 0.2f, 0.3f);
+    EXPECT_LT(difference(surfel.reflectivity(random, Surfel::ScatteringBoost(2, 1)), expected), 1e-5f);
+    EXPECT_LT(difference(surfel.reflectivity(random), Color3(0.7f, 0.4f, 0.5f)), 1e-6f);
+}
+
+TEST(SurfelTest, aPartlyCoveredSurfelLetsLightThroughAndScattersOverTheSphere) {
+    const TriangleFixture fixture;
+    const auto material = UniversalMaterial::create(
+        UniversalBSDF::create(UniversalMaterial::Component4(Color4(0.5f, 0.5f, 0.5f, 0.4f), std::shared_ptr<Texture>()),
+                              UniversalMaterial::Component4(), UniversalBSDF::Component3(), 1.0f, Color3::zero(), 1.0f,
+                              Color3::zero()),
+        UniversalBSDF::Component3(), nullptr, {}, nullptr, Color4::inf(), "");
+    const auto surfel = std::static_pointer_cast<UniversalSurfel>(material->sample(fixture.hit(0.2f, 0.3f)));
+    EXPECT_EQ(surfel->coverage, 0.4f);
+    EXPECT_EQ(surfel->transmission, Color3::zero());
+    EXPECT_TRUE(surfel->hasTransmission && surfel->transmissive());
+    const ScatterAverages average = averageScatter(*surfel, surfel->normal, false, 4000, 31);
+    EXPECT_GT(average.finiteBelow, 1000) << "half the sphere lies below the surface";
+    // The density is zero below, so the weights still average to the albedo.
+    EXPECT_LT(difference(average.finite, Color3(0.5f, 0.5f, 0.5f)), 0.03f);
+}
+
+TEST(SurfelTest, aMovingTrianglesSurfelKnowsWhereItsPointWasAtThePreviousFrame) {
+    const TriangleFixture fixture;
+    const CoordinateFrame now(Matrix3::fromAxisAngle(Vector3(0, 1, 0), 0.5f), Vector3(10, 2, -3));
+    const CoordinateFrame before(Matrix3::fromAxisAngle(Vector3(0, 1, 0), 0.4f), Vector3(9, 2.5f, -3));
+    CPUVertexArray moved;
+    moved.transformAndAppend(fixture.vertices, now, before);
+    TriangleHit hit = fixture.hit(0.25f, 0.5f);
+    hit.vertexArray = &moved;
+    const auto surfel = UniversalMaterial::createDiffuse(Color3(0.5f, 0.5f, 0.5f))->sample(hit);
+    // The fixture's point at (0.25, 0.5) is (0.5, 1, 0).
+    EXPECT_LT((surfel->position - now.pointToWorldSpace(Vector3(0.5f, 1, 0))).length(), 1e-5f);
+    EXPECT_LT((surfel->prevPosition - before.pointToWorldSpace(Vector3(0.5f, 1, 0))).length(), 1e-5f);
+}
+
 TEST(SurfelTest, theBumpMapTiltsTheNormalInTheTangentFrame) {
     // A one-texel normal map leaning towards the bitangent (+y here): (0, 0.6, 0.8).
     TriangleFixture fixture;
@@ -496,6 +673,51 @@ TEST(SurfelTest, theBumpMapTiltsTheNormalInTheTangentFrame) {
         const Vector3 expected = backside ? Vector3(0, 0.6f, -0.8f) : Vector3(0, 0.6f, 0.8f);
         EXPECT_LT((surfel->normal - expected).length(), 1e-5f) << backside;
     }
+
+    // On a map wider than high (and higher than wide) the column comes from the width and the row
+    // from the height: each texel leans by its own column and row.
+    const struct {
+        int width, height;
+        float u, v;
+        Vector3 expected;
+    } reads[] = {
+        // Vertex 2 at (0.1, 0.8): column floor(2 * 0.1 + 0.5) = 0, row floor(5 * 0.8 + 0.5) = 4.
+        {2, 5, 0, 1, Vector3(0, 0.4f, 0.9f)},
+        // Vertex 1 at (0.9, 0.2): column floor(5 * 0.9 + 0.5) = 5, clamped to 4; row floor(2 * 0.2 + 0.5) = 0.
+        {5, 2, 1, 0, Vector3(0.4f, 0, 0.9f)},
+    };
+    for (const auto& r : reads) {
+        const auto leaning = Image4::create(r.width, r.height, WrapMode::ERROR);
+        for (int y = 0; y < r.height; ++y) {
+            for (int x = 0; x < r.width; ++x) {
+                leaning->set(x, y, Color4((0.1f * float(x) + 1) / 2, (0.1f * float(y) + 1) / 2, 0.95f, 1));
+            }
+        }
+        const auto material = UniversalMaterial::create(
+            bsdf, UniversalBSDF::Component3(Color3::zero(), none),
+            BumpMap::create(MapComponent<Image4>::create(leaning, nullptr), BumpMap::Settings()), {}, nullptr,
+            Color4::zero(), "");
+        const auto read = std::static_pointer_cast<UniversalSurfel>(material->sample(fixture.hit(r.u, r.v)));
+        EXPECT_LT((read->tangentSpaceNormal - r.expected).length(), 1e-5f) << r.width << " x " << r.height;
+    }
+
+    // A map without texels has nothing to read.
+    for (const Vector2int32 size : {Vector2int32(2, 0), Vector2int32(0, 2)}) {
+        const auto empty = UniversalMaterial::create(
+            bsdf, UniversalBSDF::Component3(Color3::zero(), none),
+            BumpMap::create(MapComponent<Image4>::create(Image4::create(size.x, size.y), nullptr), BumpMap::Settings()),
+            {}, nullptr, Color4::zero(), "");
+        const auto flat = std::static_pointer_cast<UniversalSurfel>(empty->sample(fixture.hit(0.25f, 0.25f)));
+        EXPECT_EQ(flat->tangentSpaceNormal, Vector3(0, 0, 1)) << size.x << " x " << size.y;
+    }
+
+    // Without tangents there is no tangent frame: the map is left alone.
+    for (CPUVertexArray::Vertex& vertex : fixture.vertices.vertex) {
+        vertex.tangent = Vector4(0, 0, 0, 1);
+    }
+    const auto untangented = std::static_pointer_cast<UniversalSurfel>(bumpy->sample(fixture.hit(0.25f, 0.25f)));
+    EXPECT_EQ(untangented->tangentSpaceNormal, Vector3(0, 0, 1));
+    EXPECT_LT((untangented->normal - Vector3(0, 0, 1)).length(), 1e-6f);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <Tarrow/math/Projection.h>
 
 #include "../gpu/DeviceOnWindowTest.h"
+#include "SpySurface.h"
 #include "gbufferTesting.h"
 
 #include <ArgsInspection.h>
@@ -41,17 +42,17 @@ namespace {
 
 constexpr float pi = 3.1415927f;
 
-/** A square of side 2 * half in its z = 0 plane facing +z, centred at the origin. */
+/** A square of side 2 * half facing +z, in the plane z = centre.z of its object space around centre. */
 struct Quad {
     CPUVertexArray vertices;
     Array<int> indices = {0, 1, 2, 0, 2, 3};
     std::shared_ptr<UniversalSurface::GPUGeom> geometry;
 
-    explicit Quad(float half) {
+    explicit Quad(float half, const Vector3& centre = Vector3()) {
         const Vector2 corners[] = {Vector2(-1, -1), Vector2(1, -1), Vector2(1, 1), Vector2(-1, 1)};
         for (const Vector2& c : corners) {
             CPUVertexArray::Vertex v;
-            v.position = Vector3(c.x * half, c.y * half, 0);
+            v.position = centre + Vector3(c.x * half, c.y * half, 0);
             v.normal = Vector3(0, 0, 1);
             v.tangent = Vector4(1, 0, 0, 1);
             v.texCoord0 = (c + Vector2(1, 1)) * 0.5f;
@@ -61,8 +62,8 @@ struct Quad {
         vertices.copyToGPU(geometry->vertex, geometry->normal, geometry->packedTangent, geometry->texCoord0,
                            geometry->texCoord1);
         geometry->index = IndexStream(indices, VertexBuffer::create(sizeof(int) * 6));
-        geometry->boxBounds = AABox(Vector3(-half, -half, 0), Vector3(half, half, 0));
-        geometry->sphereBounds = Sphere(Vector3(), half * std::sqrt(2.0f));
+        geometry->boxBounds = AABox(centre - Vector3(half, half, 0), centre + Vector3(half, half, 0));
+        geometry->sphereBounds = Sphere(centre, half * std::sqrt(2.0f));
     }
 
     std::shared_ptr<UniversalSurface> surface(const String& name, const CoordinateFrame& frame,
@@ -102,6 +103,24 @@ TEST(UniversalSurfaceGLTest, geometryRecordsBindTheStreamsTheyHave) {
         Args withoutArrays;
         skinned->setShaderArgs(withoutArrays);
         EXPECT_EQ(macro(withoutArrays, "USE_BONES"), "0");
+        {
+            // Indices without weights are no skin either.
+            auto halfSkinned = UniversalSurface::GPUGeom::create(skinned);
+            AttributeArray noWeights;
+            CPUVertexArray indexed = quad.vertices;
+            indexed.hasBones = true;
+            for (int i = 0; i < 4; ++i) {
+                indexed.boneIndices.append(CPUVertexArray::BoneIndices{0, 0, 0, 0});
+                indexed.boneWeights.append(Vector4(1, 0, 0, 0));
+            }
+            indexed.copyToGPU(halfSkinned->vertex, halfSkinned->normal, halfSkinned->packedTangent,
+                              halfSkinned->texCoord0, halfSkinned->texCoord1, halfSkinned->boneIndices, noWeights);
+            ASSERT_GT(halfSkinned->boneIndices.size(), 0);
+            EXPECT_FALSE(halfSkinned->hasBones());
+            Args args;
+            halfSkinned->setShaderArgs(args);
+            EXPECT_EQ(macro(args, "USE_BONES"), "0");
+        }
 
         CPUVertexArray boned = quad.vertices;
         boned.hasBones = true;
@@ -148,6 +167,24 @@ TEST(UniversalSurfaceGLTest, materialQueriesDecideTransmissionCoverageAndDepthWr
     UniversalSurface::extractUniversal(all, universal);
     EXPECT_EQ(all.size(), 0);
     EXPECT_EQ(universal.size(), 2);
+
+    // Mixed with other surfaces: each kind keeps its order, the universal ones after what was there.
+    std::vector<TarrowTest::SurfaceCall> log;
+    const auto first = TarrowTest::SpySurface::create(log, "first", Vector3());
+    const auto second = TarrowTest::SpySurface::create(log, "second", Vector3());
+    const auto third = TarrowTest::SpySurface::create(log, "third", Vector3());
+    Array<std::shared_ptr<Surface>> mixed = {opaque, first, partial, second, third, transmissive};
+    Array<std::shared_ptr<Surface>> gathered = {near};
+    UniversalSurface::extractUniversal(mixed, gathered);
+    ASSERT_EQ(mixed.size(), 3);
+    EXPECT_EQ(mixed[0], first);
+    EXPECT_EQ(mixed[1], second);
+    EXPECT_EQ(mixed[2], third);
+    ASSERT_EQ(gathered.size(), 4);
+    EXPECT_EQ(gathered[0], near);
+    EXPECT_EQ(gathered[1], opaque);
+    EXPECT_EQ(gathered[2], partial);
+    EXPECT_EQ(gathered[3], transmissive);
 }
 
 TEST(UniversalSurfaceGLTest, worldTrianglesShareVerticesPerArrayAndFrame) {
@@ -157,11 +194,16 @@ TEST(UniversalSurfaceGLTest, worldTrianglesShareVerticesPerArrayAndFrame) {
     const auto a = quad.surface("a", CoordinateFrame(), material);
     const auto b = quad.surface("b", CoordinateFrame(), material);
     const auto c = quad.surface("c", moved, material);
+    // Where c is, turned a quarter about z: a frame of its own although its position is c's.
+    const auto d = quad.surface("d", CoordinateFrame(Matrix3::fromAxisAngle(Vector3::unitZ(), pi / 2), moved.translation),
+                                material);
     CPUVertexArray gathered;
     Array<SurfaceTriangle> triangles;
-    a->getTrisHomogenous({a, b, c}, gathered, triangles, false);
-    EXPECT_EQ(gathered.size(), 8) << "a and b share one block; c's frame needs another";
-    ASSERT_EQ(triangles.size(), 6);
+    a->getTrisHomogenous({a, b, c, d}, gathered, triangles, false);
+    EXPECT_EQ(gathered.size(), 12) << "a and b share one block; c's frame and d's need their own";
+    ASSERT_EQ(triangles.size(), 8);
+    EXPECT_EQ(triangles[6].index[0], 8u);
+    EXPECT_LT((gathered.vertex[8].position - Vector3(11, -1, 0)).length(), 1e-5f);
     EXPECT_EQ(triangles[2].index[0], triangles[0].index[0]) << "b indexes a's block";
     EXPECT_EQ(triangles[4].index[0], 4u);
     EXPECT_EQ(gathered.vertex[4].position, Vector3(9, -1, 0));
@@ -174,6 +216,38 @@ TEST(UniversalSurfaceGLTest, worldTrianglesShareVerticesPerArrayAndFrame) {
     a->getTrisHomogenous({a}, withPrevious, twoSided, true);
     EXPECT_FLOAT_EQ(twoSided[0].area, -2.0f);
     EXPECT_EQ(withPrevious.prevPosition.size(), 4);
+}
+
+TEST(UniversalSurfaceGLTest, movingSurfacesShareVerticesByTheirCurrentFrameAndKeepTheirPreviousPositions) {
+    const Quad quad(1, Vector3(3, 0, 1));
+    const auto material = UniversalMaterial::createDiffuse(Color3(0.5f));
+    const CoordinateFrame now(Matrix3::fromAxisAngle(Vector3::unitY(), 0.5f), Vector3(10, 2, -4));
+    const CoordinateFrame before(Matrix3::fromAxisAngle(Vector3::unitY(), 0.25f), Vector3(9, 2, -4));
+    const CoordinateFrame elsewhere(Vector3(-5, 0, 0));
+    const CoordinateFrame turned(Matrix3::fromAxisAngle(Vector3::unitZ(), 1.0f), now.translation);
+    // Where the surfaces are now and where they were: only the current frame decides sharing.
+    const auto first = quad.surface("first", now, material, &before);
+    const auto samePlaceOtherPast = quad.surface("same place, other past", now, material, &elsewhere);
+    const auto otherPlaceSamePast = quad.surface("other place, same past", elsewhere, material, &before);
+    const auto turnedInPlace = quad.surface("turned in place", turned, material, &before);
+    CPUVertexArray gathered;
+    Array<SurfaceTriangle> triangles;
+    first->getTrisHomogenous({first, samePlaceOtherPast, otherPlaceSamePast, turnedInPlace}, gathered, triangles, true);
+    ASSERT_EQ(gathered.size(), 12) << "three different current frames";
+    ASSERT_EQ(gathered.prevPosition.size(), 12);
+    ASSERT_EQ(triangles.size(), 8);
+    EXPECT_EQ(triangles[2].index[0], triangles[0].index[0]) << "the same current frame shares a block";
+    EXPECT_EQ(triangles[4].index[0], 4u);
+    EXPECT_EQ(triangles[6].index[0], 8u) << "a turn alone is another frame";
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const Vector3& p = quad.vertices.vertex[i].position;
+        EXPECT_LT((gathered.vertex[i].position - now.pointToWorldSpace(p)).length(), 1e-5f);
+        EXPECT_LT((gathered.prevPosition[i] - before.pointToWorldSpace(p)).length(), 1e-5f);
+        EXPECT_LT((gathered.vertex[4 + i].position - elsewhere.pointToWorldSpace(p)).length(), 1e-5f);
+        EXPECT_LT((gathered.prevPosition[4 + i] - before.pointToWorldSpace(p)).length(), 1e-5f);
+        EXPECT_LT((gathered.vertex[8 + i].position - turned.pointToWorldSpace(p)).length(), 1e-5f);
+    }
 }
 
 TEST(UniversalSurfaceGLTest, separateArraysUploadInterleavedAndRewriteOnlyTheirOwnViews) {
@@ -199,14 +273,48 @@ TEST(UniversalSurfaceGLTest, separateArraysUploadInterleavedAndRewriteOnlyTheirO
     EXPECT_EQ(tangent.size(), 0);
     EXPECT_EQ(vertex.area()->totalSize(), 24u * 3 + 8 * 3 + 16);
     {
-        // Without texture coordinates the stream is empty, not a view of nothing per vertex.
+        // Each stream present or not: an absent one takes no bytes in the record and is an empty
+        // stream, not a view of nothing per vertex; the others follow in their order.
         const Array<Vector2> noTexCoords;
-        UniversalSurface::CPUGeom bare = cpu;
-        bare.texCoord0 = &noTexCoords;
-        AttributeArray v, n, t, c, c1;
-        bare.copyVertexDataToGPU(v, n, t, c, c1, VertexBuffer::USAGE_STREAM);
-        EXPECT_EQ(v.stride(), 24u);
-        EXPECT_EQ(c.size(), 0);
+        const Array<Vector3> noNormals;
+        const Array<Vector4> tangents = {Vector4(1, 0, 0, -1), Vector4(1, 0, 0, -1), Vector4(1, 0, 0, -1)};
+        struct Case {
+            bool normals, tangents, texCoords;
+            size_t stride, tangentOffset, texCoordOffset;
+        };
+        for (const Case& k : {Case{true, false, false, 24, 0, 0}, Case{false, false, true, 20, 0, 12},
+                              Case{true, true, true, 48, 24, 40}, Case{false, true, true, 36, 12, 28}}) {
+            SCOPED_TRACE(testing::Message() << "normals " << k.normals << ", tangents " << k.tangents
+                                            << ", texture coordinates " << k.texCoords);
+            MeshAlg::Geometry partial;
+            partial.vertexArray = geometry.vertexArray;
+            partial.normalArray = k.normals ? geometry.normalArray : noNormals;
+            UniversalSurface::CPUGeom some = cpu;
+            some.geometry = &partial;
+            some.packedTangent = k.tangents ? &tangents : &noTangents;
+            some.texCoord0 = k.texCoords ? &texCoords : &noTexCoords;
+            AttributeArray v, n, t, c, c1;
+            some.copyVertexDataToGPU(v, n, t, c, c1, VertexBuffer::USAGE_STREAM);
+            EXPECT_EQ(v.stride(), k.stride);
+            EXPECT_EQ(n.size(), k.normals ? 3 : 0);
+            EXPECT_EQ(t.size(), k.tangents ? 3 : 0);
+            EXPECT_EQ(c.size(), k.texCoords ? 3 : 0);
+            if (k.normals) {
+                EXPECT_EQ(n.offset(), v.offset() + 12);
+            }
+            if (k.tangents) {
+                EXPECT_EQ(t.offset(), v.offset() + k.tangentOffset);
+            }
+            if (k.texCoords) {
+                EXPECT_EQ(c.offset(), v.offset() + k.texCoordOffset);
+                // The last vertex's coordinates sit where the view says.
+                Vector2 last;
+                glBindBuffer(GL_ARRAY_BUFFER, c.area()->openGLName());
+                glGetBufferSubData(GL_ARRAY_BUFFER, GLintptr(c.offset() + 2 * k.stride), sizeof(Vector2), &last);
+                glBindBuffer(GL_ARRAY_BUFFER, 0);
+                EXPECT_EQ(last, Vector2(2, 1));
+            }
+        }
     }
     const auto first = vertex.area();
 
@@ -263,7 +371,8 @@ protected:
      A G-buffer of that specification holding two quads 5 m ahead: the left one still, the right one
      moved 1 unit to the right since the previous frame.
     */
-    std::shared_ptr<GBuffer> stillAndMovingQuads(const GBuffer::Specification& specification) {
+    std::shared_ptr<GBuffer> stillAndMovingQuads(const GBuffer::Specification& specification, int width = 64,
+                                                 int height = 64) {
         const Quad quad(2);
         const auto material = UniversalMaterial::createDiffuse(Color3(0.5f));
         const CoordinateFrame still(Vector3(-4, 0, -5));
@@ -271,17 +380,18 @@ protected:
         Array<std::shared_ptr<Surface>> surfaces = {quad.surface("still", still, material),
                                                     quad.surface("moving", CoordinateFrame(Vector3(3, 0, -5)), material,
                                                                  &movingPrevious)};
-        return drawnGBuffer(specification, surfaces);
+        return drawnGBuffer(specification, surfaces, false, width, height);
     }
 
-    /** A 64 x 64 G-buffer of that specification holding the surfaces, seen from the origin. */
+    /** A G-buffer of that specification (64 x 64 unless given) holding the surfaces, seen from the origin. */
     std::shared_ptr<GBuffer> drawnGBuffer(const GBuffer::Specification& specification,
-                                          Array<std::shared_ptr<Surface>> surfaces) {
+                                          Array<std::shared_ptr<Surface>> surfaces,
+                                          bool renderTransmissiveSurfaces = false, int width = 64, int height = 64) {
         const auto gbuffer = GBuffer::create(specification);
-        gbuffer->resize(64, 64);
+        gbuffer->resize(width, height);
         const auto camera = Camera::create("camera");
         gbuffer->prepare(device.get(), camera, 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
-        Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer, camera->frame());
+        Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer, camera->frame(), renderTransmissiveSurfaces);
         return gbuffer;
     }
 
@@ -418,7 +528,8 @@ TEST_F(UniversalSurfaceDrawGLTest, theGBufferHoldsTheFaceNormalAndScreenMotion) 
     specification.format[GBuffer::WS_FACE_NORMAL] = ImageFormat::RGBA8();
     specification.format[GBuffer::SS_POSITION_CHANGE] = ImageFormat::RG16F();
     specification.format[GBuffer::DEPTH] = ImageFormat::DEPTH32F();
-    const auto gbuffer = stillAndMovingQuads(specification);
+    // Wider than high: the pixel matrix takes each row from its own side.
+    const auto gbuffer = stillAndMovingQuads(specification, 96, 64);
 
     const auto normal = gbuffer->texture(GBuffer::WS_FACE_NORMAL);
     const Color4 stored = normal->readTexel(12, 32, device.get());
@@ -430,10 +541,16 @@ TEST_F(UniversalSurfaceDrawGLTest, theGBufferHoldsTheFaceNormalAndScreenMotion) 
         const Color4 s = motion->readTexel(x, y, device.get());
         return Vector2(s.r * 64 - 32, s.g * 64 - 32);
     };
-    EXPECT_NEAR(decode(12, 32).x, 0.0f, 0.05f);
-    // At depth 5 with a 90-degree view 64 pixels wide, 1 unit is 32 / 5 = 6.4 pixels.
-    EXPECT_NEAR(decode(51, 32).x, 6.4f, 0.1f);
-    EXPECT_NEAR(decode(51, 32).y, 0.0f, 0.1f);
+    // The still quad stands still in every corner of it.
+    for (const Vector2int32 p : {Vector2int32(12, 32), Vector2int32(3, 16), Vector2int32(25, 48)}) {
+        EXPECT_NEAR(decode(p.x, p.y).x, 0.0f, 0.05f) << p.x << ", " << p.y;
+        EXPECT_NEAR(decode(p.x, p.y).y, 0.0f, 0.05f) << p.x << ", " << p.y;
+    }
+    // At depth 5 with a 90-degree view 96 pixels wide, 1 unit is 48 / 5 = 9.6 pixels.
+    for (const Vector2int32 p : {Vector2int32(75, 32), Vector2int32(70, 18), Vector2int32(88, 45)}) {
+        EXPECT_NEAR(decode(p.x, p.y).x, 9.6f, 0.1f) << p.x << ", " << p.y;
+        EXPECT_NEAR(decode(p.x, p.y).y, 0.0f, 0.1f) << p.x << ", " << p.y;
+    }
 }
 
 TEST_F(UniversalSurfaceDrawGLTest, theGBufferStoresEveryFieldThroughItsOwnEncoding) {
@@ -444,9 +561,11 @@ TEST_F(UniversalSurfaceDrawGLTest, theGBufferStoresEveryFieldThroughItsOwnEncodi
         Vector3 still;
         Vector3 moving;
     } fields[] = {
-        {GBuffer::WS_NORMAL, GBuffer::Encoding(2, -1), Vector3(0, 0, 1), Vector3(0, 0, 1)},
+        // A bias of -1 would make the write scale and bias equal; these keep them apart.
+        {GBuffer::WS_NORMAL, GBuffer::Encoding(2, -0.75f), Vector3(0, 0, 1), Vector3(0, 0, 1)},
         {GBuffer::CS_NORMAL, GBuffer::Encoding(4, -2), Vector3(0, 0, 1), Vector3(0, 0, 1)},
-        {GBuffer::CS_FACE_NORMAL, GBuffer::Encoding(2, -1), Vector3(0, 0, 1), Vector3(0, 0, 1)},
+        {GBuffer::CS_FACE_NORMAL, GBuffer::Encoding(4, -2.5f), Vector3(0, 0, 1), Vector3(0, 0, 1)},
+        {GBuffer::TS_NORMAL, GBuffer::Encoding(2, -1.5f), Vector3(0, 0, 1), Vector3(0, 0, 1)},
         {GBuffer::GLOSSY, GBuffer::Encoding(2, -0.5f), Vector3(0, 0, 0), Vector3(0, 0, 0)},
         {GBuffer::CS_POSITION_CHANGE, GBuffer::Encoding(4, -1), Vector3(0, 0, 0), Vector3(1, 0, 0)},
     };
@@ -469,43 +588,145 @@ TEST_F(UniversalSurfaceDrawGLTest, theGBufferStoresEveryFieldThroughItsOwnEncodi
     }
 }
 
+/** Depth of one pass into a width x height target, as camera-space z (-infinity where nothing was drawn). */
+class DepthLayer {
+public:
+    DepthLayer(RenderDevice* device, const Array<std::shared_ptr<Surface>>& surfaces, int width, int height,
+               const std::shared_ptr<Texture>& previous, float separation)
+        : m_device(device) {
+        texture = Texture::createEmpty("peel", width, height, ImageFormat::DEPTH32F(), Texture::DIM_2D,
+                                       Texture::Settings::buffer());
+        const auto framebuffer = Framebuffer::create("peel framebuffer");
+        framebuffer->set(GL_DEPTH_ATTACHMENT, texture);
+        device->pushState(framebuffer);
+        device->setDepthClearValue(1.0f);
+        device->clear();
+        device->setProjectionAndCameraMatrix(Projection(), CoordinateFrame());
+        Surface::renderDepthOnly(device, surfaces, GL_BACK, false, previous, separation);
+        device->popState();
+    }
+
+    float cameraZ(int x, int y) const {
+        const Vector3 clipInfo = Projection().depthClipInfo();
+        const float d = texture->readTexel(x, y, m_device).r;
+        return d >= 1.0f ? -std::numeric_limits<float>::infinity() : clipInfo.x / (clipInfo.y * d + clipInfo.z);
+    }
+
+    std::shared_ptr<Texture> texture;
+
+private:
+    RenderDevice* m_device;
+};
+
 TEST_F(UniversalSurfaceDrawGLTest, aPeelingPassKeepsOnlyTheLayerBehindThePreviousDepth) {
-    // A near quad at z = -5 in front of a far one at z = -8 that reaches farther to the right.
+    // A near quad at z = -5 in front of a far one at z = -8 that reaches farther to the right. The first
+    // layer is drawn at half the resolution of the second, on a target wider than high: 90 degrees
+    // across 96 pixels puts x = 48 + 48 X / -z and y = 32 - 48 Y / -z.
     const auto material = UniversalMaterial::createDiffuse(Color3(0.5f));
     const Quad nearQuad(2);
     const Quad farQuad(6);
     Array<std::shared_ptr<Surface>> surfaces = {nearQuad.surface("near", CoordinateFrame(Vector3(-2, 0, -5)), material),
                                                 farQuad.surface("far", CoordinateFrame(Vector3(0, 0, -8)), material)};
-    const auto depthOfPass = [&](const std::shared_ptr<Texture>& previous, float separation) {
-        const auto target = Texture::createEmpty("peel", 64, 64, ImageFormat::DEPTH32F(), Texture::DIM_2D,
-                                                 Texture::Settings::buffer());
-        const auto framebuffer = Framebuffer::create("peel framebuffer");
-        framebuffer->set(GL_DEPTH_ATTACHMENT, target);
-        device->pushState(framebuffer);
-        device->setDepthClearValue(1.0f);
-        device->clear();
-        device->setProjectionAndCameraMatrix(Projection(), CoordinateFrame());
-        Surface::renderDepthOnly(device.get(), surfaces, GL_BACK, false, previous, separation);
-        device->popState();
-        return target;
-    };
-    const auto first = depthOfPass(nullptr, 0.0f);
-    const auto second = depthOfPass(first, 0.5f);
-    const Vector3 clipInfo = Projection().depthClipInfo();
-    const auto cameraZ = [&](const std::shared_ptr<Texture>& texture, int x, int y) {
-        const float d = texture->readTexel(x, y, device.get()).r;
-        return d >= 1.0f ? -std::numeric_limits<float>::infinity() : clipInfo.x / (clipInfo.y * d + clipInfo.z);
-    };
+    const DepthLayer first(device.get(), surfaces, 48, 32, nullptr, 0.0f);
+    const DepthLayer second(device.get(), surfaces, 96, 64, first.texture, 0.5f);
     // Where the near quad covers the far one, the far one is the second layer.
-    EXPECT_NEAR(cameraZ(first, 20, 32), -5.0f, 0.05f);
-    EXPECT_NEAR(cameraZ(second, 20, 32), -8.0f, 0.05f);
+    for (const Vector2int32 p : {Vector2int32(20, 32), Vector2int32(40, 16), Vector2int32(14, 48)}) {
+        SCOPED_TRACE(testing::Message() << p.x << ", " << p.y);
+        EXPECT_NEAR(first.cameraZ(p.x / 2, p.y / 2), -5.0f, 0.05f);
+        EXPECT_NEAR(second.cameraZ(p.x, p.y), -8.0f, 0.05f);
+    }
     // Where the far quad is the first layer, nothing lies behind it.
-    EXPECT_NEAR(cameraZ(first, 44, 32), -8.0f, 0.05f);
-    EXPECT_TRUE(std::isinf(cameraZ(second, 44, 32)));
+    for (const Vector2int32 p : {Vector2int32(66, 32), Vector2int32(80, 10), Vector2int32(60, 56)}) {
+        SCOPED_TRACE(testing::Message() << p.x << ", " << p.y);
+        EXPECT_NEAR(first.cameraZ(p.x / 2, p.y / 2), -8.0f, 0.05f);
+        EXPECT_TRUE(std::isinf(second.cameraZ(p.x, p.y)));
+    }
 
     // A separation wider than the gap between the quads leaves nothing to peel.
-    const auto tooFar = depthOfPass(first, 4.0f);
-    EXPECT_TRUE(std::isinf(cameraZ(tooFar, 20, 32)));
+    const DepthLayer tooFar(device.get(), surfaces, 96, 64, first.texture, 4.0f);
+    EXPECT_TRUE(std::isinf(tooFar.cameraZ(20, 32)));
+}
+
+TEST_F(UniversalSurfaceDrawGLTest, theGBufferTakesGlassOnlyWhenAskedAndTwoSidedSurfacesFromEitherSide) {
+    UniversalMaterial::Specification glass;
+    glass.setLambertian(Color4(0.25f, 0.5f, 0.75f, 1));
+    glass.setTransmissive(Color3(0.5f, 0.5f, 0.5f));
+    const Quad quad(2);
+    Quad twoSidedQuad(2);
+    twoSidedQuad.geometry->twoSided = true;
+    // Glass on the left; on the right two quads turned away from the camera, the upper one two-sided.
+    const CoordinateFrame away = CoordinateFrame::fromXYZYPRDegrees(3, 2.5f, -5, 180);
+    const CoordinateFrame awayBelow = CoordinateFrame::fromXYZYPRDegrees(3, -2.5f, -5, 180);
+    const auto diffuse = UniversalMaterial::createDiffuse(Color3(0.5f));
+    const Array<std::shared_ptr<Surface>> surfaces = {
+        quad.surface("glass", CoordinateFrame(Vector3(-3, 0, -5)), UniversalMaterial::create("glass", glass)),
+        twoSidedQuad.surface("two-sided, turned away", away, diffuse),
+        quad.surface("one-sided, turned away", awayBelow, diffuse)};
+    GBuffer::Specification specification;
+    specification.format[GBuffer::WS_NORMAL] = ImageFormat::RGBA32F();
+    specification.encoding[GBuffer::WS_NORMAL] = GBuffer::Encoding(1, 0);
+    specification.format[GBuffer::LAMBERTIAN] = ImageFormat::RGBA32F();
+    specification.format[GBuffer::DEPTH] = ImageFormat::DEPTH32F();
+    for (const bool transmissive : {false, true}) {
+        SCOPED_TRACE(transmissive);
+        const auto gbuffer = drawnGBuffer(specification, surfaces, transmissive);
+        const auto depthAt = [&](int x, int y) {
+            return gbuffer->texture(GBuffer::DEPTH)->readTexel(x, y, device.get()).r;
+        };
+        EXPECT_EQ(depthAt(13, 32) < 1.0f, transmissive) << "the glass";
+        if (transmissive) {
+            const Vector3 lambertian =
+                TarrowTest::decodedTexel(*gbuffer, GBuffer::LAMBERTIAN, 13, 32, device.get());
+            EXPECT_NEAR(lambertian.x, 0.25f, 0.01f);
+            EXPECT_NEAR(lambertian.z, 0.75f, 0.01f);
+        }
+        // The two-sided quad shows its back, whose normal faces the camera.
+        EXPECT_LT(depthAt(51, 16), 1.0f);
+        const Vector3 normal = TarrowTest::decodedTexel(*gbuffer, GBuffer::WS_NORMAL, 51, 16, device.get());
+        EXPECT_NEAR(normal.z, 1.0f, 0.01f);
+        EXPECT_EQ(depthAt(51, 48), 1.0f) << "a one-sided quad seen from behind";
+    }
+}
+
+TEST_F(UniversalSurfaceDrawGLTest, lightsAreCulledAgainstTheSurfacesSphereWhereItIsNow) {
+    // The quad's geometry lies around (6, 0, 0) of its object space; its frame puts it 5 ahead of the
+    // camera now, and it was 20 to the right a frame ago. Each point light reaches 4.1 units
+    // (biradiance 2 / d^2 falls below 2 / 17 there).
+    const Quad offCentre(2, Vector3(6, 0, 0));
+    const CoordinateFrame now(Vector3(-6, 0, -5));
+    const CoordinateFrame before(Vector3(14, 0, -5));
+    const auto surface = offCentre.surface("away from the origin", now,
+                                           UniversalMaterial::createDiffuse(Color3(0.8f, 0.8f, 0.8f)), &before);
+    const struct {
+        const char* name;
+        Vector3 position;
+        bool reaches;
+    } cases[] = {
+        {"in front of the quad", Vector3(0, 0, -4), true},
+        {"at its object-space place", Vector3(6, 0, 1), false},
+        {"at its frame's origin", Vector3(-10, 0, -3), false},
+        {"where it was a frame ago", Vector3(17, 0, 0), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalLightingEnvironment environment;
+        environment.lightArray.append(readLight("Light { type = \"OMNI\"; castsShadows = false; bulbPower = "
+                                                "Color3(2, 2, 2); attenuation = [0, 0, 1] }"));
+        environment.lightArray[0]->setFrame(CoordinateFrame(c.position));
+        beginFrame();
+        surface->render(device.get(), environment);
+        device->popState();
+        EXPECT_EQ(environment.lightArray.size(), 1) << "the caller's environment keeps its lights";
+        float sum = 0;
+        for (const int x : {24, 32, 40}) {
+            sum += red(x, 32);
+        }
+        if (c.reaches) {
+            EXPECT_GT(sum, 0.1f);
+        } else {
+            EXPECT_EQ(sum, 0.0f) << "a light that cannot reach the quad is not sent for it";
+        }
+    }
 }
 
 // ---- Shading terms, read back against the formulas ------------------------------------------------
@@ -646,6 +867,34 @@ TEST_F(UniversalSurfaceDrawGLTest, parallaxMovesTheTextureAlongTheViewAndTheCons
         EXPECT_NEAR(stored.x, moved.x, 0.004f);
         EXPECT_NEAR(stored.y, moved.y * 0.5f, 0.004f);
     }
+
+    // Seen at a grazing angle the eye's tangent-space z falls below 0.2, where the shift stops
+    // growing: a smaller quad turned 80 degrees, with a lower bump of height 0.02.
+    const Quad small(2);
+    const CoordinateFrame turned = CoordinateFrame::fromXYZYPRDegrees(0, 0, -5, 80);
+    const Vector3 t = turned.rotation.column(0);
+    const Vector3 n = turned.rotation.column(2);
+    const Vector3 b = n.cross(t);
+    const auto grazed = small.surface(
+        "grazed", turned,
+        materialOf(UniversalMaterial::Component4(Color4(1, 0.5f, 1, 1), coordinateRamp()), {},
+                   normalMapOf(Vector3(0, 0, 1), 1, 1, 0.02f, 0)));
+    const auto grazedBuffer = drawnGBuffer(specification, {grazed});
+    for (const Vector2int32 pixel : {Vector2int32(32, 32), Vector2int32(31, 28)}) {
+        SCOPED_TRACE(testing::Message() << "grazing, " << pixel.x << ", " << pixel.y);
+        const Vector3 ray = seenAt(pixel.x, pixel.y, 1);
+        const Vector3 p = ray * (turned.translation.dot(n) / ray.dot(n));
+        const Vector3 local = turned.pointToObjectSpace(p);
+        const Vector2 uv = Vector2(local.x, local.y) / 4 + Vector2(0.5f, 0.5f);
+        const Vector3 toEye = (-p).direction();
+        const Vector3 tsEye(toEye.dot(t), toEye.dot(b), toEye.dot(n));
+        ASSERT_GT(tsEye.z, 0.1f);
+        ASSERT_LT(tsEye.z, 0.2f);
+        const Vector2 moved = uv + Vector2(tsEye.x, tsEye.y) * (0.02f / 0.2f);
+        const Vector3 stored = TarrowTest::decodedTexel(*grazedBuffer, GBuffer::LAMBERTIAN, pixel.x, pixel.y, device.get());
+        EXPECT_NEAR(stored.x, moved.x, 0.004f);
+        EXPECT_NEAR(stored.y, moved.y * 0.5f, 0.004f);
+    }
 }
 
 TEST_F(UniversalSurfaceDrawGLTest, theGlossyLobeAndTheEnvironmentFollowBlinnPhongWithSchlick) {
@@ -704,6 +953,44 @@ TEST_F(UniversalSurfaceDrawGLTest, theGlossyLobeAndTheEnvironmentFollowBlinnPhon
         ASSERT_GT(turnedNormal.dot(toEye), 0.0f);
         const float expected = 0.5f * (1 - f0) * 0.5f + schlick(turnedNormal.dot(toEye)) * 0.5f;
         EXPECT_NEAR(red(pixel.x, pixel.y), expected, 0.004f);
+    }
+
+    // An environment 8 texels wide whose four mip levels hold the red values 0.1, 0.3, 0.5 and 0.7:
+    // the diffuse part reads the level of log2(sqrt(3) 8) = 3.79 (so the last one), the mirror part
+    // the level 3.79 - log2(exponent + 1) / 2, blended between its two neighbours.
+    std::vector<std::vector<float>> texels;
+    Texture::MipsAndFaces levels;
+    for (int level = 0, width = 8; level < 4; ++level, width /= 2) {
+        texels.emplace_back(size_t(width * width * 3), 0.0f);
+        for (size_t i = 0; i < texels.back().size(); i += 3) {
+            texels.back()[i] = 0.1f + 0.2f * float(level);
+        }
+        levels.append(Array<const void*>());
+        for (int face = 0; face < 6; ++face) {
+            levels.last().append(texels.back().data());
+        }
+    }
+    Texture::Settings trilinear = Texture::Settings::cubeMap();
+    trilinear.interpolateMode = Texture::TRILINEAR_MIPMAP;
+    trilinear.autoMipMap = false;
+    const auto mipped = Texture::fromMemory("mip levels", levels, ImageFormat::RGB32F(), 8, 8, 1,
+                                            ImageFormat::RGB32F(), Texture::DIM_CUBE_MAP, trilinear,
+                                            Texture::Preprocess::none());
+    LocalLightingEnvironment levelled;
+    levelled.environmentMapArray.append(ScaledTexture(mipped, 0.5f));
+    beginFrame();
+    small.surface("turned", turned, material)->render(device.get(), levelled);
+    device->popState();
+    const float mipConstant = std::log2(std::sqrt(3.0f) * 8);
+    const float glossyLevel = mipConstant - 0.5f * std::log2(8.0f + 1.0f);
+    const float lower = std::floor(glossyLevel);
+    const float mirrored = 0.1f + 0.2f * (lower + (glossyLevel - lower));
+    for (const Vector2int32 pixel : {Vector2int32(32, 32), Vector2int32(31, 28)}) {
+        SCOPED_TRACE(testing::Message() << "mip levels, " << pixel.x << ", " << pixel.y);
+        const Vector3 ray = seenAt(pixel.x, pixel.y, 1);
+        const Vector3 toEye = -(ray * (turned.translation.dot(turnedNormal) / ray.dot(turnedNormal))).direction();
+        const float expected = 0.5f * (1 - f0) * 0.7f * 0.5f + schlick(turnedNormal.dot(toEye)) * mirrored * 0.5f;
+        EXPECT_NEAR(red(pixel.x, pixel.y), expected, 0.006f);
     }
 }
 
@@ -831,6 +1118,21 @@ TEST_F(UniversalSurfaceDrawGLTest, bonesPoseTheVerticesByTheirWeights) {
     // The ray through that pixel meets the posed plane at depth (t . normal) / (ray . normal).
     EXPECT_NEAR(clipInfo.x / (clipInfo.y * d + clipInfo.z), ray.z * t.dot(normal) / ray.dot(normal), 0.02f);
     EXPECT_EQ(depth->readTexel(int(highRight.x) + 2, int(centre.y), device.get()).r, 1.0f);
+
+    // So does the G-buffer pass; the bone texture holds one pose, so the surface has not moved.
+    GBuffer::Specification specification;
+    specification.format[GBuffer::CS_POSITION] = ImageFormat::RGBA32F();
+    specification.encoding[GBuffer::CS_POSITION] = GBuffer::Encoding(1, 0);
+    specification.format[GBuffer::CS_POSITION_CHANGE] = ImageFormat::RGBA32F();
+    specification.encoding[GBuffer::CS_POSITION_CHANGE] = GBuffer::Encoding(1, 0);
+    specification.format[GBuffer::DEPTH] = ImageFormat::DEPTH32F();
+    const auto gbuffer = drawnGBuffer(specification, {surface});
+    const Vector3 position =
+        TarrowTest::decodedTexel(*gbuffer, GBuffer::CS_POSITION, int(centre.x), int(centre.y), device.get());
+    EXPECT_LT((position - ray * (t.dot(normal) / ray.dot(normal))).length(), 0.02f);
+    const Vector3 motion =
+        TarrowTest::decodedTexel(*gbuffer, GBuffer::CS_POSITION_CHANGE, int(centre.x), int(centre.y), device.get());
+    EXPECT_LT(motion.length(), 1e-3f);
 }
 
 TEST_F(UniversalSurfaceDrawGLTest, cutOutSurfacesLeaveHolesInDepthWhereCoverageIsBelowOneHalf) {
@@ -984,6 +1286,133 @@ TEST_F(UniversalSurfaceDrawGLTest, aTransmissiveMapFiltersTheBackgroundAtEachTex
     EXPECT_NEAR(left.g, 0.0f, 0.01f);
     EXPECT_NEAR(right.r, 0.0f, 0.01f);
     EXPECT_NEAR(right.g, 1.0f, 0.01f);
+}
+
+TEST_F(UniversalSurfaceDrawGLTest, glassFiltersFromTheSidesItShowsAndLeavesTheCallersStateAsItWas) {
+    // Over a white background, glass passing (0.25, 0.5, 1): one-sided glass filters only from its
+    // front, two-sided glass from either side. The caller's depth writes (off) and culling (none) hold
+    // throughout and afterwards: the glass leaves the cleared depth alone.
+    UniversalMaterial::Specification tinted;
+    tinted.setTransmissive(Color3(0.25f, 0.5f, 1.0f));
+    const auto material = UniversalMaterial::create("tinted", tinted);
+    struct Case {
+        bool twoSided;
+        float yawDegrees;
+        bool filters;
+    };
+    for (const Case& c : {Case{false, 0, true}, Case{false, 180, false}, Case{true, 0, true}, Case{true, 180, true}}) {
+        SCOPED_TRACE(testing::Message() << (c.twoSided ? "two-sided" : "one-sided") << ", yaw " << c.yawDegrees);
+        Quad quad(10);
+        quad.geometry->twoSided = c.twoSided;
+        const auto glass =
+            quad.surface("glass", CoordinateFrame::fromXYZYPRDegrees(0.5f, -0.25f, -5, c.yawDegrees), material);
+        beginFrame();
+        device->setColorClearValue(Color4(1, 1, 1, 1));
+        device->clear();
+        device->setDepthWrite(false);
+        device->setCullFace(0);
+        glass->render(device.get(), LocalLightingEnvironment());
+        EXPECT_FALSE(device->depthWrite());
+        EXPECT_EQ(device->cullFace(), GLenum(0));
+        device->popState();
+        const Color4 seen = color->readTexel(40, 24, device.get());
+        const Color3 expected = c.filters ? Color3(0.25f, 0.5f, 1.0f) : Color3(1, 1, 1);
+        EXPECT_NEAR(seen.r, expected.r, 0.01f);
+        EXPECT_NEAR(seen.g, expected.g, 0.01f);
+        EXPECT_NEAR(seen.b, expected.b, 0.01f);
+        EXPECT_FLOAT_EQ(depth->readTexel(40, 24, device.get()).r, 1.0f) << "the glass wrote depth";
+    }
+}
+
+TEST_F(UniversalSurfaceDrawGLTest, aCutOutBehindTheFirstLayerKeepsItsHolesInThePeeledLayer) {
+    // An opaque quad at z = -3 hides a cut-out at z = -5 (its left half a hole), which stands in front
+    // of a far quad at z = -8. Behind the first layer, the hole shows the far quad.
+    // Coverage 0, 0.3, 0.7 and 1 across the cut-out: the two left quarters are holes.
+    const std::vector<Color4uint8> texels = {{255, 255, 255, 0}, {255, 255, 255, 77}, {255, 255, 255, 179},
+                                             {255, 255, 255, 255}};
+    const auto cutOutMap = Texture::fromMemory("cut-out", texels.data(), ImageFormat::RGBA8(), 4, 1, 1,
+                                               ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer());
+    const auto material = UniversalMaterial::createDiffuse(Color3(0.5f));
+    const Quad big(10);
+    const Quad middle(4);
+    Array<std::shared_ptr<Surface>> surfaces = {
+        big.surface("front", CoordinateFrame(Vector3(0, 0, -3)), material),
+        middle.surface("cut-out", CoordinateFrame(Vector3(0, 0, -5)),
+                       materialOf(UniversalMaterial::Component4(Color4::one(), cutOutMap))),
+        big.surface("back", CoordinateFrame(Vector3(0, 0, -8)), material)};
+    const DepthLayer first(device.get(), surfaces, 96, 64, nullptr, 0.0f);
+    const DepthLayer second(device.get(), surfaces, 96, 64, first.texture, 0.5f);
+    // The cut-out spans x = 48 -+ 38.4, a quarter of it 19.2 pixels wide.
+    const struct {
+        int x;
+        bool hole;
+    } columns[] = {{20, true}, {38, true}, {58, false}, {78, false}};
+    for (const auto& c : columns) {
+        SCOPED_TRACE(c.x);
+        EXPECT_NEAR(first.cameraZ(c.x, 32), -3.0f, 0.05f);
+        EXPECT_NEAR(second.cameraZ(c.x, 32), c.hole ? -8.0f : -5.0f, 0.05f);
+    }
+}
+
+TEST_F(UniversalSurfaceDrawGLTest, emissionIsItsConstantTimesItsMapInBothPasses) {
+    // The emissive map holds its own coordinates; unlit, the quad shows them times the constant.
+    const float half = 6;
+    // A black lambertian under a light reflects nothing: what shows is the emission alone.
+    const auto material = materialOf(UniversalMaterial::Component4(Color4(0, 0, 0, 1), noTexture), {}, nullptr, {},
+                                     UniversalMaterial::Component3(Color3(2, 1, 0.5f), coordinateRamp()));
+    const auto surface = Quad(half).surface("glowing", CoordinateFrame(Vector3(0, 0, -5)), material);
+    LocalLightingEnvironment environment;
+    environment.emissiveRadianceScale = 1;
+    environment.lightArray.append(directionalLight(Vector3(0, 0, 1), pi));
+    beginFrame();
+    surface->render(device.get(), environment);
+    device->popState();
+    save("universal-emissive");
+    GBuffer::Specification specification;
+    specification.format[GBuffer::EMISSIVE] = ImageFormat::RGBA32F();
+    specification.format[GBuffer::LAMBERTIAN] = ImageFormat::RGBA32F();
+    specification.format[GBuffer::DEPTH] = ImageFormat::DEPTH32F();
+    const auto gbuffer = drawnGBuffer(specification, {surface});
+    for (const Vector2int32 pixel : {Vector2int32(20, 44), Vector2int32(46, 14)}) {
+        SCOPED_TRACE(testing::Message() << pixel.x << ", " << pixel.y);
+        const Vector3 p = seenAt(pixel.x, pixel.y, 5);
+        const Vector2 uv = Vector2(p.x, p.y) / (2 * half) + Vector2(0.5f, 0.5f);
+        const Color3 expected = Color3(2, 1, 0.5f) * Color3(uv.x, uv.y, 0.25f);
+        const Color4 c = color->readTexel(pixel.x, pixel.y, device.get());
+        EXPECT_NEAR(c.r, expected.r, 0.01f);
+        EXPECT_NEAR(c.g, expected.g, 0.01f);
+        EXPECT_NEAR(c.b, expected.b, 0.01f);
+        const Vector3 stored = TarrowTest::decodedTexel(*gbuffer, GBuffer::EMISSIVE, pixel.x, pixel.y, device.get());
+        EXPECT_NEAR(stored.x, expected.r, 0.01f);
+        EXPECT_NEAR(stored.y, expected.g, 0.01f);
+        EXPECT_LT(TarrowTest::decodedTexel(*gbuffer, GBuffer::LAMBERTIAN, pixel.x, pixel.y, device.get()).length(), 1e-6f);
+    }
+}
+
+TEST_F(UniversalSurfaceDrawGLTest, theFixedFunctionPathSendsTheSurfacesOwnNormals) {
+    // Under a fixed-function light from straight ahead, a quad whose normals lean 37 degrees away
+    // reflects cos 37 = 0.8 of what one facing the light reflects, whatever the current normal was.
+    const auto sun = readLight("Light { castsShadows = false }");
+    const auto brightness = [&](const Vector3& normal) {
+        Quad quad(10);
+        for (CPUVertexArray::Vertex& v : quad.vertices.vertex) {
+            v.normal = normal;
+        }
+        quad.vertices.copyToGPU(quad.geometry->vertex, quad.geometry->normal, quad.geometry->packedTangent,
+                                quad.geometry->texCoord0, quad.geometry->texCoord1);
+        const auto surface = quad.surface("fixed", CoordinateFrame(Vector3(0, 0, -5)),
+                                          UniversalMaterial::createDiffuse(Color3(0.5f)));
+        beginFrame();
+        Light::bindFixedFunction(device.get(), Array<std::shared_ptr<Light>>({sun}), Color3(0, 0, 0));
+        glNormal3f(0, 0, 1);
+        surface->renderFixedFunction(device.get());
+        Light::unbindFixedFunction();
+        device->popState();
+        return red(32, 32);
+    };
+    const float facing = brightness(Vector3(0, 0, 1));
+    ASSERT_GT(facing, 0.1f);
+    EXPECT_NEAR(brightness(Vector3(0.6f, 0, 0.8f)) / facing, 0.8f, 0.02f);
 }
 
 } // namespace

@@ -110,9 +110,10 @@ public:
 
     /**
      Chooses a direction for light from w: an impulse with the probability of its average magnitude,
-     else a cosine-weighted direction weighted by the density. With russianRoulette the path may be
-     absorbed (weight zero, direction NaN) and survivors are divided by the chance of surviving;
-     without it only a surfel that scatters nothing absorbs. probabilityHint is the chosen impulse's
+     else a cosine-weighted direction. With russianRoulette the path may be absorbed (weight zero,
+     direction NaN); without it only a surfel that scatters nothing absorbs. A weight is what the
+     choice carries divided by the chance of making it (surviving included), so that over many
+     draws the weights average to the light scattered. probabilityHint is the chosen impulse's
      average magnitude, or a small value for a finite direction.
     */
     virtual void scatter(PathDirection direction, const Vector3& w, bool russianRoulette, Random& random,
