@@ -5,8 +5,11 @@
 #include <Tarrow/image/Image.h>
 #include <Tarrow/image/Image4.h>
 
+#include "ContinuingFailureHook.h"
+
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
@@ -85,6 +88,7 @@ TEST(Map2D, readsOutsideFollowTheWrapMode) {
     ThrowingChecks checks;
     EXPECT_THROW(map->get(3, 0, WrapMode::ERROR), std::logic_error);
     EXPECT_THROW(map->set(0, -1, Color1(1.0f)), std::logic_error);
+    EXPECT_THROW(Image1::create(WrapMode::ERROR)->get(0, 0), std::logic_error) << "an empty map has nothing inside";
 
     auto empty = Image1::create(WrapMode::TILE);
     EXPECT_EQ(empty->get(2, 2).value, 0.0f) << "nothing to tile to";
@@ -113,6 +117,52 @@ TEST(Map2D, cropKeepsTheChosenRectangle) {
     EXPECT_THROW(numbered(4, 4)->crop(-1, 0, 2, 2), std::logic_error);
 }
 
+TEST(Map2D, nothingOutsideIsTouchedWhenTheFailureHookGoesOn) {
+    TarrowTest::ContinuingFailureHook hook;
+    const std::vector<float> original = values(*numbered(4, 3));
+    const struct {
+        int x, y, width, height;
+    } crops[] = {
+        {0, 0, 8, 8}, {2, 0, 3, 1}, {0, 1, 2, 3}, {-1, 0, 2, 2}, {0, -1, 1, 1}, {1, 1, -1, 1}, {1, 1, 1, -2},
+        {1, 0, INT_MAX, 1}, {0, 1, 1, INT_MAX}, {INT_MIN, 0, 1, 1},
+    };
+    for (const auto& c : crops) {
+        auto map = numbered(4, 3);
+        const int before = hook.failures();
+        map->crop(c.x, c.y, c.width, c.height);
+        EXPECT_GT(hook.failures(), before) << c.x << ", " << c.y << ", " << c.width << " x " << c.height;
+        EXPECT_EQ(map->width(), 4u);
+        EXPECT_EQ(map->height(), 3u);
+        EXPECT_EQ(values(*map), original) << "the map stays as it was";
+        EXPECT_FALSE(map->changed());
+    }
+
+    // A write outside goes nowhere, not even into the next row.
+    auto map = numbered(4, 3);
+    for (const auto& [x, y] : {std::pair{4, 0}, std::pair{-1, 1}, std::pair{0, 3}, std::pair{3, -1}}) {
+        const int before = hook.failures();
+        map->set(x, y, Color1(-1.0f));
+        EXPECT_EQ(hook.failures(), before + 1) << x << ", " << y;
+    }
+    EXPECT_EQ(values(*map), original);
+    EXPECT_FALSE(map->changed());
+
+    // Every read of an empty map lies outside it: in ERROR mode it fails like any other.
+    const int before = hook.failures();
+    EXPECT_EQ(Image1::create(WrapMode::ERROR)->get(0, 0).value, 0.0f);
+    EXPECT_EQ(Image3::create(0, 2, WrapMode::ERROR)->get(0, 1), Color3(0, 0, 0));
+    EXPECT_EQ(Image4::create(3, 0, WrapMode::TILE)->get(1, 0, WrapMode::ERROR), Color4(0, 0, 0, 0));
+    EXPECT_EQ(hook.failures(), before + 3);
+    EXPECT_EQ(hook.lastMessage(), "Index out of bounds: (1, 0), w = 3, h = 0");
+    EXPECT_EQ(Image1::create(WrapMode::ERROR)->get(0, 0, WrapMode::CLAMP).value, 0.0f);
+    EXPECT_EQ(hook.failures(), before + 3) << "other modes stand in without a failure";
+
+    // A negative size has no map.
+    EXPECT_THROW(Image1::create(-1, 0), std::invalid_argument);
+    EXPECT_THROW(Image3::create(0, -1), std::invalid_argument);
+    EXPECT_THROW(Image4::create(-2, 0), std::invalid_argument);
+}
+
 TEST(Map2D, cropToARectangleRoundsItsCornersToPixelEdges) {
     auto map = numbered(4, 4);
     map->crop(Rect2D::xyxy(0.4f, 0.6f, 2.5f, 3.49f));
@@ -132,19 +182,24 @@ TEST(Map2D, cropToARectangleRoundsItsCornersToPixelEdges) {
 }
 
 TEST(Map2D, flipsMirrorRowsAndColumns) {
-    auto tall = numbered(2, 3);
-    tall->flipVertical();
-    EXPECT_EQ(values(*tall), (std::vector<float>{20, 21, 10, 11, 0, 1}));
-    EXPECT_TRUE(tall->changed());
-
-    auto wide = numbered(3, 2);
-    wide->flipHorizontal();
-    EXPECT_EQ(values(*wide), (std::vector<float>{2, 1, 0, 12, 11, 10}));
-
-    auto narrow = numbered(1, 2);
-    narrow->flipHorizontal();
-    EXPECT_EQ(values(*narrow), (std::vector<float>{0, 10}));
-    EXPECT_TRUE(narrow->changed());
+    // Odd and even sizes both ways: the middle row or column stays, every other one moves.
+    const std::pair<int, int> sizes[] = {{2, 3}, {3, 4}, {4, 2}, {5, 1}, {1, 6}, {1, 1}};
+    for (const auto& [width, height] : sizes) {
+        auto vertical = numbered(width, height);
+        vertical->flipVertical();
+        auto horizontal = numbered(width, height);
+        horizontal->flipHorizontal();
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                EXPECT_EQ(vertical->get(x, y).value, float(10 * (height - 1 - y) + x))
+                    << width << " x " << height << " at " << x << ", " << y;
+                EXPECT_EQ(horizontal->get(x, y).value, float(10 * y + (width - 1 - x)))
+                    << width << " x " << height << " at " << x << ", " << y;
+            }
+        }
+        EXPECT_TRUE(vertical->changed()) << "set even when nothing moved";
+        EXPECT_TRUE(horizontal->changed());
+    }
 }
 
 TEST(Image1, copyArrayAveragesColourChannels) {

@@ -4,6 +4,7 @@
 #include <Tarrow/math/Matrix3.h>
 #include <Tarrow/math/Matrix4.h>
 
+#include "ContinuingFailureHook.h"
 #include "ThrowingFailureHook.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <stdexcept>
 
 using namespace Tarrow;
 
@@ -228,4 +230,28 @@ TEST(Matrix3, indicesOutsideTheMatrixFailTheAssertion) {
     }
     EXPECT_NO_THROW(m[2]);
     EXPECT_EQ(m, Matrix3::identity());
+}
+
+TEST(Matrix3, anIndexOutsideIsNeverFollowedWhenTheFailureHookGoesOn) {
+    TarrowTest::ContinuingFailureHook hook;
+    Matrix3 m(1, 2, 3, 4, 5, 6, 7, 8, 9);
+    const Matrix3 before = m;
+    const Matrix3& constant = m;
+    for (int index : {-1, 3, 1 << 20}) {
+        EXPECT_THROW(m[index], std::out_of_range) << index;
+        EXPECT_THROW(constant[index], std::out_of_range) << index;
+        EXPECT_THROW(Matrix3::identity()[index], std::out_of_range) << index;
+        EXPECT_THROW(m.column(index), std::out_of_range) << index;
+        EXPECT_THROW(m.setColumn(index, Vector3(-7, -7, -7)), std::out_of_range) << index;
+    }
+    EXPECT_EQ(hook.failures(), 15) << "each access still reports its failed check first";
+    EXPECT_EQ(hook.lastMessage(), "(0 <= iCol) && (iCol < 3)");
+    EXPECT_EQ(m, before);
+    EXPECT_EQ(Matrix3::identity(), Matrix3(1, 0, 0, 0, 1, 0, 0, 0, 1));
+
+    // With no hook at all a failed check does nothing by itself; the access still stops.
+    Tarrow::setFailureHook(nullptr);
+    EXPECT_THROW(m[3], std::out_of_range);
+    EXPECT_NO_THROW(m.setColumn(2, Vector3(-1, -2, -3)));
+    EXPECT_EQ(m.column(2), Vector3(-1, -2, -3));
 }
