@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -123,10 +124,10 @@ TEST(TextInputRead, readsNumbersWithSignsApart) {
 }
 
 TEST(TextInputRead, readsIntegersOnly) {
-    TextInput input(TextInput::FROM_STRING, "0x10 -7 0xFFFFFFFF 2.5");
+    TextInput input(TextInput::FROM_STRING, "0x10 -7 0x7FFFFFFF 2.5");
     EXPECT_EQ(input.readInteger(), 16);
     EXPECT_EQ(input.readInteger(), -7);
-    EXPECT_EQ(input.readInteger(), -1);
+    EXPECT_EQ(input.readInteger(), 2147483647);
     try {
         input.readInteger();
         FAIL() << "expected WrongTokenType";
@@ -141,6 +142,35 @@ TEST(TextInputRead, readsIntegersOnly) {
     TextInput signs(TextInput::FROM_STRING, "-7 - 1.5", withoutSigns());
     EXPECT_EQ(signs.readInteger(), -7);
     EXPECT_THROW(signs.readInteger(), TextInput::WrongTokenType);
+}
+
+TEST(TextInputRead, integersBeyondTheIntRangeSaturateAndNeverChangeSign) {
+    const struct {
+        const char* text;
+        int value;
+    } cases[] = {
+        {"2147483647", INT_MAX},
+        {"2147483648", INT_MAX},
+        {"4294967296", INT_MAX},
+        {"99999999999999999999999", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"-2147483649", INT_MIN},
+        {"-4294967297", INT_MIN},
+        {"-99999999999999999999999", INT_MIN},
+        {"0x80000000", INT_MAX},
+        {"0xFFFFFFFF", INT_MAX},
+        {"-2147483647", -2147483647},
+        {"0", 0},
+    };
+    for (const auto& c : cases) {
+        // Signs read with the number, and signs the scanner leaves apart.
+        TextInput joined(TextInput::FROM_STRING, c.text);
+        EXPECT_EQ(joined.readInteger(), c.value) << c.text;
+        TextInput apart(TextInput::FROM_STRING, c.text, withoutSigns());
+        EXPECT_EQ(apart.readInteger(), c.value) << c.text << " with signs apart";
+    }
+    TextInput plus(TextInput::FROM_STRING, "+2147483648", withoutSigns());
+    EXPECT_EQ(plus.readInteger(), INT_MAX);
 }
 
 TEST(TextInputRead, typedReadErrorsNameTypesAndPositionAndRequeueTheToken) {
