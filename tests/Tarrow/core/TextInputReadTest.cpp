@@ -142,6 +142,18 @@ TEST(TextInputRead, readsIntegersOnly) {
     TextInput signs(TextInput::FROM_STRING, "-7 - 1.5", withoutSigns());
     EXPECT_EQ(signs.readInteger(), -7);
     EXPECT_THROW(signs.readInteger(), TextInput::WrongTokenType);
+
+    // A sign directly before a fraction is no integer either; both tokens come back in order.
+    TextInput fraction(TextInput::FROM_STRING, "-1.5", withoutSigns());
+    try {
+        fraction.readInteger();
+        FAIL() << "expected WrongTokenType";
+    } catch (const TextInput::WrongTokenType& error) {
+        EXPECT_EQ(error.actual, Token::SYMBOL);
+        EXPECT_EQ(error.character, 1);
+    }
+    EXPECT_EQ(fraction.read().string(), "-");
+    EXPECT_EQ(fraction.readNumber(), 1.5);
 }
 
 TEST(TextInputRead, integersBeyondTheIntRangeSaturateAndNeverChangeSign) {

@@ -101,6 +101,21 @@ TEST(Box, infiniteBoxesAndContainment) {
     }
     EXPECT_TRUE(aligned.contains(Vector3(3, 0.5f, 3)));
     EXPECT_FALSE(aligned.contains(Vector3(3.001f, 0.5f, 3)));
+    // Touching each of the six faces is inside, a little beyond it is not: for the oriented box
+    // and for the axis-aligned one alike.
+    const AABox bounds(Vector3(-1, 0, 2), Vector3(3, 1, 4));
+    for (int axis = 0; axis < 3; ++axis) {
+        for (int side = 0; side < 2; ++side) {
+            Vector3 onFace = bounds.center();
+            onFace[axis] = side == 0 ? bounds.low()[axis] : bounds.high()[axis];
+            Vector3 beyond = onFace;
+            beyond[axis] += side == 0 ? -0.001f : 0.001f;
+            EXPECT_TRUE(aligned.contains(onFace)) << axis << ", " << side;
+            EXPECT_FALSE(aligned.contains(beyond)) << axis << ", " << side;
+            EXPECT_TRUE(bounds.contains(onFace)) << axis << ", " << side;
+            EXPECT_FALSE(bounds.contains(beyond)) << axis << ", " << side;
+        }
+    }
 
     // A rotated box, up to rounding: just inside each corner is in, just outside is out.
     const Box rotated(Vector3(-1, -1, -1), Vector3(1, 1, 1),

@@ -167,6 +167,27 @@ TEST(ConvexPolygon2D, containsFollowsTheWinding) {
 
     EXPECT_TRUE(ConvexPolygon2D().contains(Vector2(1e9f, -3)));
 
+    // Away from the origin and with no symmetry: a point just beyond any one edge is outside,
+    // the closing edge from the last vertex back to the first included; one on an edge is inside.
+    Array<Vector2> quad;
+    for (const Vector2& v : {Vector2(2, 1), Vector2(2, 4), Vector2(6, 3), Vector2(5, 1)}) {
+        quad.append(v);
+    }
+    const ConvexPolygon2D shape(quad);
+    const struct {
+        Vector2 point;
+        bool inside;
+    } cases[] = {
+        {Vector2(3.5f, 2.5f), true},  {Vector2(1.9f, 2.5f), false}, {Vector2(2, 2.5f), true},
+        {Vector2(4, 3.7f), false},    {Vector2(4, 3.5f), true},     {Vector2(5.8f, 2), false},
+        {Vector2(5.5f, 2), true},     {Vector2(3.5f, 0.9f), false}, {Vector2(3.5f, 1), true},
+        {Vector2(5, 1), true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shape.contains(c.point), c.inside) << c.point.x << ", " << c.point.y;
+        EXPECT_EQ(ConvexPolygon2D(quad, true).contains(c.point, true), c.inside) << c.point.x << ", " << c.point.y;
+    }
+
     Array<Vector3> corners;
     corners.append(Vector3(0, 0, 0));
     corners.append(Vector3(1, 0, 0));

@@ -167,6 +167,78 @@ TEST(Spline, linearAndClampExtrapolation) {
     }
 }
 
+TEST(Spline, unevenlySpacedKeysUseTheirOwnGaps) {
+    // Gaps 1, 2 and 4: a cyclic spline closes with the mean of the first and last gap, 2.5.
+    const Spline<float> cyclic =
+        floatSpline({0, 1, 3, 7}, {0, 10, 30, -10}, SplineExtrapolationMode::CYCLIC, SplineInterpolationMode::LINEAR);
+    EXPECT_EQ(cyclic.finalIntervalOrDefault(), 2.5f);
+    EXPECT_EQ(cyclic.duration(), 9.5f);
+    const struct {
+        float s;
+        float expected;
+    } cyclicCases[] = {
+        {2.0f, 20.0f},  {5.0f, 10.0f},            // inside, each gap its own length
+        {8.25f, -5.0f}, {8.5f, -4.0f},            // the closing interval, from the last value back to the first
+        {-1.0f, -4.0f}, {-2.5f, -10.0f},          // before the first key: the closing interval one period back
+        {-7.5f, 20.0f}, {14.5f, 10.0f},  {18.0f, -4.0f}, // whole periods away
+    };
+    for (const auto& c : cyclicCases) {
+        EXPECT_NEAR(cyclic.evaluate(c.s), c.expected, 1e-4f) << c.s;
+    }
+    int i;
+    float u;
+    cyclic.computeIndex(8.5f, i, u);
+    EXPECT_EQ(i, 3);
+    EXPECT_NEAR(u, 0.6f, 1e-6f);
+    cyclic.computeIndex(-1.0f, i, u);
+    EXPECT_EQ(i, -1);
+    EXPECT_NEAR(u, 0.6f, 1e-5f);
+    float t;
+    float value;
+    cyclic.getControl(-1, t, value);
+    EXPECT_EQ(t, -2.5f);
+    EXPECT_EQ(value, -10.0f);
+    cyclic.getControl(4, t, value);
+    EXPECT_EQ(t, 9.5f);
+    EXPECT_EQ(value, 0.0f);
+
+    // Before the first key the first gap sets the slope, after the last key the last gap.
+    const struct {
+        SplineExtrapolationMode mode;
+        float s;
+        float expected;
+    } endCases[] = {
+        {SplineExtrapolationMode::LINEAR, -1.0f, -5.0f}, {SplineExtrapolationMode::LINEAR, -4.0f, -20.0f},
+        {SplineExtrapolationMode::LINEAR, 3.5f, 25.0f},  {SplineExtrapolationMode::LINEAR, 5.0f, 40.0f},
+        {SplineExtrapolationMode::LINEAR, 2.5f, 15.0f},  {SplineExtrapolationMode::CLAMP, -1.0f, 0.0f},
+        {SplineExtrapolationMode::CLAMP, 5.0f, 20.0f},   {SplineExtrapolationMode::CLAMP, 1.0f, 5.0f},
+    };
+    for (const auto& c : endCases) {
+        const Spline<float> spline = floatSpline({0, 2, 3}, {0, 10, 20}, c.mode, SplineInterpolationMode::LINEAR);
+        EXPECT_NEAR(spline.evaluate(c.s), c.expected, 1e-4f) << c.mode.toString() << " " << c.s;
+    }
+    const Spline<float> linear =
+        floatSpline({0, 2, 3}, {0, 10, 20}, SplineExtrapolationMode::LINEAR, SplineInterpolationMode::LINEAR);
+    linear.getControl(-2, t, value);
+    EXPECT_EQ(t, -4.0f);
+    EXPECT_EQ(value, -20.0f);
+    linear.getControl(4, t, value);
+    EXPECT_EQ(t, 5.0f);
+    EXPECT_EQ(value, 40.0f);
+
+    // Cubic: with times 0, 1, 3, 7 and values 0, 10, 30, 40, the segment from 1 to 3 has
+    // a = (2 + 1) / 2 = 1.5, tangents T1 = 10 * 1.5 / 1 + 20 * 1.5 / 2 = 30 and
+    // T2 = 20 * 1.5 / 2 + 10 * 1.5 / 4 = 18.75; at u = 1/4 the weights are 0.0703125, 0.84375,
+    // 0.15625 and -0.0234375.
+    const Spline<float> cubic =
+        floatSpline({0, 1, 3, 7}, {0, 10, 30, 40}, SplineExtrapolationMode::CLAMP, SplineInterpolationMode::CUBIC);
+    EXPECT_NEAR(cubic.evaluate(1.5f), 30.0f * 0.0703125f + 10.0f * 0.84375f + 30.0f * 0.15625f - 18.75f * 0.0234375f,
+                1e-4f);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(cubic.evaluate(cubic.time[k]), cubic.control[k], 1e-4f) << k;
+    }
+}
+
 TEST(Spline, degenerateSplinesEvaluateSafely) {
     Spline<float> empty;
     EXPECT_EQ(empty.evaluate(3.0f), 0.0f);
