@@ -225,6 +225,8 @@ TEST(fnmatch, followsTheWildcardRules) {
         {"[!b-d]", "d", 0, 1},
         {"[!b-d]", "e", 0, 0},
         {"[\\b-\\d]", "d", 0, 0},
+        {"[a-\\c]", "b", 0, 0},
+        {"[a-\\c]", "d", 0, 1},
         {"[b-\\", "b", 0, 1},
         {"[b-\\", "[b-\\", 0, 0},
         // Upper-case names against sets and letters: only case folding makes them meet, at both

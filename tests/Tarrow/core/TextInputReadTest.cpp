@@ -154,6 +154,23 @@ TEST(TextInputRead, readsIntegersOnly) {
     }
     EXPECT_EQ(fraction.read().string(), "-");
     EXPECT_EQ(fraction.readNumber(), 1.5);
+
+    // Only a sign joins the number after it, and only when the scanner leaves signs apart.
+    TextInput bracket(TextInput::FROM_STRING, "(5", withoutSigns());
+    EXPECT_THROW(bracket.readInteger(), TextInput::WrongTokenType);
+    EXPECT_EQ(bracket.read().string(), "(");
+    EXPECT_EQ(bracket.readInteger(), 5);
+    TextInput joined(TextInput::FROM_STRING, "");
+    joined.push(Token(Token::NUMBER, Token::Kind::INTEGER, "5", 1, 2, 1, false));
+    joined.push(Token(Token::SYMBOL, Token::Kind::INTEGER, "-", 1, 1, 0, false));
+    EXPECT_THROW(joined.readInteger(), TextInput::WrongTokenType);
+    EXPECT_EQ(joined.read().string(), "-");
+    TextInput bracketNumber(TextInput::FROM_STRING, "(5", withoutSigns());
+    EXPECT_THROW(bracketNumber.readNumber(), TextInput::WrongTokenType);
+    TextInput joinedNumber(TextInput::FROM_STRING, "");
+    joinedNumber.push(Token(Token::NUMBER, Token::Kind::FLOAT, "5.5", 1, 2, 1));
+    joinedNumber.push(Token(Token::SYMBOL, Token::Kind::INTEGER, "-", 1, 1, 0));
+    EXPECT_THROW(joinedNumber.readNumber(), TextInput::WrongTokenType);
 }
 
 TEST(TextInputRead, integersBeyondTheIntRangeSaturateAndNeverChangeSign) {

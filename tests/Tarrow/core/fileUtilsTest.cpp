@@ -136,6 +136,10 @@ TEST(generateFilenameBase, takesTheFirstFreeNumber) {
         std::fclose(file);
     }
     EXPECT_EQ(generateFilenameBase(prefix, "_app", "2013-05-02"), prefix + "2013-05-02_002_app");
+    // Only files count: a folder of that name does not take the number.
+    std::filesystem::create_directory(prefix + "2013-05-02_002_app");
+    FileSystem::clearCache(prefix);
+    EXPECT_EQ(generateFilenameBase(prefix, "_app", "2013-05-02"), prefix + "2013-05-02_002_app");
     EXPECT_EQ(generateFilenameBase(prefix, "_100%d", "2013-05-02"), prefix + "2013-05-02_000_100%d");
 
     // Without a date the local date of the moment is used, month and day in two digits, on

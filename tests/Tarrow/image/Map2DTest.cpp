@@ -85,7 +85,17 @@ TEST(Map2D, readsOutsideFollowTheWrapMode) {
         << "one default value shared by every map of a type";
     EXPECT_EQ(map->get(1, 2, WrapMode::ERROR).value, 21.0f);
 
+    // Three wide and two high: each axis wraps and clamps by its own size.
+    auto wide = numbered(3, 2, WrapMode::CLAMP);
+    EXPECT_EQ(wide->get(-1, 3, WrapMode::TILE).value, 12.0f);
+    EXPECT_EQ(wide->get(4, -1, WrapMode::TILE).value, 11.0f);
+    EXPECT_EQ(wide->get(5, -3).value, 2.0f);
+    EXPECT_EQ(wide->get(-2, 7).value, 10.0f);
+    EXPECT_EQ(wide->get(2, 1, WrapMode::ERROR).value, 12.0f);
+
     ThrowingChecks checks;
+    EXPECT_THROW(wide->get(1, 2, WrapMode::ERROR), std::logic_error);
+    EXPECT_THROW(wide->get(3, 1, WrapMode::ERROR), std::logic_error);
     EXPECT_THROW(map->get(3, 0, WrapMode::ERROR), std::logic_error);
     EXPECT_THROW(map->set(0, -1, Color1(1.0f)), std::logic_error);
     EXPECT_THROW(Image1::create(WrapMode::ERROR)->get(0, 0), std::logic_error) << "an empty map has nothing inside";

@@ -116,6 +116,10 @@ TEST(Matrix3, accessorsProductsAndTranspose) {
     EXPECT_EQ(a * b, Matrix3(2, 1, 0, 1, 0, 0, 0, 3, 2));
     EXPECT_EQ((a * b) * Vector3(1, 1, 1), a * (b * Vector3(1, 1, 1)));
     EXPECT_EQ(-a + a, Matrix3::zero());
+    const Matrix3 descending(9, 8, 7, 6, 5, 4, 3, 2, 1);
+    EXPECT_EQ(descending - Matrix3(1, 2, 3, 4, 5, 6, 7, 8, 9), Matrix3(8, 6, 4, 2, 0, -2, -4, -6, -8));
+    EXPECT_EQ(descending + Matrix3(1, 2, 3, 4, 5, 6, 7, 8, 9), Matrix3(10, 10, 10, 10, 10, 10, 10, 10, 10));
+    EXPECT_EQ(-descending, Matrix3(-9, -8, -7, -6, -5, -4, -3, -2, -1));
     EXPECT_EQ(a * 2.0f, a + a);
     EXPECT_FLOAT_EQ(Matrix3(2, 0, 1, 1, 3, 0, 0, 1, 4).determinant(), 25.0f);
     EXPECT_FALSE(Matrix3::diagonal(1, 1, -1).isRightHanded());

@@ -42,6 +42,10 @@ TEST(Quat, matrixRoundTripPreservesTheRotation) {
         Matrix3::fromAxisAngle(Vector3(-1, 0.5f, 0), 2.9f),
         Matrix3::fromEulerAnglesYXZ(3.0f, -1.2f, 0.4f),
         Matrix3::fromAxisAngle(Vector3::unitY(), 3.14159f),
+        // The largest diagonal element in each place in turn, the others not the smallest.
+        Matrix3::fromAxisAngle(Vector3::unitX(), 1.0f),
+        Matrix3::fromAxisAngle(Vector3::unitY(), 1.0f),
+        Matrix3::fromAxisAngle(Vector3::unitZ(), 1.0f),
     };
     for (const Matrix3& m : rotations) {
         const Quat q(m);
@@ -59,6 +63,11 @@ TEST(Quat, productComposesRotations) {
     const Quat a = Quat::fromAxisAngleRotation(Vector3::unitZ(), 0.5f);
     const Quat b = Quat::fromAxisAngleRotation(Vector3(0, 0.6f, 0.8f), -1.1f);
     EXPECT_TRUE((a * b).toRotationMatrix().fuzzyEq(a.toRotationMatrix() * b.toRotationMatrix()));
+    // Every component of both factors non-zero, in both orders.
+    const Quat c = Quat::fromAxisAngleRotation(Vector3(1, 2, 3).direction(), 0.7f);
+    const Quat d = Quat::fromAxisAngleRotation(Vector3(-2, 1, 0.5f).direction(), 1.3f);
+    EXPECT_TRUE((c * d).toRotationMatrix().fuzzyEq(c.toRotationMatrix() * d.toRotationMatrix()));
+    EXPECT_TRUE((d * c).toRotationMatrix().fuzzyEq(d.toRotationMatrix() * c.toRotationMatrix()));
 }
 
 TEST(Quat, slerpTakesTheShortArcAndFallsBackToLinearBlending) {

@@ -65,6 +65,10 @@ TEST(Rect2D, constructionBorderAndIntersection) {
         EXPECT_FALSE(wide.contains(p)) << p.x << ", " << p.y;
     }
     EXPECT_FALSE(Rect2D::empty().contains(Vector2(0, 0)));
+    // Only an empty rectangle equals the empty rectangle.
+    EXPECT_NE(wide, Rect2D::empty());
+    EXPECT_NE(Rect2D::empty(), wide);
+    EXPECT_EQ(Rect2D::empty(), Rect2D());
     EXPECT_EQ(Rect2D::xywh(1, 2, 3, 4).border(1), Rect2D::xyxy(2, 3, 3, 5)) << "each side moves by the border";
     EXPECT_EQ(Rect2D::xywh(1, 2, 3, 4).width(), 3.0f);
     EXPECT_EQ(Rect2D::xywh(1, 2, 3, 4).height(), 4.0f);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Tarrow;
@@ -84,6 +85,33 @@ TEST(Spline, computeIndexInBoundsSearchesFromAnEvenSpacingGuess) {
     }
 }
 
+TEST(Spline, theSegmentSearchFindsItsWayFromAFarOffGuess) {
+    // A hundred keys one apart and then one gap of 902: the even-spacing guess for 50.5 is 4,
+    // far from the segment 50, and the halving search must still end there.
+    Spline<float> spline;
+    for (int k = 0; k < 99; ++k) {
+        spline.append(float(k), float(k));
+    }
+    spline.append(1000.0f, 1000.0f);
+    spline.extrapolationMode = SplineExtrapolationMode::CLAMP;
+    spline.interpolationMode = SplineInterpolationMode::LINEAR;
+    for (const float s : {50.5f, 97.25f, 0.5f, 98.5f, 500.0f}) {
+        int i;
+        float u;
+        spline.computeIndexInBounds(s, i, u);
+        const int expected = std::min(int(s), 98);
+        EXPECT_EQ(i, expected) << s;
+        EXPECT_NEAR(spline.evaluate(s), s, 1e-3f) << s;
+    }
+    // Outside its range the in-bounds search still stays on the stored keys.
+    int i;
+    float u;
+    spline.computeIndexInBounds(5000.0f, i, u);
+    EXPECT_EQ(i, 98);
+    spline.computeIndexInBounds(-5.0f, i, u);
+    EXPECT_EQ(i, 0);
+}
+
 TEST(Spline, cyclicSplinesRepeatWithTheirClosingInterval) {
     for (SplineInterpolationMode interpolation : {SplineInterpolationMode::LINEAR, SplineInterpolationMode::CUBIC}) {
         const Spline<float> spline =
@@ -109,6 +137,18 @@ TEST(Spline, cyclicSplinesRepeatWithTheirClosingInterval) {
     linear.computeIndex(-0.5f, i, u);
     EXPECT_EQ(i, -1);
     EXPECT_NEAR(u, 0.5f, 1e-6f);
+    // The end of the closing interval is the start of the next period.
+    linear.computeIndex(4.0f, i, u);
+    EXPECT_EQ(i, 4);
+    EXPECT_EQ(u, 0.0f);
+    // From 2^24 periods on, a float time no longer places a point within its period: the index
+    // stays at the start instead of growing without meaning.
+    linear.computeIndex(4.0f * 16777216.0f, i, u);
+    EXPECT_EQ(i, 0);
+    EXPECT_EQ(u, 0.0f);
+    linear.computeIndex(4.0f * 8388608.0f, i, u);
+    EXPECT_EQ(i, 4 * 8388608);
+    EXPECT_EQ(u, 0.0f);
 
     // An explicit final interval replaces the mean of the end gaps.
     Spline<float> explicitInterval = linear;
@@ -116,6 +156,12 @@ TEST(Spline, cyclicSplinesRepeatWithTheirClosingInterval) {
     EXPECT_EQ(explicitInterval.duration(), 6.0f);
     EXPECT_NEAR(explicitInterval.evaluate(4.5f), 10.0f, 1e-5f);
     EXPECT_NEAR(explicitInterval.evaluate(6.0f + 1.5f), 7.5f, 1e-5f);
+    // Zero is no interval: automatic, as any value not above zero.
+    for (float automatic : {0.0f, -1.0f}) {
+        explicitInterval.finalInterval = automatic;
+        EXPECT_EQ(explicitInterval.duration(), 4.0f) << automatic;
+        EXPECT_NEAR(explicitInterval.evaluate(3.5f), 10.0f, 1e-5f) << automatic;
+    }
 }
 
 TEST(Spline, cyclicSplineOfTwoValuesIsPeriodicAndSmoothAcrossTheWrap) {
@@ -237,12 +283,33 @@ TEST(Spline, unevenlySpacedKeysUseTheirOwnGaps) {
     for (int k = 0; k < 4; ++k) {
         EXPECT_NEAR(cubic.evaluate(cubic.time[k]), cubic.control[k], 1e-4f) << k;
     }
+    // Beyond either end the segment index counts in the gap at that end: the cubic through the
+    // extrapolated points then continues the straight line of the end gap.
+    Spline<float> beyond = cubic;
+    beyond.extrapolationMode = SplineExtrapolationMode::LINEAR;
+    const struct {
+        float s;
+        float expected;
+    } beyondCases[] = {{9.0f, 45.0f}, {11.0f, 50.0f}, {-1.0f, -10.0f}, {-0.5f, -5.0f}, {-2.5f, -25.0f}};
+    for (const auto& c : beyondCases) {
+        EXPECT_NEAR(beyond.evaluate(c.s), c.expected, 1e-4f) << c.s;
+    }
 }
 
 TEST(Spline, degenerateSplinesEvaluateSafely) {
     Spline<float> empty;
     EXPECT_EQ(empty.evaluate(3.0f), 0.0f);
     EXPECT_EQ(empty.duration(), 0.0f);
+
+    // One control point: a cyclic spline repeats it once per unit of time.
+    const Spline<float> once = floatSpline({2}, {7}, SplineExtrapolationMode::CYCLIC, SplineInterpolationMode::CUBIC);
+    EXPECT_EQ(once.finalIntervalOrDefault(), 1.0f);
+    EXPECT_EQ(once.duration(), 1.0f);
+    float t;
+    float value;
+    once.getControl(3, t, value);
+    EXPECT_EQ(t, 5.0f);
+    EXPECT_EQ(value, 7.0f);
 
     for (SplineExtrapolationMode mode :
          {SplineExtrapolationMode::CYCLIC, SplineExtrapolationMode::LINEAR, SplineExtrapolationMode::CLAMP}) {
