@@ -162,6 +162,17 @@ TEST(FilePath, operationsGiveTheDocumentedTexts) {
     }
 }
 
+TEST(FilePath, aServerRootEndsAtItsNameOrTheSlashAfterIt) {
+    const struct {
+        const char* path;
+        bool root;
+    } cases[] = {{"//s", true}, {"//s/", true}, {"//s/x", false}, {"//srv/x", false}, {"\\\\s\\x", false},
+                 {"\\\\s\\", true}, {"//s\\x", false}, {"c:", true}, {"c:/", true}, {"c:/x", false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(FilePath::isRoot(c.path), c.root) << c.path;
+    }
+}
+
 TEST(fnmatch, followsTheWildcardRules) {
     struct WildcardCase {
         const char* pattern;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
@@ -186,6 +187,12 @@ TEST(Map2D, cropToARectangleRoundsItsCornersToPixelEdges) {
     EXPECT_EQ(emptied->height(), 0u);
 
     ThrowingChecks checks;
+    // Any NaN corner empties the map, without a failed check, also a map that is empty already.
+    auto halfNaN = numbered(4, 3);
+    halfNaN->crop(Rect2D::xyxy(std::nanf(""), 0, 0, 2));
+    EXPECT_EQ(halfNaN->width(), 0u);
+    EXPECT_EQ(halfNaN->height(), 0u);
+    EXPECT_NO_THROW(Image1::create(WrapMode::ERROR)->crop(Rect2D::empty()));
     EXPECT_THROW(numbered(4, 4)->crop(Rect2D::xyxy(1, 1, 4.6f, 2)), std::logic_error) << "rounds to 5 columns";
     EXPECT_THROW(numbered(4, 4)->crop(Rect2D::xyxy(-2, 0, 2, 2)), std::logic_error);
     EXPECT_THROW(numbered(4, 4)->crop(Rect2D::xyxy(0, 0, 1e30f, 2)), std::logic_error) << "far outside, no overflow";
@@ -238,6 +245,54 @@ TEST(Image1, copyArrayAveragesColourChannels) {
     map->copyArray(grey, 1, 1);
     EXPECT_EQ(map->get(0, 0).value, -4.5f);
     EXPECT_FALSE(map->changed()) << "only a size change sets the flag";
+}
+
+TEST(Image1, copyArrayKeepsTheShapeOfEverySourceType) {
+    // Three wide and two high, every element and every channel different: a swapped size, a
+    // wrong count or a channel taken twice shows.
+    constexpr int width = 3, height = 2, count = width * height;
+    auto mean = [](float r, float g, float b) { return (r + g + b) * 0.33333334f; };
+    Color1 grey[count];
+    Color1uint8 greyBytes[count];
+    Color3 rgb[count];
+    Color3uint8 rgbBytes[count];
+    Color4 rgba[count];
+    Color4uint8 rgbaBytes[count];
+    for (int i = 0; i < count; ++i) {
+        grey[i] = Color1(float(i) - 2.5f);
+        greyBytes[i] = Color1uint8(uint8_t(40 * i + 3));
+        rgb[i] = Color3(float(i), 10.0f + float(i), 100.0f + 3.0f * float(i));
+        rgbBytes[i] = Color3uint8(uint8_t(i), uint8_t(50 + 7 * i), uint8_t(200 - 11 * i));
+        rgba[i] = Color4(float(i), 20.0f - float(i), 0.5f * float(i), 1000.0f);
+        rgbaBytes[i] = Color4uint8(uint8_t(9 * i), uint8_t(100 + i), uint8_t(250 - 30 * i), uint8_t(7));
+    }
+    const auto check = [&](const Image1& map, auto expected, const char* type) {
+        ASSERT_EQ(map.width(), uint32_t(width)) << type;
+        ASSERT_EQ(map.height(), uint32_t(height)) << type;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                EXPECT_FLOAT_EQ(map.get(x, y).value, expected(y * width + x)) << type << " at " << x << ", " << y;
+            }
+        }
+    };
+    const auto map = Image1::create(1, 1);
+    map->copyArray(grey, width, height);
+    check(*map, [&](int i) { return grey[i].value; }, "Color1");
+    auto greyFromBytes = Image1::create(2, 5);
+    greyFromBytes->copyArray(greyBytes, width, height);
+    check(*greyFromBytes, [&](int i) { return Color1(greyBytes[i]).value; }, "Color1uint8");
+    auto colour = Image1::create(4, 1);
+    colour->copyArray(rgb, width, height);
+    check(*colour, [&](int i) { return mean(rgb[i].r, rgb[i].g, rgb[i].b); }, "Color3");
+    auto colourBytes = Image1::create(1, 4);
+    colourBytes->copyArray(rgbBytes, width, height);
+    check(*colourBytes, [&](int i) { const Color3 c(rgbBytes[i]); return mean(c.r, c.g, c.b); }, "Color3uint8");
+    auto withAlpha = Image1::create(2, 2);
+    withAlpha->copyArray(rgba, width, height);
+    check(*withAlpha, [&](int i) { return mean(rgba[i].r, rgba[i].g, rgba[i].b); }, "Color4");
+    auto withAlphaBytes = Image1::create(6, 1);
+    withAlphaBytes->copyArray(rgbaBytes, width, height);
+    check(*withAlphaBytes, [&](int i) { const Color4 c(rgbaBytes[i]); return mean(c.r, c.g, c.b); }, "Color4uint8");
 }
 
 namespace {

@@ -207,6 +207,13 @@ TEST(Matrix4, framesRotationsAndInverse) {
     EXPECT_EQ(Matrix4::translation(1, 2, 3) * Vector4(1, 1, 1, 1), Vector4(2, 3, 4, 1));
     EXPECT_EQ(Matrix4::scale(2, 3, 4).column(3), Vector4(0, 0, 0, 1));
     EXPECT_FLOAT_EQ(Matrix4::diagonal(2, 3, 4, 5).determinant(), 120.0f);
+
+    // Columns are written and read in every row; a scalar scales every row.
+    Matrix4 columns = Matrix4::identity();
+    columns.setColumn(2, Vector4(5, 6, 7, 8));
+    EXPECT_EQ(columns, Matrix4(1, 0, 5, 0, 0, 1, 6, 0, 0, 0, 7, 0, 0, 0, 8, 1));
+    EXPECT_EQ(columns.column(2), Vector4(5, 6, 7, 8));
+    EXPECT_EQ(columns * 2.0f, Matrix4(2, 0, 10, 0, 0, 2, 12, 0, 0, 0, 14, 0, 0, 0, 16, 2));
 }
 
 TEST(Matrix4, toCoordinateFrameReorthonormalisesAShearedBlock) {

@@ -52,6 +52,16 @@ TEST(Sphere, mergeEnclosesBoth) {
     EXPECT_TRUE(left.center.fuzzyEq(Vector3(2, 0, 0)));
     EXPECT_FLOAT_EQ(left.radius, 3.0f);
 
+    // Overlapping but neither inside the other, away from the origin.
+    Sphere near(Vector3(5, 1, 0), 1.0f);
+    near.merge(Sphere(Vector3(7, 1, 0), 2.0f));
+    EXPECT_TRUE(near.center.fuzzyEq(Vector3(6.5f, 1, 0)));
+    EXPECT_FLOAT_EQ(near.radius, 2.5f);
+    Sphere big(Vector3(7, 1, 0), 2.0f);
+    big.merge(Sphere(Vector3(5, 1, 0), 1.0f));
+    EXPECT_TRUE(big.center.fuzzyEq(Vector3(6.5f, 1, 0)));
+    EXPECT_FLOAT_EQ(big.radius, 2.5f);
+
     Sphere a(Vector3(0, 1, 0), 2.0f);
     const Sphere b(Vector3(3, -2, 1), 0.5f);
     a.merge(b);
@@ -89,6 +99,9 @@ TEST(Sphere, culledByFrustumPlanes) {
     EXPECT_NE(cullingPlane, 0);
     EXPECT_TRUE(Sphere(Vector3(100, 0, -10), 1.0f).culledBy(planes.data(), 6, cullingPlane, 0b10u));
     EXPECT_EQ(cullingPlane, 1);
+    // Only the planes counted are tried.
+    EXPECT_FALSE(Sphere(Vector3(100, 0, -10), 1.0f).culledBy(planes.data(), 1, cullingPlane));
+    EXPECT_EQ(cullingPlane, -1);
 
     TarrowTest::ThrowingFailureHook hook;
     Plane many[31];
@@ -113,6 +126,8 @@ TEST(Triangle, derivedFields) {
     const Triangle tilted(Vector3(1, 1, 1), Vector3(3, 1, 1), Vector3(1, 1, 5));
     EXPECT_FLOAT_EQ(tilted.area(), 4.0f);
     EXPECT_EQ(tilted.primaryAxis(), 1);
+    EXPECT_EQ(tilted.firstSide(), Vector3(2, 0, 0));
+    EXPECT_EQ(tilted.secondSide(), Vector3(0, 0, 4));
     EXPECT_TRUE(tilted.normal().fuzzyEq(Vector3(0, -1, 0)));
 
     const Triangle degenerate;
@@ -141,6 +156,14 @@ TEST(LineSegment, endPointsAndClosestPoints) {
         EXPECT_EQ(flat.closestPoint(c.point), c.closest) << c.point.x << "," << c.point.y;
     }
     EXPECT_EQ(flat.distance(Vector2(1, 3)), 3.0f);
+    // Away from the origin, with points beyond each end and on both sides of the middle.
+    const LineSegment2D placed = LineSegment2D::fromTwoPoints(Vector2(3, 1), Vector2(7, 1));
+    for (const Case& c : {Case{Vector2(5, 4), Vector2(5, 1)}, Case{Vector2(1, 2), Vector2(3, 1)},
+                          Case{Vector2(9, -1), Vector2(7, 1)}, Case{Vector2(6, 4), Vector2(6, 1)},
+                          Case{Vector2(3.5f, -2), Vector2(3.5f, 1)}}) {
+        EXPECT_EQ(placed.closestPoint(c.point), c.closest) << c.point.x << "," << c.point.y;
+    }
+    EXPECT_EQ(placed.distance(Vector2(6, 4)), 3.0f);
     EXPECT_EQ(flat.endPoint(0), Vector2(0, 0));
     EXPECT_EQ(flat.endPoint(5), Vector2(2, 0));
     const LineSegment2D point = LineSegment2D::fromTwoPoints(Vector2(1, 1), Vector2(1, 1 + 1e-7f));

@@ -137,6 +137,10 @@ TEST(Spline, cyclicSplinesRepeatWithTheirClosingInterval) {
     linear.computeIndex(-0.5f, i, u);
     EXPECT_EQ(i, -1);
     EXPECT_NEAR(u, 0.5f, 1e-6f);
+    // The last key starts the closing interval.
+    linear.computeIndex(3.0f, i, u);
+    EXPECT_EQ(i, 3);
+    EXPECT_EQ(u, 0.0f);
     // The end of the closing interval is the start of the next period.
     linear.computeIndex(4.0f, i, u);
     EXPECT_EQ(i, 4);
@@ -290,7 +294,7 @@ TEST(Spline, unevenlySpacedKeysUseTheirOwnGaps) {
     const struct {
         float s;
         float expected;
-    } beyondCases[] = {{9.0f, 45.0f}, {11.0f, 50.0f}, {-1.0f, -10.0f}, {-0.5f, -5.0f}, {-2.5f, -25.0f}};
+    } beyondCases[] = {{9.0f, 45.0f}, {11.0f, 50.0f}, {7.0f, 40.0f}, {-1.0f, -10.0f}, {-0.5f, -5.0f}, {-2.5f, -25.0f}};
     for (const auto& c : beyondCases) {
         EXPECT_NEAR(beyond.evaluate(c.s), c.expected, 1e-4f) << c.s;
     }
@@ -468,6 +472,14 @@ TEST(PhysicsFrameSpline, alignsQuaternionHemispheresAndRenormalises) {
     spline.alignControlPoints(window, 3);
     EXPECT_EQ(window[1].rotation, Quat(0, 0, 0, 1));
     EXPECT_EQ(window[2].rotation, Quat(0, -0.6f, 0, 0.8f));
+    // Each is compared with its direct neighbour: the third is on the side of the second here,
+    // though not on the side of the first.
+    PhysicsFrame turning[3] = {PhysicsFrame(Quat(0, 0, 0, 1), Vector3::zero()),
+                               PhysicsFrame(Quat(0, 1, 0, 0), Vector3::zero()),
+                               PhysicsFrame(Quat(0, 0.6f, 0, -0.8f), Vector3::zero())};
+    spline.alignControlPoints(turning, 3);
+    EXPECT_EQ(turning[1].rotation, Quat(0, 1, 0, 0));
+    EXPECT_EQ(turning[2].rotation, Quat(0, 0.6f, 0, -0.8f));
 
     // One control point: the same (normalised) frame at every time.
     PhysicsFrameSpline still;
