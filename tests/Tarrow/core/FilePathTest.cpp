@@ -167,7 +167,9 @@ TEST(FilePath, aServerRootEndsAtItsNameOrTheSlashAfterIt) {
         const char* path;
         bool root;
     } cases[] = {{"//s", true}, {"//s/", true}, {"//s/x", false}, {"//srv/x", false}, {"\\\\s\\x", false},
-                 {"\\\\s\\", true}, {"//s\\x", false}, {"c:", true}, {"c:/", true}, {"c:/x", false}};
+                 {"\\\\s\\", true}, {"//s\\x", false}, {"c:", true}, {"c:/", true}, {"c:/x", false},
+                 // The search for the separator after the name starts at the fourth character.
+                 {"///x", true}, {"\\\\\\x", true}, {"///x/", true}, {"///x/y", false}};
     for (const auto& c : cases) {
         EXPECT_EQ(FilePath::isRoot(c.path), c.root) << c.path;
     }

@@ -62,6 +62,26 @@ TEST(Sphere, mergeEnclosesBoth) {
     EXPECT_TRUE(big.center.fuzzyEq(Vector3(6.5f, 1, 0)));
     EXPECT_FLOAT_EQ(big.radius, 2.5f);
 
+    // Just outside and just inside the larger one, merged in both orders: the containment test
+    // compares the distance with the difference of the radii, squared.
+    const struct {
+        Sphere smaller, larger;
+        Vector3 center;
+        float radius;
+    } edgeCases[] = {
+        {Sphere(Vector3(4.5f, 1, 0), 1.0f), Sphere(Vector3(7, 1, 0), 3.0f), Vector3(6.75f, 1, 0), 3.25f},
+        {Sphere(Vector3(6.1f, 1, 0), 2.5f), Sphere(Vector3(7, 1, 0), 3.0f), Vector3(6.8f, 1, 0), 3.2f},
+        {Sphere(Vector3(7, 1, 1.9f), 1.0f), Sphere(Vector3(7, 1, 0), 3.0f), Vector3(7, 1, 0), 3.0f},
+    };
+    for (const auto& c : edgeCases) {
+        for (const bool smallerFirst : {true, false}) {
+            Sphere merged = smallerFirst ? c.smaller : c.larger;
+            merged.merge(smallerFirst ? c.larger : c.smaller);
+            EXPECT_TRUE(merged.center.fuzzyEq(c.center)) << merged.toString() << (smallerFirst ? " smaller first" : "");
+            EXPECT_NEAR(merged.radius, c.radius, 1e-5f) << merged.toString() << (smallerFirst ? " smaller first" : "");
+        }
+    }
+
     Sphere a(Vector3(0, 1, 0), 2.0f);
     const Sphere b(Vector3(3, -2, 1), 0.5f);
     a.merge(b);

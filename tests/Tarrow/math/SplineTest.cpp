@@ -153,6 +153,14 @@ TEST(Spline, cyclicSplinesRepeatWithTheirClosingInterval) {
     linear.computeIndex(4.0f * 8388608.0f, i, u);
     EXPECT_EQ(i, 4 * 8388608);
     EXPECT_EQ(u, 0.0f);
+    // Moving a time before the first key by whole periods can round to just before that key; it
+    // then counts as the start of the period, never as a negative fraction of the first segment.
+    Spline<float> shifted = floatSpline({0, 0.1f, 0.25f}, {1, 2, 3}, SplineExtrapolationMode::CYCLIC,
+                                        SplineInterpolationMode::LINEAR);
+    shifted.finalInterval = 0.1f;
+    shifted.computeIndex(-26.95f, i, u);
+    EXPECT_EQ(i, -77 * 3);
+    EXPECT_EQ(u, 0.0f);
 
     // An explicit final interval replaces the mean of the end gaps.
     Spline<float> explicitInterval = linear;
