@@ -177,6 +177,15 @@ TEST(Box, randomPointsCoverEveryFaceInProportion) {
         EXPECT_NEAR(lowest[axis], Vector3(1, 2, 3)[axis], 0.05f) << axis;
         EXPECT_NEAR(highest[axis], Vector3(2, 4, 6)[axis], 0.05f) << axis;
     }
+    // Surface points of a box with three different edges: a unit normal, and the point on that face.
+    for (int i = 0; i < 600; ++i) {
+        Vector3 point, normal;
+        brick.randomSurfacePoint(point, normal);
+        EXPECT_NEAR(normal.length(), 1.0f, 1e-6f);
+        const int axis = normal.primaryAxis();
+        EXPECT_NEAR(point[axis], normal[axis] > 0.0f ? Vector3(2, 4, 6)[axis] : Vector3(1, 2, 3)[axis], 1e-5f);
+        EXPECT_TRUE(brick.contains(point));
+    }
     for (int axis = 0; axis < 3; ++axis) {
         EXPECT_NEAR(double(facesHit[axis * 2] + facesHit[axis * 2 + 1]) / count, 1.0 / 3.0, 0.03) << axis;
         EXPECT_GT(facesHit[axis * 2], count / 10);

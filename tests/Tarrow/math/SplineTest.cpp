@@ -173,6 +173,9 @@ TEST(Spline, cyclicSplinesRepeatWithTheirClosingInterval) {
         explicitInterval.finalInterval = automatic;
         EXPECT_EQ(explicitInterval.duration(), 4.0f) << automatic;
         EXPECT_NEAR(explicitInterval.evaluate(3.5f), 10.0f, 1e-5f) << automatic;
+        explicitInterval.computeIndex(3.5f, i, u);
+        EXPECT_EQ(i, 3) << automatic;
+        EXPECT_NEAR(u, 0.5f, 1e-6f) << automatic;
     }
 }
 
