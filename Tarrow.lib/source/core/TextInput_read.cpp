@@ -113,16 +113,16 @@ void TextInput::throwWrongType(const Token& token, Token::Type expected) {
 
 namespace {
 
+// Out-of-range values saturate, as Any's integer conversion does: a value never changes sign.
 int truncateToInt(double value) {
     const double truncated = std::trunc(value);
-    if (truncated >= double(std::numeric_limits<int>::min()) && truncated <= double(std::numeric_limits<int>::max())) {
-        return int(truncated);
+    if (truncated >= double(std::numeric_limits<int>::max())) {
+        return std::numeric_limits<int>::max();
     }
-    // Hexadecimal texts up to 0xFFFFFFFF name bit patterns: keep the low 32 bits, as a C cast would.
-    if (std::fabs(truncated) < 9.2e18) {
-        return int(uint32_t(int64_t(truncated)));
+    if (truncated <= double(std::numeric_limits<int>::min())) {
+        return std::numeric_limits<int>::min();
     }
-    return (truncated < 0.0) ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+    return int(truncated);
 }
 
 } // namespace

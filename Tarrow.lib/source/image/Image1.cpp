@@ -5,6 +5,7 @@
 #include <Tarrow/image/Image.h>
 
 #include <cstring>
+#include <stdexcept>
 
 namespace Tarrow {
 
@@ -23,6 +24,10 @@ Image1::Image1(int width, int height, WrapMode wrapMode) : Map2D(uint32_t(width)
 
 std::shared_ptr<Image1> Image1::create(int width, int height, WrapMode wrapMode) {
     alwaysAssert(width >= 0 && height >= 0, "Image1::create(): negative size");
+    if (width < 0 || height < 0) {
+        // The failure hook let the program go on; a negative size has no map.
+        throw std::invalid_argument("Image1::create(): negative size");
+    }
     return std::shared_ptr<Image1>(new Image1(width, height, wrapMode));
 }
 

@@ -6,6 +6,8 @@
 #include <Tarrow/math/Quat.h>
 
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 namespace Tarrow {
 
@@ -106,23 +108,36 @@ Matrix3 Matrix3::fromEulerAnglesZYX(float zAngle, float yAngle, float xAngle) {
     return rotationZ(zAngle) * rotationY(yAngle) * rotationX(xAngle);
 }
 
+namespace {
+
+// The failure hook may let the program go on after a failed index check; the access must not
+// follow it outside the three rows or columns.
+void checkIndex(int index, const char* message, const char* method) {
+    alwaysAssert((0 <= index) && (index < 3), message);
+    if ((index < 0) || (index >= 3)) [[unlikely]] {
+        throw std::out_of_range(std::string(method) + ": index " + std::to_string(index) + " outside 0 to 2");
+    }
+}
+
+} // namespace
+
 Vector3& Matrix3::operator[](int row) {
-    alwaysAssert((0 <= row) && (row < 3), "(0 <= iRow) && (iRow < 3)");
+    checkIndex(row, "(0 <= iRow) && (iRow < 3)", "Matrix3::operator[]()");
     return m_rows[row];
 }
 
 const Vector3& Matrix3::operator[](int row) const {
-    alwaysAssert((0 <= row) && (row < 3), "(0 <= iRow) && (iRow < 3)");
+    checkIndex(row, "(0 <= iRow) && (iRow < 3)", "Matrix3::operator[]()");
     return m_rows[row];
 }
 
 Vector3 Matrix3::column(int index) const {
-    alwaysAssert((0 <= index) && (index < 3), "(0 <= iCol) && (iCol < 3)");
+    checkIndex(index, "(0 <= iCol) && (iCol < 3)", "Matrix3::column()");
     return Vector3(m_rows[0][index], m_rows[1][index], m_rows[2][index]);
 }
 
 void Matrix3::setColumn(int index, const Vector3& value) {
-    alwaysAssert((0 <= index) && (index < 3), "(0 <= iCol) && (iCol < 3)");
+    checkIndex(index, "(0 <= iCol) && (iCol < 3)", "Matrix3::setColumn()");
     m_rows[0][index] = value.x;
     m_rows[1][index] = value.y;
     m_rows[2][index] = value.z;

@@ -4,7 +4,20 @@
 #include <Tarrow/image/Image1.h>
 #include <Tarrow/math/CoordinateFrame.h>
 
+#include <cstdint>
+
 namespace Tarrow {
+
+namespace {
+
+// round((mapSize - 1) * vertex / cells) with halves up, in integers: a float product can land just
+// under a half (82 cells: vertex 41 would read map value 40 instead of 41).
+int nearestMapIndex(int vertex, int cells, int mapSize) {
+    const int64_t numerator = 2 * int64_t(mapSize - 1) * int64_t(vertex) + int64_t(cells);
+    return int(numerator / (2 * int64_t(cells)));
+}
+
+} // namespace
 
 void MeshAlg::generateGrid(Array<Vector3>& positions, Array<Vector2>& textureCoordinates, Array<int>& triList,
                            int wCells, int hCells, const Vector2& textureScale, bool spaceCentered, bool twoSided,
@@ -13,16 +26,15 @@ void MeshAlg::generateGrid(Array<Vector3>& positions, Array<Vector2>& textureCoo
     textureCoordinates.resize(0, false);
     triList.resize(0, false);
 
-    const float inverseWidth = 1.0f / float(wCells);
     for (int z = 0; z <= hCells; ++z) {
         const float v = float(z) / float(hCells);
         for (int x = 0; x <= wCells; ++x) {
-            const float u = float(x) * inverseWidth;
+            const float u = float(x) / float(wCells);
             Vector3 point(u, 0.0f, v);
             textureCoordinates.append(Vector2(u * textureScale.x, v * textureScale.y));
             if (heightMap != nullptr) {
-                const int mapX = int(float(int(heightMap->width()) - 1) * u + 0.5f);
-                const int mapY = int(float(int(heightMap->height()) - 1) * v + 0.5f);
+                const int mapX = nearestMapIndex(x, wCells, int(heightMap->width()));
+                const int mapY = nearestMapIndex(z, hCells, int(heightMap->height()));
                 point.y = heightMap->get(mapX, mapY).value;
             }
             if (spaceCentered) {

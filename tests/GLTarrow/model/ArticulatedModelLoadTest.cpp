@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -184,6 +186,45 @@ TEST_F(ArticulatedModelLoadTest, heightfieldGrids) {
     const int last = indices.size() - 3;
     EXPECT_EQ(indices[last], indices[2] + 9);
     EXPECT_EQ(indices[last + 2], indices[0] + 9);
+}
+
+TEST_F(ArticulatedModelLoadTest, aNonSquareHeightfieldKeepsColumnsAcrossAndRowsDown) {
+    // 3 x 2 pixels, each its own height: the grid is 3 units across x and 2 along z, and each
+    // vertex takes the pixel nearest its corner (halves up).
+    const int width = 3, height = 2;
+    const std::vector<uint8_t> pixels = {10, 20, 30, 110, 120, 130};
+    const std::string image = writeHeights(directory, "wide.png", width, height, pixels);
+    const auto model = ArticulatedModel::create(specificationOf(
+        image, "heightfieldOptions = HeightfieldOptions { textureScale = Vector2(4, 2) }; "
+               "cleanGeometrySettings = { allowVertexMerging = false }"));
+    const CPUVertexArray& vertices = model->geometryArray()[0]->cpuVertexArray;
+    ASSERT_EQ(vertices.size(), (width + 1) * (height + 1));
+    EXPECT_EQ(model->meshArray()[0]->triangleCount(), 2 * width * height);
+    for (int r = 0; r <= height; ++r) {
+        for (int c = 0; c <= width; ++c) {
+            const CPUVertexArray::Vertex& vertex = vertices.vertex[r * (width + 1) + c];
+            const int column = int(std::floor(double(width - 1) * c / width + 0.5));
+            const int row = int(std::floor(double(height - 1) * r / height + 0.5));
+            const float expectedHeight = float(pixels[size_t(row * width + column)]) * (1.0f / 255.0f);
+            EXPECT_NEAR(vertex.position.x, float(c) - 1.5f, 1e-6f) << r << ", " << c;
+            EXPECT_NEAR(vertex.position.z, float(r) - 1.0f, 1e-6f) << r << ", " << c;
+            EXPECT_NEAR(vertex.position.y, expectedHeight, 1e-6f) << r << ", " << c;
+            EXPECT_NEAR(vertex.texCoord0.x, 4.0f * float(c) / float(width), 1e-6f) << r << ", " << c;
+            EXPECT_NEAR(vertex.texCoord0.y, 2.0f * float(r) / float(height), 1e-6f) << r << ", " << c;
+            EXPECT_GT(vertex.normal.y, 0.0f) << r << ", " << c;
+        }
+    }
+
+    // An even width puts the middle vertex half-way between two pixels: it takes the right one.
+    std::vector<uint8_t> halves(82, 0);
+    std::fill(halves.begin() + 41, halves.end(), uint8_t(255));
+    const auto split = ArticulatedModel::create(specificationOf(
+        writeHeights(directory, "halves.png", 82, 1, halves), "cleanGeometrySettings = { allowVertexMerging = false }"));
+    const CPUVertexArray& row = split->geometryArray()[0]->cpuVertexArray;
+    ASSERT_EQ(row.size(), 83 * 2);
+    EXPECT_EQ(row.vertex[40].position.y, 0.0f);
+    EXPECT_EQ(row.vertex[41].position, Vector3(0, 1, -0.5f));
+    EXPECT_EQ(row.vertex[83 + 41].position, Vector3(0, 1, 0.5f));
 }
 
 TEST_F(ArticulatedModelLoadTest, aHeightfieldImageHasASizeLimit) {

@@ -162,6 +162,19 @@ TEST(FilePath, operationsGiveTheDocumentedTexts) {
     }
 }
 
+TEST(FilePath, aServerRootEndsAtItsNameOrTheSlashAfterIt) {
+    const struct {
+        const char* path;
+        bool root;
+    } cases[] = {{"//s", true}, {"//s/", true}, {"//s/x", false}, {"//srv/x", false}, {"\\\\s\\x", false},
+                 {"\\\\s\\", true}, {"//s\\x", false}, {"c:", true}, {"c:/", true}, {"c:/x", false},
+                 // The search for the separator after the name starts at the fourth character.
+                 {"///x", true}, {"\\\\\\x", true}, {"///x/", true}, {"///x/y", false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(FilePath::isRoot(c.path), c.root) << c.path;
+    }
+}
+
 TEST(fnmatch, followsTheWildcardRules) {
     struct WildcardCase {
         const char* pattern;
@@ -216,6 +229,58 @@ TEST(fnmatch, followsTheWildcardRules) {
         {"", "", 0, 0},
         {"", "a", 0, 1},
         {"**", "", 0, 0},
+        // A range holds both its ends and nothing beyond them.
+        {"[b-d]", "b", 0, 0},
+        {"[b-d]", "d", 0, 0},
+        {"[b-d]", "a", 0, 1},
+        {"[b-d]", "e", 0, 1},
+        {"[!b-d]", "b", 0, 1},
+        {"[!b-d]", "d", 0, 1},
+        {"[!b-d]", "e", 0, 0},
+        {"[\\b-\\d]", "d", 0, 0},
+        {"[a-\\c]", "b", 0, 0},
+        {"[a-\\c]", "d", 0, 1},
+        {"[b-\\", "b", 0, 1},
+        {"[b-\\", "[b-\\", 0, 0},
+        // Upper-case names against sets and letters: only case folding makes them meet, at both
+        // ends of the alphabet, and nothing outside it is folded.
+        {"[a-c]x", "Bx", 0, 1},
+        {"[a-c]x", "Bx", FNMATCH_CASE_FOLD, 0},
+        {"[a-c]x", "AX", FNMATCH_CASE_FOLD, 0},
+        {"[a-c]x", "CX", FNMATCH_CASE_FOLD, 0},
+        {"[a-c]x", "DX", FNMATCH_CASE_FOLD, 1},
+        {"[!a-c]", "B", FNMATCH_CASE_FOLD, 1},
+        {"[xyz]", "Z", FNMATCH_CASE_FOLD, 0},
+        {"[XYZ]", "z", FNMATCH_CASE_FOLD, 0},
+        {"[XYZ]", "z", 0, 1},
+        {"a", "A", FNMATCH_CASE_FOLD, 0},
+        {"z", "Z", FNMATCH_CASE_FOLD, 0},
+        {"`", "@", FNMATCH_CASE_FOLD, 1},
+        {"{", "[", FNMATCH_CASE_FOLD, 1},
+        {"[`]", "@", FNMATCH_CASE_FOLD, 1},
+        // Each flag alone, then together.
+        {"*", ".a", FNMATCH_PERIOD, 1},
+        {"?a", ".a", FNMATCH_PERIOD, 1},
+        {"[.]a", ".a", FNMATCH_PERIOD, 1},
+        {"x/*", "x/.a", FNMATCH_PERIOD, 0},
+        {"x/?a", "x/.a", FNMATCH_PERIOD | FNMATCH_PATH_NAME, 1},
+        {"x/[.]a", "x/.a", FNMATCH_PERIOD | FNMATCH_PATH_NAME, 1},
+        {"x/.a", "x/.a", FNMATCH_PERIOD | FNMATCH_PATH_NAME, 0},
+        {"x*", "x/y", FNMATCH_LEADING_DIRECTORY, 0},
+        {"x*", "x/y", FNMATCH_PATH_NAME, 1},
+        {"x", "x/y", FNMATCH_PATH_NAME | FNMATCH_LEADING_DIRECTORY, 0},
+        {"x", "xy/z", FNMATCH_PATH_NAME | FNMATCH_LEADING_DIRECTORY, 1},
+        {"\\?", "\\a", FNMATCH_NO_ESCAPE, 0},
+        {"\\?", "?", 0, 0},
+        {"\\?", "a", 0, 1},
+        {"[\\]]", "\\]", FNMATCH_NO_ESCAPE, 0},
+        {"[\\]]", "]", FNMATCH_NO_ESCAPE, 1},
+        {"\\A*", "abc", FNMATCH_CASE_FOLD, 0},
+        {"\\A*", "abc", FNMATCH_NO_ESCAPE | FNMATCH_CASE_FOLD, 1},
+        {"*/*.TXT", "dir/a.txt", listingNoCase, 0},
+        {"*/*.TXT", "dir/.txt", listingNoCase, 1},
+        {"*/*.TXT", "dir/sub/a.txt", listingNoCase, 1},
+        {"*/*.TXT", "dir/a.txt", listing, 1},
     };
     for (const WildcardCase& c : cases) {
         EXPECT_EQ(fnmatch(c.pattern, c.name, c.flags), c.expected)

@@ -103,7 +103,9 @@ TEST_F(FileSystemTest, dotComponentsResolveAlikeInArchivesAndOnDisk) {
     // Member names as some tools write them: with "." components, climbing out, absolute.
     const std::string zip = m_directory / "dots.zip";
     TarrowTest::writeZip(zip, {{"./x.txt", "x"}, {"a/./b.txt", "bee"}, {"../secret.txt", "member"},
-                               {"/abs.txt", "abs"}, {"c.txt", "sea!"}});
+                               {"/abs.txt", "abs"}, {"c.txt", "sea!"},
+                               // A drive prefix is as absolute as a leading slash: neither is listed.
+                               {"c:/drive.txt", "drive"}, {"d:rel.txt", "rel"}, {"e:", "bare"}});
     m_directory.write("secret.txt", "beside the archive");
 
     FileSystem::ListSettings recursive;

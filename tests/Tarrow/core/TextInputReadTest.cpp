@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -123,10 +124,10 @@ TEST(TextInputRead, readsNumbersWithSignsApart) {
 }
 
 TEST(TextInputRead, readsIntegersOnly) {
-    TextInput input(TextInput::FROM_STRING, "0x10 -7 0xFFFFFFFF 2.5");
+    TextInput input(TextInput::FROM_STRING, "0x10 -7 0x7FFFFFFF 2.5");
     EXPECT_EQ(input.readInteger(), 16);
     EXPECT_EQ(input.readInteger(), -7);
-    EXPECT_EQ(input.readInteger(), -1);
+    EXPECT_EQ(input.readInteger(), 2147483647);
     try {
         input.readInteger();
         FAIL() << "expected WrongTokenType";
@@ -141,6 +142,64 @@ TEST(TextInputRead, readsIntegersOnly) {
     TextInput signs(TextInput::FROM_STRING, "-7 - 1.5", withoutSigns());
     EXPECT_EQ(signs.readInteger(), -7);
     EXPECT_THROW(signs.readInteger(), TextInput::WrongTokenType);
+
+    // A sign directly before a fraction is no integer either; both tokens come back in order.
+    TextInput fraction(TextInput::FROM_STRING, "-1.5", withoutSigns());
+    try {
+        fraction.readInteger();
+        FAIL() << "expected WrongTokenType";
+    } catch (const TextInput::WrongTokenType& error) {
+        EXPECT_EQ(error.actual, Token::SYMBOL);
+        EXPECT_EQ(error.character, 1);
+    }
+    EXPECT_EQ(fraction.read().string(), "-");
+    EXPECT_EQ(fraction.readNumber(), 1.5);
+
+    // Only a sign joins the number after it, and only when the scanner leaves signs apart.
+    TextInput bracket(TextInput::FROM_STRING, "(5", withoutSigns());
+    EXPECT_THROW(bracket.readInteger(), TextInput::WrongTokenType);
+    EXPECT_EQ(bracket.read().string(), "(");
+    EXPECT_EQ(bracket.readInteger(), 5);
+    TextInput joined(TextInput::FROM_STRING, "");
+    joined.push(Token(Token::NUMBER, Token::Kind::INTEGER, "5", 1, 2, 1, false));
+    joined.push(Token(Token::SYMBOL, Token::Kind::INTEGER, "-", 1, 1, 0, false));
+    EXPECT_THROW(joined.readInteger(), TextInput::WrongTokenType);
+    EXPECT_EQ(joined.read().string(), "-");
+    TextInput bracketNumber(TextInput::FROM_STRING, "(5", withoutSigns());
+    EXPECT_THROW(bracketNumber.readNumber(), TextInput::WrongTokenType);
+    TextInput joinedNumber(TextInput::FROM_STRING, "");
+    joinedNumber.push(Token(Token::NUMBER, Token::Kind::FLOAT, "5.5", 1, 2, 1));
+    joinedNumber.push(Token(Token::SYMBOL, Token::Kind::INTEGER, "-", 1, 1, 0));
+    EXPECT_THROW(joinedNumber.readNumber(), TextInput::WrongTokenType);
+}
+
+TEST(TextInputRead, integersBeyondTheIntRangeSaturateAndNeverChangeSign) {
+    const struct {
+        const char* text;
+        int value;
+    } cases[] = {
+        {"2147483647", INT_MAX},
+        {"2147483648", INT_MAX},
+        {"4294967296", INT_MAX},
+        {"99999999999999999999999", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"-2147483649", INT_MIN},
+        {"-4294967297", INT_MIN},
+        {"-99999999999999999999999", INT_MIN},
+        {"0x80000000", INT_MAX},
+        {"0xFFFFFFFF", INT_MAX},
+        {"-2147483647", -2147483647},
+        {"0", 0},
+    };
+    for (const auto& c : cases) {
+        // Signs read with the number, and signs the scanner leaves apart.
+        TextInput joined(TextInput::FROM_STRING, c.text);
+        EXPECT_EQ(joined.readInteger(), c.value) << c.text;
+        TextInput apart(TextInput::FROM_STRING, c.text, withoutSigns());
+        EXPECT_EQ(apart.readInteger(), c.value) << c.text << " with signs apart";
+    }
+    TextInput plus(TextInput::FROM_STRING, "+2147483648", withoutSigns());
+    EXPECT_EQ(plus.readInteger(), INT_MAX);
 }
 
 TEST(TextInputRead, typedReadErrorsNameTypesAndPositionAndRequeueTheToken) {

@@ -4,6 +4,7 @@
 #include <Tarrow/core/fileUtils.h>
 
 #include <TemporaryDirectory.h>
+#include <TestClock.h>
 #include <ZipWriter.h>
 
 #include <gtest/gtest.h>
@@ -135,9 +136,26 @@ TEST(generateFilenameBase, takesTheFirstFreeNumber) {
         std::fclose(file);
     }
     EXPECT_EQ(generateFilenameBase(prefix, "_app", "2013-05-02"), prefix + "2013-05-02_002_app");
+    // Only files count: a folder of that name does not take the number.
+    std::filesystem::create_directory(prefix + "2013-05-02_002_app");
+    FileSystem::clearCache(prefix);
+    EXPECT_EQ(generateFilenameBase(prefix, "_app", "2013-05-02"), prefix + "2013-05-02_002_app");
     EXPECT_EQ(generateFilenameBase(prefix, "_100%d", "2013-05-02"), prefix + "2013-05-02_000_100%d");
 
-    const std::string today = generateFilenameBase(prefix, "_app");
-    ASSERT_EQ(today.size(), prefix.size() + std::string("2013-05-02_000_app").size());
-    EXPECT_EQ(today.substr(prefix.size() + 10), "_000_app");
+    // Without a date the local date of the moment is used, month and day in two digits, on
+    // dates of one-digit and two-digit months and days alike.
+    const struct {
+        double localSeconds;
+        const char* expected;
+    } moments[] = {
+        {1367496000.0, "2013-05-02_002_app"}, // 2013-05-02 12:00
+        {1388534399.5, "2013-12-31_000_app"}, // half a second before the new year
+        {1388534400.0, "2014-01-01_000_app"},
+        {936835200.0, "1999-09-09_000_app"},
+    };
+    for (const auto& moment : moments) {
+        TarrowTest::TestClock clock(moment.localSeconds, 0);
+        TarrowTest::ScopedTestClock scoped(clock);
+        EXPECT_EQ(generateFilenameBase(prefix, "_app"), prefix + moment.expected);
+    }
 }

@@ -5,8 +5,12 @@
 #include <Tarrow/image/Image.h>
 #include <Tarrow/image/Image4.h>
 
+#include "ContinuingFailureHook.h"
+
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
@@ -82,9 +86,20 @@ TEST(Map2D, readsOutsideFollowTheWrapMode) {
         << "one default value shared by every map of a type";
     EXPECT_EQ(map->get(1, 2, WrapMode::ERROR).value, 21.0f);
 
+    // Three wide and two high: each axis wraps and clamps by its own size.
+    auto wide = numbered(3, 2, WrapMode::CLAMP);
+    EXPECT_EQ(wide->get(-1, 3, WrapMode::TILE).value, 12.0f);
+    EXPECT_EQ(wide->get(4, -1, WrapMode::TILE).value, 11.0f);
+    EXPECT_EQ(wide->get(5, -3).value, 2.0f);
+    EXPECT_EQ(wide->get(-2, 7).value, 10.0f);
+    EXPECT_EQ(wide->get(2, 1, WrapMode::ERROR).value, 12.0f);
+
     ThrowingChecks checks;
+    EXPECT_THROW(wide->get(1, 2, WrapMode::ERROR), std::logic_error);
+    EXPECT_THROW(wide->get(3, 1, WrapMode::ERROR), std::logic_error);
     EXPECT_THROW(map->get(3, 0, WrapMode::ERROR), std::logic_error);
     EXPECT_THROW(map->set(0, -1, Color1(1.0f)), std::logic_error);
+    EXPECT_THROW(Image1::create(WrapMode::ERROR)->get(0, 0), std::logic_error) << "an empty map has nothing inside";
 
     auto empty = Image1::create(WrapMode::TILE);
     EXPECT_EQ(empty->get(2, 2).value, 0.0f) << "nothing to tile to";
@@ -113,6 +128,52 @@ TEST(Map2D, cropKeepsTheChosenRectangle) {
     EXPECT_THROW(numbered(4, 4)->crop(-1, 0, 2, 2), std::logic_error);
 }
 
+TEST(Map2D, nothingOutsideIsTouchedWhenTheFailureHookGoesOn) {
+    TarrowTest::ContinuingFailureHook hook;
+    const std::vector<float> original = values(*numbered(4, 3));
+    const struct {
+        int x, y, width, height;
+    } crops[] = {
+        {0, 0, 8, 8}, {2, 0, 3, 1}, {0, 1, 2, 3}, {-1, 0, 2, 2}, {0, -1, 1, 1}, {1, 1, -1, 1}, {1, 1, 1, -2},
+        {1, 0, INT_MAX, 1}, {0, 1, 1, INT_MAX}, {INT_MIN, 0, 1, 1},
+    };
+    for (const auto& c : crops) {
+        auto map = numbered(4, 3);
+        const int before = hook.failures();
+        map->crop(c.x, c.y, c.width, c.height);
+        EXPECT_GT(hook.failures(), before) << c.x << ", " << c.y << ", " << c.width << " x " << c.height;
+        EXPECT_EQ(map->width(), 4u);
+        EXPECT_EQ(map->height(), 3u);
+        EXPECT_EQ(values(*map), original) << "the map stays as it was";
+        EXPECT_FALSE(map->changed());
+    }
+
+    // A write outside goes nowhere, not even into the next row.
+    auto map = numbered(4, 3);
+    for (const auto& [x, y] : {std::pair{4, 0}, std::pair{-1, 1}, std::pair{0, 3}, std::pair{3, -1}}) {
+        const int before = hook.failures();
+        map->set(x, y, Color1(-1.0f));
+        EXPECT_EQ(hook.failures(), before + 1) << x << ", " << y;
+    }
+    EXPECT_EQ(values(*map), original);
+    EXPECT_FALSE(map->changed());
+
+    // Every read of an empty map lies outside it: in ERROR mode it fails like any other.
+    const int before = hook.failures();
+    EXPECT_EQ(Image1::create(WrapMode::ERROR)->get(0, 0).value, 0.0f);
+    EXPECT_EQ(Image3::create(0, 2, WrapMode::ERROR)->get(0, 1), Color3(0, 0, 0));
+    EXPECT_EQ(Image4::create(3, 0, WrapMode::TILE)->get(1, 0, WrapMode::ERROR), Color4(0, 0, 0, 0));
+    EXPECT_EQ(hook.failures(), before + 3);
+    EXPECT_EQ(hook.lastMessage(), "Index out of bounds: (1, 0), w = 3, h = 0");
+    EXPECT_EQ(Image1::create(WrapMode::ERROR)->get(0, 0, WrapMode::CLAMP).value, 0.0f);
+    EXPECT_EQ(hook.failures(), before + 3) << "other modes stand in without a failure";
+
+    // A negative size has no map.
+    EXPECT_THROW(Image1::create(-1, 0), std::invalid_argument);
+    EXPECT_THROW(Image3::create(0, -1), std::invalid_argument);
+    EXPECT_THROW(Image4::create(-2, 0), std::invalid_argument);
+}
+
 TEST(Map2D, cropToARectangleRoundsItsCornersToPixelEdges) {
     auto map = numbered(4, 4);
     map->crop(Rect2D::xyxy(0.4f, 0.6f, 2.5f, 3.49f));
@@ -126,25 +187,36 @@ TEST(Map2D, cropToARectangleRoundsItsCornersToPixelEdges) {
     EXPECT_EQ(emptied->height(), 0u);
 
     ThrowingChecks checks;
+    // Any NaN corner empties the map, without a failed check, also a map that is empty already.
+    auto halfNaN = numbered(4, 3);
+    halfNaN->crop(Rect2D::xyxy(std::nanf(""), 0, 0, 2));
+    EXPECT_EQ(halfNaN->width(), 0u);
+    EXPECT_EQ(halfNaN->height(), 0u);
+    EXPECT_NO_THROW(Image1::create(WrapMode::ERROR)->crop(Rect2D::empty()));
     EXPECT_THROW(numbered(4, 4)->crop(Rect2D::xyxy(1, 1, 4.6f, 2)), std::logic_error) << "rounds to 5 columns";
     EXPECT_THROW(numbered(4, 4)->crop(Rect2D::xyxy(-2, 0, 2, 2)), std::logic_error);
     EXPECT_THROW(numbered(4, 4)->crop(Rect2D::xyxy(0, 0, 1e30f, 2)), std::logic_error) << "far outside, no overflow";
 }
 
 TEST(Map2D, flipsMirrorRowsAndColumns) {
-    auto tall = numbered(2, 3);
-    tall->flipVertical();
-    EXPECT_EQ(values(*tall), (std::vector<float>{20, 21, 10, 11, 0, 1}));
-    EXPECT_TRUE(tall->changed());
-
-    auto wide = numbered(3, 2);
-    wide->flipHorizontal();
-    EXPECT_EQ(values(*wide), (std::vector<float>{2, 1, 0, 12, 11, 10}));
-
-    auto narrow = numbered(1, 2);
-    narrow->flipHorizontal();
-    EXPECT_EQ(values(*narrow), (std::vector<float>{0, 10}));
-    EXPECT_TRUE(narrow->changed());
+    // Odd and even sizes both ways: the middle row or column stays, every other one moves.
+    const std::pair<int, int> sizes[] = {{2, 3}, {3, 4}, {4, 2}, {5, 1}, {1, 6}, {1, 1}};
+    for (const auto& [width, height] : sizes) {
+        auto vertical = numbered(width, height);
+        vertical->flipVertical();
+        auto horizontal = numbered(width, height);
+        horizontal->flipHorizontal();
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                EXPECT_EQ(vertical->get(x, y).value, float(10 * (height - 1 - y) + x))
+                    << width << " x " << height << " at " << x << ", " << y;
+                EXPECT_EQ(horizontal->get(x, y).value, float(10 * y + (width - 1 - x)))
+                    << width << " x " << height << " at " << x << ", " << y;
+            }
+        }
+        EXPECT_TRUE(vertical->changed()) << "set even when nothing moved";
+        EXPECT_TRUE(horizontal->changed());
+    }
 }
 
 TEST(Image1, copyArrayAveragesColourChannels) {
@@ -173,6 +245,54 @@ TEST(Image1, copyArrayAveragesColourChannels) {
     map->copyArray(grey, 1, 1);
     EXPECT_EQ(map->get(0, 0).value, -4.5f);
     EXPECT_FALSE(map->changed()) << "only a size change sets the flag";
+}
+
+TEST(Image1, copyArrayKeepsTheShapeOfEverySourceType) {
+    // Three wide and two high, every element and every channel different: a swapped size, a
+    // wrong count or a channel taken twice shows.
+    constexpr int width = 3, height = 2, count = width * height;
+    auto mean = [](float r, float g, float b) { return (r + g + b) * 0.33333334f; };
+    Color1 grey[count];
+    Color1uint8 greyBytes[count];
+    Color3 rgb[count];
+    Color3uint8 rgbBytes[count];
+    Color4 rgba[count];
+    Color4uint8 rgbaBytes[count];
+    for (int i = 0; i < count; ++i) {
+        grey[i] = Color1(float(i) - 2.5f);
+        greyBytes[i] = Color1uint8(uint8_t(40 * i + 3));
+        rgb[i] = Color3(float(i), 10.0f + float(i), 100.0f + 3.0f * float(i));
+        rgbBytes[i] = Color3uint8(uint8_t(i), uint8_t(50 + 7 * i), uint8_t(200 - 11 * i));
+        rgba[i] = Color4(float(i), 20.0f - float(i), 0.5f * float(i), 1000.0f);
+        rgbaBytes[i] = Color4uint8(uint8_t(9 * i), uint8_t(100 + i), uint8_t(250 - 30 * i), uint8_t(7));
+    }
+    const auto check = [&](const Image1& map, auto expected, const char* type) {
+        ASSERT_EQ(map.width(), uint32_t(width)) << type;
+        ASSERT_EQ(map.height(), uint32_t(height)) << type;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                EXPECT_FLOAT_EQ(map.get(x, y).value, expected(y * width + x)) << type << " at " << x << ", " << y;
+            }
+        }
+    };
+    const auto map = Image1::create(1, 1);
+    map->copyArray(grey, width, height);
+    check(*map, [&](int i) { return grey[i].value; }, "Color1");
+    auto greyFromBytes = Image1::create(2, 5);
+    greyFromBytes->copyArray(greyBytes, width, height);
+    check(*greyFromBytes, [&](int i) { return Color1(greyBytes[i]).value; }, "Color1uint8");
+    auto colour = Image1::create(4, 1);
+    colour->copyArray(rgb, width, height);
+    check(*colour, [&](int i) { return mean(rgb[i].r, rgb[i].g, rgb[i].b); }, "Color3");
+    auto colourBytes = Image1::create(1, 4);
+    colourBytes->copyArray(rgbBytes, width, height);
+    check(*colourBytes, [&](int i) { const Color3 c(rgbBytes[i]); return mean(c.r, c.g, c.b); }, "Color3uint8");
+    auto withAlpha = Image1::create(2, 2);
+    withAlpha->copyArray(rgba, width, height);
+    check(*withAlpha, [&](int i) { return mean(rgba[i].r, rgba[i].g, rgba[i].b); }, "Color4");
+    auto withAlphaBytes = Image1::create(6, 1);
+    withAlphaBytes->copyArray(rgbaBytes, width, height);
+    check(*withAlphaBytes, [&](int i) { const Color4 c(rgbaBytes[i]); return mean(c.r, c.g, c.b); }, "Color4uint8");
 }
 
 namespace {

@@ -45,6 +45,13 @@ TEST(AABox, cornersAndBoundingSphere) {
         EXPECT_EQ(unit.corner(i), expected[i]) << i;
     }
     EXPECT_EQ(unit.corner(8), Vector3::zero());
+    // Every coordinate different, so no corner can borrow another axis's value.
+    const AABox placed(Vector3(1, 2, 3), Vector3(4, 6, 8));
+    const Vector3 placedCorners[8] = {Vector3(1, 2, 8), Vector3(4, 2, 8), Vector3(4, 6, 8), Vector3(1, 6, 8),
+                                      Vector3(1, 2, 3), Vector3(4, 2, 3), Vector3(4, 6, 3), Vector3(1, 6, 3)};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(placed.corner(i), placedCorners[i]) << i;
+    }
     EXPECT_EQ(unit.corner(-1), Vector3::zero());
 
     const Sphere sphere = AABox(Vector3(0, 0, 0), Vector3(2, 4, 4)).boundingSphere();
@@ -78,6 +85,15 @@ TEST(Box, cornersAreaVolumeAndFaces) {
             EXPECT_NEAR((c1 - c0).cross(c2 - c0).dot(c3 - c0), 0.0f, 1e-4f) << face;  // planar
         }
     }
+    // The face table, corner by corner.
+    const int faceTable[6][4] = {{0, 2, 3, 1}, {1, 3, 7, 5}, {6, 4, 5, 7}, {3, 2, 6, 7}, {2, 0, 4, 6}, {1, 5, 4, 0}};
+    for (int face = 0; face < 6; ++face) {
+        Vector3 c[4];
+        rotated.faceCorners(face, c[0], c[1], c[2], c[3]);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(c[k], rotated.corner(faceTable[face][k])) << face << ", " << k;
+        }
+    }
     Vector3 untouched(9, 9, 9);
     Vector3 a = untouched, b = untouched, c = untouched, d = untouched;
     box.faceCorners(6, a, b, c, d);
@@ -101,6 +117,21 @@ TEST(Box, infiniteBoxesAndContainment) {
     }
     EXPECT_TRUE(aligned.contains(Vector3(3, 0.5f, 3)));
     EXPECT_FALSE(aligned.contains(Vector3(3.001f, 0.5f, 3)));
+    // Touching each of the six faces is inside, a little beyond it is not: for the oriented box
+    // and for the axis-aligned one alike.
+    const AABox bounds(Vector3(-1, 0, 2), Vector3(3, 1, 4));
+    for (int axis = 0; axis < 3; ++axis) {
+        for (int side = 0; side < 2; ++side) {
+            Vector3 onFace = bounds.center();
+            onFace[axis] = side == 0 ? bounds.low()[axis] : bounds.high()[axis];
+            Vector3 beyond = onFace;
+            beyond[axis] += side == 0 ? -0.001f : 0.001f;
+            EXPECT_TRUE(aligned.contains(onFace)) << axis << ", " << side;
+            EXPECT_FALSE(aligned.contains(beyond)) << axis << ", " << side;
+            EXPECT_TRUE(bounds.contains(onFace)) << axis << ", " << side;
+            EXPECT_FALSE(bounds.contains(beyond)) << axis << ", " << side;
+        }
+    }
 
     // A rotated box, up to rounding: just inside each corner is in, just outside is out.
     const Box rotated(Vector3(-1, -1, -1), Vector3(1, 1, 1),
@@ -131,6 +162,29 @@ TEST(Box, randomPointsCoverEveryFaceInProportion) {
         EXPECT_TRUE(cube.contains(point));
         ++facesHit[axis * 2 + (positive ? 1 : 0)];
         EXPECT_TRUE(cube.contains(cube.randomInteriorPoint()));
+    }
+    // Interior points fill the box along each of its (different) edges.
+    const Box brick(Vector3(1, 2, 3), Vector3(2, 4, 6));
+    Vector3 lowest = Vector3::inf();
+    Vector3 highest = -Vector3::inf();
+    for (int i = 0; i < 2000; ++i) {
+        const Vector3 point = brick.randomInteriorPoint();
+        EXPECT_TRUE(brick.contains(point));
+        lowest = lowest.min(point);
+        highest = highest.max(point);
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_NEAR(lowest[axis], Vector3(1, 2, 3)[axis], 0.05f) << axis;
+        EXPECT_NEAR(highest[axis], Vector3(2, 4, 6)[axis], 0.05f) << axis;
+    }
+    // Surface points of a box with three different edges: a unit normal, and the point on that face.
+    for (int i = 0; i < 600; ++i) {
+        Vector3 point, normal;
+        brick.randomSurfacePoint(point, normal);
+        EXPECT_NEAR(normal.length(), 1.0f, 1e-6f);
+        const int axis = normal.primaryAxis();
+        EXPECT_NEAR(point[axis], normal[axis] > 0.0f ? Vector3(2, 4, 6)[axis] : Vector3(1, 2, 3)[axis], 1e-5f);
+        EXPECT_TRUE(brick.contains(point));
     }
     for (int axis = 0; axis < 3; ++axis) {
         EXPECT_NEAR(double(facesHit[axis * 2] + facesHit[axis * 2 + 1]) / count, 1.0 / 3.0, 0.03) << axis;

@@ -4,6 +4,7 @@
 #include <Tarrow/math/Matrix3.h>
 #include <Tarrow/math/Matrix4.h>
 
+#include "ContinuingFailureHook.h"
 #include "ThrowingFailureHook.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <stdexcept>
 
 using namespace Tarrow;
 
@@ -114,6 +116,10 @@ TEST(Matrix3, accessorsProductsAndTranspose) {
     EXPECT_EQ(a * b, Matrix3(2, 1, 0, 1, 0, 0, 0, 3, 2));
     EXPECT_EQ((a * b) * Vector3(1, 1, 1), a * (b * Vector3(1, 1, 1)));
     EXPECT_EQ(-a + a, Matrix3::zero());
+    const Matrix3 descending(9, 8, 7, 6, 5, 4, 3, 2, 1);
+    EXPECT_EQ(descending - Matrix3(1, 2, 3, 4, 5, 6, 7, 8, 9), Matrix3(8, 6, 4, 2, 0, -2, -4, -6, -8));
+    EXPECT_EQ(descending + Matrix3(1, 2, 3, 4, 5, 6, 7, 8, 9), Matrix3(10, 10, 10, 10, 10, 10, 10, 10, 10));
+    EXPECT_EQ(-descending, Matrix3(-9, -8, -7, -6, -5, -4, -3, -2, -1));
     EXPECT_EQ(a * 2.0f, a + a);
     EXPECT_FLOAT_EQ(Matrix3(2, 0, 1, 1, 3, 0, 0, 1, 4).determinant(), 25.0f);
     EXPECT_FALSE(Matrix3::diagonal(1, 1, -1).isRightHanded());
@@ -201,6 +207,13 @@ TEST(Matrix4, framesRotationsAndInverse) {
     EXPECT_EQ(Matrix4::translation(1, 2, 3) * Vector4(1, 1, 1, 1), Vector4(2, 3, 4, 1));
     EXPECT_EQ(Matrix4::scale(2, 3, 4).column(3), Vector4(0, 0, 0, 1));
     EXPECT_FLOAT_EQ(Matrix4::diagonal(2, 3, 4, 5).determinant(), 120.0f);
+
+    // Columns are written and read in every row; a scalar scales every row.
+    Matrix4 columns = Matrix4::identity();
+    columns.setColumn(2, Vector4(5, 6, 7, 8));
+    EXPECT_EQ(columns, Matrix4(1, 0, 5, 0, 0, 1, 6, 0, 0, 0, 7, 0, 0, 0, 8, 1));
+    EXPECT_EQ(columns.column(2), Vector4(5, 6, 7, 8));
+    EXPECT_EQ(columns * 2.0f, Matrix4(2, 0, 10, 0, 0, 2, 12, 0, 0, 0, 14, 0, 0, 0, 16, 2));
 }
 
 TEST(Matrix4, toCoordinateFrameReorthonormalisesAShearedBlock) {
@@ -228,4 +241,28 @@ TEST(Matrix3, indicesOutsideTheMatrixFailTheAssertion) {
     }
     EXPECT_NO_THROW(m[2]);
     EXPECT_EQ(m, Matrix3::identity());
+}
+
+TEST(Matrix3, anIndexOutsideIsNeverFollowedWhenTheFailureHookGoesOn) {
+    TarrowTest::ContinuingFailureHook hook;
+    Matrix3 m(1, 2, 3, 4, 5, 6, 7, 8, 9);
+    const Matrix3 before = m;
+    const Matrix3& constant = m;
+    for (int index : {-1, 3, 1 << 20}) {
+        EXPECT_THROW(m[index], std::out_of_range) << index;
+        EXPECT_THROW(constant[index], std::out_of_range) << index;
+        EXPECT_THROW(Matrix3::identity()[index], std::out_of_range) << index;
+        EXPECT_THROW(m.column(index), std::out_of_range) << index;
+        EXPECT_THROW(m.setColumn(index, Vector3(-7, -7, -7)), std::out_of_range) << index;
+    }
+    EXPECT_EQ(hook.failures(), 15) << "each access still reports its failed check first";
+    EXPECT_EQ(hook.lastMessage(), "(0 <= iCol) && (iCol < 3)");
+    EXPECT_EQ(m, before);
+    EXPECT_EQ(Matrix3::identity(), Matrix3(1, 0, 0, 0, 1, 0, 0, 0, 1));
+
+    // With no hook at all a failed check does nothing by itself; the access still stops.
+    Tarrow::setFailureHook(nullptr);
+    EXPECT_THROW(m[3], std::out_of_range);
+    EXPECT_NO_THROW(m.setColumn(2, Vector3(-1, -2, -3)));
+    EXPECT_EQ(m.column(2), Vector3(-1, -2, -3));
 }

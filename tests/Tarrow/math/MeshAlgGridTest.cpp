@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
+
 using namespace Tarrow;
 
 namespace {
@@ -97,6 +100,36 @@ TEST(MeshAlgGrid, heightMapSetsYFromTheNearestMapValue) {
     for (int z = 0; z <= 4; ++z) {
         for (int x = 0; x <= 4; ++x) {
             EXPECT_EQ(grid.positions[z * 5 + x].y, float(mapIndex[x]) + 10.0f * float(mapIndex[z])) << x << ", " << z;
+        }
+    }
+}
+
+TEST(MeshAlgGrid, everyVertexReadsTheNearestMapValueWithHalvesUp) {
+    // One cell per map value, as a heightfield has. Even widths put a vertex exactly half-way
+    // between two map columns; it must take the right-hand one. The expected index is
+    // round((size - 1) * vertex / cells), worked out in double precision.
+    const std::pair<int, int> sizes[] = {{82, 1}, {94, 3}, {110, 2}, {2, 7}, {1, 4}, {3, 82}, {256, 5}, {511, 2}};
+    for (const auto& [width, height] : sizes) {
+        const auto heights = Image1::create(width, height);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                heights->set(x, y, Color1(float(x) + 1000.0f * float(y)));
+            }
+        }
+        const Grid grid = generate(width, height, Vector2(1, 1), true, false, CoordinateFrame(), heights);
+        ASSERT_EQ(grid.positions.size(), (width + 1) * (height + 1));
+        for (int z = 0; z <= height; ++z) {
+            for (int x = 0; x <= width; ++x) {
+                const int column = int(std::floor(double(width - 1) * double(x) / double(width) + 0.5));
+                const int row = int(std::floor(double(height - 1) * double(z) / double(height) + 0.5));
+                EXPECT_EQ(grid.positions[z * (width + 1) + x].y, float(column) + 1000.0f * float(row))
+                    << width << " x " << height << ", vertex " << x << ", " << z;
+            }
+        }
+        // The middle vertex of an even row or column lies exactly on the centre line.
+        if (width % 2 == 0) {
+            EXPECT_EQ(grid.positions[width / 2].x, 0.0f) << width;
+            EXPECT_EQ(grid.textureCoordinates[width / 2].x, 0.5f) << width;
         }
     }
 }

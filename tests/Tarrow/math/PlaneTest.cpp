@@ -62,4 +62,7 @@ TEST(Plane, frameTransformMovesPointsOfThePlane) {
     const Plane turned = CoordinateFrame(Matrix3::fromAxisAngle(Vector3::unitZ(), 1.5707964f)).toWorldSpace(far);
     EXPECT_TRUE(turned.normal().fuzzyEq(Vector3(-1, 0, 0)));
     EXPECT_EQ(turned.distance(), -std::numeric_limits<float>::infinity());
+    const Plane tipped = CoordinateFrame(Matrix3::fromAxisAngle(Vector3::unitX(), 1.5707964f)).toWorldSpace(far);
+    EXPECT_TRUE(tipped.normal().fuzzyEq(Vector3(0, 0, 1)));
+    EXPECT_EQ(tipped.distance(), -std::numeric_limits<float>::infinity());
 }

@@ -52,6 +52,36 @@ TEST(Sphere, mergeEnclosesBoth) {
     EXPECT_TRUE(left.center.fuzzyEq(Vector3(2, 0, 0)));
     EXPECT_FLOAT_EQ(left.radius, 3.0f);
 
+    // Overlapping but neither inside the other, away from the origin.
+    Sphere near(Vector3(5, 1, 0), 1.0f);
+    near.merge(Sphere(Vector3(7, 1, 0), 2.0f));
+    EXPECT_TRUE(near.center.fuzzyEq(Vector3(6.5f, 1, 0)));
+    EXPECT_FLOAT_EQ(near.radius, 2.5f);
+    Sphere big(Vector3(7, 1, 0), 2.0f);
+    big.merge(Sphere(Vector3(5, 1, 0), 1.0f));
+    EXPECT_TRUE(big.center.fuzzyEq(Vector3(6.5f, 1, 0)));
+    EXPECT_FLOAT_EQ(big.radius, 2.5f);
+
+    // Just outside and just inside the larger one, merged in both orders: the containment test
+    // compares the distance with the difference of the radii, squared.
+    const struct {
+        Sphere smaller, larger;
+        Vector3 center;
+        float radius;
+    } edgeCases[] = {
+        {Sphere(Vector3(4.5f, 1, 0), 1.0f), Sphere(Vector3(7, 1, 0), 3.0f), Vector3(6.75f, 1, 0), 3.25f},
+        {Sphere(Vector3(6.1f, 1, 0), 2.5f), Sphere(Vector3(7, 1, 0), 3.0f), Vector3(6.8f, 1, 0), 3.2f},
+        {Sphere(Vector3(7, 1, 1.9f), 1.0f), Sphere(Vector3(7, 1, 0), 3.0f), Vector3(7, 1, 0), 3.0f},
+    };
+    for (const auto& c : edgeCases) {
+        for (const bool smallerFirst : {true, false}) {
+            Sphere merged = smallerFirst ? c.smaller : c.larger;
+            merged.merge(smallerFirst ? c.larger : c.smaller);
+            EXPECT_TRUE(merged.center.fuzzyEq(c.center)) << merged.toString() << (smallerFirst ? " smaller first" : "");
+            EXPECT_NEAR(merged.radius, c.radius, 1e-5f) << merged.toString() << (smallerFirst ? " smaller first" : "");
+        }
+    }
+
     Sphere a(Vector3(0, 1, 0), 2.0f);
     const Sphere b(Vector3(3, -2, 1), 0.5f);
     a.merge(b);
@@ -89,6 +119,9 @@ TEST(Sphere, culledByFrustumPlanes) {
     EXPECT_NE(cullingPlane, 0);
     EXPECT_TRUE(Sphere(Vector3(100, 0, -10), 1.0f).culledBy(planes.data(), 6, cullingPlane, 0b10u));
     EXPECT_EQ(cullingPlane, 1);
+    // Only the planes counted are tried.
+    EXPECT_FALSE(Sphere(Vector3(100, 0, -10), 1.0f).culledBy(planes.data(), 1, cullingPlane));
+    EXPECT_EQ(cullingPlane, -1);
 
     TarrowTest::ThrowingFailureHook hook;
     Plane many[31];
@@ -113,6 +146,8 @@ TEST(Triangle, derivedFields) {
     const Triangle tilted(Vector3(1, 1, 1), Vector3(3, 1, 1), Vector3(1, 1, 5));
     EXPECT_FLOAT_EQ(tilted.area(), 4.0f);
     EXPECT_EQ(tilted.primaryAxis(), 1);
+    EXPECT_EQ(tilted.firstSide(), Vector3(2, 0, 0));
+    EXPECT_EQ(tilted.secondSide(), Vector3(0, 0, 4));
     EXPECT_TRUE(tilted.normal().fuzzyEq(Vector3(0, -1, 0)));
 
     const Triangle degenerate;
@@ -141,6 +176,14 @@ TEST(LineSegment, endPointsAndClosestPoints) {
         EXPECT_EQ(flat.closestPoint(c.point), c.closest) << c.point.x << "," << c.point.y;
     }
     EXPECT_EQ(flat.distance(Vector2(1, 3)), 3.0f);
+    // Away from the origin, with points beyond each end and on both sides of the middle.
+    const LineSegment2D placed = LineSegment2D::fromTwoPoints(Vector2(3, 1), Vector2(7, 1));
+    for (const Case& c : {Case{Vector2(5, 4), Vector2(5, 1)}, Case{Vector2(1, 2), Vector2(3, 1)},
+                          Case{Vector2(9, -1), Vector2(7, 1)}, Case{Vector2(6, 4), Vector2(6, 1)},
+                          Case{Vector2(3.5f, -2), Vector2(3.5f, 1)}}) {
+        EXPECT_EQ(placed.closestPoint(c.point), c.closest) << c.point.x << "," << c.point.y;
+    }
+    EXPECT_EQ(placed.distance(Vector2(6, 4)), 3.0f);
     EXPECT_EQ(flat.endPoint(0), Vector2(0, 0));
     EXPECT_EQ(flat.endPoint(5), Vector2(2, 0));
     const LineSegment2D point = LineSegment2D::fromTwoPoints(Vector2(1, 1), Vector2(1, 1 + 1e-7f));
@@ -166,6 +209,27 @@ TEST(ConvexPolygon2D, containsFollowsTheWinding) {
     EXPECT_FALSE(reversed.contains(Vector2(0.5f, 0.5f)));
 
     EXPECT_TRUE(ConvexPolygon2D().contains(Vector2(1e9f, -3)));
+
+    // Away from the origin and with no symmetry: a point just beyond any one edge is outside,
+    // the closing edge from the last vertex back to the first included; one on an edge is inside.
+    Array<Vector2> quad;
+    for (const Vector2& v : {Vector2(2, 1), Vector2(2, 4), Vector2(6, 3), Vector2(5, 1)}) {
+        quad.append(v);
+    }
+    const ConvexPolygon2D shape(quad);
+    const struct {
+        Vector2 point;
+        bool inside;
+    } cases[] = {
+        {Vector2(3.5f, 2.5f), true},  {Vector2(1.9f, 2.5f), false}, {Vector2(2, 2.5f), true},
+        {Vector2(4, 3.7f), false},    {Vector2(4, 3.5f), true},     {Vector2(5.8f, 2), false},
+        {Vector2(5.5f, 2), true},     {Vector2(3.5f, 0.9f), false}, {Vector2(3.5f, 1), true},
+        {Vector2(5, 1), true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shape.contains(c.point), c.inside) << c.point.x << ", " << c.point.y;
+        EXPECT_EQ(ConvexPolygon2D(quad, true).contains(c.point, true), c.inside) << c.point.x << ", " << c.point.y;
+    }
 
     Array<Vector3> corners;
     corners.append(Vector3(0, 0, 0));

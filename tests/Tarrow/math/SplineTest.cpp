@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Tarrow;
@@ -84,6 +85,33 @@ TEST(Spline, computeIndexInBoundsSearchesFromAnEvenSpacingGuess) {
     }
 }
 
+TEST(Spline, theSegmentSearchFindsItsWayFromAFarOffGuess) {
+    // A hundred keys one apart and then one gap of 902: the even-spacing guess for 50.5 is 4,
+    // far from the segment 50, and the halving search must still end there.
+    Spline<float> spline;
+    for (int k = 0; k < 99; ++k) {
+        spline.append(float(k), float(k));
+    }
+    spline.append(1000.0f, 1000.0f);
+    spline.extrapolationMode = SplineExtrapolationMode::CLAMP;
+    spline.interpolationMode = SplineInterpolationMode::LINEAR;
+    for (const float s : {50.5f, 97.25f, 0.5f, 98.5f, 500.0f}) {
+        int i;
+        float u;
+        spline.computeIndexInBounds(s, i, u);
+        const int expected = std::min(int(s), 98);
+        EXPECT_EQ(i, expected) << s;
+        EXPECT_NEAR(spline.evaluate(s), s, 1e-3f) << s;
+    }
+    // Outside its range the in-bounds search still stays on the stored keys.
+    int i;
+    float u;
+    spline.computeIndexInBounds(5000.0f, i, u);
+    EXPECT_EQ(i, 98);
+    spline.computeIndexInBounds(-5.0f, i, u);
+    EXPECT_EQ(i, 0);
+}
+
 TEST(Spline, cyclicSplinesRepeatWithTheirClosingInterval) {
     for (SplineInterpolationMode interpolation : {SplineInterpolationMode::LINEAR, SplineInterpolationMode::CUBIC}) {
         const Spline<float> spline =
@@ -109,6 +137,30 @@ TEST(Spline, cyclicSplinesRepeatWithTheirClosingInterval) {
     linear.computeIndex(-0.5f, i, u);
     EXPECT_EQ(i, -1);
     EXPECT_NEAR(u, 0.5f, 1e-6f);
+    // The last key starts the closing interval.
+    linear.computeIndex(3.0f, i, u);
+    EXPECT_EQ(i, 3);
+    EXPECT_EQ(u, 0.0f);
+    // The end of the closing interval is the start of the next period.
+    linear.computeIndex(4.0f, i, u);
+    EXPECT_EQ(i, 4);
+    EXPECT_EQ(u, 0.0f);
+    // From 2^24 periods on, a float time no longer places a point within its period: the index
+    // stays at the start instead of growing without meaning.
+    linear.computeIndex(4.0f * 16777216.0f, i, u);
+    EXPECT_EQ(i, 0);
+    EXPECT_EQ(u, 0.0f);
+    linear.computeIndex(4.0f * 8388608.0f, i, u);
+    EXPECT_EQ(i, 4 * 8388608);
+    EXPECT_EQ(u, 0.0f);
+    // Moving a time before the first key by whole periods can round to just before that key; it
+    // then counts as the start of the period, never as a negative fraction of the first segment.
+    Spline<float> shifted = floatSpline({0, 0.1f, 0.25f}, {1, 2, 3}, SplineExtrapolationMode::CYCLIC,
+                                        SplineInterpolationMode::LINEAR);
+    shifted.finalInterval = 0.1f;
+    shifted.computeIndex(-26.95f, i, u);
+    EXPECT_EQ(i, -77 * 3);
+    EXPECT_EQ(u, 0.0f);
 
     // An explicit final interval replaces the mean of the end gaps.
     Spline<float> explicitInterval = linear;
@@ -116,6 +168,15 @@ TEST(Spline, cyclicSplinesRepeatWithTheirClosingInterval) {
     EXPECT_EQ(explicitInterval.duration(), 6.0f);
     EXPECT_NEAR(explicitInterval.evaluate(4.5f), 10.0f, 1e-5f);
     EXPECT_NEAR(explicitInterval.evaluate(6.0f + 1.5f), 7.5f, 1e-5f);
+    // Zero is no interval: automatic, as any value not above zero.
+    for (float automatic : {0.0f, -1.0f}) {
+        explicitInterval.finalInterval = automatic;
+        EXPECT_EQ(explicitInterval.duration(), 4.0f) << automatic;
+        EXPECT_NEAR(explicitInterval.evaluate(3.5f), 10.0f, 1e-5f) << automatic;
+        explicitInterval.computeIndex(3.5f, i, u);
+        EXPECT_EQ(i, 3) << automatic;
+        EXPECT_NEAR(u, 0.5f, 1e-6f) << automatic;
+    }
 }
 
 TEST(Spline, cyclicSplineOfTwoValuesIsPeriodicAndSmoothAcrossTheWrap) {
@@ -167,10 +228,103 @@ TEST(Spline, linearAndClampExtrapolation) {
     }
 }
 
+TEST(Spline, unevenlySpacedKeysUseTheirOwnGaps) {
+    // Gaps 1, 2 and 4: a cyclic spline closes with the mean of the first and last gap, 2.5.
+    const Spline<float> cyclic =
+        floatSpline({0, 1, 3, 7}, {0, 10, 30, -10}, SplineExtrapolationMode::CYCLIC, SplineInterpolationMode::LINEAR);
+    EXPECT_EQ(cyclic.finalIntervalOrDefault(), 2.5f);
+    EXPECT_EQ(cyclic.duration(), 9.5f);
+    const struct {
+        float s;
+        float expected;
+    } cyclicCases[] = {
+        {2.0f, 20.0f},  {5.0f, 10.0f},            // inside, each gap its own length
+        {8.25f, -5.0f}, {8.5f, -4.0f},            // the closing interval, from the last value back to the first
+        {-1.0f, -4.0f}, {-2.5f, -10.0f},          // before the first key: the closing interval one period back
+        {-7.5f, 20.0f}, {14.5f, 10.0f},  {18.0f, -4.0f}, // whole periods away
+    };
+    for (const auto& c : cyclicCases) {
+        EXPECT_NEAR(cyclic.evaluate(c.s), c.expected, 1e-4f) << c.s;
+    }
+    int i;
+    float u;
+    cyclic.computeIndex(8.5f, i, u);
+    EXPECT_EQ(i, 3);
+    EXPECT_NEAR(u, 0.6f, 1e-6f);
+    cyclic.computeIndex(-1.0f, i, u);
+    EXPECT_EQ(i, -1);
+    EXPECT_NEAR(u, 0.6f, 1e-5f);
+    float t;
+    float value;
+    cyclic.getControl(-1, t, value);
+    EXPECT_EQ(t, -2.5f);
+    EXPECT_EQ(value, -10.0f);
+    cyclic.getControl(4, t, value);
+    EXPECT_EQ(t, 9.5f);
+    EXPECT_EQ(value, 0.0f);
+
+    // Before the first key the first gap sets the slope, after the last key the last gap.
+    const struct {
+        SplineExtrapolationMode mode;
+        float s;
+        float expected;
+    } endCases[] = {
+        {SplineExtrapolationMode::LINEAR, -1.0f, -5.0f}, {SplineExtrapolationMode::LINEAR, -4.0f, -20.0f},
+        {SplineExtrapolationMode::LINEAR, 3.5f, 25.0f},  {SplineExtrapolationMode::LINEAR, 5.0f, 40.0f},
+        {SplineExtrapolationMode::LINEAR, 2.5f, 15.0f},  {SplineExtrapolationMode::CLAMP, -1.0f, 0.0f},
+        {SplineExtrapolationMode::CLAMP, 5.0f, 20.0f},   {SplineExtrapolationMode::CLAMP, 1.0f, 5.0f},
+    };
+    for (const auto& c : endCases) {
+        const Spline<float> spline = floatSpline({0, 2, 3}, {0, 10, 20}, c.mode, SplineInterpolationMode::LINEAR);
+        EXPECT_NEAR(spline.evaluate(c.s), c.expected, 1e-4f) << c.mode.toString() << " " << c.s;
+    }
+    const Spline<float> linear =
+        floatSpline({0, 2, 3}, {0, 10, 20}, SplineExtrapolationMode::LINEAR, SplineInterpolationMode::LINEAR);
+    linear.getControl(-2, t, value);
+    EXPECT_EQ(t, -4.0f);
+    EXPECT_EQ(value, -20.0f);
+    linear.getControl(4, t, value);
+    EXPECT_EQ(t, 5.0f);
+    EXPECT_EQ(value, 40.0f);
+
+    // Cubic: with times 0, 1, 3, 7 and values 0, 10, 30, 40, the segment from 1 to 3 has
+    // a = (2 + 1) / 2 = 1.5, tangents T1 = 10 * 1.5 / 1 + 20 * 1.5 / 2 = 30 and
+    // T2 = 20 * 1.5 / 2 + 10 * 1.5 / 4 = 18.75; at u = 1/4 the weights are 0.0703125, 0.84375,
+    // 0.15625 and -0.0234375.
+    const Spline<float> cubic =
+        floatSpline({0, 1, 3, 7}, {0, 10, 30, 40}, SplineExtrapolationMode::CLAMP, SplineInterpolationMode::CUBIC);
+    EXPECT_NEAR(cubic.evaluate(1.5f), 30.0f * 0.0703125f + 10.0f * 0.84375f + 30.0f * 0.15625f - 18.75f * 0.0234375f,
+                1e-4f);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(cubic.evaluate(cubic.time[k]), cubic.control[k], 1e-4f) << k;
+    }
+    // Beyond either end the segment index counts in the gap at that end: the cubic through the
+    // extrapolated points then continues the straight line of the end gap.
+    Spline<float> beyond = cubic;
+    beyond.extrapolationMode = SplineExtrapolationMode::LINEAR;
+    const struct {
+        float s;
+        float expected;
+    } beyondCases[] = {{9.0f, 45.0f}, {11.0f, 50.0f}, {7.0f, 40.0f}, {-1.0f, -10.0f}, {-0.5f, -5.0f}, {-2.5f, -25.0f}};
+    for (const auto& c : beyondCases) {
+        EXPECT_NEAR(beyond.evaluate(c.s), c.expected, 1e-4f) << c.s;
+    }
+}
+
 TEST(Spline, degenerateSplinesEvaluateSafely) {
     Spline<float> empty;
     EXPECT_EQ(empty.evaluate(3.0f), 0.0f);
     EXPECT_EQ(empty.duration(), 0.0f);
+
+    // One control point: a cyclic spline repeats it once per unit of time.
+    const Spline<float> once = floatSpline({2}, {7}, SplineExtrapolationMode::CYCLIC, SplineInterpolationMode::CUBIC);
+    EXPECT_EQ(once.finalIntervalOrDefault(), 1.0f);
+    EXPECT_EQ(once.duration(), 1.0f);
+    float t;
+    float value;
+    once.getControl(3, t, value);
+    EXPECT_EQ(t, 5.0f);
+    EXPECT_EQ(value, 7.0f);
 
     for (SplineExtrapolationMode mode :
          {SplineExtrapolationMode::CYCLIC, SplineExtrapolationMode::LINEAR, SplineExtrapolationMode::CLAMP}) {
@@ -329,6 +483,14 @@ TEST(PhysicsFrameSpline, alignsQuaternionHemispheresAndRenormalises) {
     spline.alignControlPoints(window, 3);
     EXPECT_EQ(window[1].rotation, Quat(0, 0, 0, 1));
     EXPECT_EQ(window[2].rotation, Quat(0, -0.6f, 0, 0.8f));
+    // Each is compared with its direct neighbour: the third is on the side of the second here,
+    // though not on the side of the first.
+    PhysicsFrame turning[3] = {PhysicsFrame(Quat(0, 0, 0, 1), Vector3::zero()),
+                               PhysicsFrame(Quat(0, 1, 0, 0), Vector3::zero()),
+                               PhysicsFrame(Quat(0, 0.6f, 0, -0.8f), Vector3::zero())};
+    spline.alignControlPoints(turning, 3);
+    EXPECT_EQ(turning[1].rotation, Quat(0, 1, 0, 0));
+    EXPECT_EQ(turning[2].rotation, Quat(0, 0.6f, 0, -0.8f));
 
     // One control point: the same (normalised) frame at every time.
     PhysicsFrameSpline still;

@@ -151,7 +151,10 @@ public:
      number, which is how the scanner leaves signs then.
     */
     double readNumber();
-    /** As readNumber, for INTEGER numbers only; truncated toward zero. */
+    /**
+     As readNumber, for INTEGER numbers only; truncated toward zero. A value beyond the int range
+     (a hexadecimal one above 0x7FFFFFFF too) saturates at the nearer end, as Any's conversion does.
+    */
     int readInteger();
     std::string readString();
     Token readStringToken();

@@ -47,8 +47,9 @@ public:
 
     /**
      The value at (x, y), or, outside the map, what the wrap mode stands in with: the nearest edge
-     value (CLAMP), the value modulo the size (TILE), zero() (ZERO), a failed assertion (ERROR), or
-     a default value (IGNORE).
+     value (CLAMP), the value modulo the size (TILE), zero() (ZERO), a failed assertion (ERROR; a
+     default value when the failure hook lets the program go on), or a default value (IGNORE).
+     Every read of a 0 x 0 map lies outside it.
     */
     const Storage& get(int x, int y, WrapMode mode) const {
         if (uint32_t(x) < m_width && uint32_t(y) < m_height) [[likely]] {
@@ -59,19 +60,38 @@ public:
 
     const Storage& get(int x, int y) const { return get(x, y, m_wrapMode); }
 
-    /** Writes a value inside the map. */
+    /**
+     Writes a value inside the map. A position outside fails an always-assertion; when the failure
+     hook lets the program go on, nothing is written.
+    */
     void set(int x, int y, const Storage& value) {
-        alwaysAssert(uint32_t(x) < m_width && uint32_t(y) < m_height, "Map2D::set(): position outside the map");
+        const bool inside = uint32_t(x) < m_width && uint32_t(y) < m_height;
+        alwaysAssert(inside, "Map2D::set(): position outside the map");
+        if (!inside) {
+            return;
+        }
         m_data[size_t(y) * m_width + size_t(x)] = value;
         m_changed = true;
     }
 
-    /** Keeps the part of the map from (x, y) that is width wide and height high. */
+    /**
+     Keeps the part of the map from (x, y) that is width wide and height high. A part that reaches
+     outside the map fails an always-assertion; when the failure hook lets the program go on, the
+     map stays as it was.
+    */
     virtual void crop(int newX, int newY, int newW, int newH) {
-        alwaysAssert(newX + newW <= (int)m_width, "Cannot grow when cropping");
-        alwaysAssert(newY + newH <= (int)m_height, "Cannot grow when cropping");
-        alwaysAssert(newX >= 0 && newY >= 0, "Origin out of bounds.");
-        alwaysAssert(newW >= 0 && newH >= 0, "Map2D::crop(): negative size");
+        // In 64 bits: the sums of two ints cannot overflow.
+        const bool fitsAcross = int64_t(newX) + int64_t(newW) <= int64_t(m_width);
+        const bool fitsDown = int64_t(newY) + int64_t(newH) <= int64_t(m_height);
+        const bool originInside = newX >= 0 && newY >= 0;
+        const bool sizeValid = newW >= 0 && newH >= 0;
+        alwaysAssert(fitsAcross, "Cannot grow when cropping");
+        alwaysAssert(fitsDown, "Cannot grow when cropping");
+        alwaysAssert(originInside, "Origin out of bounds.");
+        alwaysAssert(sizeValid, "Map2D::crop(): negative size");
+        if (!(fitsAcross && fitsDown && originInside && sizeValid)) {
+            return;
+        }
         // In place from the front: a destination never lies behind its source.
         for (int row = 0; row < newH; ++row) {
             for (int column = 0; column < newW; ++column) {
@@ -147,6 +167,13 @@ private:
 
     const Storage& outsideValue(int x, int y, WrapMode mode) const {
         static const Storage defaultValue{};
+        if (mode == WrapMode::ERROR) {
+            // Every read of an empty map lies outside it, and fails like any other.
+            alwaysAssert(((uint32_t)x < m_width) && ((uint32_t)y < m_height),
+                         "Index out of bounds: (" + std::to_string(x) + ", " + std::to_string(y) +
+                             "), w = " + std::to_string(m_width) + ", h = " + std::to_string(m_height));
+            return defaultValue;
+        }
         if (m_width == 0 || m_height == 0) {
             // Nothing to clamp or tile to.
             return mode == WrapMode::ZERO ? m_zero : defaultValue;
@@ -160,11 +187,6 @@ private:
             return get((w + x % w) % w, (h + y % h) % h, WrapMode::CLAMP);
         }
         case WrapMode::ZERO: return m_zero;
-        case WrapMode::ERROR:
-            alwaysAssert(((uint32_t)x < m_width) && ((uint32_t)y < m_height),
-                         "Index out of bounds: (" + std::to_string(x) + ", " + std::to_string(y) +
-                             "), w = " + std::to_string(m_width) + ", h = " + std::to_string(m_height));
-            return defaultValue;
         case WrapMode::IGNORE:
         default: return defaultValue;
         }

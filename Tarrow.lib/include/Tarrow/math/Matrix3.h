@@ -38,7 +38,11 @@ public:
     /** Rz(z) * Ry(y) * Rx(x), angles in radians. */
     static Matrix3 fromEulerAnglesZYX(float zAngle, float yAngle, float xAngle);
 
-    /** Row i; the index must be 0, 1 or 2. */
+    /**
+     Row i; the index must be 0, 1 or 2. Another index fails an always-assertion; when the failure
+     hook lets the program go on, std::out_of_range is thrown instead of touching memory outside.
+     column and setColumn check their index the same way.
+    */
     Vector3& operator[](int row);
     const Vector3& operator[](int row) const;
     /** Column i; the index must be 0, 1 or 2. */

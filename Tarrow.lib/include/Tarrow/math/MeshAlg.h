@@ -101,8 +101,9 @@ public:
     /**
      A grid of wCells x hCells cells over the unit square of the xz plane ((wCells + 1) x
      (hCells + 1) vertices, row after row), both triangles of each cell counter-clockwise seen from
-     +y. A height map sets each vertex's y from its nearest map value (read with the map's wrap
-     mode); spaceCentered moves the square to -0.5 ... 0.5 after the height and texture coordinate
+     +y. A height map sets each vertex's y from its nearest map value, column
+     round((map width - 1) * x / wCells) with halves up and likewise the row (read with the map's
+     wrap mode); spaceCentered moves the square to -0.5 ... 0.5 after the height and texture coordinate
      are taken; frame then places every point. twoSided appends copied vertices with every
      triangle reversed. wCells and hCells are at least 1.
     */
