@@ -741,9 +741,9 @@ TEST_F(CameraControlWindowTest, whoDrivesTheCamera) {
 }
 
 // The Spline tab's rows: the Path list 180 wide from x = 2 with a 34-pixel caption and "Visible"
-// beside it, 6 pixels clear of it and centred on the same line; record, play and stop as 20 x 20 tool buttons side by side, the first 32 pixels in
-// from where the extrapolation row starts, then "Save..."; nothing overlaps and all of it lies
-// inside the expanded window.
+// beside it, 6 pixels clear of it and centred on the same line; record, play and stop as 20 x 20
+// tool buttons side by side, the first 32 pixels in from where the extrapolation row starts, then
+// "Save..."; nothing overlaps and all of it lies inside the expanded window.
 TEST_F(CameraControlWindowTest, theSplineTabsRowsKeepTheirSizesAndOrder) {
     makeWindow();
     openSplineTab();

@@ -6,6 +6,7 @@
 #include <TestFrames.h>
 
 #include <GLTarrow/app/TApp.h>
+#include <GLTarrow/draw/BoxShape.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Texture.h>
@@ -35,6 +36,7 @@
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/image/Image.h>
+#include <Tarrow/math/Box.h>
 #include <Tarrow/math/Color4uint8.h>
 #include <Tarrow/math/Vector2int32.h>
 
@@ -749,6 +751,44 @@ TEST_F(SceneEditorWindowGLTest, theFirstClickAfterTheEditorOpensPicks) {
     EXPECT_EQ(editor->hitModelName(), "box");
 }
 
+// The selection is outlined in yellow around its bounds, in the frame being posed, and not filled;
+// with nothing selected there is no outline.
+TEST_F(SceneEditorWindowGLTest, theSelectionIsOutlinedInYellowAroundItsBounds) {
+    app->loadScene(writeYard());
+    makeEditor();
+    lookAtTheCrate();
+    const auto posedOutlines = [&]() {
+        const int before = app->debugShapes().size();
+        Array<std::shared_ptr<Surface>> posed;
+        Array<std::shared_ptr<Surface2D>> posed2D;
+        editor->onPose(posed, posed2D);
+        std::vector<TApp::DebugShape> outlines;
+        for (int i = before; i < app->debugShapes().size(); ++i) {
+            if (dynamic_cast<const BoxShape*>(app->debugShapes()[i].shape.get()) != nullptr) {
+                outlines.push_back(app->debugShapes()[i]);
+            }
+        }
+        return outlines;
+    };
+    EXPECT_TRUE(posedOutlines().empty()) << "nothing selected";
+
+    clickAt(viewCentre());
+    ASSERT_EQ(editor->selectedEntity(), app->scene()->entity("crate"));
+    const std::vector<TApp::DebugShape> outlines = posedOutlines();
+    ASSERT_EQ(outlines.size(), 1u);
+    EXPECT_EQ(outlines[0].wireColor, Color4(1, 1, 0, 1));
+    EXPECT_EQ(outlines[0].solidColor.a, 0.0f) << "the box is not filled";
+    EXPECT_EQ(outlines[0].endTime, 0.0) << "for this frame only";
+    const Box& box = dynamic_cast<const BoxShape&>(*outlines[0].shape).box();
+    EXPECT_NEAR((box.center() - Vector3(3, 1, -4)).length(), 0.0f, 1e-4f);
+    for (int i = 0; i < 8; ++i) {
+        const Vector3 offset = box.corner(i) - box.center();
+        EXPECT_NEAR(std::abs(offset.x), 1.0f, 1e-4f);
+        EXPECT_NEAR(std::abs(offset.y), 1.0f, 1e-4f);
+        EXPECT_NEAR(std::abs(offset.z), 1.0f, 1e-4f);
+    }
+}
+
 // A reload re-resolves the selection by name: an entity the new scene lacks is no longer selected
 // and the Name list shows "<none>"; one it has again is selected as the new object.
 TEST_F(SceneEditorWindowGLTest, afterASceneReloadOnlyAnEntityOfTheSameNameStaysSelected) {
@@ -813,13 +853,16 @@ TEST_F(SceneEditorWindowGLTest, eachKindOfTrackShowsItsOwnPane) {
     }
 }
 
-// A control point typed into the spline editor moves the entity in the frame that reads it.
+// A control point typed into the spline editor moves the entity in the frame that reads it, and
+// while scene time stands still it leaves no trail: the previous frame is the new one too.
 TEST_F(SceneEditorWindowGLTest, whatIsTypedIntoTheSplineEditorReachesTheEntity) {
     app->loadScene(writeYard());
     makeEditor();
     editor->setRect(Rect2D::xywh(Vector2(500, 500), editor->collapsedSize()));
     app->scene()->setEditing(true);
+    window->fireEvent(keyDown(TKey::F9));
     app->oneFrame();
+    ASSERT_FALSE(editor->playing());
     chooseInNameList("glider");
     const std::shared_ptr<PhysicsFrameSplineEditor> splines = editor->splineEditor();
     ASSERT_TRUE(splines->visible());
@@ -863,6 +906,7 @@ TEST_F(SceneEditorWindowGLTest, whatIsTypedIntoTheSplineEditorReachesTheEntity) 
     app->oneFrame();
     app->oneFrame();
     EXPECT_EQ(app->scene()->entity("glider")->frame().translation, Vector3(6, 7, -8));
+    EXPECT_EQ(app->scene()->entity("glider")->previousFrame().translation, Vector3(6, 7, -8));
 }
 
 // While scene time stands still, moving the handles moves the entity with no trail: its previous
