@@ -13,6 +13,7 @@
 #include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiDropDownList.h>
+#include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiTabPane.h>
 #include <GLTarrow/gui/GuiTextBox.h>
@@ -43,6 +44,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -789,6 +791,34 @@ TEST_F(SceneEditorWindowGLTest, theSelectionIsOutlinedInYellowAroundItsBounds) {
     }
 }
 
+// The Info tab only shows what the last pick hit: every read-out is disabled but the mesh name's
+// box, the barycentric v beside u included.
+TEST_F(SceneEditorWindowGLTest, theInfoTabsReadOutsAreDisabledButTheMeshName) {
+    makeEditor();
+    GuiPane* info = editor->tabPane()->contentPane(3);
+    std::vector<std::string> seen;
+    const auto check = [&](const GuiControl* c) {
+        SCOPED_TRACE(c->caption().text());
+        seen.push_back(c->caption().text());
+        // A number box is typed into through its text box.
+        const GuiControl* field = c;
+        if (const auto* box = dynamic_cast<const GuiNumberBox<int>*>(c)) {
+            field = box->textBox();
+        } else if (const auto* box = dynamic_cast<const GuiNumberBox<float>*>(c)) {
+            field = box->textBox();
+        }
+        EXPECT_EQ(field->enabled(), c->caption().text() == "Mesh");
+    };
+    for (int i = 0; i < info->numControls(); ++i) {
+        check(info->control(i));
+    }
+    for (int i = 0; i < info->numContainers(); ++i) {
+        check(info->container(i));
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"", "Barycentric", "Entity", "Material", "Mesh", "Model", "Primitive"}));
+}
+
 // A reload re-resolves the selection by name: an entity the new scene lacks is no longer selected
 // and the Name list shows "<none>"; one it has again is selected as the new object.
 TEST_F(SceneEditorWindowGLTest, afterASceneReloadOnlyAnEntityOfTheSameNameStaysSelected) {
@@ -903,7 +933,6 @@ TEST_F(SceneEditorWindowGLTest, whatIsTypedIntoTheSplineEditorReachesTheEntity) 
         window->fireEvent(typed);
     }
     key(TKey::RETURN);
-    app->oneFrame();
     app->oneFrame();
     EXPECT_EQ(app->scene()->entity("glider")->frame().translation, Vector3(6, 7, -8));
     EXPECT_EQ(app->scene()->entity("glider")->previousFrame().translation, Vector3(6, 7, -8));
