@@ -819,6 +819,59 @@ TEST_F(SceneEditorWindowGLTest, theInfoTabsReadOutsAreDisabledButTheMeshName) {
     EXPECT_EQ(seen, (std::vector<std::string>{"", "Barycentric", "Entity", "Material", "Mesh", "Model", "Primitive"}));
 }
 
+// The Entity and AO tabs as they are seen: the camera pane's two buttons side by side on one line,
+// the frame box inside its pane, and "Separation", indented under "Use Depth Peel Buffer", in a row
+// of its own spaced like the others, its field starting 70 pixels after its indented caption.
+TEST_F(SceneEditorWindowGLTest, theEntityAndAOTabsKeepTheirRows) {
+    makeEditor();
+    const auto inPane = [](const GuiControl* c, const GuiContainer* pane) {
+        Vector2 offset(0, 0);
+        for (const GuiContainer* p = c->parent(); p != nullptr && p != pane; p = p->parent()) {
+            offset += p->clientRect().min();
+        }
+        return Rect2D::xyxy(c->rect().min() + offset, c->rect().max() + offset);
+    };
+    const auto named = [](const GuiContainer* pane, const std::string& caption) -> const GuiControl* {
+        const GuiPane* p = dynamic_cast<const GuiPane*>(pane);
+        for (int i = 0; p != nullptr && i < p->numControls(); ++i) {
+            if (p->control(i)->caption().text() == caption) {
+                return p->control(i);
+            }
+        }
+        for (int i = 0; p != nullptr && i < p->numContainers(); ++i) {
+            if (p->container(i)->caption().text() == caption) {
+                return p->container(i);
+            }
+        }
+        ADD_FAILURE() << "no " << caption;
+        return nullptr;
+    };
+
+    GuiPane* camera = editor->cameraPane();
+    const GuiControl* toEntity = named(camera, "this = debugCamera");
+    const GuiControl* toDebug = named(camera, "debugCamera = this");
+    ASSERT_TRUE(toEntity != nullptr && toDebug != nullptr);
+    EXPECT_FLOAT_EQ(toEntity->rect().y0(), toDebug->rect().y0()) << "one line";
+    EXPECT_GE(toDebug->rect().x0(), toEntity->rect().x1()) << "side by side";
+    EXPECT_LE(toDebug->rect().x1(), camera->clientRect().width());
+
+    GuiPane* frame = editor->framePane();
+    ASSERT_GT(frame->numContainers() + frame->numControls(), 0);
+    for (int i = 0; i < frame->numContainers(); ++i) {
+        EXPECT_LE(frame->container(i)->rect().x1(), frame->clientRect().width()) << frame->container(i)->caption().text();
+    }
+
+    GuiPane* ao = editor->tabPane()->contentPane(2);
+    const GuiControl* above = named(ao, "Use Depth Peel Buffer");
+    const GuiControl* separation = named(ao, "Separation");
+    const GuiControl* below = named(ao, "Use Normal Buffer");
+    ASSERT_TRUE(above != nullptr && separation != nullptr && below != nullptr);
+    EXPECT_FLOAT_EQ(inPane(separation, ao).y0() - inPane(above, ao).y1(), inPane(below, ao).y0() - inPane(separation, ao).y1());
+    EXPECT_FLOAT_EQ(inPane(separation, ao).x0(), inPane(above, ao).x0() + 10.0f);
+    EXPECT_FLOAT_EQ(separation->captionWidth(), 70.0f);
+    EXPECT_FLOAT_EQ(inPane(separation, ao).x1(), inPane(named(ao, "Bias"), ao).x1()) << "ends with the other fields";
+}
+
 // A reload re-resolves the selection by name: an entity the new scene lacks is no longer selected
 // and the Name list shows "<none>"; one it has again is selected as the new object.
 TEST_F(SceneEditorWindowGLTest, afterASceneReloadOnlyAnEntityOfTheSameNameStaysSelected) {
