@@ -200,18 +200,36 @@ TEST_F(ThirdPersonManipulatorGLTest, aHiddenArrowShowsThroughInItsOwnColour) {
     }
 }
 
-// The arrows' shafts are drawn 10 pixels wide at the viewing distance of this camera.
-TEST_F(ThirdPersonManipulatorGLTest, aShaftIsTenPixelsWideAtThisDistance) {
-    draw();
-    const Vector2 middle = project(Vector3(0.9f, 0, 0));
-    const Vector2 across = shaftNormal();
-    int red = 0;
-    for (int i = -20; i <= 20; ++i) {
-        const Color4uint8 c = pixelAt(middle + across * float(i));
-        red += (c.r > 150 && c.g < 90 && c.b < 90) ? 1 : 0;
-    }
-    EXPECT_GE(red, 8);
-    EXPECT_LE(red, 16);
+// A handle's line is min(15 w, 10) pixels wide, w being one over the distance of its first vertex
+// in front of the camera: about 5 pixels three units away, and thinner six units away.
+TEST_F(ThirdPersonManipulatorGLTest, aHandlesLineGetsThinnerWithDistance) {
+    TPMHandle handle;
+    Array<Vector3> line;
+    line.append(Vector3(0, 0, 0));
+    line.append(Vector3(1, 0, 0));
+    handle.setPolyline(line);
+    const auto widthAt = [&](float distance) {
+        cameraFrame = CoordinateFrame(Vector3(0.5f, 0.0f, distance));
+        cameraFrame.lookAt(Vector3(0.5f, 0.0f, 0.0f));
+        device->pushState(framebuffer);
+        device->setProjectionAndCameraMatrix(projection, cameraFrame);
+        device->setObjectToWorldMatrix(CoordinateFrame());
+        device->setColorClearValue(Color4(0.3f, 0.3f, 0.3f, 1.0f));
+        device->clear();
+        handle.render(device.get(), Color3(1.0f, 0.0f, 0.0f), 1.0f);
+        device->popState();
+        frame = colorTarget->toImage(ImageFormat::RGBA8());
+        const Vector2 middle = project(Vector3(0.5f, 0, 0));
+        int red = 0;
+        for (int dy = -20; dy <= 20; ++dy) {
+            red += pixelAt(middle + Vector2(0.0f, float(dy))).r > 150 ? 1 : 0;
+        }
+        return red;
+    };
+    const int near = widthAt(3.0f);
+    EXPECT_GE(near, 4);
+    EXPECT_LE(near, 7);
+    EXPECT_LT(widthAt(6.0f), near);
 }
 
 TEST_F(ThirdPersonManipulatorGLTest, picksOnlyAfterADrawAndWithinThePickRadius) {

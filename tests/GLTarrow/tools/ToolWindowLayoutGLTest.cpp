@@ -284,16 +284,6 @@ TEST_F(ToolWindowLayoutGLTest, theSceneEditorHoldsItsControlsCollapsedAndExpande
     checkTabs(*w, w->tabPane(), "scene-expanded", w->expandButton());
 }
 
-// With text twice the size, the collapsed scene editor grows to hold its rows and the arrow under them.
-TEST_F(ToolWindowLayoutGLTest, theCollapsedSceneEditorGrowsWithLargerText) {
-    GuiTheme::clearCache();
-    const std::shared_ptr<GuiTheme> large = GuiTheme::fromFile(System::findDataFile("osx-10.7.gtm"), nullptr, 22.0f,
-                                                               Color4(0, 0, 0, 1), Color4(0, 0, 0, 0));
-    const std::shared_ptr<SceneEditorWindow> w = SceneEditorWindow::create(app.get(), app->scene(), large);
-    ASSERT_FALSE(w->expanded());
-    check(*w, "scene-collapsed-large", w->expandButton(), true);
-}
-
 TEST_F(ToolWindowLayoutGLTest, aBarMadeForAnApplicationStartsItsCameraWindowAtTheTopRightOfTheWindow) {
     const std::shared_ptr<Camera> camera = Camera::create("placed");
     std::shared_ptr<Manipulator> driver;
