@@ -286,6 +286,22 @@ TEST_F(CameraControlWindowTest, startsCollapsedDockedRightAndExpandsWithItsButto
     EXPECT_EQ(window->morph().end().extent(), window->collapsedSize());
 }
 
+// A new window hands the camera at once to the driver its Manual Control stands for, whoever drove
+// it before: the fly camera when that was flying; otherwise nobody, with the recorder stopped.
+TEST_F(CameraControlWindowTest, aNewWindowHandsTheCameraToTheDriverOfItsManualControl) {
+    for (const bool flying : {true, false}) {
+        SCOPED_TRACE(flying ? "flying" : "not flying");
+        flyCamera->setActive(flying);
+        recorder->setMode(UprightSplineManipulator::RECORD_ON_KEY);
+        driver = recorder;
+        window.reset(new TestCameraWindow(flyCamera, recorder, &driver, camera, theme));
+        EXPECT_EQ(window->manualControl(), flying);
+        EXPECT_EQ(driver, flying ? std::shared_ptr<Manipulator>(flyCamera) : nullptr);
+        EXPECT_EQ(flyCamera->active(), flying);
+        EXPECT_EQ(recorder->mode(), flying ? UprightSplineManipulator::RECORD_ON_KEY : UprightSplineManipulator::INACTIVE);
+    }
+}
+
 TEST_F(CameraControlWindowTest, theTabsBeginRightUnderTheCollapsedWindow) {
     makeWindow();
     ASSERT_FALSE(window->expanded());
@@ -447,6 +463,10 @@ TEST_F(CameraControlWindowTest, theSlidersEndsAreTheRangesOfTheirSettings) {
         {"Depth of Field", "Lens Radius", [&] { return dof.lensRadius(); }, 0.0f, 0.5f},
         {"Depth of Field", "Nearfield Blur", [&] { return dof.nearBlurRadiusFraction(); }, 0.0f, 0.04f},
         {"Depth of Field", "Farfield Blur", [&] { return dof.farBlurRadiusFraction(); }, 0.0f, 0.04f},
+        {"Depth of Field", "Near Blur Dist.", [&] { return dof.nearBlurryPlaneZ(); }, -0.01f, -400.0f},
+        {"Depth of Field", "Near Sharp Dist.", [&] { return dof.nearSharpPlaneZ(); }, -0.01f, -400.0f},
+        {"Depth of Field", "Far Sharp Dist.", [&] { return dof.farSharpPlaneZ(); }, -0.01f, -400.0f},
+        {"Depth of Field", "Far Blur Dist.", [&] { return dof.farBlurryPlaneZ(); }, -0.01f, -400.0f},
         {"Projection", "Near Plane Z", [&] { return camera->nearPlaneZ(); }, -20.0f, -0.001f},
         {"Projection", "Field of View", [&] { return camera->projection().fieldOfViewAngle(); }, 10.0f * degree,
          120.0f * degree},
@@ -721,9 +741,9 @@ TEST_F(CameraControlWindowTest, whoDrivesTheCamera) {
 }
 
 // The Spline tab's rows: the Path list 180 wide from x = 2 with a 34-pixel caption and "Visible"
-// beside it; record, play and stop as 20 x 20 tool buttons side by side, the first 32 pixels in
-// from where the extrapolation row starts, then "Save..."; nothing overlaps and all of it lies
-// inside the expanded window.
+// beside it, 6 pixels clear of it and centred on the same line; record, play and stop as 20 x 20
+// tool buttons side by side, the first 32 pixels in from where the extrapolation row starts, then
+// "Save..."; nothing overlaps and all of it lies inside the expanded window.
 TEST_F(CameraControlWindowTest, theSplineTabsRowsKeepTheirSizesAndOrder) {
     makeWindow();
     openSplineTab();
@@ -739,6 +759,9 @@ TEST_F(CameraControlWindowTest, theSplineTabsRowsKeepTheirSizesAndOrder) {
     EXPECT_FLOAT_EQ(window->pathList()->rect().x0(), 2.0f);
     EXPECT_FLOAT_EQ(window->pathList()->rect().width(), 180.0f);
     EXPECT_FLOAT_EQ(window->pathList()->captionWidth(), 34.0f);
+    EXPECT_FLOAT_EQ(inWindow(window->showPathBox()).x0() - inWindow(window->pathList()).x1(), 6.0f);
+    EXPECT_FLOAT_EQ(inWindow(window->showPathBox()).center().y, inWindow(window->pathList()).center().y)
+        << "the list keeps the height of its row";
     const GuiControl* linear = find<GuiRadioButton>(spline, "Linear");
     const GuiControl* row[] = {window->recordButton(), window->playButton(), window->stopButton()};
     for (const GuiControl* c : row) {

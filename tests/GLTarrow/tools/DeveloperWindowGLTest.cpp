@@ -15,6 +15,7 @@
 #include <GLTarrow/tools/DeveloperWindow.h>
 #include <GLTarrow/tools/FirstPersonManipulator.h>
 #include <GLTarrow/tools/ProfilerWindow.h>
+#include <GLTarrow/tools/TextureBrowserWindow.h>
 #include <GLTarrow/tools/UprightSplineManipulator.h>
 #include <GLTarrow/tools/VideoRecordDialog.h>
 #include <GLTarrow/widget/UserInput.h>
@@ -184,6 +185,45 @@ TEST_F(DeveloperWindowGLTest, buttonsFlipWhatTheyAreBoundToAndFollowTheWindows) 
     // A disabled button's press changes nothing.
     click(bar->toolButton(2));
     EXPECT_FALSE(static_cast<GuiCheckBox*>(bar->toolButton(2))->value());
+}
+
+// A window the bar shows for the first time opens where it hides the least of the others, and after
+// that stays where the user leaves it; a texture browser gone before its turn came is forgotten.
+TEST_F(DeveloperWindowGLTest, aWindowTheBarOpensIsPlacedOnceAndThenStaysWhereItIsLeft) {
+    const std::shared_ptr<DeveloperWindow> bar = makeBar(camera);
+    manager->add(bar);
+    const std::shared_ptr<VideoRecordDialog> capture = bar->captureDialog();
+    capture->moveTo(bar->cameraWindow()->rect().min() + Vector2(5, 5));
+    click(bar->toolButton(1));
+    ASSERT_TRUE(capture->visible());
+    // On this small screen it cannot miss every window: it goes where it hides the least of them.
+    const auto hidden = [&]() {
+        float area = 0.0f;
+        for (const Rect2D& other : {bar->rect(), bar->cameraWindow()->rect()}) {
+            const Rect2D overlap = capture->rect().intersect(other);
+            area += overlap.isEmpty() ? 0.0f : overlap.width() * overlap.height();
+        }
+        return area;
+    };
+    const float hiddenWhereItWas = hidden();
+    ASSERT_GT(hiddenWhereItWas, 0.0f);
+    bar->onSimulation(0, 0, 0);
+    EXPECT_LT(hidden(), hiddenWhereItWas);
+    capture->moveTo(Vector2(37, 53));
+    bar->onSimulation(0, 0, 0);
+    EXPECT_EQ(capture->rect().min(), Vector2(37, 53)) << "placed the first time only";
+
+    const int widgets = manager->size();
+    click(bar->toolButton(4));
+    ASSERT_EQ(manager->size(), widgets + 1);
+    for (int i = 0; i < manager->size(); ++i) {
+        if (const auto browser = std::dynamic_pointer_cast<TextureBrowserWindow>((*manager)[i])) {
+            manager->remove(browser);
+            break;
+        }
+    }
+    bar->onSimulation(0, 0, 0);
+    EXPECT_EQ(manager->size(), widgets);
 }
 
 TEST_F(DeveloperWindowGLTest, f11TogglesTheBarWhateverTheModifiersUnlessDisabled) {

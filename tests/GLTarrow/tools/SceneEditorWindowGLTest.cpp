@@ -6,12 +6,14 @@
 #include <TestFrames.h>
 
 #include <GLTarrow/app/TApp.h>
+#include <GLTarrow/draw/BoxShape.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiDropDownList.h>
+#include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiTabPane.h>
 #include <GLTarrow/gui/GuiTextBox.h>
@@ -35,12 +37,14 @@
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/image/Image.h>
+#include <Tarrow/math/Box.h>
 #include <Tarrow/math/Color4uint8.h>
 #include <Tarrow/math/Vector2int32.h>
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -749,6 +753,125 @@ TEST_F(SceneEditorWindowGLTest, theFirstClickAfterTheEditorOpensPicks) {
     EXPECT_EQ(editor->hitModelName(), "box");
 }
 
+// The selection is outlined in yellow around its bounds, in the frame being posed, and not filled;
+// with nothing selected there is no outline.
+TEST_F(SceneEditorWindowGLTest, theSelectionIsOutlinedInYellowAroundItsBounds) {
+    app->loadScene(writeYard());
+    makeEditor();
+    lookAtTheCrate();
+    const auto posedOutlines = [&]() {
+        const int before = app->debugShapes().size();
+        Array<std::shared_ptr<Surface>> posed;
+        Array<std::shared_ptr<Surface2D>> posed2D;
+        editor->onPose(posed, posed2D);
+        std::vector<TApp::DebugShape> outlines;
+        for (int i = before; i < app->debugShapes().size(); ++i) {
+            if (dynamic_cast<const BoxShape*>(app->debugShapes()[i].shape.get()) != nullptr) {
+                outlines.push_back(app->debugShapes()[i]);
+            }
+        }
+        return outlines;
+    };
+    EXPECT_TRUE(posedOutlines().empty()) << "nothing selected";
+
+    clickAt(viewCentre());
+    ASSERT_EQ(editor->selectedEntity(), app->scene()->entity("crate"));
+    const std::vector<TApp::DebugShape> outlines = posedOutlines();
+    ASSERT_EQ(outlines.size(), 1u);
+    EXPECT_EQ(outlines[0].wireColor, Color4(1, 1, 0, 1));
+    EXPECT_EQ(outlines[0].solidColor.a, 0.0f) << "the box is not filled";
+    EXPECT_EQ(outlines[0].endTime, 0.0) << "for this frame only";
+    const Box& box = dynamic_cast<const BoxShape&>(*outlines[0].shape).box();
+    EXPECT_NEAR((box.center() - Vector3(3, 1, -4)).length(), 0.0f, 1e-4f);
+    for (int i = 0; i < 8; ++i) {
+        const Vector3 offset = box.corner(i) - box.center();
+        EXPECT_NEAR(std::abs(offset.x), 1.0f, 1e-4f);
+        EXPECT_NEAR(std::abs(offset.y), 1.0f, 1e-4f);
+        EXPECT_NEAR(std::abs(offset.z), 1.0f, 1e-4f);
+    }
+}
+
+// The Info tab only shows what the last pick hit: every read-out is disabled but the mesh name's
+// box, the barycentric v beside u included.
+TEST_F(SceneEditorWindowGLTest, theInfoTabsReadOutsAreDisabledButTheMeshName) {
+    makeEditor();
+    GuiPane* info = editor->tabPane()->contentPane(3);
+    std::vector<std::string> seen;
+    const auto check = [&](const GuiControl* c) {
+        SCOPED_TRACE(c->caption().text());
+        seen.push_back(c->caption().text());
+        // A number box is typed into through its text box.
+        const GuiControl* field = c;
+        if (const auto* box = dynamic_cast<const GuiNumberBox<int>*>(c)) {
+            field = box->textBox();
+        } else if (const auto* box = dynamic_cast<const GuiNumberBox<float>*>(c)) {
+            field = box->textBox();
+        }
+        EXPECT_EQ(field->enabled(), c->caption().text() == "Mesh");
+    };
+    for (int i = 0; i < info->numControls(); ++i) {
+        check(info->control(i));
+    }
+    for (int i = 0; i < info->numContainers(); ++i) {
+        check(info->container(i));
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"", "Barycentric", "Entity", "Material", "Mesh", "Model", "Primitive"}));
+}
+
+// The Entity and AO tabs as they are seen: the camera pane's two buttons side by side on one line,
+// the frame box inside its pane, and "Separation", indented under "Use Depth Peel Buffer", in a row
+// of its own spaced like the others, its field starting 70 pixels after its indented caption.
+TEST_F(SceneEditorWindowGLTest, theEntityAndAOTabsKeepTheirRows) {
+    makeEditor();
+    const auto inPane = [](const GuiControl* c, const GuiContainer* pane) {
+        Vector2 offset(0, 0);
+        for (const GuiContainer* p = c->parent(); p != nullptr && p != pane; p = p->parent()) {
+            offset += p->clientRect().min();
+        }
+        return Rect2D::xyxy(c->rect().min() + offset, c->rect().max() + offset);
+    };
+    const auto named = [](const GuiContainer* pane, const std::string& caption) -> const GuiControl* {
+        const GuiPane* p = dynamic_cast<const GuiPane*>(pane);
+        for (int i = 0; p != nullptr && i < p->numControls(); ++i) {
+            if (p->control(i)->caption().text() == caption) {
+                return p->control(i);
+            }
+        }
+        for (int i = 0; p != nullptr && i < p->numContainers(); ++i) {
+            if (p->container(i)->caption().text() == caption) {
+                return p->container(i);
+            }
+        }
+        ADD_FAILURE() << "no " << caption;
+        return nullptr;
+    };
+
+    GuiPane* camera = editor->cameraPane();
+    const GuiControl* toEntity = named(camera, "this = debugCamera");
+    const GuiControl* toDebug = named(camera, "debugCamera = this");
+    ASSERT_TRUE(toEntity != nullptr && toDebug != nullptr);
+    EXPECT_FLOAT_EQ(toEntity->rect().y0(), toDebug->rect().y0()) << "one line";
+    EXPECT_GE(toDebug->rect().x0(), toEntity->rect().x1()) << "side by side";
+    EXPECT_LE(toDebug->rect().x1(), camera->clientRect().width());
+
+    GuiPane* frame = editor->framePane();
+    ASSERT_GT(frame->numContainers() + frame->numControls(), 0);
+    for (int i = 0; i < frame->numContainers(); ++i) {
+        EXPECT_LE(frame->container(i)->rect().x1(), frame->clientRect().width()) << frame->container(i)->caption().text();
+    }
+
+    GuiPane* ao = editor->tabPane()->contentPane(2);
+    const GuiControl* above = named(ao, "Use Depth Peel Buffer");
+    const GuiControl* separation = named(ao, "Separation");
+    const GuiControl* below = named(ao, "Use Normal Buffer");
+    ASSERT_TRUE(above != nullptr && separation != nullptr && below != nullptr);
+    EXPECT_FLOAT_EQ(inPane(separation, ao).y0() - inPane(above, ao).y1(), inPane(below, ao).y0() - inPane(separation, ao).y1());
+    EXPECT_FLOAT_EQ(inPane(separation, ao).x0(), inPane(above, ao).x0() + 10.0f);
+    EXPECT_FLOAT_EQ(separation->captionWidth(), 70.0f);
+    EXPECT_FLOAT_EQ(inPane(separation, ao).x1(), inPane(named(ao, "Bias"), ao).x1()) << "ends with the other fields";
+}
+
 // A reload re-resolves the selection by name: an entity the new scene lacks is no longer selected
 // and the Name list shows "<none>"; one it has again is selected as the new object.
 TEST_F(SceneEditorWindowGLTest, afterASceneReloadOnlyAnEntityOfTheSameNameStaysSelected) {
@@ -813,13 +936,16 @@ TEST_F(SceneEditorWindowGLTest, eachKindOfTrackShowsItsOwnPane) {
     }
 }
 
-// A control point typed into the spline editor moves the entity in the frame that reads it.
+// A control point typed into the spline editor moves the entity in the frame that reads it, and
+// while scene time stands still it leaves no trail: the previous frame is the new one too.
 TEST_F(SceneEditorWindowGLTest, whatIsTypedIntoTheSplineEditorReachesTheEntity) {
     app->loadScene(writeYard());
     makeEditor();
     editor->setRect(Rect2D::xywh(Vector2(500, 500), editor->collapsedSize()));
     app->scene()->setEditing(true);
+    window->fireEvent(keyDown(TKey::F9));
     app->oneFrame();
+    ASSERT_FALSE(editor->playing());
     chooseInNameList("glider");
     const std::shared_ptr<PhysicsFrameSplineEditor> splines = editor->splineEditor();
     ASSERT_TRUE(splines->visible());
@@ -861,8 +987,8 @@ TEST_F(SceneEditorWindowGLTest, whatIsTypedIntoTheSplineEditorReachesTheEntity) 
     }
     key(TKey::RETURN);
     app->oneFrame();
-    app->oneFrame();
     EXPECT_EQ(app->scene()->entity("glider")->frame().translation, Vector3(6, 7, -8));
+    EXPECT_EQ(app->scene()->entity("glider")->previousFrame().translation, Vector3(6, 7, -8));
 }
 
 // While scene time stands still, moving the handles moves the entity with no trail: its previous

@@ -267,6 +267,24 @@ TEST_F(TextureBrowserWindowGLTest, deadEntriesAmongTheLiveAreDroppedAndTheRestSo
     }
 }
 
+// The texture list and "Refresh" share the top line, the button right of the list, and the view
+// lies below both.
+TEST_F(TextureBrowserWindowGLTest, theListAndRefreshShareTheTopLineAboveTheView) {
+    const std::shared_ptr<TextureBrowserWindow> browser = TextureBrowserWindow::create(theme);
+    const GuiControl* refresh = nullptr;
+    for (int i = 0; i < browser->pane()->numControls(); ++i) {
+        if (browser->pane()->control(i)->caption().text() == "Refresh") {
+            refresh = browser->pane()->control(i);
+        }
+    }
+    ASSERT_NE(refresh, nullptr);
+    const Rect2D list = browser->textureList()->rect();
+    EXPECT_LT(refresh->rect().y0(), list.y1()) << "one line";
+    EXPECT_LT(list.y0(), refresh->rect().y1()) << "one line";
+    EXPECT_GE(refresh->rect().x0(), list.x1()) << "right of the list";
+    EXPECT_GE(browser->textureBox()->rect().y0(), std::max(list.y1(), refresh->rect().y1()));
+}
+
 TEST_F(TextureBrowserWindowGLTest, joiningAManagerDocksTheBrowserAtTheWindowsRightEdge) {
     TarrowTest::FakeWindow osWindow(900, 700);
     const std::shared_ptr<WidgetManager> manager = WidgetManager::create(&osWindow);

@@ -158,6 +158,80 @@ TEST_F(ThirdPersonManipulatorGLTest, aHiddenPartOfAHandleShowsFaintly) {
     EXPECT_LT(int(hidden.r) - int(slab.r), 40) << "but only faintly";
 }
 
+// Hidden behind a grey slab, the X arrow shows through faintly red and the Z arrow faintly in its
+// own blue (with four tenths as much green): no channel gains more than the arrow's colour gives it.
+TEST_F(ThirdPersonManipulatorGLTest, aHiddenArrowShowsThroughInItsOwnColour) {
+    struct Case {
+        const char* axis;
+        Vector3 onArrow;
+        Color3 colour;
+        int main;
+    };
+    const Case cases[] = {{"x", Vector3(0.8f, 0, 0), Color3(0.9f, 0.0f, 0.0f), 0},
+                          {"z", Vector3(0, 0, 0.8f), Color3(0.0f, 0.4f, 1.0f), 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.axis);
+        const Vector3 nearer = c.onArrow + (cameraFrame.translation - c.onArrow).direction() * 0.5f;
+        draw([&] {
+            device->setObjectToWorldMatrix(CoordinateFrame());
+            Draw::box(AABox(nearer - Vector3(0.15f, 0.15f, 0.15f), nearer + Vector3(0.15f, 0.15f, 0.15f)), device.get(),
+                      Color4(0.15f, 0.15f, 0.15f, 1), Color4(0, 0, 0, 0));
+        });
+        const Color4uint8 hidden = pixelAt(project(c.onArrow));
+        // The slab beside the arrow, where no handle lies: the first grey pixel around it.
+        Color4uint8 slab;
+        bool found = false;
+        for (const Vector3& aside : {Vector3(0.08f, 0.08f, 0), Vector3(-0.08f, 0.08f, 0), Vector3(0.08f, -0.08f, 0),
+                                     Vector3(0, 0.08f, 0.08f), Vector3(0, -0.08f, 0.08f), Vector3(-0.08f, -0.08f, 0)}) {
+            slab = pixelAt(project(nearer + aside));
+            if (std::abs(int(slab.r) - int(slab.g)) + std::abs(int(slab.g) - int(slab.b)) < 3) {
+                found = true;
+                break;
+            }
+        }
+        ASSERT_TRUE(found) << "a grey slab beside the arrow";
+        const int mainGain = int(hidden[c.main]) - int(slab[c.main]);
+        EXPECT_GT(mainGain, 3) << "the arrow shows through";
+        EXPECT_LT(mainGain, 80) << "but only faintly";
+        for (int k = 0; k < 3; ++k) {
+            const int gain = int(hidden[k]) - int(slab[k]);
+            EXPECT_LE(float(gain), c.colour[k] / c.colour[c.main] * float(mainGain) + 3.0f) << "channel " << k;
+        }
+    }
+}
+
+// A handle's line is min(15 w, 10) pixels wide, w being one over the distance of its first vertex
+// in front of the camera: about 5 pixels three units away, and thinner six units away.
+TEST_F(ThirdPersonManipulatorGLTest, aHandlesLineGetsThinnerWithDistance) {
+    TPMHandle handle;
+    Array<Vector3> line;
+    line.append(Vector3(0, 0, 0));
+    line.append(Vector3(1, 0, 0));
+    handle.setPolyline(line);
+    const auto widthAt = [&](float distance) {
+        cameraFrame = CoordinateFrame(Vector3(0.5f, 0.0f, distance));
+        cameraFrame.lookAt(Vector3(0.5f, 0.0f, 0.0f));
+        device->pushState(framebuffer);
+        device->setProjectionAndCameraMatrix(projection, cameraFrame);
+        device->setObjectToWorldMatrix(CoordinateFrame());
+        device->setColorClearValue(Color4(0.3f, 0.3f, 0.3f, 1.0f));
+        device->clear();
+        handle.render(device.get(), Color3(1.0f, 0.0f, 0.0f), 1.0f);
+        device->popState();
+        frame = colorTarget->toImage(ImageFormat::RGBA8());
+        const Vector2 middle = project(Vector3(0.5f, 0, 0));
+        int red = 0;
+        for (int dy = -20; dy <= 20; ++dy) {
+            red += pixelAt(middle + Vector2(0.0f, float(dy))).r > 150 ? 1 : 0;
+        }
+        return red;
+    };
+    const int near = widthAt(3.0f);
+    EXPECT_GE(near, 4);
+    EXPECT_LE(near, 7);
+    EXPECT_LT(widthAt(6.0f), near);
+}
+
 TEST_F(ThirdPersonManipulatorGLTest, picksOnlyAfterADrawAndWithinThePickRadius) {
     const Vector2 onShaft = project(Vector3(1.0f, 0, 0));
     EXPECT_FALSE(manipulator->onEvent(motionEvent(onShaft)));

@@ -229,8 +229,8 @@ TEST_F(VisualizeSurfacesGLTest, aBatchDrawsEachLightInItsOwnMode) {
         if (c.bounds) {
             group.append(VisualizeLightSurface::create(light, true));
         }
-        // Surfaces of another class in the array are passed over.
-        group.append(VisualizeCameraSurface::create(Camera::create("elsewhere")));
+        // Surfaces of another class in the array are passed over, also between two lights.
+        group.insert(1, VisualizeCameraSurface::create(Camera::create("elsewhere")));
         render(Vector3(0, 0, 0), Vector3(0, 0, -1), group);
         if (c.glyph && c.bounds) {
             saveFrame(*frame, "VisualizeLightSurface");
@@ -299,6 +299,27 @@ TEST_F(VisualizeSurfacesGLTest, cameraBodiesAreLitByTheLightsAndTheFirstEnvironm
     EXPECT_NEAR(brightness(), ambient, 3);
     std::swap(environment.environmentMapArray[0], environment.environmentMapArray[1]);
     EXPECT_LT(brightness(), 15);
+
+    // Each channel of the ambient term comes from the same channel of the map's mean: a map of a
+    // blue-green sky tints the body blue-green, each channel brighter than the one before.
+    const uint8_t sky[3] = {15, 70, 150};
+    Array<uint8_t> face;
+    for (int i = 0; i < 4 * 4 * 3; ++i) {
+        face.append(sky[i % 3]);
+    }
+    const void* bytes = face.data();
+    Texture::MipsAndFaces faces;
+    faces.append(Array<const void*>({bytes, bytes, bytes, bytes, bytes, bytes}));
+    environment = LocalLightingEnvironment();
+    environment.environmentMapArray.append(ScaledTexture(
+        Texture::fromMemory("sky", faces, ImageFormat::RGB8(), 4, 4, 1, ImageFormat::RGB8(), Texture::DIM_CUBE_MAP,
+                            Texture::Settings::cubeMap()),
+        40.0f));
+    render(eye, Vector3(0, 0, 0), {VisualizeCameraSurface::create(camera)});
+    const Color4uint8 tinted = at(back + Vector3(0.1f, 0.1f, 0));
+    EXPECT_GT(tinted.g, tinted.r + 30) << "green over red";
+    EXPECT_GT(tinted.b, tinted.g + 30) << "blue over green";
+    EXPECT_LT(tinted.b, 250) << "not saturated";
 
     // A map whose mean colour is unknown gives no ambient instead of NaN.
     environment = LocalLightingEnvironment();
