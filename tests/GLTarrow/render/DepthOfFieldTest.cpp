@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace Tarrow {
 namespace {
@@ -50,6 +51,12 @@ TEST(DepthOfFieldTest, theLargestCircleIsRoundedUpToWholePixelsBarARoundingError
         {0.01201f, 13},     // 12.01: a hundredth of a pixel more is a pixel more
         {0.0119f, 12},      // 11.9
         {0.0001f, 1},       // the camera's smallest circle, one pixel
+        // No circle is wider than the view's larger side, however large the fraction typed.
+        {0.999f, 999},
+        {1.5f, 1000},
+        {1000.0f, 1000},
+        {3.0e6f, 1000},     // a radius past what an int holds
+        {std::numeric_limits<float>::infinity(), 1000},
     };
     const std::shared_ptr<Camera> camera = Camera::create("camera");
     DepthOfFieldSettings& lens = camera->depthOfFieldSettings();
