@@ -4,6 +4,8 @@
 
 #include "settingsReading.h"
 
+#include <ScopedCommonLog.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -143,13 +145,29 @@ TEST(DepthOfFieldSettings, planeSettersPushTheFartherPlanesAlong) {
     // A near sharp plane moved past the near blurry one takes it along, one separation nearer.
     settings.setNearSharpPlaneZ(20.0f);
     EXPECT_FLOAT_EQ(settings.nearBlurryPlaneZ(), 20.001f);
+
+    // Next to 0 the separation is a float of its own: planes pushed from there lie exactly it apart.
+    DepthOfFieldSettings fromZero;
+    fromZero.setFarSharpPlaneZ(0.0f);
+    EXPECT_EQ(fromZero.nearSharpPlaneZ(), DepthOfFieldSettings::planeSeparation);
+    EXPECT_EQ(fromZero.nearBlurryPlaneZ(), 2 * DepthOfFieldSettings::planeSeparation);
+    fromZero.setNearBlurryPlaneZ(0.0f);
+    EXPECT_EQ(fromZero.nearSharpPlaneZ(), -DepthOfFieldSettings::planeSeparation);
+    EXPECT_EQ(fromZero.farSharpPlaneZ(), -2 * DepthOfFieldSettings::planeSeparation);
 }
 
 TEST(DepthOfFieldSettings, planesReadOutOfOrderAreOrderedByTheSetters) {
-    // Planes later in the table win, as when they are set one by one in the editor.
+    // Planes later in the table win, as when they are set one by one in the editor; each plane
+    // moved is logged.
+    TarrowTest::ScopedCommonLog log;
     const DepthOfFieldSettings crossed = readSettings<DepthOfFieldSettings>(
         "DepthOfFieldSettings{ model = \"ARTIST\"; nearBlurryPlaneZ = -5; nearSharpPlaneZ = -2; "
         "farSharpPlaneZ = -60; farBlurryPlaneZ = -50 }");
+    // (Text read from a string names an abbreviation of it as its file.)
+    const std::string moved = " line 1 is out of order with the other planes; using ";
+    EXPECT_EQ(log.count("nearBlurryPlaneZ -5 in \"\"DepthOfFie...\"\"" + moved + "-1.999\n"), 1) << log.contents();
+    EXPECT_EQ(log.count("farSharpPlaneZ -60 in \"\"DepthOfFie...\"\"" + moved + "-49.999\n"), 1);
+    EXPECT_EQ(log.count("out of order"), 2) << "planes kept as given are not logged";
     expectOrdered(crossed);
     EXPECT_EQ(crossed.farBlurryPlaneZ(), -50.0f);
     EXPECT_FLOAT_EQ(crossed.farSharpPlaneZ(), -49.999f);
@@ -171,6 +189,17 @@ TEST(DepthOfFieldSettings, planesReadOutOfOrderAreOrderedByTheSetters) {
     EXPECT_EQ(ordered.nearSharpPlaneZ(), -60.0f);
     EXPECT_EQ(ordered.farSharpPlaneZ(), -70.0f);
     EXPECT_EQ(ordered.farBlurryPlaneZ(), -80.0f);
+    EXPECT_EQ(log.count("out of order"), 2) << "a plane given alone wins, and planes in order stay";
+
+    // Each pair of neighbours read on top of each other, the others in order, is pulled apart.
+    const char* const equalPairs[] = {
+        "nearBlurryPlaneZ = -1; nearSharpPlaneZ = -1; farSharpPlaneZ = -5; farBlurryPlaneZ = -10",
+        "nearBlurryPlaneZ = -1; nearSharpPlaneZ = -5; farSharpPlaneZ = -5; farBlurryPlaneZ = -10",
+        "nearBlurryPlaneZ = -1; nearSharpPlaneZ = -5; farSharpPlaneZ = -10; farBlurryPlaneZ = -10",
+    };
+    for (const char* planes : equalPairs) {
+        expectOrdered(readSettings<DepthOfFieldSettings>(std::string("DepthOfFieldSettings{ ") + planes + " }"));
+    }
 }
 
 namespace {
@@ -191,7 +220,9 @@ void expectPlanesAsWritten(const Any& written, const DepthOfFieldSettings& read)
 
 TEST(DepthOfFieldSettings, planesInOrderReadBackExactlyAsWritten) {
     // Neighbours written exactly the separation apart read as the nearest floats, a rounding step
-    // closer or farther: the reader keeps them as they are instead of pushing one a step along.
+    // closer or farther: the reader keeps them as they are instead of pushing one a step along,
+    // and has nothing to report.
+    TarrowTest::ScopedCommonLog log;
     for (const char* text : {
              "DepthOfFieldSettings{ nearBlurryPlaneZ = -0.05; nearSharpPlaneZ = -0.12439; farSharpPlaneZ = -0.12539; "
              "farBlurryPlaneZ = -0.12639 }",
@@ -203,6 +234,7 @@ TEST(DepthOfFieldSettings, planesInOrderReadBackExactlyAsWritten) {
         SCOPED_TRACE(text);
         expectPlanesAsWritten(Any::fromString(text), readSettings<DepthOfFieldSettings>(text));
     }
+    EXPECT_EQ(log.count("out of order"), 0) << log.contents();
 
     // Planes dragged one by one in the editor, saved and reloaded: the file's planes, bit for bit.
     std::mt19937 random(89);

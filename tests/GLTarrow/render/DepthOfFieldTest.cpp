@@ -67,6 +67,21 @@ TEST(DepthOfFieldTest, theLargestCircleIsRoundedUpToWholePixelsBarARoundingError
         lens.setNearBlurRadiusFraction(c.fraction);
         EXPECT_EQ(DepthOfField::maxCircleOfConfusionWholePixels(*camera, view), c.wholePixels) << c.fraction;
     }
+
+    // On a tall view the circle, a fraction of the width, may grow up to the height.
+    const Rect2D tall = Rect2D::xywh(0, 0, 600, 1000);
+    lens.setNearBlurRadiusFraction(1.5f);
+    EXPECT_EQ(DepthOfField::maxCircleOfConfusionWholePixels(*camera, tall), 900);
+    lens.setNearBlurRadiusFraction(3.0f);
+    EXPECT_EQ(DepthOfField::maxCircleOfConfusionWholePixels(*camera, tall), 1000);
+    // A view of one pixel, or of none, still gives the one pixel the passes divide by.
+    EXPECT_EQ(DepthOfField::maxCircleOfConfusionWholePixels(*camera, Rect2D::xywh(0, 0, 1, 1)), 1);
+    EXPECT_EQ(DepthOfField::maxCircleOfConfusionWholePixels(*camera, Rect2D()), 1);
+
+    // The physical lens's largest circle is 2 % of the width, however wide the lens.
+    lens.setModel(DepthOfFieldModel::PHYSICAL);
+    lens.setLensRadius(1000.0f);
+    EXPECT_EQ(DepthOfField::maxCircleOfConfusionWholePixels(*camera, view), 20);
 }
 
 } // namespace
