@@ -1,6 +1,7 @@
 // Universal surfaces: geometry records and their shader streams, material queries, gathering world
 // triangles, uploading separate arrays, and the passes drawn and read back: a Lambertian quad under
-// a directional light, a shadow cast through the shadow map, the G-buffer's face normal and motion.
+// a directional light, a shadow cast through the shadow map, the G-buffer's face normal and motion,
+// and a textured floor seen edge-on, drawn in bounded time.
 #include <GLTarrow/render/UniversalSurface.h>
 
 #include <GLTarrow/gpu/Args.h>
@@ -1036,13 +1037,14 @@ protected:
             UniversalMaterial::Component4(Color4(1, 1, 1, 1), checks("lambertian", Color4uint8(200, 180, 160, 255),
                                                                      Color4uint8(60, 50, 40, 255))),
             {}, bump);
-        m_quad = std::make_unique<Quad>(100.0f);
-        for (CPUVertexArray::Vertex& v : m_quad->vertices.vertex) {
+        floorQuad = std::make_unique<Quad>(100.0f);
+        for (CPUVertexArray::Vertex& v : floorQuad->vertices.vertex) {
             v.texCoord0 = Vector2(v.position.x, v.position.y) * 0.5f;
         }
-        m_quad->vertices.copyToGPU(m_quad->geometry->vertex, m_quad->geometry->normal, m_quad->geometry->packedTangent,
-                                   m_quad->geometry->texCoord0, m_quad->geometry->texCoord1);
-        return m_quad->surface("floor", floorFrame(), material);
+        UniversalSurface::GPUGeom& geometry = *floorQuad->geometry;
+        floorQuad->vertices.copyToGPU(geometry.vertex, geometry.normal, geometry.packedTangent, geometry.texCoord0,
+                                      geometry.texCoord1);
+        return floorQuad->surface("floor", floorFrame(), material);
     }
 
     /** Turns the quad's z = 0 plane into y = 0, its normal up. */
@@ -1070,7 +1072,7 @@ protected:
         TarrowTest::saveTestFrame(*picture, frameName);
     }
 
-    std::unique_ptr<Quad> m_quad;
+    std::unique_ptr<Quad> floorQuad;
     std::shared_ptr<Texture> color;
     std::shared_ptr<Texture> depth;
     std::shared_ptr<Framebuffer> framebuffer;
