@@ -154,6 +154,25 @@ TEST(DepthOfFieldSettings, planeSettersPushTheFartherPlanesAlong) {
     fromZero.setNearBlurryPlaneZ(0.0f);
     EXPECT_EQ(fromZero.nearSharpPlaneZ(), -DepthOfFieldSettings::planeSeparation);
     EXPECT_EQ(fromZero.farSharpPlaneZ(), -2 * DepthOfFieldSettings::planeSeparation);
+
+    // A plane pushed along lands on the nearest float that keeps the separation, never a float past it.
+    const auto nearestApart = [](float from, float to) {
+        const double d = DepthOfFieldSettings::planeSeparation;
+        const float oneStepBack = std::nextafter(to, from);
+        return std::fabs(double(to) - double(from)) >= d && std::fabs(double(oneStepBack) - double(from)) < d;
+    };
+    for (const float z : {-0.1f, -0.125f, -0.5f, -0.875f}) {
+        DepthOfFieldSettings pushedNearer;
+        pushedNearer.setFarBlurryPlaneZ(z);
+        EXPECT_TRUE(nearestApart(z, pushedNearer.farSharpPlaneZ())) << z << " -> " << pushedNearer.farSharpPlaneZ();
+        EXPECT_TRUE(nearestApart(pushedNearer.farSharpPlaneZ(), pushedNearer.nearSharpPlaneZ())) << z;
+    }
+    for (const float z : {-41.5f, -70.0f, -123.456f, -40000.0f}) {
+        DepthOfFieldSettings pushedFarther;
+        pushedFarther.setNearBlurryPlaneZ(z);
+        EXPECT_TRUE(nearestApart(z, pushedFarther.nearSharpPlaneZ())) << z << " -> " << pushedFarther.nearSharpPlaneZ();
+        EXPECT_TRUE(nearestApart(pushedFarther.nearSharpPlaneZ(), pushedFarther.farSharpPlaneZ())) << z;
+    }
 }
 
 TEST(DepthOfFieldSettings, planesReadOutOfOrderAreOrderedByTheSetters) {
