@@ -831,5 +831,40 @@ TEST_F(MarloDoFGLTest, ALargestCircleARoundingErrorAboveWholeBlursAsTheWholeOne)
     EXPECT_LT(difference(*whole, *roundingErrorAbove), 0.0005f);
 }
 
+// No circle is wider than the image: a near blur fraction typed far too large blurs as one that
+// makes the near circle as wide as the image, instead of asking the blur passes for a loop of
+// billions of taps (or a radius no int holds).
+TEST_F(MarloDoFGLTest, ANearBlurFractionTypedLargeBlursNoWiderThanTheImage) {
+    const int width = 96, height = 24;
+    lens().setModel(DepthOfFieldModel::ARTIST);
+    lens().setFarBlurRadiusFraction(0.005f);
+    // Left half in front of the near blurry plane (its full circle), right half in focus.
+    const auto depth = depthFor(width, height, [&](int x, int) { return x < width / 2 ? -0.2f : -10.0f; });
+    const auto color = floatTexture("color", width, height, checker);
+    const Rect2D bounds = Rect2D::xywh(0, 0, float(width), float(height));
+
+    // The field of view is measured across: a fraction of 1 is a circle as wide as the image.
+    lens().setNearBlurRadiusFraction(1.0f);
+    ASSERT_EQ(DepthOfField::maxCircleOfConfusionWholePixels(*camera, bounds), width);
+    const auto wholeImage = applyInto(color, depth);
+    for (const float fraction : {1000.0f, 1.0e9f}) {
+        lens().setNearBlurRadiusFraction(fraction);
+        const auto typedLarge = applyInto(color, depth);
+        saveFrame(*asImage(*typedLarge), fraction < 1.0e6f ? "marlo-dof-large-fraction" : "marlo-dof-huge-fraction");
+        EXPECT_LT(difference(*wholeImage, *typedLarge), 0.0005f) << fraction;
+        for (int x = 0; x < width; ++x) {
+            const Color4 c = typedLarge->get(x, height / 2);
+            ASSERT_TRUE(std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b)) << fraction << " at " << x;
+        }
+    }
+    // The near half is blurred: its checker is gone.
+    float low = 1, high = 0;
+    for (int x = 4; x < width / 2 - 4; ++x) {
+        low = std::min(low, wholeImage->get(x, height / 2).g);
+        high = std::max(high, wholeImage->get(x, height / 2).g);
+    }
+    EXPECT_LT(high - low, 0.1f);
+}
+
 } // namespace
 } // namespace Tarrow

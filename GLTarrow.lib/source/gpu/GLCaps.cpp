@@ -101,6 +101,7 @@ bool GLCaps::s_cubeMapNormalMapBug = false;
 bool GLCaps::s_mipMapReadbackBug = false;
 bool GLCaps::s_mipMapGenerationBug = false;
 bool GLCaps::s_vertexBufferBug = false;
+bool GLCaps::s_anisotropicFilterBug = false;
 
 int GLCaps::versionNumber(const char* version) {
     if (version == nullptr) {
@@ -175,6 +176,10 @@ Array<bool> GLCaps::extensionFlagsFor(const Set<String>& extensions, const Strin
 bool GLCaps::hasKnownCubeMapFault(const String& renderer, const String& driverVersion) {
     return (beginsWith(renderer, "MOBILITY RADEON") || beginsWith(renderer, "ATI MOBILITY RADEON")) &&
            beginsWith(driverVersion, "6.14.10.6");
+}
+
+bool GLCaps::hasKnownAnisotropicFilterFault(const String& rendererText) {
+    return beginsWith(rendererText, "llvmpipe");
 }
 
 void GLCaps::loadExtensions(Log* log) {
@@ -318,6 +323,11 @@ bool GLCaps::mipMapGenerationBug() {
 bool GLCaps::mipMapReadbackBug() {
     alwaysAssert(s_initialized, "GLCaps has not been initialized.");
     return s_mipMapReadbackBug;
+}
+
+bool GLCaps::anisotropicFilterBug() {
+    alwaysAssert(s_initialized, "GLCaps has not been initialized.");
+    return s_anisotropicFilterBug;
 }
 
 bool GLCaps::requirementsReport(const char* glVersionText, const char* glslVersionText,

@@ -73,6 +73,15 @@ void GLCaps::checkForBugs() {
         glGenBuffersARB != nullptr && glBufferDataARB != nullptr && glDeleteBuffersARB != nullptr;
     s_vertexBufferBug = extensionStringContains("GL_ARB_vertex_buffer_object") && hasBufferEntryPoints &&
                         rendererBeginsWith("MOBILITY RADEON 7500");
+
+    // llvmpipe (Mesa's software rasteriser; Debian 12 ships Mesa 22.3) filters anisotropically by
+    // walking every texel of a pixel's footprint, without the cap that maxAnisotropy should put on
+    // it. A plane seen edge-on gives the pixels along its sliver derivatives of thousands of
+    // texture repeats, and one frame then runs for minutes or for good. No test of our own can
+    // show the fault without hanging on it, so the renderer names it; releases that bound the
+    // filter are not told apart and lose only the anisotropy. Texture settings apply anisotropy 1
+    // while this is set; UniversalSurfaceEdgeOnGLTest draws such a floor.
+    s_anisotropicFilterBug = hasKnownAnisotropicFilterFault(renderer());
     discardPendingGLErrors();
 }
 

@@ -346,7 +346,9 @@ void setAllSettings(GLenum target, const ImageFormat* format, const Texture::Set
     }
 
     if (mipMapped && supportsAnisotropy()) {
-        glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, settings.maxAnisotropy);
+        // The settings keep what they ask; a driver whose anisotropic filter can run unbounded gets 1.
+        glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                        GLCaps::anisotropicFilterBug() ? 1.0f : settings.maxAnisotropy);
     }
     if (settings.mipBias != 0.0f) {
         glTexParameterf(target, GL_TEXTURE_LOD_BIAS, settings.mipBias);

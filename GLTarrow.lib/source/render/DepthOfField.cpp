@@ -33,7 +33,11 @@ float nonNegativeFinite(float x) {
 } // namespace
 
 int DepthOfField::maxCircleOfConfusionWholePixels(const Camera& camera, const Rect2D& viewport) {
-    return int(std::ceil(camera.maxCircleOfConfusionRadiusPixels(viewport, 0.02f) - 1.0e-3f));
+    // A blur fraction typed large (the ARTIST model has no cap of its own) would ask the blur passes
+    // for a loop of billions of taps per pixel, or for a radius no int holds.
+    const float largerSide = viewport.isEmpty() ? 0.0f : std::max(viewport.width(), viewport.height());
+    const float radius = std::min(camera.maxCircleOfConfusionRadiusPixels(viewport, 0.02f), std::max(largerSide, 1.0f));
+    return int(std::ceil(radius - 1.0e-3f));
 }
 
 std::shared_ptr<DepthOfField> DepthOfField::create() {

@@ -5,10 +5,34 @@
 #include <Tarrow/core/Log.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace Tarrow {
 
 namespace {
+
+constexpr double exactPlaneSeparation = double(DepthOfFieldSettings::planeSeparation);
+constexpr float floatInfinity = std::numeric_limits<float>::infinity();
+
+// The value as a float holds it: x87 arithmetic would otherwise carry more precision along.
+float storedAsFloat(float value) {
+    volatile float stored = value;
+    return stored;
+}
+
+// The plane at least the separation beyond z (farther from the camera) or before it. z minus the
+// separation rounds to the nearest float, which may fall short of it; and past 32 km, where floats
+// lie farther apart than the separation, it rounds back to z itself: step on to the next float.
+float planeBeyond(float z) {
+    const float beyond = storedAsFloat(z - DepthOfFieldSettings::planeSeparation);
+    return double(z) - double(beyond) >= exactPlaneSeparation ? beyond : std::nextafter(beyond, -floatInfinity);
+}
+
+float planeBefore(float z) {
+    const float before = storedAsFloat(z + DepthOfFieldSettings::planeSeparation);
+    return double(before) - double(z) >= exactPlaneSeparation ? before : std::nextafter(before, floatInfinity);
+}
 
 struct ModelName {
     const char* name;
@@ -52,8 +76,11 @@ DepthOfFieldSettings::DepthOfFieldSettings(const Any& any) {
     reader.getIfPresent("focusPlaneZ", m_focusPlaneZ);
     reader.getIfPresent("nearBlurRadiusFraction", m_nearBlurRadiusFraction);
 
-    // The planes go through the setters in reading order: a later plane wins over an earlier one,
-    // and every plane given wins over a default, as when they are dragged in the editor one by one.
+    // Planes in order (with the defaults of those not given) are kept exactly as written: a file
+    // holds six digits, so planes the setters placed the separation apart may read back a rounding
+    // step closer, which the setters would push a step along. Planes out of order or on top of each
+    // other go through the setters in reading order: a later plane wins over an earlier one, and
+    // every plane given wins over a default, as when they are dragged in the editor one by one.
     struct PlaneKey {
         const char* key;
         void (DepthOfFieldSettings::*set)(float);
@@ -67,10 +94,20 @@ DepthOfFieldSettings::DepthOfFieldSettings(const Any& any) {
     };
     float given[4];
     bool present[4];
+    float planes[4];
     for (int i = 0; i < 4; ++i) {
         present[i] = reader.getIfPresent(planeKeys[i].key, given[i]);
-        if (present[i]) {
-            (this->*planeKeys[i].set)(given[i]);
+        planes[i] = present[i] ? given[i] : this->*planeKeys[i].field;
+    }
+    if (planes[3] < planes[2] && planes[2] < planes[1] && planes[1] < planes[0]) {
+        for (int i = 0; i < 4; ++i) {
+            this->*planeKeys[i].field = planes[i];
+        }
+    } else {
+        for (int i = 0; i < 4; ++i) {
+            if (present[i]) {
+                (this->*planeKeys[i].set)(given[i]);
+            }
         }
     }
     for (int i = 0; i < 4; ++i) {
@@ -125,30 +162,30 @@ float DepthOfFieldSettings::circleOfConfusionRadiusPixels(float z, float imagePl
 
 void DepthOfFieldSettings::setNearBlurryPlaneZ(float z) {
     m_nearBlurryPlaneZ = z;
-    m_nearSharpPlaneZ = std::min(m_nearSharpPlaneZ, m_nearBlurryPlaneZ - planeSeparation);
-    m_farSharpPlaneZ = std::min(m_farSharpPlaneZ, m_nearSharpPlaneZ - planeSeparation);
-    m_farBlurryPlaneZ = std::min(m_farBlurryPlaneZ, m_farSharpPlaneZ - planeSeparation);
+    m_nearSharpPlaneZ = std::min(m_nearSharpPlaneZ, planeBeyond(m_nearBlurryPlaneZ));
+    m_farSharpPlaneZ = std::min(m_farSharpPlaneZ, planeBeyond(m_nearSharpPlaneZ));
+    m_farBlurryPlaneZ = std::min(m_farBlurryPlaneZ, planeBeyond(m_farSharpPlaneZ));
 }
 
 void DepthOfFieldSettings::setNearSharpPlaneZ(float z) {
     m_nearSharpPlaneZ = z;
-    m_nearBlurryPlaneZ = std::max(m_nearBlurryPlaneZ, m_nearSharpPlaneZ + planeSeparation);
-    m_farSharpPlaneZ = std::min(m_farSharpPlaneZ, m_nearSharpPlaneZ - planeSeparation);
-    m_farBlurryPlaneZ = std::min(m_farBlurryPlaneZ, m_farSharpPlaneZ - planeSeparation);
+    m_nearBlurryPlaneZ = std::max(m_nearBlurryPlaneZ, planeBefore(m_nearSharpPlaneZ));
+    m_farSharpPlaneZ = std::min(m_farSharpPlaneZ, planeBeyond(m_nearSharpPlaneZ));
+    m_farBlurryPlaneZ = std::min(m_farBlurryPlaneZ, planeBeyond(m_farSharpPlaneZ));
 }
 
 void DepthOfFieldSettings::setFarSharpPlaneZ(float z) {
     m_farSharpPlaneZ = z;
-    m_farBlurryPlaneZ = std::min(m_farBlurryPlaneZ, m_farSharpPlaneZ - planeSeparation);
-    m_nearSharpPlaneZ = std::max(m_nearSharpPlaneZ, m_farSharpPlaneZ + planeSeparation);
-    m_nearBlurryPlaneZ = std::max(m_nearBlurryPlaneZ, m_nearSharpPlaneZ + planeSeparation);
+    m_farBlurryPlaneZ = std::min(m_farBlurryPlaneZ, planeBeyond(m_farSharpPlaneZ));
+    m_nearSharpPlaneZ = std::max(m_nearSharpPlaneZ, planeBefore(m_farSharpPlaneZ));
+    m_nearBlurryPlaneZ = std::max(m_nearBlurryPlaneZ, planeBefore(m_nearSharpPlaneZ));
 }
 
 void DepthOfFieldSettings::setFarBlurryPlaneZ(float z) {
     m_farBlurryPlaneZ = z;
-    m_farSharpPlaneZ = std::max(m_farSharpPlaneZ, m_farBlurryPlaneZ + planeSeparation);
-    m_nearSharpPlaneZ = std::max(m_nearSharpPlaneZ, m_farSharpPlaneZ + planeSeparation);
-    m_nearBlurryPlaneZ = std::max(m_nearBlurryPlaneZ, m_nearSharpPlaneZ + planeSeparation);
+    m_farSharpPlaneZ = std::max(m_farSharpPlaneZ, planeBefore(m_farBlurryPlaneZ));
+    m_nearSharpPlaneZ = std::max(m_nearSharpPlaneZ, planeBefore(m_farSharpPlaneZ));
+    m_nearBlurryPlaneZ = std::max(m_nearBlurryPlaneZ, planeBefore(m_nearSharpPlaneZ));
 }
 
 } // namespace Tarrow

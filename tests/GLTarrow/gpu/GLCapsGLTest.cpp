@@ -41,6 +41,8 @@ TEST_F(GLCapsGLTest, flagsAndLimitsOfACompatibilityContext) {
     EXPECT_GT(GLCaps::maxTextureBufferSize(), 0);
     EXPECT_FALSE(GLCaps::mipMapReadbackBug());
     EXPECT_FALSE(GLCaps::mipMapGenerationBug());
+    // llvmpipe's anisotropic filter has no bound on its taps.
+    EXPECT_TRUE(GLCaps::anisotropicFilterBug()) << GLCaps::renderer();
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

@@ -126,6 +126,25 @@ TEST(GLCapsTest, cubeMapFaultOfOneMobileDriverFamily) {
     }
 }
 
+TEST(GLCapsTest, anisotropicFilterFaultOfTheSoftwareRasteriser) {
+    const struct {
+        const char* renderer;
+        bool fault;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"llvmpipe (LLVM 11.0.1, 128 bits)", true},
+        {"softpipe", false},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-18-amd64)", false},
+        {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+        {"LLVMPIPE", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GLCaps::hasKnownAnisotropicFilterFault(c.renderer), c.fault) << c.renderer;
+    }
+}
+
 TEST(GLCapsTest, requirementsReportForAModernDriver) {
     std::set<std::string> present{"GL_ARB_seamless_cube_map"};
     auto supported = [&](const char* name) { return present.count(name) > 0; };

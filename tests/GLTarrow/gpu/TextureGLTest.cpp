@@ -250,6 +250,17 @@ TEST(TextureGLTest, settingsBecomeTextureParameters) {
         EXPECT_EQ(textureParameter(*texture, GL_TEXTURE_COMPARE_MODE), c.compareMode) << c.what;
         EXPECT_TRUE(texture->settings() == c.settings) << c.what;
     }
+
+    // Mip-mapped textures ask for anisotropy 4 and keep asking; llvmpipe, whose anisotropic filter
+    // has no bound, is given 1.
+    ASSERT_EQ(Texture::Settings::defaults().maxAnisotropy, 4.0f);
+    const auto filtered = Texture::fromMemory("filtered", pixels, ImageFormat::RGBA8(), 2, 2, 1);
+    EXPECT_EQ(filtered->settings().maxAnisotropy, 4.0f);
+    GLfloat anisotropy = 0.0f;
+    glBindTexture(GL_TEXTURE_2D, filtered->openGLID());
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(anisotropy, 1.0f) << GLCaps::renderer();
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

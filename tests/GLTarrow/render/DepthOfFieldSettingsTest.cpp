@@ -4,9 +4,12 @@
 
 #include "settingsReading.h"
 
+#include <ScopedCommonLog.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 using namespace Tarrow;
 using namespace TarrowTest;
@@ -142,13 +145,48 @@ TEST(DepthOfFieldSettings, planeSettersPushTheFartherPlanesAlong) {
     // A near sharp plane moved past the near blurry one takes it along, one separation nearer.
     settings.setNearSharpPlaneZ(20.0f);
     EXPECT_FLOAT_EQ(settings.nearBlurryPlaneZ(), 20.001f);
+
+    // Next to 0 the separation is a float of its own: planes pushed from there lie exactly it apart.
+    DepthOfFieldSettings fromZero;
+    fromZero.setFarSharpPlaneZ(0.0f);
+    EXPECT_EQ(fromZero.nearSharpPlaneZ(), DepthOfFieldSettings::planeSeparation);
+    EXPECT_EQ(fromZero.nearBlurryPlaneZ(), 2 * DepthOfFieldSettings::planeSeparation);
+    fromZero.setNearBlurryPlaneZ(0.0f);
+    EXPECT_EQ(fromZero.nearSharpPlaneZ(), -DepthOfFieldSettings::planeSeparation);
+    EXPECT_EQ(fromZero.farSharpPlaneZ(), -2 * DepthOfFieldSettings::planeSeparation);
+
+    // A plane pushed along lands on the nearest float that keeps the separation, never a float past it.
+    const auto nearestApart = [](float from, float to) {
+        const double d = DepthOfFieldSettings::planeSeparation;
+        const float oneStepBack = std::nextafter(to, from);
+        return std::fabs(double(to) - double(from)) >= d && std::fabs(double(oneStepBack) - double(from)) < d;
+    };
+    for (const float z : {-0.1f, -0.125f, -0.5f, -0.875f}) {
+        DepthOfFieldSettings pushedNearer;
+        pushedNearer.setFarBlurryPlaneZ(z);
+        EXPECT_TRUE(nearestApart(z, pushedNearer.farSharpPlaneZ())) << z << " -> " << pushedNearer.farSharpPlaneZ();
+        EXPECT_TRUE(nearestApart(pushedNearer.farSharpPlaneZ(), pushedNearer.nearSharpPlaneZ())) << z;
+    }
+    for (const float z : {-41.5f, -70.0f, -123.456f, -40000.0f}) {
+        DepthOfFieldSettings pushedFarther;
+        pushedFarther.setNearBlurryPlaneZ(z);
+        EXPECT_TRUE(nearestApart(z, pushedFarther.nearSharpPlaneZ())) << z << " -> " << pushedFarther.nearSharpPlaneZ();
+        EXPECT_TRUE(nearestApart(pushedFarther.nearSharpPlaneZ(), pushedFarther.farSharpPlaneZ())) << z;
+    }
 }
 
 TEST(DepthOfFieldSettings, planesReadOutOfOrderAreOrderedByTheSetters) {
-    // Planes later in the table win, as when they are set one by one in the editor.
+    // Planes later in the table win, as when they are set one by one in the editor; each plane
+    // moved is logged.
+    TarrowTest::ScopedCommonLog log;
     const DepthOfFieldSettings crossed = readSettings<DepthOfFieldSettings>(
         "DepthOfFieldSettings{ model = \"ARTIST\"; nearBlurryPlaneZ = -5; nearSharpPlaneZ = -2; "
         "farSharpPlaneZ = -60; farBlurryPlaneZ = -50 }");
+    // (Text read from a string names an abbreviation of it as its file.)
+    const std::string moved = " line 1 is out of order with the other planes; using ";
+    EXPECT_EQ(log.count("nearBlurryPlaneZ -5 in \"\"DepthOfFie...\"\"" + moved + "-1.999\n"), 1) << log.contents();
+    EXPECT_EQ(log.count("farSharpPlaneZ -60 in \"\"DepthOfFie...\"\"" + moved + "-49.999\n"), 1);
+    EXPECT_EQ(log.count("out of order"), 2) << "planes kept as given are not logged";
     expectOrdered(crossed);
     EXPECT_EQ(crossed.farBlurryPlaneZ(), -50.0f);
     EXPECT_FLOAT_EQ(crossed.farSharpPlaneZ(), -49.999f);
@@ -170,4 +208,113 @@ TEST(DepthOfFieldSettings, planesReadOutOfOrderAreOrderedByTheSetters) {
     EXPECT_EQ(ordered.nearSharpPlaneZ(), -60.0f);
     EXPECT_EQ(ordered.farSharpPlaneZ(), -70.0f);
     EXPECT_EQ(ordered.farBlurryPlaneZ(), -80.0f);
+    EXPECT_EQ(log.count("out of order"), 2) << "a plane given alone wins, and planes in order stay";
+
+    // Each pair of neighbours read on top of each other, the others in order, is pulled apart.
+    const char* const equalPairs[] = {
+        "nearBlurryPlaneZ = -1; nearSharpPlaneZ = -1; farSharpPlaneZ = -5; farBlurryPlaneZ = -10",
+        "nearBlurryPlaneZ = -1; nearSharpPlaneZ = -5; farSharpPlaneZ = -5; farBlurryPlaneZ = -10",
+        "nearBlurryPlaneZ = -1; nearSharpPlaneZ = -5; farSharpPlaneZ = -10; farBlurryPlaneZ = -10",
+    };
+    for (const char* planes : equalPairs) {
+        expectOrdered(readSettings<DepthOfFieldSettings>(std::string("DepthOfFieldSettings{ ") + planes + " }"));
+    }
+}
+
+namespace {
+
+/** The number under the key of a table, as the float a reader gets from it. */
+float writtenPlane(const Any& table, const char* key) {
+    return float(table.get(key, Any()).number());
+}
+
+void expectPlanesAsWritten(const Any& written, const DepthOfFieldSettings& read) {
+    EXPECT_EQ(read.nearBlurryPlaneZ(), writtenPlane(written, "nearBlurryPlaneZ"));
+    EXPECT_EQ(read.nearSharpPlaneZ(), writtenPlane(written, "nearSharpPlaneZ"));
+    EXPECT_EQ(read.farSharpPlaneZ(), writtenPlane(written, "farSharpPlaneZ"));
+    EXPECT_EQ(read.farBlurryPlaneZ(), writtenPlane(written, "farBlurryPlaneZ"));
+}
+
+} // namespace
+
+TEST(DepthOfFieldSettings, planesInOrderReadBackExactlyAsWritten) {
+    // Neighbours written exactly the separation apart read as the nearest floats, a rounding step
+    // closer or farther: the reader keeps them as they are instead of pushing one a step along,
+    // and has nothing to report.
+    TarrowTest::ScopedCommonLog log;
+    for (const char* text : {
+             "DepthOfFieldSettings{ nearBlurryPlaneZ = -0.05; nearSharpPlaneZ = -0.12439; farSharpPlaneZ = -0.12539; "
+             "farBlurryPlaneZ = -0.12639 }",
+             "DepthOfFieldSettings{ nearBlurryPlaneZ = -2.999; nearSharpPlaneZ = -3; farSharpPlaneZ = -3.001; "
+             "farBlurryPlaneZ = -3.002 }",
+             "DepthOfFieldSettings{ nearBlurryPlaneZ = -49.999; nearSharpPlaneZ = -50; farSharpPlaneZ = -50.001; "
+             "farBlurryPlaneZ = -100 }",
+         }) {
+        SCOPED_TRACE(text);
+        expectPlanesAsWritten(Any::fromString(text), readSettings<DepthOfFieldSettings>(text));
+    }
+    EXPECT_EQ(log.count("out of order"), 0) << log.contents();
+
+    // Planes dragged one by one in the editor, saved and reloaded: the file's planes, bit for bit.
+    std::mt19937 random(89);
+    std::uniform_int_distribution<int> setter(0, 3);
+    std::uniform_real_distribution<float> mantissa(0.05f, 1.0f);
+    std::uniform_int_distribution<int> exponent(-2, 2);
+    for (int record = 0; record < 2000 && !testing::Test::HasFailure(); ++record) {
+        DepthOfFieldSettings settings;
+        for (int step = 0; step < 4; ++step) {
+            const float z = -mantissa(random) * std::pow(10.0f, float(exponent(random)));
+            switch (setter(random)) {
+            case 0: settings.setNearBlurryPlaneZ(z); break;
+            case 1: settings.setNearSharpPlaneZ(z); break;
+            case 2: settings.setFarSharpPlaneZ(z); break;
+            default: settings.setFarBlurryPlaneZ(z); break;
+            }
+        }
+        const std::string text = settings.toAny().unparse();
+        SCOPED_TRACE(text);
+        const DepthOfFieldSettings reloaded = readSettings<DepthOfFieldSettings>(text);
+        expectPlanesAsWritten(Any::fromString(text), reloaded);
+        EXPECT_EQ(reloaded.toAny().unparse(), text);
+    }
+}
+
+TEST(DepthOfFieldSettings, planesStaySeparatedAtAnyDistance) {
+    // Past 32 km floats lie farther apart than the separation: z minus it is z again.
+    const double d = DepthOfFieldSettings::planeSeparation;
+    const auto expectSeparated = [&](const DepthOfFieldSettings& s) {
+        const float planes[] = {s.farBlurryPlaneZ(), s.farSharpPlaneZ(), s.nearSharpPlaneZ(), s.nearBlurryPlaneZ()};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_GE(double(planes[i + 1]) - double(planes[i]), d) << "planes " << i << " and " << i + 1 << " at "
+                                                                     << planes[i] << " and " << planes[i + 1];
+        }
+        // The artist's circle of confusion is defined everywhere, at the planes and around them.
+        DepthOfFieldSettings artist = s;
+        artist.setModel(DepthOfFieldModel::ARTIST);
+        for (const float z : {planes[0] * 2, planes[0], planes[1], (planes[1] + planes[2]) / 2, planes[2], planes[3],
+                              planes[3] / 2, 0.0f}) {
+            const float r = artist.circleOfConfusionRadiusPixels(z, -500.0f, 1000.0f);
+            EXPECT_TRUE(std::isfinite(r) && r <= 0.0f && r >= -15.0f) << "z " << z << ": " << r;
+        }
+    };
+    for (const float distance : {0.5f, 150.0f, 9000.0f, 20000.0f, 32768.0f, 40000.0f, 1.0e6f, 1.0e30f}) {
+        SCOPED_TRACE(distance);
+        // A sharp plane set far away pushes the far planes beyond it and the near blurry one before it.
+        DepthOfFieldSettings pushedBeyond;
+        pushedBeyond.setNearSharpPlaneZ(-distance);
+        EXPECT_EQ(pushedBeyond.nearSharpPlaneZ(), -distance);
+        expectSeparated(pushedBeyond);
+        DepthOfFieldSettings pushedBefore;
+        pushedBefore.setNearBlurryPlaneZ(-4 * distance);
+        pushedBefore.setFarBlurryPlaneZ(-2 * distance);
+        pushedBefore.setFarSharpPlaneZ(-distance);
+        EXPECT_EQ(pushedBefore.farSharpPlaneZ(), -distance);
+        expectSeparated(pushedBefore);
+
+        // Planes read on top of each other are ordered with the separation too.
+        const std::string far = std::to_string(-double(distance));
+        expectSeparated(readSettings<DepthOfFieldSettings>("DepthOfFieldSettings{ nearBlurryPlaneZ = " + far +
+                                                           "; nearSharpPlaneZ = " + far + "; farSharpPlaneZ = " + far +
+                                                           "; farBlurryPlaneZ = " + far + " }"));
+    }
 }

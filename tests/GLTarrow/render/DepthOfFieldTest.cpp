@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace Tarrow {
 namespace {
@@ -50,6 +51,12 @@ TEST(DepthOfFieldTest, theLargestCircleIsRoundedUpToWholePixelsBarARoundingError
         {0.01201f, 13},     // 12.01: a hundredth of a pixel more is a pixel more
         {0.0119f, 12},      // 11.9
         {0.0001f, 1},       // the camera's smallest circle, one pixel
+        // No circle is wider than the view's larger side, however large the fraction typed.
+        {0.999f, 999},
+        {1.5f, 1000},
+        {1000.0f, 1000},
+        {3.0e6f, 1000},     // a radius past what an int holds
+        {std::numeric_limits<float>::infinity(), 1000},
     };
     const std::shared_ptr<Camera> camera = Camera::create("camera");
     DepthOfFieldSettings& lens = camera->depthOfFieldSettings();
@@ -60,6 +67,21 @@ TEST(DepthOfFieldTest, theLargestCircleIsRoundedUpToWholePixelsBarARoundingError
         lens.setNearBlurRadiusFraction(c.fraction);
         EXPECT_EQ(DepthOfField::maxCircleOfConfusionWholePixels(*camera, view), c.wholePixels) << c.fraction;
     }
+
+    // On a tall view the circle, a fraction of the width, may grow up to the height.
+    const Rect2D tall = Rect2D::xywh(0, 0, 600, 1000);
+    lens.setNearBlurRadiusFraction(1.5f);
+    EXPECT_EQ(DepthOfField::maxCircleOfConfusionWholePixels(*camera, tall), 900);
+    lens.setNearBlurRadiusFraction(3.0f);
+    EXPECT_EQ(DepthOfField::maxCircleOfConfusionWholePixels(*camera, tall), 1000);
+    // A view of one pixel, or of none, still gives the one pixel the passes divide by.
+    EXPECT_EQ(DepthOfField::maxCircleOfConfusionWholePixels(*camera, Rect2D::xywh(0, 0, 1, 1)), 1);
+    EXPECT_EQ(DepthOfField::maxCircleOfConfusionWholePixels(*camera, Rect2D()), 1);
+
+    // The physical lens's largest circle is 2 % of the width, however wide the lens.
+    lens.setModel(DepthOfFieldModel::PHYSICAL);
+    lens.setLensRadius(1000.0f);
+    EXPECT_EQ(DepthOfField::maxCircleOfConfusionWholePixels(*camera, view), 20);
 }
 
 } // namespace

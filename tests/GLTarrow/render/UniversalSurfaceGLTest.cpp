@@ -1,6 +1,7 @@
 // Universal surfaces: geometry records and their shader streams, material queries, gathering world
 // triangles, uploading separate arrays, and the passes drawn and read back: a Lambertian quad under
-// a directional light, a shadow cast through the shadow map, the G-buffer's face normal and motion.
+// a directional light, a shadow cast through the shadow map, the G-buffer's face normal and motion,
+// and a textured floor seen edge-on, drawn in bounded time.
 #include <GLTarrow/render/UniversalSurface.h>
 
 #include <GLTarrow/gpu/Args.h>
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -1415,5 +1417,138 @@ TEST_F(UniversalSurfaceDrawGLTest, theFixedFunctionPathSendsTheSurfacesOwnNormal
     EXPECT_NEAR(brightness(Vector3(0.6f, 0, 0.8f)) / facing, 0.8f, 0.02f);
 }
 
+// ---- A textured floor seen edge-on ----------------------------------------------------------------
+
+/**
+ Draws a floor of filtered, mip-mapped maps (the settings every model's maps get) into a 96 x 45
+ target from eye heights at and near the floor's own. Row 22 of 45 is the middle one, so a level
+ view puts the horizon through its pixel centres: there the floor is a sliver of a row, whose
+ neighbouring pixels see texture coordinates far beyond the floor.
+*/
+class UniversalSurfaceEdgeOnGLTest : public TarrowTest::DeviceOnWindowTest {
+protected:
+    static constexpr int width = 96;
+    static constexpr int height = 45;
+
+    void SetUp() override {
+        DeviceOnWindowTest::SetUp();
+        color = Texture::createEmpty("color", width, height, ImageFormat::RGBA16F(), Texture::DIM_2D,
+                                     Texture::Settings::buffer());
+        depth = Texture::createEmpty("depth", width, height, ImageFormat::DEPTH32F(), Texture::DIM_2D,
+                                     Texture::Settings::buffer());
+        framebuffer = Framebuffer::create(color, depth);
+    }
+
+    /** 256 x 256 checks of 16 texels alternating a and b, with the default (mip-mapped, anisotropic) settings. */
+    static std::shared_ptr<Texture> checks(const char* name, Color4uint8 a, Color4uint8 b) {
+        std::vector<Color4uint8> texels;
+        for (int y = 0; y < 256; ++y) {
+            for (int x = 0; x < 256; ++x) {
+                texels.push_back(((x / 16 + y / 16) % 2 == 0) ? a : b);
+            }
+        }
+        return Texture::fromMemory(name, texels.data(), ImageFormat::RGBA8(), 256, 256, 1, ImageFormat::RGBA8(),
+                                   Texture::DIM_2D, Texture::Settings::defaults());
+    }
+
+    /** A 200 m floor in the plane y = 0 facing up, its maps repeated every 2 m, lambertian and bumped. */
+    std::shared_ptr<UniversalSurface> floor() {
+        BumpMap::Settings bumpSettings;
+        bumpSettings.iterations = 1;
+        bumpSettings.scale = 0.05f;
+        bumpSettings.bias = 0;
+        // Normals leaning either way along x, heights 1 and 0.
+        const auto bump = BumpMap::create(
+            MapComponent<Image4>::create(nullptr, checks("bump", Color4uint8(166, 128, 242, 255),
+                                                         Color4uint8(90, 128, 242, 0))),
+            bumpSettings);
+        const auto material = materialOf(
+            UniversalMaterial::Component4(Color4(1, 1, 1, 1), checks("lambertian", Color4uint8(200, 180, 160, 255),
+                                                                     Color4uint8(60, 50, 40, 255))),
+            {}, bump);
+        floorQuad = std::make_unique<Quad>(100.0f);
+        for (CPUVertexArray::Vertex& v : floorQuad->vertices.vertex) {
+            v.texCoord0 = Vector2(v.position.x, v.position.y) * 0.5f;
+        }
+        UniversalSurface::GPUGeom& geometry = *floorQuad->geometry;
+        floorQuad->vertices.copyToGPU(geometry.vertex, geometry.normal, geometry.packedTangent, geometry.texCoord0,
+                                      geometry.texCoord1);
+        return floorQuad->surface("floor", floorFrame(), material);
+    }
+
+    /** Turns the quad's z = 0 plane into y = 0, its normal up. */
+    static CoordinateFrame floorFrame() { return CoordinateFrame::fromXYZYPRDegrees(0, 0, 0, 0, -90); }
+
+    void draw(const std::shared_ptr<UniversalSurface>& surface, const CoordinateFrame& eye) {
+        LocalLightingEnvironment environment;
+        environment.lightArray.append(directionalLight(Vector3(0.3f, 1, 0.2f), 2));
+        device->pushState(framebuffer);
+        device->setColorClearValue(Color4(0, 0, 0, 0));
+        device->clear();
+        device->setProjectionAndCameraMatrix(Projection(), eye);
+        surface->render(device.get(), environment);
+        device->popState();
+    }
+
+    void save(const std::string& frameName) {
+        const auto picture = Image::create(width, height, ImageFormat::RGB8());
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const Color4 c = color->readTexel(x, y, device.get());
+                picture->set(Vector2int32(x, y), Color4(c.r, c.g, c.b, 1));
+            }
+        }
+        TarrowTest::saveTestFrame(*picture, frameName);
+    }
+
+    std::unique_ptr<Quad> floorQuad;
+    std::shared_ptr<Texture> color;
+    std::shared_ptr<Texture> depth;
+    std::shared_ptr<Framebuffer> framebuffer;
+};
+
+TEST_F(UniversalSurfaceEdgeOnGLTest, aFloorSeenEdgeOnIsDrawnInBoundedTime) {
+    // A driver fault once made a frame here run for good. Run where something ends such a run:
+    // ctest gives this case an entry of its own with a time limit (tests/CMakeLists.txt).
+    const char* limited = std::getenv("TARROW_TIME_LIMITED");
+    if (limited == nullptr || std::string(limited) != "1") {
+        GTEST_SKIP() << "runs only with TARROW_TIME_LIMITED=1, as ctest's entry GLTarrowGLTests.edgeOnFloor does";
+    }
+    const auto surface = floor();
+    ASSERT_GT(floorFrame().rotation.column(2).y, 0.999f) << "the floor faces up";
+    // The brightest the floor can be: the lighter check, its normal turned straight at the light.
+    const float brightest = 200.0f / 255.0f / pi * 2;
+    const struct {
+        const char* name;
+        float eyeHeight;
+        float yawDegrees;
+    } views[] = {
+        {"edge-on", 0.0f, 0.0f},         {"edge-on-turned", 0.0f, -75.0f},   {"hair-below", -1e-7f, -75.0f},
+        {"hair-above", 1e-5f, 30.0f},    {"centimetre-above", 0.01f, -75.0f}, {"centimetre-below", -0.01f, 10.0f},
+    };
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.name);
+        draw(surface, CoordinateFrame::fromXYZYPRDegrees(-50, view.eyeHeight, 6, view.yawDegrees));
+        save(std::string("universal-edge-on-") + view.name);
+        int drawn = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const Color4 c = color->readTexel(x, y, device.get());
+                ASSERT_TRUE(std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b)) << x << ", " << y;
+                if (c.a == 0.0f) {
+                    continue;
+                }
+                ++drawn;
+                // The floor lies below the eye or is seen from behind (and culled): never above the horizon.
+                EXPECT_GE(y, height / 2) << x;
+                EXPECT_LE(std::max(c.r, std::max(c.g, c.b)), brightest + 0.002f) << x << ", " << y;
+                EXPECT_GE(std::min(c.r, std::min(c.g, c.b)), 0.0f) << x << ", " << y;
+            }
+        }
+        if (view.eyeHeight > 0.0f) {
+            EXPECT_GT(drawn, 0) << "the floor shows below the eye";
+        }
+    }
+}
 } // namespace
 } // namespace Tarrow

@@ -131,6 +131,12 @@ public:
     static bool mipMapGenerationBug();
     static bool mipMapReadbackBug();
 
+    /**
+     Whether the driver's anisotropic filter may take unbounded time: textures then filter with
+     anisotropy 1, whatever their settings ask.
+    */
+    static bool anisotropicFilterBug();
+
     static bool supportsTexture(const ImageFormat* format);
     static bool supportsRenderbuffer(const ImageFormat* format);
     static bool supportsRenderTarget(const ImageFormat* format);
@@ -167,6 +173,12 @@ public:
 
     /** Whether the renderer and driver are the mobile ATI part whose cube-map coordinates are known to be wrong. */
     static bool hasKnownCubeMapFault(const String& renderer, const String& driverVersion);
+
+    /**
+     Whether the renderer is Mesa's llvmpipe, whose anisotropic filter walks the whole footprint of
+     a pixel with no cap on its taps.
+    */
+    static bool hasKnownAnisotropicFilterFault(const String& renderer);
 
     /** The extension flags for an extension list and a GL_VERSION, in flag order. */
     static Array<bool> extensionFlagsFor(const Set<String>& extensions, const String& glVersion);
@@ -205,6 +217,7 @@ private:
     static bool s_mipMapReadbackBug;
     static bool s_mipMapGenerationBug;
     static bool s_vertexBufferBug;
+    static bool s_anisotropicFilterBug;
 };
 
 } // namespace Tarrow

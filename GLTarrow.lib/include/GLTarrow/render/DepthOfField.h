@@ -53,7 +53,8 @@ public:
 
     /**
      The camera's largest circle of confusion on the viewport (at most 2 % of it for the PHYSICAL
-     model), rounded up to whole pixels; the blur passes scale every circle by it. A radius meant to
+     model, at most the viewport's larger side for any), rounded up to whole pixels; the blur passes
+     scale every circle by it and loop over it. A radius meant to
      be whole (a fraction of the width times the width) can come out a rounding error above it, more
      so in x87's wider arithmetic: that error is no extra pixel, and a circle one pixel too large
      widens every blur, so a value within 0.001 above a whole number is that number.

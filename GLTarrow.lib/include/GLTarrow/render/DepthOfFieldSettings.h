@@ -25,7 +25,9 @@ private:
 /**
  All depths are camera-space z values in scene units, negative in front of the camera. The ARTIST
  planes are kept in the order farBlurry < farSharp < nearSharp < nearBlurry, neighbours at least
- planeSeparation apart, by the plane setters; a table read from a file goes through the same setters.
+ planeSeparation apart (where floats lie farther apart than that, one float apart), by the plane
+ setters; a table read from a file with planes out of order goes through the same setters, one in
+ order is kept as written.
 */
 class DepthOfFieldSettings {
 public:
@@ -37,8 +39,9 @@ public:
     /**
      A table named "DepthOfFieldSettings" with any of the keys enabled, model, lensRadius,
      focusPlaneZ, nearBlurRadiusFraction, nearBlurryPlaneZ, nearSharpPlaneZ, farSharpPlaneZ,
-     farBlurryPlaneZ and farBlurRadiusFraction. The planes given are applied through their setters in
-     that order, so a file with planes out of order gets the order the editor would give (logged).
+     farBlurryPlaneZ and farBlurRadiusFraction. Planes in order (those not given at their defaults)
+     are kept exactly as written, however close; planes out of order or equal are applied through
+     their setters in that order, so such a file gets the order the editor would give (logged).
      A wrong name, type or unknown key throws ParseError; an unknown model name means NONE.
     */
     explicit DepthOfFieldSettings(const Any& any);
