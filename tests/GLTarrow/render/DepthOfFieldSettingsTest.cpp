@@ -171,3 +171,23 @@ TEST(DepthOfFieldSettings, planesReadOutOfOrderAreOrderedByTheSetters) {
     EXPECT_EQ(ordered.farSharpPlaneZ(), -70.0f);
     EXPECT_EQ(ordered.farBlurryPlaneZ(), -80.0f);
 }
+
+// One field at a time; the planes are each moved without passing a neighbour.
+TEST(DepthOfFieldSettings, eachFieldIsReadAndWrittenUnderItsOwnKey) {
+    using S = DepthOfFieldSettings;
+    using Field = SingleField<S>;
+    expectEachFieldReadAndWrittenOnItsOwn<S>(
+        "DepthOfFieldSettings",
+        {
+            Field{"enabled", Any(true), Any(false), [](S& s) { s.setEnabled(false); }},
+            Field{"model", Any("NONE"), Any("PHYSICAL"), [](S& s) { s.setModel(DepthOfFieldModel::PHYSICAL); }},
+            Field{"lensRadius", Any(0.01f), Any(0.25), [](S& s) { s.setLensRadius(0.25f); }},
+            Field{"focusPlaneZ", Any(-10.0), Any(-3.5), [](S& s) { s.setFocusPlaneZ(-3.5f); }},
+            Field{"nearBlurRadiusFraction", Any(0.015f), Any(0.0625), [](S& s) { s.setNearBlurRadiusFraction(0.0625f); }},
+            Field{"nearBlurryPlaneZ", Any(-0.25), Any(-0.5), [](S& s) { s.setNearBlurryPlaneZ(-0.5f); }},
+            Field{"nearSharpPlaneZ", Any(-1.0), Any(-2.0), [](S& s) { s.setNearSharpPlaneZ(-2.0f); }},
+            Field{"farSharpPlaneZ", Any(-40.0), Any(-50.0), [](S& s) { s.setFarSharpPlaneZ(-50.0f); }},
+            Field{"farBlurryPlaneZ", Any(-100.0), Any(-200.0), [](S& s) { s.setFarBlurryPlaneZ(-200.0f); }},
+            Field{"farBlurRadiusFraction", Any(0.005f), Any(0.03125), [](S& s) { s.setFarBlurRadiusFraction(0.03125f); }},
+        });
+}
