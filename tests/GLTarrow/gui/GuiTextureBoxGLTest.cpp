@@ -63,14 +63,15 @@ protected:
     static constexpr Color4 cubeFaces[6] = {Color4(1, 0, 0, 1), Color4(0, 1, 1, 1), Color4(0, 1, 0, 1),
                                             Color4(1, 0, 1, 1), Color4(0, 0, 1, 1), Color4(1, 1, 0, 1)};
 
-    /** A cube map of size x size faces, each of one colour of cubeFaces. */
+    /** A cube map of size x size faces, each of one colour, +X, -X, +Y, -Y, +Z, -Z. */
     static std::shared_ptr<Texture> cubeOfFaces(int size,
-                                                const Texture::Settings& settings = Texture::Settings::cubeMap()) {
+                                                const Texture::Settings& settings = Texture::Settings::cubeMap(),
+                                                const Color4* colours = cubeFaces) {
         std::vector<std::vector<Color4>> data(6);
         Texture::MipsAndFaces bytes;
         bytes.append(Array<const void*>());
         for (int f = 0; f < 6; ++f) {
-            data[size_t(f)].assign(size_t(size * size), cubeFaces[f]);
+            data[size_t(f)].assign(size_t(size * size), colours[f]);
             bytes[0].append(data[size_t(f)].data());
         }
         return Texture::fromMemory("GuiTextureBoxGLTest::cube", bytes, ImageFormat::RGBA32F(), size, size, 1,
@@ -131,6 +132,33 @@ protected:
     std::shared_ptr<GuiWindow> guiWindow;
 };
 
+/** What a visualisation shows of a texel, as bytes of red, green and blue, worked out here rather than read from the box. */
+Vector3 shownBytes(const Texture::Visualization& settings, const Color4& t) {
+    using V = Texture::Visualization;
+    Vector3 picked(0, 0, 0);
+    switch (settings.channels) {
+    case V::RGB: picked = Vector3(t.r, t.g, t.b); break;
+    case V::R: picked = Vector3(t.r, 0, 0); break;
+    case V::G: picked = Vector3(0, t.g, 0); break;
+    case V::B: picked = Vector3(0, 0, t.b); break;
+    case V::RasL: picked = Vector3(t.r, t.r, t.r); break;
+    case V::GasL: picked = Vector3(t.g, t.g, t.g); break;
+    case V::BasL: picked = Vector3(t.b, t.b, t.b); break;
+    case V::AasL: picked = Vector3(t.a, t.a, t.a); break;
+    case V::MeanRGBasL: picked = Vector3(1, 1, 1) * ((t.r + t.g + t.b) / 3.0f); break;
+    case V::Luminance: picked = Vector3(1, 1, 1) * (0.2126f * t.r + 0.7152f * t.g + 0.0722f * t.b); break;
+    }
+    const float range = settings.max - settings.min;
+    const float scale = range != 0.0f ? 1.0f / range : 1.0f;
+    Vector3 shown;
+    for (int i = 0; i < 3; ++i) {
+        float v = std::clamp((picked[i] - settings.min) * scale, 0.0f, 1.0f);
+        v = settings.invertIntensity ? 1.0f - v : v;
+        shown[i] = 255.0f * std::pow(v, settings.documentGamma / 2.2f);
+    }
+    return shown;
+}
+
 // Texels of the 2 x 2 texture, rows top first.
 const std::vector<Color4> twoByTwo = {Color4(1.0f, 0.5f, 0.25f, 0.0f), Color4(0.0f, 0.25f, 0.75f, 1.0f),
                                       Color4(0.5f, 0.5f, 0.5f, 0.5f), Color4(0.2f, 0.6f, 1.0f, 0.8f)};
@@ -179,40 +207,18 @@ TEST_F(GuiTextureBoxGLTest, theShaderShowsChannelsRangeInversionAndGammaAsTheMat
         {"inverted", V(V::G, 1.0f, 0.0f, 1.0f), true},
         {"an empty range is a range of 1", V(V::RGB, 1.0f, 0.25f, 0.25f), false},
     };
-    // What each channel selection shows of a texel, worked out here rather than read from the box.
-    const auto pick = [](V::Channels channels, const Color4& t) {
-        switch (channels) {
-        case V::RGB: return Vector3(t.r, t.g, t.b);
-        case V::R: return Vector3(t.r, 0, 0);
-        case V::G: return Vector3(0, t.g, 0);
-        case V::B: return Vector3(0, 0, t.b);
-        case V::RasL: return Vector3(t.r, t.r, t.r);
-        case V::GasL: return Vector3(t.g, t.g, t.g);
-        case V::BasL: return Vector3(t.b, t.b, t.b);
-        case V::AasL: return Vector3(t.a, t.a, t.a);
-        case V::MeanRGBasL: return Vector3(1, 1, 1) * ((t.r + t.g + t.b) / 3.0f);
-        case V::Luminance: return Vector3(1, 1, 1) * (0.2126f * t.r + 0.7152f * t.g + 0.0722f * t.b);
-        }
-        return Vector3(0, 0, 0);
-    };
     for (const Case& c : cases) {
         V settings = c.settings;
         settings.invertIntensity = c.invert;
         box->setVisualization(settings);
         const std::shared_ptr<Image> image = drawn(box, 2, 2);
-        const float range = settings.max - settings.min;
-        const float scale = range != 0.0f ? 1.0f / range : 1.0f;
         for (int y = 0; y < 2; ++y) {
             for (int x = 0; x < 2; ++x) {
-                const Color4& texel = twoByTwo[size_t(y * 2 + x)];
-                const Vector3 picked = pick(settings.channels, texel);
+                const Vector3 expected = shownBytes(settings, twoByTwo[size_t(y * 2 + x)]);
                 const Color4uint8 got = at(image, x, y);
                 const uint8_t channels[3] = {got.r, got.g, got.b};
                 for (int i = 0; i < 3; ++i) {
-                    float v = std::clamp((picked[i] - settings.min) * scale, 0.0f, 1.0f);
-                    v = c.invert ? 1.0f - v : v;
-                    v = std::pow(v, settings.documentGamma / 2.2f);
-                    EXPECT_NEAR(channels[i], v * 255.0f, 2.0f)
+                    EXPECT_NEAR(channels[i], expected[i], 2.0f)
                         << c.what << ", texel (" << x << ", " << y << "), channel " << i;
                 }
             }
@@ -850,6 +856,222 @@ TEST_F(GuiTextureBoxGLTest, inspectorPresetsPropertiesAndTheCubeMapReadOut) {
     inspector->render(device.get());
     renderWindow("GuiTextureBoxGLTest-inspector", inspector.get());
     manager->remove(inspector);
+}
+
+// The cube-map shader picks channels, maps the range (its minimum away from 0 too), inverts and
+// applies the gamma as the 2-D one does: the middle of each face of the unfolded view, worked out here.
+TEST_F(GuiTextureBoxGLTest, aCubeMapIsShownThroughChannelsRangeAndGammaLikeA2DTexture) {
+    const Color4 colours[6] = {Color4(0.9f, 0.3f, 0.1f, 0.6f),   Color4(0.2f, 0.7f, 0.4f, 0.3f),
+                               Color4(0.5f, 0.1f, 0.8f, 0.9f),   Color4(0.35f, 0.55f, 0.65f, 0.2f),
+                               Color4(0.05f, 0.45f, 0.95f, 0.7f), Color4(0.6f, 0.85f, 0.25f, 0.4f)};
+    Texture::Settings single = Texture::Settings::cubeMap();
+    single.interpolateMode = Texture::BILINEAR_NO_MIPMAP;
+    const std::shared_ptr<Texture> cube = cubeOfFaces(16, single, colours);
+    GuiTextureBox* box = guiWindow->pane()->addTextureBox("sky", cube, true);
+
+    // Pixels of a 64 x 32 view looking at the middle of each face.
+    const struct {
+        int x, y, face;
+    } middles[] = {{0, 16, 0}, {32, 16, 1}, {32, 0, 2}, {32, 31, 3}, {16, 16, 4}, {48, 16, 5}};
+    using V = Texture::Visualization;
+    V inverted(V::B, 1.0f, 0.25f, 0.75f);
+    inverted.invertIntensity = true;
+    const V cases[] = {V(V::R, 1.0f, 0.25f, 0.75f), V(V::G, 2.2f, 0.1f, 0.9f),     V(V::B, 1.0f, 0.0f, 1.0f),
+                       V(V::RasL, 1.0f, 0.0f, 1.0f), V(V::GasL, 1.0f, 0.2f, 0.6f), V(V::BasL, 1.0f, 0.0f, 1.0f),
+                       V(V::AasL, 1.0f, 0.0f, 1.0f), V(V::MeanRGBasL, 3.0f, 0.0f, 1.0f),
+                       V(V::Luminance, 1.0f, 0.3f, 0.8f), inverted};
+    for (const V& settings : cases) {
+        SCOPED_TRACE(testing::Message() << "channels " << int(settings.channels) << ", range " << settings.min << " to "
+                                        << settings.max << (settings.invertIntensity ? ", inverted" : ""));
+        box->setVisualization(settings);
+        const std::shared_ptr<Image> image = drawn(box, 64, 32);
+        for (const auto& m : middles) {
+            const Vector3 expected = shownBytes(settings, colours[m.face]);
+            const Color4uint8 got = at(image, m.x, m.y);
+            const uint8_t channels[3] = {got.r, got.g, got.b};
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_NEAR(channels[i], expected[i], 3.0f) << "face " << m.face << ", channel " << i;
+            }
+        }
+    }
+}
+
+// A depth texture set up for comparisons is shown with its depth values, and its read mode is as it
+// was afterwards.
+TEST_F(GuiTextureBoxGLTest, aDepthTextureIsShownAsItsValuesAndKeepsItsReadMode) {
+    const float depths[6] = {0.1f, 0.3f, 0.5f, 0.7f, 0.9f, 0.25f};
+    Texture::Settings comparing = Texture::Settings::buffer();
+    comparing.depthReadMode = Texture::DEPTH_LEQUAL;
+    const std::shared_ptr<Texture> depth =
+        Texture::fromMemory("GuiTextureBoxGLTest::depth", depths, ImageFormat::DEPTH32F(), 3, 2, 1,
+                            ImageFormat::DEPTH32F(), Texture::DIM_2D, comparing);
+    ASSERT_EQ(depth->settings().depthReadMode, Texture::DEPTH_LEQUAL);
+    GuiTextureBox* box = guiWindow->pane()->addTextureBox("depth", depth);
+    using V = Texture::Visualization;
+    const V settings(V::RasL, 1.0f, 0.0f, 1.0f);
+    box->setVisualization(settings);
+    const std::shared_ptr<Image> image = drawn(box, 3, 2);
+    for (int i = 0; i < 6; ++i) {
+        const float expected = shownBytes(settings, Color4(depths[i], 0, 0, 1)).x;
+        const Color4uint8 got = at(image, i % 3, i / 3);
+        EXPECT_NEAR(got.r, expected, 2.0f) << "texel " << i;
+        EXPECT_NEAR(got.b, expected, 2.0f) << "texel " << i;
+    }
+    EXPECT_EQ(depth->settings().depthReadMode, Texture::DEPTH_LEQUAL) << "the read mode is put back";
+}
+
+// Each caption of the inspector's channel list selects its own channels, up to "True Luminance",
+// which then reaches the inspector's view as the luma of each texel.
+TEST_F(GuiTextureBoxGLTest, theInspectorsChannelListSelectsByCaption) {
+    GuiTextureBox* box = guiWindow->pane()->addTextureBox("channels", floatTexture(2, 2, twoByTwo));
+    box->showInspector();
+    const std::shared_ptr<GuiTextureBoxInspector> inspector = box->inspector();
+    ASSERT_NE(inspector, nullptr);
+    GuiDropDownList* list = inspector->channelList();
+    using V = Texture::Visualization;
+    const char* captions[] = {"RGB",           "R",
+                              "G",             "B",
+                              "R as Luminance", "G as Luminance",
+                              "B as Luminance", "A as Luminance",
+                              "RGB/3 as Luminance", "True Luminance"};
+    ASSERT_EQ(list->numItems(), 10);
+    // Backwards, so that no choice leaves the record as the one before it had.
+    for (int value = 9; value >= 0; --value) {
+        EXPECT_EQ(list->item(value).text(), captions[value]);
+        list->setSelectedValue(captions[value]);
+        EXPECT_EQ(int(box->visualization().channels), value) << captions[value];
+    }
+    list->setSelectedValue("True Luminance");
+    inspector->render(device.get());
+    const V settings = inspector->textureBox()->visualization();
+    ASSERT_EQ(settings.channels, V::Luminance);
+    const std::shared_ptr<Image> image = drawn(inspector->textureBox(), 2, 2);
+    for (int i = 0; i < 4; ++i) {
+        const Vector3 expected = shownBytes(settings, twoByTwo[size_t(i)]);
+        const Color4uint8 got = at(image, i % 2, i / 2);
+        EXPECT_NEAR(got.r, expected.x, 2.0f) << "texel " << i;
+        EXPECT_NEAR(got.g, expected.y, 2.0f) << "texel " << i;
+    }
+    manager->remove(inspector);
+}
+
+// The settings boxes show the record's values once drawn: "Range" its minimum, "-" its maximum and
+// the gamma box the document gamma, three different numbers.
+TEST_F(GuiTextureBoxGLTest, theInspectorsRangeAndGammaBoxesShowTheRecord) {
+    GuiTextureBox* box = guiWindow->pane()->addTextureBox("range", floatTexture(2, 2, twoByTwo));
+    box->showInspector();
+    const std::shared_ptr<GuiTextureBoxInspector> inspector = box->inspector();
+    ASSERT_NE(inspector, nullptr);
+    Texture::Visualization settings;
+    settings.min = -0.25f;
+    settings.max = 3.5f;
+    settings.documentGamma = 1.75f;
+    box->setVisualization(settings);
+    renderWindow("GuiTextureBoxGLTest-inspectorRange", inspector.get());
+
+    const auto* pane = dynamic_cast<const GuiPane*>(inspector->channelList()->parent());
+    ASSERT_NE(pane, nullptr);
+    const struct {
+        const char* caption;
+        const char* text;
+    } boxes[] = {{"Range", "-0.250000"}, {"-", "3.500000"}, {"g", "1.750000"}};
+    for (const auto& b : boxes) {
+        const GuiNumberBox<float>* found = nullptr;
+        for (int i = 0; i < pane->numContainers(); ++i) {
+            if (pane->container(i)->caption().text() == b.caption) {
+                found = dynamic_cast<const GuiNumberBox<float>*>(pane->container(i));
+            }
+        }
+        ASSERT_NE(found, nullptr) << b.caption;
+        EXPECT_EQ(found->text(), b.text) << b.caption;
+    }
+    manager->remove(inspector);
+}
+
+// A texture wider than high, so that width and height exchanged show: the uv read-out, the size and
+// mip-level rows, the statistics rows and "Radiance", whatever channel holds the largest maximum.
+TEST_F(GuiTextureBoxGLTest, theInspectorOfAWideTextureReadsOutAndListsItsProperties) {
+    std::vector<Color4> texels;
+    for (int i = 0; i < 8; ++i) {
+        texels.push_back(Color4(0.1f * float(i), 0.5f, 0.25f, 1.0f));
+    }
+    GuiTextureBox* box = guiWindow->pane()->addTextureBox("wide", floatTexture(4, 2, texels));
+    box->showInspector();
+    std::shared_ptr<GuiTextureBoxInspector> inspector = box->inspector();
+    ASSERT_NE(inspector, nullptr);
+    GuiTextureBox* view = inspector->textureBox();
+    view->readBackAt(view->drawRect().max() - Vector2(1, 1));
+    inspector->render(device.get());
+    EXPECT_EQ(inspector->xyLabelText(), "(3, 1)");
+    EXPECT_EQ(inspector->uvOrXyzLabelText(), "(0.7500, 0.5000)");
+    EXPECT_EQ(inspector->rgbaLabelText(), "(0.7000, 0.5000, 0.2500, 1.0000)");
+    manager->remove(inspector);
+
+    // 8-bit texels get their statistics on upload; the settings are not the defaults.
+    uint8_t bytes[8 * 2 * 3] = {};
+    for (int i = 0; i < 2; ++i) {
+        bytes[3 * i] = 204;
+        bytes[3 * i + 1] = 102;
+        bytes[3 * i + 2] = 51;
+    }
+    Texture::Settings settings;
+    settings.interpolateMode = Texture::BILINEAR_MIPMAP;
+    settings.wrapMode = WrapMode::TILE;
+    settings.depthReadMode = Texture::DEPTH_GEQUAL;
+    settings.minMipMap = 1;
+    settings.maxMipMap = 2;
+    settings.maxAnisotropy = 2.5f;
+    settings.autoMipMap = false;
+    GuiTextureBox* wideBox = guiWindow->pane()->addTextureBox(
+        "wide", Texture::fromMemory("wide", bytes, ImageFormat::RGB8(), 8, 2, 1, ImageFormat::RGB8(), Texture::DIM_2D,
+                                    settings));
+    wideBox->showInspector();
+    inspector = wideBox->inspector();
+    ASSERT_NE(inspector, nullptr);
+    const auto property = [&](const String& caption) {
+        for (const auto& row : inspector->properties()) {
+            if (row.first == caption) {
+                return row.second;
+            }
+        }
+        return String("<missing>");
+    };
+    const struct {
+        const char* caption;
+        const char* value;
+    } rows[] = {
+        {"Size:", "8x2"},
+        {"Wrap Mode:", "TILE"},
+        {"Depth Read Mode:", "DEPTH_GEQUAL"},
+        {"Interpolate Mode:", "BILINEAR_MIPMAP"},
+        {"Autoupdate MIP-map:", "false"},
+        {"Min MIP-level:", "1     (4 x 1)"},
+        {"Max MIP-level:", "2     (2 x 1)"},
+        {"Max Anisotropy:", "2.5"},
+        {"Min Value:", "( 0.000,  0.000,  0.000,  1.000)"},
+        {"Mean Value:", "( 0.100,  0.050,  0.025,  1.000)"},
+        {"Max Value:", "( 0.800,  0.400,  0.200,  1.000)"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(property(row.caption), row.value) << row.caption;
+    }
+    manager->remove(inspector);
+
+    // "Radiance" takes the largest of red, green and blue of the maximum, wherever it lies.
+    const struct {
+        uint8_t r, g, b;
+    } maxima[] = {{204, 51, 102}, {51, 204, 102}, {51, 102, 204}};
+    for (const auto& m : maxima) {
+        const uint8_t texel[3] = {m.r, m.g, m.b};
+        GuiTextureBox* radiance = guiWindow->pane()->addTextureBox(
+            "radiance", Texture::fromMemory("radiance", texel, ImageFormat::RGB8(), 1, 1, 1, ImageFormat::RGB8(),
+                                            Texture::DIM_2D, Texture::Settings::buffer()));
+        radiance->showInspector();
+        ASSERT_NE(radiance->inspector(), nullptr);
+        radiance->inspector()->applyPreset(GuiTextureBoxInspector::RADIANCE);
+        EXPECT_FLOAT_EQ(radiance->visualization().max, 0.8f) << int(m.r) << ", " << int(m.g) << ", " << int(m.b);
+        manager->remove(radiance->inspector());
+    }
 }
 
 } // namespace
