@@ -30,6 +30,7 @@
 #include <GLTarrow/scene/VisibleEntity.h>
 #include <GLTarrow/tools/CameraControlWindow.h>
 #include <GLTarrow/tools/DeveloperWindow.h>
+#include <GLTarrow/tools/Manipulator.h>
 #include <GLTarrow/tools/ProfilerWindow.h>
 #include <GLTarrow/tools/SceneEditorWindow.h>
 #include <GLTarrow/tools/TextureBrowserWindow.h>
@@ -77,6 +78,27 @@ public:
 
     void onWait(double) override {}
 
+    /** The bottom-left corner of the window's back buffer, as the swap is about to present it. */
+    std::vector<Color4uint8> backBufferCorner() const {
+        std::vector<Color4uint8> pixels(size_t(cornerSize * cornerSize));
+        glPushAttrib(GL_PIXEL_MODE_BIT);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, cornerSize, cornerSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glPopAttrib();
+        return pixels;
+    }
+
+    /** The corner each swap of the frame road presented, in order. */
+    std::vector<std::vector<Color4uint8>> presented;
+
+    void swapBuffers() override {
+        presented.push_back(backBufferCorner());
+        App::swapBuffers();
+    }
+
+    /** Within the test window's real 64 x 64 pixels; in the demo's layout it lies under the panel. */
+    static constexpr int cornerSize = 48;
+
     void onAfterSimulation(double, double, double) override {
         if (eachFrame) {
             eachFrame(*this);
@@ -88,6 +110,7 @@ public:
         return m_frameBuffer->texture(GL_COLOR_ATTACHMENT0)->toImage4();
     }
 
+    using App::m_ambientOcclusion;
     using App::m_exitCode;
     using App::m_overlayFont;
     using App::m_posed3D;
@@ -642,7 +665,7 @@ float meanLuminance(const Image4& image, int x0, int y0, int x1, int y1) {
     return float(sum / double((x1 - x0) * (y1 - y0)));
 }
 
-TEST_F(AppGLTest, TheFrameRoadKeepsTheLightOfTheScenesForwardPass) {
+TEST_F(AppGLTest, TheFrameRoadKeepsTheLightOfTheScenesForwardPassDarkenedByItsAmbientOcclusion) {
     DemoApp& demo = start();
     // The unblurred input: what the G-buffer, ambient occlusion and forward passes made.
     demo.setVisualizeMode(MarloDoF::SHOW_INPUT);
@@ -650,33 +673,43 @@ TEST_F(AppGLTest, TheFrameRoadKeepsTheLightOfTheScenesForwardPass) {
     const std::shared_ptr<Image4> road = demo.frameImage();
     saveFrame(*road, "palvane-road");
 
-    // The scene's forward pass alone, from the same camera at the same size.
+    // The scene's forward pass alone, from the same camera into a target of the same size and format,
+    // without ambient occlusion and with the occlusion the frame computed.
     const std::shared_ptr<Camera> camera = demo.activeCamera();
     const int width = int(road->width());
     const int height = int(road->height());
-    const auto target = Framebuffer::create(
-        Texture::createEmpty("forward colour", width, height, ImageFormat::RGBA16F(), Texture::DIM_2D,
-                             Texture::Settings::buffer()),
-        Texture::createEmpty("forward depth", width, height, ImageFormat::DEPTH32F(), Texture::DIM_2D,
-                             Texture::Settings::buffer()));
-    Array<std::shared_ptr<Surface>> all;
-    demo.scene()->onPose(all);
-    Array<std::shared_ptr<Surface>> visible;
-    Surface::cull(camera->frame(), camera->projection(), Rect2D::xywh(0, 0, float(width), float(height)), all,
-                  visible);
-    Surface::sortFrontToBack(visible, -camera->frame().lookVector());
-    RenderDevice* rd = demo.renderDevice();
-    rd->pushState(target);
-    rd->setColorClearValue(Color4(0, 0, 0, 0));
-    rd->clear();
-    rd->setProjectionAndCameraMatrix(camera->projection(), camera->frame());
-    Surface::render(rd, camera->frame(), camera->projection(), visible, all, demo.scene()->localLightingEnvironment());
-    rd->popState();
-    const std::shared_ptr<Image4> forward = target->colorTexture(0)->toImage4();
-    saveFrame(*forward, "palvane-forward");
+    const ImageFormat* format = demo.frameBuffer()->texture(GL_COLOR_ATTACHMENT0)->format();
+    const auto forwardPass = [&](const LocalLightingEnvironment& environment) {
+        const auto target = Framebuffer::create(
+            Texture::createEmpty("forward colour", width, height, format, Texture::DIM_2D,
+                                 Texture::Settings::buffer()),
+            Texture::createEmpty("forward depth", width, height, ImageFormat::DEPTH32F(), Texture::DIM_2D,
+                                 Texture::Settings::buffer()));
+        Array<std::shared_ptr<Surface>> all;
+        demo.scene()->onPose(all);
+        Array<std::shared_ptr<Surface>> visible;
+        Surface::cull(camera->frame(), camera->projection(), Rect2D::xywh(0, 0, float(width), float(height)), all,
+                      visible);
+        Surface::sortFrontToBack(visible, -camera->frame().lookVector());
+        RenderDevice* rd = demo.renderDevice();
+        rd->pushState(target);
+        rd->setColorClearValue(Color4(0, 0, 0, 0));
+        rd->clear();
+        rd->setProjectionAndCameraMatrix(camera->projection(), camera->frame());
+        Surface::render(rd, camera->frame(), camera->projection(), visible, all, environment);
+        rd->popState();
+        return target->colorTexture(0)->toImage4();
+    };
+    ASSERT_NE(demo.m_ambientOcclusion, nullptr);
+    const std::shared_ptr<Image4> unoccluded = forwardPass(demo.scene()->localLightingEnvironment());
+    LocalLightingEnvironment withOcclusion = demo.scene()->localLightingEnvironment();
+    withOcclusion.ambientOcclusion = demo.m_ambientOcclusion;
+    const std::shared_ptr<Image4> occluded = forwardPass(withOcclusion);
+    saveFrame(*unoccluded, "palvane-forward");
+    saveFrame(*occluded, "palvane-forwardOccluded");
 
     // The shaded north arcade on the right is lit by the fills and the sky, the sunlit floor by the
-    // sun; ambient occlusion may only darken creases a little.
+    // sun; the occlusion darkens the creases, and the road shows it.
     const struct {
         const char* name;
         int x0, y0, x1, y1;
@@ -684,12 +717,85 @@ TEST_F(AppGLTest, TheFrameRoadKeepsTheLightOfTheScenesForwardPass) {
                    {"near floor", width * 30 / 100, height * 80 / 100, width * 70 / 100, height * 98 / 100},
                    {"whole frame", 0, 0, width, height}};
     for (const auto& r : regions) {
-        const float expected = meanLuminance(*forward, r.x0, r.y0, r.x1, r.y1);
+        const float expected = meanLuminance(*occluded, r.x0, r.y0, r.x1, r.y1);
         const float got = meanLuminance(*road, r.x0, r.y0, r.x1, r.y1);
         ASSERT_GT(expected, 0.02f) << r.name << " is lit by the scene";
-        EXPECT_GT(got, 0.75f * expected) << r.name;
-        EXPECT_LT(got, 1.1f * expected) << r.name;
+        EXPECT_NEAR(got, expected, 0.005f * expected) << r.name;
     }
+    const float darkening = meanDifference(*unoccluded, *occluded);
+    ASSERT_GT(darkening, 0.002f) << "the occlusion shows in the frame";
+    EXPECT_LT(meanDifference(*road, *occluded), 0.1f * darkening) << "the road is the occluded forward pass";
+}
+
+/** Mean absolute difference of neighbouring pixels, across columns (dx = 1) or rows (dy = 1). */
+float meanGradient(const Image4& image, int dx, int dy) {
+    double sum = 0.0;
+    for (int y = 0; y + dy < int(image.height()); ++y) {
+        for (int x = 0; x + dx < int(image.width()); ++x) {
+            const Color4 d = image.get(x + dx, y + dy) - image.get(x, y);
+            sum += std::fabs(d.r) + std::fabs(d.g) + std::fabs(d.b);
+        }
+    }
+    return float(sum / double(image.width() * image.height()));
+}
+
+// With motion blur on, a camera stepping sideways smears the frame along its motion; a camera
+// standing still leaves it as sharp as with the blur off, since the G-buffer's velocities are zero.
+TEST_F(AppGLTest, MotionBlurSmearsTheFrameOnlyWhenTheCameraMoves) {
+    DemoApp& demo = start();
+    demo.setVisualizeMode(MarloDoF::SHOW_INPUT);
+    const std::shared_ptr<Camera> camera = demo.debugCamera();
+    const CoordinateFrame rest = camera->frame();
+    CoordinateFrame aside = rest;
+    aside.translation += rest.rotation.column(0) * 0.25f;
+    // Two frames: the first places the camera, the second draws it arriving at rest from there.
+    const auto frameArrivingFrom = [&](const CoordinateFrame& from, bool blur) {
+        camera->motionBlurSettings().setEnabled(blur);
+        demo.cameraManipulator()->setFrame(from);
+        demo.oneFrame();
+        demo.cameraManipulator()->setFrame(rest);
+        demo.oneFrame();
+        EXPECT_EQ(camera->frame().translation, rest.translation);
+        return demo.frameImage();
+    };
+    const std::shared_ptr<Image4> still = frameArrivingFrom(rest, false);
+    const std::shared_ptr<Image4> stillBlurred = frameArrivingFrom(rest, true);
+    const std::shared_ptr<Image4> moved = frameArrivingFrom(aside, false);
+    const std::shared_ptr<Image4> movedBlurred = frameArrivingFrom(aside, true);
+    saveFrame(*movedBlurred, "palvane-motionBlur");
+
+    EXPECT_LT(meanDifference(*moved, *still), 0.001f) << "without blur the motion does not show";
+    EXPECT_LT(meanDifference(*stillBlurred, *still), 0.001f) << "nothing moved, nothing smears";
+    EXPECT_GT(meanDifference(*movedBlurred, *moved), 0.005f) << "the motion smears the frame";
+    // Across the motion the edges keep more of their contrast than along it.
+    const float alongKept = meanGradient(*movedBlurred, 1, 0) / meanGradient(*moved, 1, 0);
+    const float acrossKept = meanGradient(*movedBlurred, 0, 1) / meanGradient(*moved, 0, 1);
+    EXPECT_LT(alongKept, 0.8f * acrossKept) << alongKept << " of the horizontal contrast, " << acrossKept
+                                            << " of the vertical";
+}
+
+// The frame road swaps once, before its film pass: the swap presents the picture the previous frame
+// left in the back buffer, the GUI drawn over it included.
+TEST_F(AppGLTest, EachSwapPresentsThePreviousFramesPictureWithItsGui) {
+    DemoApp& demo = start();
+    demo.oneFrame();
+    const std::vector<Color4uint8> first = demo.backBufferCorner();
+    demo.oneFrame();
+    ASSERT_EQ(demo.presented.size(), 2u) << "one swap a frame";
+    EXPECT_TRUE(demo.presented[1] == first);
+
+    // The corner lies under the panel: without the panel the picture there is another.
+    demo.debugWindow()->setVisible(false);
+    demo.oneFrame();
+    const std::vector<Color4uint8> withoutPanel = demo.backBufferCorner();
+    demo.oneFrame();
+    ASSERT_EQ(demo.presented.size(), 4u);
+    EXPECT_TRUE(demo.presented[3] == withoutPanel);
+    int differing = 0;
+    for (size_t i = 0; i < first.size(); ++i) {
+        differing += first[i] == withoutPanel[i] ? 0 : 1;
+    }
+    EXPECT_GT(differing, int(first.size()) / 2) << "the panel was in the presented picture";
 }
 
 TEST_F(AppGLTest, ShadingStaysInsideTheColourGuardBand) {
