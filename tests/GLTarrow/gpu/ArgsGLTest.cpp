@@ -2,6 +2,7 @@
 // checks that refuse to mix them.
 #include <GLTarrow/gpu/Args.h>
 
+#include <GLTarrow/gpu/BufferTexture.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <Tarrow/image/ImageFormat.h>
@@ -186,6 +187,20 @@ TEST(ArgsGLTest, texturesAndImages) {
     EXPECT_EQ(image->extraValues.size(), 0) << "the matrix's spilled values are dropped";
     EXPECT_TRUE(image->optional);
     EXPECT_EQ(image->texture, texture);
+
+    // An image of a texture and an image of a buffer under one name: each keeps only its own.
+    auto texels = BufferTexture::create("Args::texels", ImageFormat::R32F(), VertexBuffer::create(256));
+    args.setImageUniform("image", texels, GL_READ_ONLY);
+    EXPECT_EQ(args.getArg("image")->type, GLenum(GL_IMAGE_BUFFER));
+    EXPECT_EQ(args.getArg("image")->bufferTexture, texels);
+    args.setImageUniform("image", texture, GL_READ_WRITE, 0);
+    EXPECT_EQ(args.getArg("image")->texture, texture);
+    EXPECT_EQ(args.getArg("image")->bufferTexture, nullptr);
+    args.setImageUniform("image", texels, GL_READ_ONLY);
+    EXPECT_EQ(args.getArg("image")->texture, nullptr);
+    EXPECT_EQ(args.getArg("image")->bufferTexture, texels);
+    args.setUniform("image", texture);
+    EXPECT_EQ(args.getArg("image")->bufferTexture, nullptr) << "a sampler of the texture";
 
     struct Case {
         GLenum from;
