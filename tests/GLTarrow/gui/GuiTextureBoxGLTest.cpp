@@ -8,6 +8,7 @@
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiDropDownList.h>
+#include <GLTarrow/gui/GuiLabel.h>
 #include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiScrollPane.h>
@@ -1071,6 +1072,160 @@ TEST_F(GuiTextureBoxGLTest, theInspectorOfAWideTextureReadsOutAndListsItsPropert
         radiance->inspector()->applyPreset(GuiTextureBoxInspector::RADIANCE);
         EXPECT_FLOAT_EQ(radiance->visualization().max, 0.8f) << int(m.r) << ", " << int(m.g) << ", " << int(m.b);
         manager->remove(radiance->inspector());
+    }
+}
+
+// The inspector's rows as laid out: each value right of its caption at the widths given, the
+// settings boxes with their captions and ranges, the property rows in a scroll pane of their own
+// size right of the read-out.
+TEST_F(GuiTextureBoxGLTest, theInspectorsRowsStandInTheirColumns) {
+    GuiTextureBox* box = guiWindow->pane()->addTextureBox("layout", floatTexture(4, 2, std::vector<Color4>(8)));
+    box->showInspector();
+    const std::shared_ptr<GuiTextureBoxInspector> inspector = box->inspector();
+    ASSERT_NE(inspector, nullptr);
+    const GuiPane* root = inspector->pane();
+
+    // Caption and value label pairs of a pane, in order.
+    struct Row {
+        String caption;
+        float captionWidth;
+        float valueWidth;
+        /** How far the value is moved left of the caption's end. */
+        float overlap = 0.0f;
+    };
+    const auto expectRows = [](const GuiPane* pane, const std::vector<Row>& rows) {
+        std::vector<const GuiLabel*> captions;
+        for (int i = 0; i < pane->numLabels(); ++i) {
+            for (const Row& row : rows) {
+                if (pane->label(i)->caption().text() == row.caption) {
+                    captions.push_back(pane->label(i));
+                    ASSERT_LT(i + 1, pane->numLabels()) << row.caption;
+                    const GuiLabel* value = pane->label(i + 1);
+                    EXPECT_FLOAT_EQ(pane->label(i)->rect().width(), row.captionWidth) << row.caption;
+                    EXPECT_FLOAT_EQ(value->rect().width(), row.valueWidth) << row.caption;
+                    EXPECT_FLOAT_EQ(value->rect().x0(), pane->label(i)->rect().x1() - row.overlap)
+                        << row.caption << "'s value right of it";
+                    EXPECT_FLOAT_EQ(value->rect().y0(), pane->label(i)->rect().y0()) << row.caption;
+                }
+            }
+        }
+        EXPECT_EQ(captions.size(), rows.size());
+    };
+
+    const GuiPane* readout = nullptr;
+    const GuiScrollPane* scroll = nullptr;
+    for (int i = 0; i < root->numContainers(); ++i) {
+        const GuiPane* pane = dynamic_cast<const GuiPane*>(root->container(i));
+        if (pane != nullptr && pane->numLabels() > 0 && pane->label(0)->caption().text() == "xy =") {
+            readout = pane;
+        }
+        if (const auto* s = dynamic_cast<const GuiScrollPane*>(root->container(i))) {
+            scroll = s;
+        }
+    }
+    ASSERT_NE(readout, nullptr);
+    ASSERT_NE(scroll, nullptr);
+    expectRows(readout, {{"xy =", 30, 70}, {"uv =", 30, 120}, {"rgba =", 55, 200, 13}, {"ARGB =", 55, 200}});
+
+    EXPECT_EQ(scroll->rect().extent(), Vector2(295, 110));
+    EXPECT_GE(scroll->rect().x0(), readout->rect().x1()) << "right of the read-out";
+    expectRows(scroll->viewPane(), {{"Format:", 130, 200},       {"Size:", 130, 200},
+                                    {"Wrap Mode:", 130, 200},    {"Dimension:", 130, 200},
+                                    {"Depth Read Mode:", 130, 200}, {"Interpolate Mode:", 130, 200},
+                                    {"Autoupdate MIP-map:", 130, 200}, {"Min MIP-level:", 130, 200},
+                                    {"Max MIP-level:", 130, 200}, {"Max Anisotropy:", 130, 200},
+                                    {"Min Value:", 80, 200},      {"Mean Value:", 80, 200},
+                                    {"Max Value:", 80, 200}});
+
+    // The settings column: the gamma box with its Greek caption, the two ends of the range without sliders.
+    const GuiPane* settings = dynamic_cast<const GuiPane*>(inspector->channelList()->parent());
+    ASSERT_NE(settings, nullptr);
+    const struct {
+        const char* caption;
+        float captionWidth;
+        float low, high;
+        bool slider;
+    } boxes[] = {{"g", 15, 0.1f, 15, true}, {"Range", -1, -INFINITY, INFINITY, false}, {"-", 10, -INFINITY, INFINITY, false}};
+    for (const auto& b : boxes) {
+        const GuiNumberBox<float>* found = nullptr;
+        for (int i = 0; i < settings->numContainers(); ++i) {
+            if (settings->container(i)->caption().text() == b.caption) {
+                found = dynamic_cast<const GuiNumberBox<float>*>(settings->container(i));
+            }
+        }
+        ASSERT_NE(found, nullptr) << b.caption;
+        if (b.captionWidth >= 0) {
+            EXPECT_FLOAT_EQ(found->captionWidth(), b.captionWidth) << b.caption;
+        }
+        EXPECT_EQ(found->minValue(), b.low) << b.caption;
+        EXPECT_EQ(found->maxValue(), b.high) << b.caption;
+        EXPECT_EQ(found->slider() != nullptr, b.slider) << b.caption;
+    }
+    manager->remove(inspector);
+}
+
+// A cube map's read-out names the direction of the texel under the mouse: texel (6, 4) of 16 x 16
+// faces looks along phi = 2 pi 6 / 16 and theta = pi 4 / 16, three quarters and a quarter of a half
+// turn. (Fitted at its faces' size, the unfolded view is wider than the box: the texel is picked
+// where it lies inside.)
+TEST_F(GuiTextureBoxGLTest, theCubeMapInspectorReadsOutTheDirectionOfTheTexel) {
+    GuiTextureBox* box = guiWindow->pane()->addTextureBox("sky", cubeOfFaces(16));
+    box->showInspector();
+    const std::shared_ptr<GuiTextureBoxInspector> inspector = box->inspector();
+    ASSERT_NE(inspector, nullptr);
+    GuiTextureBox* view = inspector->textureBox();
+    const Rect2D image = view->drawRect();
+    const Vector2 point = image.min() + Vector2(6.5f / 16.0f * image.width(), 4.5f / 16.0f * image.height());
+    ASSERT_TRUE(view->clipBounds().contains(point));
+    view->readBackAt(point);
+    inspector->render(device.get());
+    EXPECT_EQ(inspector->xyLabelText(), "(6, 4)");
+    EXPECT_EQ(inspector->uvOrXyzLabelText(), "(-0.5000, 0.7071, 0.5000)");
+    manager->remove(inspector);
+}
+
+// The colour-shift matrices of every channel selection, row by row: rows one to three give the
+// displayed red, green and blue as sums of the texel's channels, and the fourth is zero.
+TEST_F(GuiTextureBoxGLTest, everyChannelSelectionHasItsColourShiftMatrix) {
+    using V = Texture::Visualization;
+    const float third = 0.33333334f;
+    const Vector4 r(1, 0, 0, 0), g(0, 1, 0, 0), b(0, 0, 1, 0), a(0, 0, 0, 1), zero(0, 0, 0, 0);
+    const Vector4 mean(third, third, third, 0), luma(0.2126f, 0.7152f, 0.0722f, 0);
+    const struct {
+        V::Channels channels;
+        Vector4 rows[3];
+    } cases[] = {
+        {V::RGB, {r, g, b}},          {V::R, {r, zero, zero}},         {V::G, {zero, g, zero}},
+        {V::B, {zero, zero, b}},      {V::RasL, {r, r, r}},            {V::GasL, {g, g, g}},
+        {V::BasL, {b, b, b}},         {V::AasL, {a, a, a}},            {V::MeanRGBasL, {mean, mean, mean}},
+        {V::Luminance, {luma, luma, luma}},
+    };
+    for (const auto& c : cases) {
+        const Matrix4& m = GuiTextureBox::colorShift(c.channels);
+        for (int row = 0; row < 4; ++row) {
+            const Vector4 expected = row < 3 ? c.rows[row] : zero;
+            for (int column = 0; column < 4; ++column) {
+                EXPECT_EQ(m[row][column], expected[column]) << int(c.channels) << ", row " << row << ", column " << column;
+            }
+        }
+    }
+}
+
+// The view replaces what lies under it, whatever alpha test and blending the caller left set.
+TEST_F(GuiTextureBoxGLTest, theViewReplacesThePixelsWhateverTheCallersAlphaTestAndBlending) {
+    GuiTextureBox* box = guiWindow->pane()->addTextureBox("texels", floatTexture(2, 2, twoByTwo));
+    box->setVisualization(Texture::Visualization(Texture::Visualization::RGB, 2.2f, 0.0f, 1.0f));
+    const std::shared_ptr<Framebuffer> framebuffer = colorTarget("GuiTextureBoxGLTest::target", 2, 2);
+    device->push2D(framebuffer);
+    device->setColorClearValue(Color4(0.0f, 0.0f, 0.0f, 0.0f));
+    device->clear();
+    device->setAlphaTest(GL_NEVER, 0.0f);
+    device->setBlendFunc(GL_ZERO, GL_ONE);
+    box->drawTexture(device.get(), device->viewport());
+    const std::shared_ptr<Image> image = device->screenshotImage(false, false);
+    device->popState();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(at(image, i % 2, i / 2), Color4uint8(Color4(twoByTwo[size_t(i)].rgb(), 1.0f))) << "texel " << i;
     }
 }
 
