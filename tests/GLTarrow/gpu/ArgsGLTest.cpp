@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace Tarrow {
@@ -233,8 +234,11 @@ TEST(ArgsGLTest, texturesAndImages) {
     EXPECT_THROW(Args::imageTypeForSamplerType(GL_SAMPLER_CUBE), FailedCheck);
 }
 
-/** Draws the record's CPU data into an 8 x 8 target cleared to black and returns its RGBA8 pixels. */
-std::vector<uint8_t> renderImmediately(const Args& args) {
+/**
+ Draws the record's CPU data into an 8 x 8 target cleared to black and returns its RGBA8 pixels;
+ state sets up the fixed-function pipeline just before the draw.
+*/
+std::vector<uint8_t> renderImmediately(const Args& args, const std::function<void()>& state = {}) {
     const int size = 8;
     auto target = Texture::createEmpty("target", size, size, ImageFormat::RGBA8(), Texture::DIM_2D,
                                        Texture::Settings::buffer());
@@ -246,6 +250,9 @@ std::vector<uint8_t> renderImmediately(const Args& args) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         glColor3f(1, 1, 1);
+        if (state) {
+            state();
+        }
         args.renderImmediate();
         glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     }
@@ -292,6 +299,57 @@ TEST(ArgsGLTest, rendersCPUVerticesImmediately) {
     const int lit = litPixels(renderImmediately(indexed), true);
     EXPECT_GT(lit, 8);
     EXPECT_LT(lit, 24);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The normals and texture coordinates reach the fixed-function pipeline vertex by vertex: a texture
+// of a red and a green texel over the whole target shows red on the left and green on the right, and
+// a light behind the normals leaves what they face away from it dark.
+TEST(ArgsGLTest, immediateModePassesNormalsAndTextureCoordinatesPerVertex) {
+    const float corners[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    const float texCoords[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    const uint8_t texels[] = {255, 0, 0, 255, 0, 255, 0, 255};
+    auto texture = Texture::fromMemory("Args::halves", texels, ImageFormat::RGBA8(), 2, 1, 1, ImageFormat::RGBA8(),
+                                       Texture::DIM_2D, Texture::Settings::buffer());
+    Args textured;
+    textured.setPrimitiveType(PrimitiveType::TRIANGLE_STRIP);
+    textured.setCPUAttribute("gl_Vertex", corners, 2, 4);
+    textured.setCPUAttribute("gl_TexCoord", texCoords, 2, 4);
+    const std::vector<uint8_t> halves = renderImmediately(textured, [&] {
+        glActiveTexture(GL_TEXTURE0);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, texture->openGLID());
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        glTexCoord2f(0.0f, 0.0f);
+    });
+    for (int x = 0; x < 8; ++x) {
+        const size_t i = size_t((3 * 8 + x) * 4);
+        EXPECT_EQ(halves[i], x < 4 ? 255 : 0) << "red at column " << x;
+        EXPECT_EQ(halves[i + 1], x < 4 ? 0 : 255) << "green at column " << x;
+    }
+
+    // Normals away from a light along +z, with the current normal towards it.
+    const float away[] = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
+    Args lit;
+    lit.setPrimitiveType(PrimitiveType::TRIANGLE_STRIP);
+    lit.setCPUAttribute("gl_Vertex", corners, 2, 4);
+    lit.setCPUAttribute("gl_Normal", away, 3, 4);
+    const std::vector<uint8_t> shaded = renderImmediately(lit, [] {
+        const float towardsViewer[] = {0, 0, 1, 0};
+        const float white[] = {1, 1, 1, 1};
+        const float black[] = {0, 0, 0, 1};
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT0);
+        glLightfv(GL_LIGHT0, GL_POSITION, towardsViewer);
+        glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+        glLightfv(GL_LIGHT0, GL_AMBIENT, black);
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, black);
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, black);
+        glNormal3f(0.0f, 0.0f, 1.0f);
+    });
+    EXPECT_EQ(litPixels(shaded, false), 0) << "every pixel faces away from the light";
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
