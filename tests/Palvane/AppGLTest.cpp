@@ -797,6 +797,26 @@ TEST_F(AppGLTest, EachSwapPresentsThePreviousFramesPictureWithItsGui) {
     EXPECT_GT(differing, int(first.size()) / 2) << "the panel was in the presented picture";
 }
 
+// The road draws what the active camera sees, which need not be the debug camera: the cube-map key
+// draws each face through it with a camera of its own turned to that face, and the six faces show
+// six different views.
+TEST_F(AppGLTest, EachCubeMapFaceDrawnThroughTheRoadLooksItsOwnWay) {
+    DemoApp& demo = start();
+    demo.oneFrame();
+    Array<std::shared_ptr<Texture>> faces;
+    demo.renderCubeMap(demo.renderDevice(), faces, demo.debugCamera(), 32);
+    ASSERT_EQ(faces.size(), 6);
+    std::vector<std::shared_ptr<Image4>> images;
+    for (const std::shared_ptr<Texture>& face : faces) {
+        images.push_back(face->toImage4());
+    }
+    for (size_t i = 0; i < images.size(); ++i) {
+        for (size_t j = i + 1; j < images.size(); ++j) {
+            EXPECT_GT(meanDifference(*images[i], *images[j]), 0.01f) << "faces " << i << " and " << j;
+        }
+    }
+}
+
 TEST_F(AppGLTest, ShadingStaysInsideTheColourGuardBand) {
     // The band along each side that has one keeps the clear colour; the scene is shaded inside it.
     for (const Vector2int16 band : {Vector2int16(16, 0), Vector2int16(0, 8), Vector2int16(0, 1)}) {
