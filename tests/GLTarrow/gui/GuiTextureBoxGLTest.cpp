@@ -1143,9 +1143,12 @@ TEST_F(GuiTextureBoxGLTest, theInspectorsRowsStandInTheirColumns) {
     const struct {
         const char* caption;
         float captionWidth;
+        float unitsWidth;
         float low, high;
         bool slider;
-    } boxes[] = {{"g", 15, 0.1f, 15, true}, {"Range", -1, -INFINITY, INFINITY, false}, {"-", 10, -INFINITY, INFINITY, false}};
+    } boxes[] = {{"g", 15, 5, 0.1f, 15, true},
+                 {"Range", -1, 0, -INFINITY, INFINITY, false},
+                 {"-", 10, -1, -INFINITY, INFINITY, false}};
     for (const auto& b : boxes) {
         const GuiNumberBox<float>* found = nullptr;
         for (int i = 0; i < settings->numContainers(); ++i) {
@@ -1156,6 +1159,15 @@ TEST_F(GuiTextureBoxGLTest, theInspectorsRowsStandInTheirColumns) {
         ASSERT_NE(found, nullptr) << b.caption;
         if (b.captionWidth >= 0) {
             EXPECT_FLOAT_EQ(found->captionWidth(), b.captionWidth) << b.caption;
+        }
+        if (b.unitsWidth >= 0) {
+            EXPECT_FLOAT_EQ(found->unitsWidth(), b.unitsWidth) << b.caption;
+        }
+        // The read-out column starts right of the gamma and "Range" boxes; the "-" box,
+        // whose field runs to the column's edge, ends a few pixels under it.
+        if (b.caption != String("-")) {
+            EXPECT_LE(settings->clientRect().x0() + found->rect().x1(), readout->rect().x0())
+                << b.caption << " reaches under the read-out";
         }
         EXPECT_EQ(found->minValue(), b.low) << b.caption;
         EXPECT_EQ(found->maxValue(), b.high) << b.caption;
