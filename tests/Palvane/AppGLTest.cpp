@@ -8,6 +8,7 @@
 #include <AppOnWindowTest.h>
 #include <TestFrames.h>
 
+#include <GLTarrow/draw/BoxShape.h>
 #include <GLTarrow/draw/TConsole.h>
 #include <GLTarrow/window/TKey.h>
 #include <GLTarrow/widget/WidgetManager.h>
@@ -815,6 +816,75 @@ TEST_F(AppGLTest, EachCubeMapFaceDrawnThroughTheRoadLooksItsOwnWay) {
             EXPECT_GT(meanDifference(*images[i], *images[j]), 0.01f) << "faces " << i << " and " << j;
         }
     }
+}
+
+/** Where the two images differ by more than a faint change: the count of such pixels and their centre. */
+int changedPixels(const Image4& a, const Image4& b, Vector2& centre) {
+    Vector2 sum(0.0f, 0.0f);
+    int changed = 0;
+    for (int y = 0; y < int(a.height()); ++y) {
+        for (int x = 0; x < int(a.width()); ++x) {
+            const Color3 d = a.get(x, y).rgb() - b.get(x, y).rgb();
+            if (std::fabs(d.r) + std::fabs(d.g) + std::fabs(d.b) > 0.3f) {
+                sum += Vector2(float(x) + 0.5f, float(y) + 0.5f);
+                ++changed;
+            }
+        }
+    }
+    centre = changed > 0 ? sum / float(changed) : Vector2(-1.0f, -1.0f);
+    return changed;
+}
+
+// Debug shapes are drawn with the view of the camera the road draws for: a small box ahead of the
+// active camera, right of and above the centre, covers the pixels its projection gives; a box behind
+// the camera shows in the middle of the cube-map face that looks back, drawn through the same road.
+TEST_F(AppGLTest, ADebugShapeStandsWhereTheCameraDrawingTheFrameSeesIt) {
+    DemoApp& demo = start();
+    demo.setVisualizeMode(MarloDoF::SHOW_INPUT);
+    demo.oneFrame();
+    const std::shared_ptr<Image4> without = demo.frameImage();
+    const std::shared_ptr<Camera> camera = demo.activeCamera();
+    // The face whose view looks most nearly backward.
+    int back = 0;
+    for (int i = 1; i < 6; ++i) {
+        if (Texture::cubeFaceRotation(i).column(2).dot(camera->frame().lookVector()) >
+            Texture::cubeFaceRotation(back).column(2).dot(camera->frame().lookVector())) {
+            back = i;
+        }
+    }
+    const auto backFace = [&]() {
+        Array<std::shared_ptr<Texture>> faces;
+        demo.renderCubeMap(demo.renderDevice(), faces, camera, 64);
+        return faces[back]->toImage4();
+    };
+    const std::shared_ptr<Image4> backWithout = backFace();
+
+    const Vector3 ahead(0.3f, 0.15f, -1.5f);
+    const Vector3 half(0.04f, 0.04f, 0.04f);
+    const Vector3 centre = camera->frame().pointToWorldSpace(ahead);
+    debugDraw(BoxShape::create(Box(centre - half, centre + half)), 10.0f, Color4(1, 0, 1, 1), Color4(1, 0, 1, 1));
+    const Vector3 behind = camera->frame().translation - Texture::cubeFaceRotation(back).column(2) * 0.6f;
+    debugDraw(BoxShape::create(Box(behind - half * 2.0f, behind + half * 2.0f)), 10.0f, Color4(1, 0, 1, 1),
+              Color4(1, 0, 1, 1));
+    demo.oneFrame();
+    const std::shared_ptr<Image4> with = demo.frameImage();
+    saveFrame(*with, "palvane-debugShape");
+
+    const int w = int(with->width());
+    const int h = int(with->height());
+    const float pixelsPerMeter =
+        std::fabs(camera->projection().pixelsPerMeterAtUnitDepth(Rect2D::xywh(0.0f, 0.0f, float(w), float(h))));
+    const Vector2 expected(float(w) / 2.0f + pixelsPerMeter * ahead.x / -ahead.z,
+                           float(h) / 2.0f - pixelsPerMeter * ahead.y / -ahead.z);
+    Vector2 found;
+    ASSERT_GT(changedPixels(*with, *without, found), 50) << "the box ahead is drawn";
+    EXPECT_LT((found - expected).length(), 4.0f) << "box centred at (" << found.x << ", " << found.y
+                                                 << "), projected at (" << expected.x << ", " << expected.y << ")";
+
+    const std::shared_ptr<Image4> backWith = backFace();
+    saveFrame(*backWith, "palvane-debugShapeBehind");
+    ASSERT_GT(changedPixels(*backWith, *backWithout, found), 20) << "the box behind shows in face " << back;
+    EXPECT_LT((found - Vector2(32.0f, 32.0f)).length(), 3.0f) << "at (" << found.x << ", " << found.y << ")";
 }
 
 TEST_F(AppGLTest, ShadingStaysInsideTheColourGuardBand) {
