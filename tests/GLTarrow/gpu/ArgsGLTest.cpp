@@ -73,6 +73,20 @@ TEST(ArgsGLTest, numIndicesFollowsTheDrawMode) {
     cpu.setCPUIndexArray(cpuIndices, 5);
     EXPECT_EQ(cpu.numIndices(), 5);
 
+    // The shortest stream or CPU attribute counts wherever it stands among the others.
+    const char* const names[] = {"gl_Vertex", "gl_Normal", "gl_TexCoord"};
+    for (int shortest = 0; shortest < 3; ++shortest) {
+        Args gpu;
+        Args cpuOnly;
+        for (int i = 0; i < 3; ++i) {
+            const int count = i == shortest ? 2 : 3 + i;
+            gpu.setAttributeArray(names[i], positions(buffer, count));
+            cpuOnly.setCPUAttribute(names[i], vertices, 3, count);
+        }
+        EXPECT_EQ(gpu.numIndices(), 2) << names[shortest] << " is the shortest stream";
+        EXPECT_EQ(cpuOnly.numIndices(), 2) << names[shortest] << " is the shortest CPU attribute";
+    }
+
     Args indexArrayOnly;
     indexArrayOnly.setCPUIndexArray(cpuIndices, 0);
     EXPECT_TRUE(indexArrayOnly.usesCPUAttributeArrays());
