@@ -148,6 +148,24 @@ TEST_F(FilmSettingsGuiTest, everyControlWritesTheRecord) {
     for (int i = 0; i < 5; ++i) {
         EXPECT_FLOAT_EQ(settings.toneCurve().control[i], negative[i]);
     }
+
+    // Each button applies its own preset, whatever curve was there before.
+    void (FilmSettings::*const presets[])() = {&FilmSettings::setIdentityToneCurve, &FilmSettings::setCelluloidToneCurve,
+                                               &FilmSettings::setDesaturateToneCurve, &FilmSettings::setContrastToneCurve,
+                                               &FilmSettings::setNegativeToneCurve};
+    for (int k = 4; k >= 0; --k) {
+        FilmSettings expected;
+        (expected.*presets[k])();
+        settings.toneCurve().control[1] = 0.33f;
+        const Vector2 at = buttons[size_t(k)]->rect().center();
+        buttons[size_t(k)]->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, at.x, at.y));
+        const String name = buttons[size_t(k)]->caption().text();
+        ASSERT_EQ(settings.toneCurve().size(), expected.toneCurve().size()) << name;
+        for (int i = 0; i < expected.toneCurve().size(); ++i) {
+            EXPECT_FLOAT_EQ(settings.toneCurve().time[i], expected.toneCurve().time[i]) << name << " point " << i;
+            EXPECT_FLOAT_EQ(settings.toneCurve().control[i], expected.toneCurve().control[i]) << name << " point " << i;
+        }
+    }
 }
 
 TEST_F(FilmSettingsGuiTest, theToneCurveKeepsItsPointsInRange) {
