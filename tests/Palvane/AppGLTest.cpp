@@ -8,6 +8,7 @@
 #include <AppOnWindowTest.h>
 #include <TestFrames.h>
 
+#include <GLTarrow/draw/BoxShape.h>
 #include <GLTarrow/draw/TConsole.h>
 #include <GLTarrow/window/TKey.h>
 #include <GLTarrow/widget/WidgetManager.h>
@@ -30,6 +31,7 @@
 #include <GLTarrow/scene/VisibleEntity.h>
 #include <GLTarrow/tools/CameraControlWindow.h>
 #include <GLTarrow/tools/DeveloperWindow.h>
+#include <GLTarrow/tools/Manipulator.h>
 #include <GLTarrow/tools/ProfilerWindow.h>
 #include <GLTarrow/tools/SceneEditorWindow.h>
 #include <GLTarrow/tools/TextureBrowserWindow.h>
@@ -84,6 +86,27 @@ public:
 
     void onWait(double) override {}
 
+    /** The bottom-left corner of the window's back buffer, as the swap is about to present it. */
+    std::vector<Color4uint8> backBufferCorner() const {
+        std::vector<Color4uint8> pixels(size_t(cornerSize * cornerSize));
+        glPushAttrib(GL_PIXEL_MODE_BIT);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, cornerSize, cornerSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glPopAttrib();
+        return pixels;
+    }
+
+    /** The corner each swap of the frame road presented, in order. */
+    std::vector<std::vector<Color4uint8>> presented;
+
+    void swapBuffers() override {
+        presented.push_back(backBufferCorner());
+        App::swapBuffers();
+    }
+
+    /** Within the test window's real 64 x 64 pixels; in the demo's layout it lies under the panel. */
+    static constexpr int cornerSize = 48;
+
     void onAfterSimulation(double, double, double) override {
         if (eachFrame) {
             eachFrame(*this);
@@ -95,6 +118,7 @@ public:
         return m_frameBuffer->texture(GL_COLOR_ATTACHMENT0)->toImage4();
     }
 
+    using App::m_ambientOcclusion;
     using App::m_exitCode;
     using App::m_overlayFont;
     using App::m_posed3D;
@@ -704,7 +728,7 @@ float meanLuminance(const Image4& image, int x0, int y0, int x1, int y1) {
     return float(sum / double((x1 - x0) * (y1 - y0)));
 }
 
-TEST_F(AppGLTest, TheFrameRoadKeepsTheLightOfTheScenesForwardPass) {
+TEST_F(AppGLTest, TheFrameRoadKeepsTheLightOfTheScenesForwardPassDarkenedByItsAmbientOcclusion) {
     DemoApp& demo = start();
     // The unblurred input: what the G-buffer, ambient occlusion and forward passes made.
     demo.setVisualizeMode(MarloDoF::SHOW_INPUT);
@@ -712,33 +736,43 @@ TEST_F(AppGLTest, TheFrameRoadKeepsTheLightOfTheScenesForwardPass) {
     const std::shared_ptr<Image4> road = demo.frameImage();
     saveFrame(*road, "palvane-road");
 
-    // The scene's forward pass alone, from the same camera at the same size.
+    // The scene's forward pass alone, from the same camera into a target of the same size and format,
+    // without ambient occlusion and with the occlusion the frame computed.
     const std::shared_ptr<Camera> camera = demo.activeCamera();
     const int width = int(road->width());
     const int height = int(road->height());
-    const auto target = Framebuffer::create(
-        Texture::createEmpty("forward colour", width, height, ImageFormat::RGBA16F(), Texture::DIM_2D,
-                             Texture::Settings::buffer()),
-        Texture::createEmpty("forward depth", width, height, ImageFormat::DEPTH32F(), Texture::DIM_2D,
-                             Texture::Settings::buffer()));
-    Array<std::shared_ptr<Surface>> all;
-    demo.scene()->onPose(all);
-    Array<std::shared_ptr<Surface>> visible;
-    Surface::cull(camera->frame(), camera->projection(), Rect2D::xywh(0, 0, float(width), float(height)), all,
-                  visible);
-    Surface::sortFrontToBack(visible, -camera->frame().lookVector());
-    RenderDevice* rd = demo.renderDevice();
-    rd->pushState(target);
-    rd->setColorClearValue(Color4(0, 0, 0, 0));
-    rd->clear();
-    rd->setProjectionAndCameraMatrix(camera->projection(), camera->frame());
-    Surface::render(rd, camera->frame(), camera->projection(), visible, all, demo.scene()->localLightingEnvironment());
-    rd->popState();
-    const std::shared_ptr<Image4> forward = target->colorTexture(0)->toImage4();
-    saveFrame(*forward, "palvane-forward");
+    const ImageFormat* format = demo.frameBuffer()->texture(GL_COLOR_ATTACHMENT0)->format();
+    const auto forwardPass = [&](const LocalLightingEnvironment& environment) {
+        const auto target = Framebuffer::create(
+            Texture::createEmpty("forward colour", width, height, format, Texture::DIM_2D,
+                                 Texture::Settings::buffer()),
+            Texture::createEmpty("forward depth", width, height, ImageFormat::DEPTH32F(), Texture::DIM_2D,
+                                 Texture::Settings::buffer()));
+        Array<std::shared_ptr<Surface>> all;
+        demo.scene()->onPose(all);
+        Array<std::shared_ptr<Surface>> visible;
+        Surface::cull(camera->frame(), camera->projection(), Rect2D::xywh(0, 0, float(width), float(height)), all,
+                      visible);
+        Surface::sortFrontToBack(visible, -camera->frame().lookVector());
+        RenderDevice* rd = demo.renderDevice();
+        rd->pushState(target);
+        rd->setColorClearValue(Color4(0, 0, 0, 0));
+        rd->clear();
+        rd->setProjectionAndCameraMatrix(camera->projection(), camera->frame());
+        Surface::render(rd, camera->frame(), camera->projection(), visible, all, environment);
+        rd->popState();
+        return target->colorTexture(0)->toImage4();
+    };
+    ASSERT_NE(demo.m_ambientOcclusion, nullptr);
+    const std::shared_ptr<Image4> unoccluded = forwardPass(demo.scene()->localLightingEnvironment());
+    LocalLightingEnvironment withOcclusion = demo.scene()->localLightingEnvironment();
+    withOcclusion.ambientOcclusion = demo.m_ambientOcclusion;
+    const std::shared_ptr<Image4> occluded = forwardPass(withOcclusion);
+    saveFrame(*unoccluded, "palvane-forward");
+    saveFrame(*occluded, "palvane-forwardOccluded");
 
     // The shaded north arcade on the right is lit by the fills and the sky, the sunlit floor by the
-    // sun; ambient occlusion may only darken creases a little.
+    // sun; the occlusion darkens the creases, and the road shows it.
     const struct {
         const char* name;
         int x0, y0, x1, y1;
@@ -746,12 +780,173 @@ TEST_F(AppGLTest, TheFrameRoadKeepsTheLightOfTheScenesForwardPass) {
                    {"near floor", width * 30 / 100, height * 80 / 100, width * 70 / 100, height * 98 / 100},
                    {"whole frame", 0, 0, width, height}};
     for (const auto& r : regions) {
-        const float expected = meanLuminance(*forward, r.x0, r.y0, r.x1, r.y1);
+        const float expected = meanLuminance(*occluded, r.x0, r.y0, r.x1, r.y1);
         const float got = meanLuminance(*road, r.x0, r.y0, r.x1, r.y1);
         ASSERT_GT(expected, 0.02f) << r.name << " is lit by the scene";
-        EXPECT_GT(got, 0.75f * expected) << r.name;
-        EXPECT_LT(got, 1.1f * expected) << r.name;
+        EXPECT_NEAR(got, expected, 0.005f * expected) << r.name;
     }
+    const float darkening = meanDifference(*unoccluded, *occluded);
+    ASSERT_GT(darkening, 0.002f) << "the occlusion shows in the frame";
+    EXPECT_LT(meanDifference(*road, *occluded), 0.1f * darkening) << "the road is the occluded forward pass";
+}
+
+/** Mean absolute difference of neighbouring pixels, across columns (dx = 1) or rows (dy = 1). */
+float meanGradient(const Image4& image, int dx, int dy) {
+    double sum = 0.0;
+    for (int y = 0; y + dy < int(image.height()); ++y) {
+        for (int x = 0; x + dx < int(image.width()); ++x) {
+            const Color4 d = image.get(x + dx, y + dy) - image.get(x, y);
+            sum += std::fabs(d.r) + std::fabs(d.g) + std::fabs(d.b);
+        }
+    }
+    return float(sum / double(image.width() * image.height()));
+}
+
+// With motion blur on, a camera stepping sideways smears the frame along its motion; a camera
+// standing still leaves it as sharp as with the blur off, since the G-buffer's velocities are zero.
+TEST_F(AppGLTest, MotionBlurSmearsTheFrameOnlyWhenTheCameraMoves) {
+    DemoApp& demo = start();
+    demo.setVisualizeMode(MarloDoF::SHOW_INPUT);
+    const std::shared_ptr<Camera> camera = demo.debugCamera();
+    const CoordinateFrame rest = camera->frame();
+    CoordinateFrame aside = rest;
+    aside.translation += rest.rotation.column(0) * 0.25f;
+    // Two frames: the first places the camera, the second draws it arriving at rest from there.
+    const auto frameArrivingFrom = [&](const CoordinateFrame& from, bool blur) {
+        camera->motionBlurSettings().setEnabled(blur);
+        demo.cameraManipulator()->setFrame(from);
+        demo.oneFrame();
+        demo.cameraManipulator()->setFrame(rest);
+        demo.oneFrame();
+        EXPECT_EQ(camera->frame().translation, rest.translation);
+        return demo.frameImage();
+    };
+    const std::shared_ptr<Image4> moved = frameArrivingFrom(aside, false);
+    const std::shared_ptr<Image4> stillBlurred = frameArrivingFrom(rest, true);
+    const std::shared_ptr<Image4> movedBlurred = frameArrivingFrom(aside, true);
+    saveFrame(*movedBlurred, "palvane-motionBlur");
+
+    // Without blur the motion does not show: all three stand at rest.
+    EXPECT_LT(meanDifference(*stillBlurred, *moved), 0.001f) << "nothing moved, nothing smears";
+    EXPECT_GT(meanDifference(*movedBlurred, *moved), 0.005f) << "the motion smears the frame";
+    // Across the motion the edges keep more of their contrast than along it.
+    const float alongKept = meanGradient(*movedBlurred, 1, 0) / meanGradient(*moved, 1, 0);
+    const float acrossKept = meanGradient(*movedBlurred, 0, 1) / meanGradient(*moved, 0, 1);
+    EXPECT_LT(alongKept, 0.8f * acrossKept) << alongKept << " of the horizontal contrast, " << acrossKept
+                                            << " of the vertical";
+}
+
+// The frame road swaps once, before its film pass: the swap presents the picture the previous frame
+// left in the back buffer, the GUI drawn over it included.
+TEST_F(AppGLTest, EachSwapPresentsThePreviousFramesPictureWithItsGui) {
+    DemoApp& demo = start();
+    demo.oneFrame();
+    const std::vector<Color4uint8> first = demo.backBufferCorner();
+    demo.oneFrame();
+    ASSERT_EQ(demo.presented.size(), 2u) << "one swap a frame";
+    EXPECT_TRUE(demo.presented[1] == first);
+
+    // The corner lies under the panel: without the panel the picture there is another.
+    demo.debugWindow()->setVisible(false);
+    demo.oneFrame();
+    const std::vector<Color4uint8> withoutPanel = demo.backBufferCorner();
+    demo.oneFrame();
+    ASSERT_EQ(demo.presented.size(), 4u);
+    EXPECT_TRUE(demo.presented[3] == withoutPanel);
+    int differing = 0;
+    for (size_t i = 0; i < first.size(); ++i) {
+        differing += first[i] == withoutPanel[i] ? 0 : 1;
+    }
+    EXPECT_GT(differing, int(first.size()) / 2) << "the panel was in the presented picture";
+}
+
+// The road draws what the active camera sees, which need not be the debug camera: the cube-map key
+// draws each face through it with a camera of its own turned to that face, and the six faces show
+// six different views.
+TEST_F(AppGLTest, EachCubeMapFaceDrawnThroughTheRoadLooksItsOwnWay) {
+    DemoApp& demo = start();
+    demo.oneFrame();
+    Array<std::shared_ptr<Texture>> faces;
+    demo.renderCubeMap(demo.renderDevice(), faces, demo.debugCamera(), 32);
+    ASSERT_EQ(faces.size(), 6);
+    std::vector<std::shared_ptr<Image4>> images;
+    for (const std::shared_ptr<Texture>& face : faces) {
+        images.push_back(face->toImage4());
+    }
+    for (size_t i = 0; i < images.size(); ++i) {
+        for (size_t j = i + 1; j < images.size(); ++j) {
+            EXPECT_GT(meanDifference(*images[i], *images[j]), 0.01f) << "faces " << i << " and " << j;
+        }
+    }
+}
+
+/** Where the two images differ by more than a faint change: the count of such pixels and their centre. */
+int changedPixels(const Image4& a, const Image4& b, Vector2& centre) {
+    Vector2 sum(0.0f, 0.0f);
+    int changed = 0;
+    for (int y = 0; y < int(a.height()); ++y) {
+        for (int x = 0; x < int(a.width()); ++x) {
+            const Color3 d = a.get(x, y).rgb() - b.get(x, y).rgb();
+            if (std::fabs(d.r) + std::fabs(d.g) + std::fabs(d.b) > 0.3f) {
+                sum += Vector2(float(x) + 0.5f, float(y) + 0.5f);
+                ++changed;
+            }
+        }
+    }
+    centre = changed > 0 ? sum / float(changed) : Vector2(-1.0f, -1.0f);
+    return changed;
+}
+
+// Debug shapes are drawn with the view of the camera the road draws for: a small box ahead of the
+// active camera, right of and above the centre, covers the pixels its projection gives; a box behind
+// the camera shows in the middle of the cube-map face that looks back, drawn through the same road.
+TEST_F(AppGLTest, ADebugShapeStandsWhereTheCameraDrawingTheFrameSeesIt) {
+    DemoApp& demo = start();
+    demo.setVisualizeMode(MarloDoF::SHOW_INPUT);
+    demo.oneFrame();
+    const std::shared_ptr<Image4> without = demo.frameImage();
+    const std::shared_ptr<Camera> camera = demo.activeCamera();
+    // The face whose view looks most nearly backward.
+    int back = 0;
+    for (int i = 1; i < 6; ++i) {
+        if (Texture::cubeFaceRotation(i).column(2).dot(camera->frame().lookVector()) >
+            Texture::cubeFaceRotation(back).column(2).dot(camera->frame().lookVector())) {
+            back = i;
+        }
+    }
+    const auto backFace = [&]() {
+        Array<std::shared_ptr<Texture>> faces;
+        demo.renderCubeMap(demo.renderDevice(), faces, camera, 64);
+        return faces[back]->toImage4();
+    };
+    const std::shared_ptr<Image4> backWithout = backFace();
+
+    const Vector3 ahead(0.3f, 0.15f, -1.5f);
+    const Vector3 half(0.04f, 0.04f, 0.04f);
+    const Vector3 centre = camera->frame().pointToWorldSpace(ahead);
+    debugDraw(BoxShape::create(Box(centre - half, centre + half)), 10.0f, Color4(1, 0, 1, 1), Color4(1, 0, 1, 1));
+    const Vector3 behind = camera->frame().translation - Texture::cubeFaceRotation(back).column(2) * 0.6f;
+    debugDraw(BoxShape::create(Box(behind - half * 2.0f, behind + half * 2.0f)), 10.0f, Color4(1, 0, 1, 1),
+              Color4(1, 0, 1, 1));
+    demo.oneFrame();
+    const std::shared_ptr<Image4> with = demo.frameImage();
+    saveFrame(*with, "palvane-debugShape");
+
+    const int w = int(with->width());
+    const int h = int(with->height());
+    const float pixelsPerMeter =
+        std::fabs(camera->projection().pixelsPerMeterAtUnitDepth(Rect2D::xywh(0.0f, 0.0f, float(w), float(h))));
+    const Vector2 expected(float(w) / 2.0f + pixelsPerMeter * ahead.x / -ahead.z,
+                           float(h) / 2.0f - pixelsPerMeter * ahead.y / -ahead.z);
+    Vector2 found;
+    ASSERT_GT(changedPixels(*with, *without, found), 50) << "the box ahead is drawn";
+    EXPECT_LT((found - expected).length(), 4.0f) << "box centred at (" << found.x << ", " << found.y
+                                                 << "), projected at (" << expected.x << ", " << expected.y << ")";
+
+    const std::shared_ptr<Image4> backWith = backFace();
+    saveFrame(*backWith, "palvane-debugShapeBehind");
+    ASSERT_GT(changedPixels(*backWith, *backWithout, found), 20) << "the box behind shows in face " << back;
+    EXPECT_LT((found - Vector2(32.0f, 32.0f)).length(), 3.0f) << "at (" << found.x << ", " << found.y << ")";
 }
 
 TEST_F(AppGLTest, ShadingStaysInsideTheColourGuardBand) {

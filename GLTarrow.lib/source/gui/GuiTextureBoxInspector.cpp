@@ -155,6 +155,8 @@ void GuiTextureBoxInspector::build(int w, int h) {
         settingsPane, GuiText("g", greek), field(m_gammaField), GuiText(),
         GuiTheme::SliderScale::LINEAR_SLIDER, 0.1f, 15.0f, 0.0f));
     gamma->setCaptionWidth(15.0f);
+    // The units are empty: the value field takes all but a sliver of their room.
+    gamma->setUnitsWidth(5.0f);
     gamma->setWidth(150.0f);
     gamma->moveRightOf(document);
     GuiNumberBox<float>* low = settingsPane->addControl(

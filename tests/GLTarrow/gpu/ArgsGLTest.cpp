@@ -2,6 +2,7 @@
 // checks that refuse to mix them.
 #include <GLTarrow/gpu/Args.h>
 
+#include <GLTarrow/gpu/BufferTexture.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <Tarrow/image/ImageFormat.h>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace Tarrow {
@@ -70,6 +72,20 @@ TEST(ArgsGLTest, numIndicesFollowsTheDrawMode) {
     EXPECT_EQ(cpu.numIndices(), 3);
     cpu.setCPUIndexArray(cpuIndices, 5);
     EXPECT_EQ(cpu.numIndices(), 5);
+
+    // The shortest stream or CPU attribute counts wherever it stands among the others.
+    const char* const names[] = {"gl_Vertex", "gl_Normal", "gl_TexCoord"};
+    for (int shortest = 0; shortest < 3; ++shortest) {
+        Args gpu;
+        Args cpuOnly;
+        for (int i = 0; i < 3; ++i) {
+            const int count = i == shortest ? 2 : 3 + i;
+            gpu.setAttributeArray(names[i], positions(buffer, count));
+            cpuOnly.setCPUAttribute(names[i], vertices, 3, count);
+        }
+        EXPECT_EQ(gpu.numIndices(), 2) << names[shortest] << " is the shortest stream";
+        EXPECT_EQ(cpuOnly.numIndices(), 2) << names[shortest] << " is the shortest CPU attribute";
+    }
 
     Args indexArrayOnly;
     indexArrayOnly.setCPUIndexArray(cpuIndices, 0);
@@ -187,6 +203,20 @@ TEST(ArgsGLTest, texturesAndImages) {
     EXPECT_TRUE(image->optional);
     EXPECT_EQ(image->texture, texture);
 
+    // An image of a texture and an image of a buffer under one name: each keeps only its own.
+    auto texels = BufferTexture::create("Args::texels", ImageFormat::R32F(), VertexBuffer::create(256));
+    args.setImageUniform("image", texels, GL_READ_ONLY);
+    EXPECT_EQ(args.getArg("image")->type, GLenum(GL_IMAGE_BUFFER));
+    EXPECT_EQ(args.getArg("image")->bufferTexture, texels);
+    args.setImageUniform("image", texture, GL_READ_WRITE, 0);
+    EXPECT_EQ(args.getArg("image")->texture, texture);
+    EXPECT_EQ(args.getArg("image")->bufferTexture, nullptr);
+    args.setImageUniform("image", texels, GL_READ_ONLY);
+    EXPECT_EQ(args.getArg("image")->texture, nullptr);
+    EXPECT_EQ(args.getArg("image")->bufferTexture, texels);
+    args.setUniform("image", texture);
+    EXPECT_EQ(args.getArg("image")->bufferTexture, nullptr) << "a sampler of the texture";
+
     struct Case {
         GLenum from;
         GLenum image;
@@ -218,8 +248,11 @@ TEST(ArgsGLTest, texturesAndImages) {
     EXPECT_THROW(Args::imageTypeForSamplerType(GL_SAMPLER_CUBE), FailedCheck);
 }
 
-/** Draws the record's CPU data into an 8 x 8 target cleared to black and returns its RGBA8 pixels. */
-std::vector<uint8_t> renderImmediately(const Args& args) {
+/**
+ Draws the record's CPU data into an 8 x 8 target cleared to black and returns its RGBA8 pixels;
+ state sets up the fixed-function pipeline just before the draw.
+*/
+std::vector<uint8_t> renderImmediately(const Args& args, const std::function<void()>& state = {}) {
     const int size = 8;
     auto target = Texture::createEmpty("target", size, size, ImageFormat::RGBA8(), Texture::DIM_2D,
                                        Texture::Settings::buffer());
@@ -231,6 +264,9 @@ std::vector<uint8_t> renderImmediately(const Args& args) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         glColor3f(1, 1, 1);
+        if (state) {
+            state();
+        }
         args.renderImmediate();
         glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     }
@@ -277,6 +313,57 @@ TEST(ArgsGLTest, rendersCPUVerticesImmediately) {
     const int lit = litPixels(renderImmediately(indexed), true);
     EXPECT_GT(lit, 8);
     EXPECT_LT(lit, 24);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The normals and texture coordinates reach the fixed-function pipeline vertex by vertex: a texture
+// of a red and a green texel over the whole target shows red on the left and green on the right, and
+// a light behind the normals leaves what they face away from it dark.
+TEST(ArgsGLTest, immediateModePassesNormalsAndTextureCoordinatesPerVertex) {
+    const float corners[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    const float texCoords[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    const uint8_t texels[] = {255, 0, 0, 255, 0, 255, 0, 255};
+    auto texture = Texture::fromMemory("Args::halves", texels, ImageFormat::RGBA8(), 2, 1, 1, ImageFormat::RGBA8(),
+                                       Texture::DIM_2D, Texture::Settings::buffer());
+    Args textured;
+    textured.setPrimitiveType(PrimitiveType::TRIANGLE_STRIP);
+    textured.setCPUAttribute("gl_Vertex", corners, 2, 4);
+    textured.setCPUAttribute("gl_TexCoord", texCoords, 2, 4);
+    const std::vector<uint8_t> halves = renderImmediately(textured, [&] {
+        glActiveTexture(GL_TEXTURE0);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, texture->openGLID());
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        glTexCoord2f(0.0f, 0.0f);
+    });
+    for (int x = 0; x < 8; ++x) {
+        const size_t i = size_t((3 * 8 + x) * 4);
+        EXPECT_EQ(halves[i], x < 4 ? 255 : 0) << "red at column " << x;
+        EXPECT_EQ(halves[i + 1], x < 4 ? 0 : 255) << "green at column " << x;
+    }
+
+    // Normals away from a light along +z, with the current normal towards it.
+    const float away[] = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
+    Args lit;
+    lit.setPrimitiveType(PrimitiveType::TRIANGLE_STRIP);
+    lit.setCPUAttribute("gl_Vertex", corners, 2, 4);
+    lit.setCPUAttribute("gl_Normal", away, 3, 4);
+    const std::vector<uint8_t> shaded = renderImmediately(lit, [] {
+        const float towardsViewer[] = {0, 0, 1, 0};
+        const float white[] = {1, 1, 1, 1};
+        const float black[] = {0, 0, 0, 1};
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT0);
+        glLightfv(GL_LIGHT0, GL_POSITION, towardsViewer);
+        glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+        glLightfv(GL_LIGHT0, GL_AMBIENT, black);
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, black);
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, black);
+        glNormal3f(0.0f, 0.0f, 1.0f);
+    });
+    EXPECT_EQ(litPixels(shaded, false), 0) << "every pixel faces away from the light";
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

@@ -1,12 +1,23 @@
 #include <GLTarrow/gpu/Args.h>
 
+#include <Tarrow/math/Color3.h>
+#include <Tarrow/math/Color4.h>
 #include <Tarrow/math/CoordinateFrame.h>
 #include <Tarrow/math/Matrix3.h>
+#include <Tarrow/math/Matrix4.h>
+#include <Tarrow/math/Vector2.h>
 #include <Tarrow/math/Vector2int16.h>
+#include <Tarrow/math/Vector2int32.h>
+#include <Tarrow/math/Vector3.h>
+#include <Tarrow/math/Vector4.h>
 
 #include "ThrowingFailureHook.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace Tarrow {
 namespace {
@@ -94,6 +105,60 @@ TEST(ArgsTest, uniformValuesAndTheirLayout) {
     EXPECT_EQ(1, args.getArg("frame")->count);
     EXPECT_EQ(0, args.getArg("frame")->extraValues.size());
     EXPECT_EQ(2.5f, args.getArg("frame")->floatValue(0));
+}
+
+// Every value setter with distinct values in every slot, over an entry that held a matrix: the type,
+// the count, each value in its slot and the spilled values beyond the fourth.
+TEST(ArgsTest, everyValueSetterStoresItsValuesInOrder) {
+    Matrix4 matrix;
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            matrix[row][column] = float(10 * row + column);
+        }
+    }
+    struct Case {
+        const char* what;
+        std::function<void(Args&)> set;
+        GLenum type;
+        std::vector<double> values;
+        bool integers;
+    };
+    const Case cases[] = {
+        {"false", [](Args& a) { a.setUniform("u", false); }, GL_BOOL, {0}, true},
+        {"true", [](Args& a) { a.setUniform("u", true); }, GL_BOOL, {1}, true},
+        {"int", [](Args& a) { a.setUniform("u", -7); }, GL_INT, {-7}, true},
+        {"float", [](Args& a) { a.setUniform("u", 0.375f); }, GL_FLOAT, {0.375}, false},
+        {"Vector2", [](Args& a) { a.setUniform("u", Vector2(1.5f, -2.5f)); }, GL_FLOAT_VEC2, {1.5, -2.5}, false},
+        {"Vector2int32", [](Args& a) { a.setUniform("u", Vector2int32(-40000, 70000)); }, GL_INT_VEC2, {-40000, 70000}, true},
+        {"Vector3", [](Args& a) { a.setUniform("u", Vector3(1, 2, 3)); }, GL_FLOAT_VEC3, {1, 2, 3}, false},
+        {"Color3", [](Args& a) { a.setUniform("u", Color3(0.25f, 0.5f, 0.75f)); }, GL_FLOAT_VEC3, {0.25, 0.5, 0.75}, false},
+        {"Vector4", [](Args& a) { a.setUniform("u", Vector4(4, 3, 2, 1)); }, GL_FLOAT_VEC4, {4, 3, 2, 1}, false},
+        {"Color4", [](Args& a) { a.setUniform("u", Color4(0.125f, 0.25f, 0.5f, 1.0f)); }, GL_FLOAT_VEC4,
+         {0.125, 0.25, 0.5, 1.0}, false},
+        // Column by column.
+        {"Matrix4", [&](Args& a) { a.setUniform("u", matrix); }, GL_FLOAT_MAT4,
+         {0, 10, 20, 30, 1, 11, 21, 31, 2, 12, 22, 32, 3, 13, 23, 33}, false},
+        {"Matrix3", [&](Args& a) { a.setUniform("u", matrix.upper3x3()); }, GL_FLOAT_MAT3,
+         {0, 10, 20, 1, 11, 21, 2, 12, 22}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Args args;
+        args.setUniform("u", matrix);
+        c.set(args);
+        const Args::Arg* arg = args.getArg("u");
+        EXPECT_EQ(arg->type, c.type);
+        const int count = int(c.values.size());
+        ASSERT_EQ(arg->count, count);
+        EXPECT_EQ(arg->extraValues.size(), std::max(0, count - 4)) << "the matrix's other values are dropped";
+        for (int i = 0; i < count; ++i) {
+            if (c.integers) {
+                EXPECT_EQ(arg->intValue(i), int32_t(c.values[size_t(i)])) << "value " << i;
+            } else {
+                EXPECT_EQ(arg->floatValue(i), float(c.values[size_t(i)])) << "value " << i;
+            }
+        }
+    }
 }
 
 TEST(ArgsTest, getArgContract) {

@@ -57,6 +57,18 @@ protected:
         slider->onEvent(mouse(TEventType::MOUSE_BUTTON_UP, x, track.center().y));
     }
 
+    /**
+     A press on the track at about that fraction of its length, clear of a thumb at the right end;
+     returns the fraction of the pixel pressed (events carry whole pixels).
+    */
+    float pressTrackAt(GuiControl* slider, float fraction) {
+        const Rect2D track = theme->horizontalSliderToTrackBounds(slider->rect(), slider->captionWidth());
+        const float x = std::floor(track.x0() + fraction * track.width());
+        EXPECT_TRUE(slider->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, x, track.center().y)));
+        slider->onEvent(mouse(TEventType::MOUSE_BUTTON_UP, x, track.center().y));
+        return (x - track.x0()) / track.width();
+    }
+
     static void expectNearTheTop(float value, float max, const char* what) {
         EXPECT_LE(value, max) << what;
         EXPECT_GT(value, 0.85f * max) << what;
@@ -136,6 +148,24 @@ TEST_F(FilmSettingsGuiTest, everyControlWritesTheRecord) {
     for (int i = 0; i < 5; ++i) {
         EXPECT_FLOAT_EQ(settings.toneCurve().control[i], negative[i]);
     }
+
+    // Each button applies its own preset, whatever curve was there before.
+    void (FilmSettings::*const presets[])() = {&FilmSettings::setIdentityToneCurve, &FilmSettings::setCelluloidToneCurve,
+                                               &FilmSettings::setDesaturateToneCurve, &FilmSettings::setContrastToneCurve,
+                                               &FilmSettings::setNegativeToneCurve};
+    for (int k = 4; k >= 0; --k) {
+        FilmSettings expected;
+        (expected.*presets[k])();
+        settings.toneCurve().control[1] = 0.33f;
+        const Vector2 at = buttons[size_t(k)]->rect().center();
+        buttons[size_t(k)]->onEvent(mouse(TEventType::MOUSE_BUTTON_DOWN, at.x, at.y));
+        const String name = buttons[size_t(k)]->caption().text();
+        ASSERT_EQ(settings.toneCurve().size(), expected.toneCurve().size()) << name;
+        for (int i = 0; i < expected.toneCurve().size(); ++i) {
+            EXPECT_FLOAT_EQ(settings.toneCurve().time[i], expected.toneCurve().time[i]) << name << " point " << i;
+            EXPECT_FLOAT_EQ(settings.toneCurve().control[i], expected.toneCurve().control[i]) << name << " point " << i;
+        }
+    }
 }
 
 TEST_F(FilmSettingsGuiTest, theToneCurveKeepsItsPointsInRange) {
@@ -175,6 +205,87 @@ TEST_F(FilmSettingsGuiTest, numberBoxesSpanTheirRanges) {
     ASSERT_NE(zoom, nullptr);
     EXPECT_EQ(zoom->minValue(), 1);
     EXPECT_EQ(zoom->maxValue(), 32) << "magnified up to 32 times";
+}
+
+// A press at two fifths of each slider's track sets what that place stands for on the box's scale:
+// a logarithmic one, min + range (20^p - 1) / 19 for these ranges, gives the low values most of the
+// travel, a linear one min + p range.
+TEST_F(FilmSettingsGuiTest, eachSliderMovesOnItsOwnScaleAndEachBoxShowsItsUnits) {
+    const struct {
+        const char* caption;
+        float (FilmSettings::*read)() const;
+        bool logarithmic;
+        float low;
+        float high;
+        const char* units;
+    } boxes[] = {
+        {"Gamma", &FilmSettings::gamma, true, 1.0f, 7.0f, ""},
+        {"Sensitivity", &FilmSettings::sensitivity, true, 0.001f, 10.0f, ""},
+        {"Strength", &FilmSettings::bloomStrength, true, 0.0f, 1.0f, ""},
+        {"Radius", &FilmSettings::bloomRadiusFraction, true, 0.0f, 0.2f, ""},
+        {"Top", &FilmSettings::vignetteTopStrength, false, 0.0f, 1.5f, ""},
+        {"Bottom", &FilmSettings::vignetteBottomStrength, false, 0.0f, 1.5f, ""},
+        {"Size", &FilmSettings::vignetteSizeFraction, false, 0.0f, 1.0f, ""},
+        {"Radius", &FilmSettings::antialiasingFilterRadius, false, 0.0f, 1.0f, "px"},
+    };
+    ASSERT_EQ(numberBoxes.size(), 9u);
+    for (size_t i = 0; i < 8; ++i) {
+        const auto& b = boxes[i];
+        SCOPED_TRACE(testing::Message() << "box " << i << ", " << b.caption);
+        auto* box = dynamic_cast<GuiNumberBox<float>*>(numberBoxes[i]);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->caption().text(), b.caption);
+        EXPECT_EQ(box->units().text(), b.units);
+        pressSliderEnd(box);
+        const float p = pressTrackAt(box->slider(), 0.4f);
+        const float range = b.high - b.low;
+        const float expected = b.logarithmic ? b.low + range * (std::pow(20.0f, p) - 1.0f) / 19.0f : b.low + p * range;
+        EXPECT_NEAR((settings.*b.read)(), expected, 1e-4f * range) << "pressed at " << p;
+    }
+
+    auto* zoom = dynamic_cast<GuiNumberBox<int>*>(numberBoxes[8]);
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_EQ(zoom->units().text(), "x");
+    const float p = pressTrackAt(zoom->slider(), 0.4f);
+    EXPECT_EQ(settings.debugZoom(), int(1.0f + 31.0f * p)) << "linear from 1 to 32, pressed at " << p;
+}
+
+// A box pulls the value it is made for onto its grid: the gamma to tenths, the antialiasing radius to
+// hundredths, the others not at all; the field shows the value with the decimals its increment asks for.
+TEST_F(FilmSettingsGuiTest, boxesRoundToTheirIncrementsWhenMade) {
+    FilmSettings offGrid;
+    offGrid.setGamma(2.34f);
+    offGrid.setSensitivity(0.123456f);
+    offGrid.setBloomStrength(0.345678f);
+    offGrid.setBloomRadiusFraction(0.0123456f);
+    offGrid.setVignetteTopStrength(0.654321f);
+    offGrid.setVignetteBottomStrength(1.234567f);
+    offGrid.setVignetteSizeFraction(0.456789f);
+    offGrid.setAntialiasingFilterRadius(0.456f);
+    const std::shared_ptr<GuiWindow> other =
+        GuiWindow::create("Other", theme, Rect2D::xywh(0, 0, 400, 500), GuiTheme::WindowStyle::NORMAL);
+    GuiPane* pane = offGrid.makeGui(other->pane(), 10.0f, 260.0f, 2.0f);
+    const struct {
+        float (FilmSettings::*read)() const;
+        float value;
+        const char* text;
+    } boxes[] = {
+        {&FilmSettings::gamma, 2.3f, "2.3"},
+        {&FilmSettings::sensitivity, 0.123456f, "0.123456"},
+        {&FilmSettings::bloomStrength, 0.345678f, "0.345678"},
+        {&FilmSettings::bloomRadiusFraction, 0.0123456f, "0.012346"},
+        {&FilmSettings::vignetteTopStrength, 0.654321f, "0.654321"},
+        {&FilmSettings::vignetteBottomStrength, 1.234567f, "1.234567"},
+        {&FilmSettings::vignetteSizeFraction, 0.456789f, "0.456789"},
+        // The float nearest 0.01 lies just below it: three decimals.
+        {&FilmSettings::antialiasingFilterRadius, 0.46f, "0.460"},
+    };
+    for (int i = 0; i < 8; ++i) {
+        const auto* box = dynamic_cast<GuiNumberBox<float>*>(pane->container(i));
+        ASSERT_NE(box, nullptr) << i;
+        EXPECT_FLOAT_EQ((offGrid.*boxes[i].read)(), boxes[i].value) << box->caption().text();
+        EXPECT_EQ(box->text(), boxes[i].text) << box->caption().text();
+    }
 }
 
 TEST_F(FilmSettingsGuiTest, theControlsScrollVerticallyOnly) {

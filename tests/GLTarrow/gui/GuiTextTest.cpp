@@ -51,5 +51,39 @@ TEST(GuiText, glyphCaptionsUseTheIconFont) {
     EXPECT_EQ(play.text(), "4");
 }
 
+// Each symbol caption: one element, its own glyph of the icon font at 16 pixels, no outline, no offset.
+TEST(GuiText, eachSymbolIsItsGlyphOfTheIconFont) {
+    const String previous = System::appDataDir();
+    System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
+    const std::shared_ptr<TFont> iconFont = TFont::fromFile(System::findDataFile("icon.fnt"));
+    const struct {
+        const char* what;
+        GuiText text;
+        const char* glyph;
+        bool coloured;
+    } symbols[] = {
+        {"play", GuiText::playSymbol(), "4", false},
+        {"record", GuiText::recordSymbol(), "=", true},
+        {"stop", GuiText::stopSymbol(), "<", false},
+    };
+    System::setAppDataDir(previous);
+    for (const auto& s : symbols) {
+        SCOPED_TRACE(s.what);
+        ASSERT_EQ(s.text.numElements(), 1);
+        const GuiText::Element& e = s.text.element(0);
+        EXPECT_EQ(e.text, s.glyph);
+        EXPECT_EQ(e.font, iconFont);
+        EXPECT_EQ(e.size, 16.0f);
+        if (s.coloured) {
+            EXPECT_EQ(e.color, Color4(0.5f, 0.0f, 0.0f, 1.0f));
+        } else {
+            EXPECT_LT(e.color.a, 0.0f) << "unset";
+        }
+        EXPECT_LT(e.outlineColor.a, 0.0f) << "unset";
+        EXPECT_EQ(e.offset, Vector2(0, 0));
+        EXPECT_FALSE(s.text.isIcon());
+    }
+}
+
 } // namespace
 } // namespace Tarrow

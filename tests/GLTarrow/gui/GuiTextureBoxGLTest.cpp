@@ -8,6 +8,7 @@
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiDropDownList.h>
+#include <GLTarrow/gui/GuiLabel.h>
 #include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiScrollPane.h>
@@ -63,14 +64,15 @@ protected:
     static constexpr Color4 cubeFaces[6] = {Color4(1, 0, 0, 1), Color4(0, 1, 1, 1), Color4(0, 1, 0, 1),
                                             Color4(1, 0, 1, 1), Color4(0, 0, 1, 1), Color4(1, 1, 0, 1)};
 
-    /** A cube map of size x size faces, each of one colour of cubeFaces. */
+    /** A cube map of size x size faces, each of one colour, +X, -X, +Y, -Y, +Z, -Z. */
     static std::shared_ptr<Texture> cubeOfFaces(int size,
-                                                const Texture::Settings& settings = Texture::Settings::cubeMap()) {
+                                                const Texture::Settings& settings = Texture::Settings::cubeMap(),
+                                                const Color4* colours = cubeFaces) {
         std::vector<std::vector<Color4>> data(6);
         Texture::MipsAndFaces bytes;
         bytes.append(Array<const void*>());
         for (int f = 0; f < 6; ++f) {
-            data[size_t(f)].assign(size_t(size * size), cubeFaces[f]);
+            data[size_t(f)].assign(size_t(size * size), colours[f]);
             bytes[0].append(data[size_t(f)].data());
         }
         return Texture::fromMemory("GuiTextureBoxGLTest::cube", bytes, ImageFormat::RGBA32F(), size, size, 1,
@@ -131,6 +133,33 @@ protected:
     std::shared_ptr<GuiWindow> guiWindow;
 };
 
+/** What a visualisation shows of a texel, as bytes of red, green and blue, worked out here rather than read from the box. */
+Vector3 shownBytes(const Texture::Visualization& settings, const Color4& t) {
+    using V = Texture::Visualization;
+    Vector3 picked(0, 0, 0);
+    switch (settings.channels) {
+    case V::RGB: picked = Vector3(t.r, t.g, t.b); break;
+    case V::R: picked = Vector3(t.r, 0, 0); break;
+    case V::G: picked = Vector3(0, t.g, 0); break;
+    case V::B: picked = Vector3(0, 0, t.b); break;
+    case V::RasL: picked = Vector3(t.r, t.r, t.r); break;
+    case V::GasL: picked = Vector3(t.g, t.g, t.g); break;
+    case V::BasL: picked = Vector3(t.b, t.b, t.b); break;
+    case V::AasL: picked = Vector3(t.a, t.a, t.a); break;
+    case V::MeanRGBasL: picked = Vector3(1, 1, 1) * ((t.r + t.g + t.b) / 3.0f); break;
+    case V::Luminance: picked = Vector3(1, 1, 1) * (0.2126f * t.r + 0.7152f * t.g + 0.0722f * t.b); break;
+    }
+    const float range = settings.max - settings.min;
+    const float scale = range != 0.0f ? 1.0f / range : 1.0f;
+    Vector3 shown;
+    for (int i = 0; i < 3; ++i) {
+        float v = std::clamp((picked[i] - settings.min) * scale, 0.0f, 1.0f);
+        v = settings.invertIntensity ? 1.0f - v : v;
+        shown[i] = 255.0f * std::pow(v, settings.documentGamma / 2.2f);
+    }
+    return shown;
+}
+
 // Texels of the 2 x 2 texture, rows top first.
 const std::vector<Color4> twoByTwo = {Color4(1.0f, 0.5f, 0.25f, 0.0f), Color4(0.0f, 0.25f, 0.75f, 1.0f),
                                       Color4(0.5f, 0.5f, 0.5f, 0.5f), Color4(0.2f, 0.6f, 1.0f, 0.8f)};
@@ -179,40 +208,18 @@ TEST_F(GuiTextureBoxGLTest, theShaderShowsChannelsRangeInversionAndGammaAsTheMat
         {"inverted", V(V::G, 1.0f, 0.0f, 1.0f), true},
         {"an empty range is a range of 1", V(V::RGB, 1.0f, 0.25f, 0.25f), false},
     };
-    // What each channel selection shows of a texel, worked out here rather than read from the box.
-    const auto pick = [](V::Channels channels, const Color4& t) {
-        switch (channels) {
-        case V::RGB: return Vector3(t.r, t.g, t.b);
-        case V::R: return Vector3(t.r, 0, 0);
-        case V::G: return Vector3(0, t.g, 0);
-        case V::B: return Vector3(0, 0, t.b);
-        case V::RasL: return Vector3(t.r, t.r, t.r);
-        case V::GasL: return Vector3(t.g, t.g, t.g);
-        case V::BasL: return Vector3(t.b, t.b, t.b);
-        case V::AasL: return Vector3(t.a, t.a, t.a);
-        case V::MeanRGBasL: return Vector3(1, 1, 1) * ((t.r + t.g + t.b) / 3.0f);
-        case V::Luminance: return Vector3(1, 1, 1) * (0.2126f * t.r + 0.7152f * t.g + 0.0722f * t.b);
-        }
-        return Vector3(0, 0, 0);
-    };
     for (const Case& c : cases) {
         V settings = c.settings;
         settings.invertIntensity = c.invert;
         box->setVisualization(settings);
         const std::shared_ptr<Image> image = drawn(box, 2, 2);
-        const float range = settings.max - settings.min;
-        const float scale = range != 0.0f ? 1.0f / range : 1.0f;
         for (int y = 0; y < 2; ++y) {
             for (int x = 0; x < 2; ++x) {
-                const Color4& texel = twoByTwo[size_t(y * 2 + x)];
-                const Vector3 picked = pick(settings.channels, texel);
+                const Vector3 expected = shownBytes(settings, twoByTwo[size_t(y * 2 + x)]);
                 const Color4uint8 got = at(image, x, y);
                 const uint8_t channels[3] = {got.r, got.g, got.b};
                 for (int i = 0; i < 3; ++i) {
-                    float v = std::clamp((picked[i] - settings.min) * scale, 0.0f, 1.0f);
-                    v = c.invert ? 1.0f - v : v;
-                    v = std::pow(v, settings.documentGamma / 2.2f);
-                    EXPECT_NEAR(channels[i], v * 255.0f, 2.0f)
+                    EXPECT_NEAR(channels[i], expected[i], 2.0f)
                         << c.what << ", texel (" << x << ", " << y << "), channel " << i;
                 }
             }
@@ -850,6 +857,388 @@ TEST_F(GuiTextureBoxGLTest, inspectorPresetsPropertiesAndTheCubeMapReadOut) {
     inspector->render(device.get());
     renderWindow("GuiTextureBoxGLTest-inspector", inspector.get());
     manager->remove(inspector);
+}
+
+// The cube-map shader picks channels, maps the range (its minimum away from 0 too), inverts and
+// applies the gamma as the 2-D one does: the middle of each face of the unfolded view, worked out here.
+TEST_F(GuiTextureBoxGLTest, aCubeMapIsShownThroughChannelsRangeAndGammaLikeA2DTexture) {
+    const Color4 colours[6] = {Color4(0.9f, 0.3f, 0.1f, 0.6f),   Color4(0.2f, 0.7f, 0.4f, 0.3f),
+                               Color4(0.5f, 0.1f, 0.8f, 0.9f),   Color4(0.35f, 0.55f, 0.65f, 0.2f),
+                               Color4(0.05f, 0.45f, 0.95f, 0.7f), Color4(0.6f, 0.85f, 0.25f, 0.4f)};
+    Texture::Settings single = Texture::Settings::cubeMap();
+    single.interpolateMode = Texture::BILINEAR_NO_MIPMAP;
+    const std::shared_ptr<Texture> cube = cubeOfFaces(16, single, colours);
+    GuiTextureBox* box = guiWindow->pane()->addTextureBox("sky", cube, true);
+
+    // Pixels of a 64 x 32 view looking at the middle of each face.
+    const struct {
+        int x, y, face;
+    } middles[] = {{0, 16, 0}, {32, 16, 1}, {32, 0, 2}, {32, 31, 3}, {16, 16, 4}, {48, 16, 5}};
+    using V = Texture::Visualization;
+    V inverted(V::B, 1.0f, 0.25f, 0.75f);
+    inverted.invertIntensity = true;
+    const V cases[] = {V(V::R, 1.0f, 0.25f, 0.75f), V(V::G, 2.2f, 0.1f, 0.9f),     V(V::B, 1.0f, 0.0f, 1.0f),
+                       V(V::RasL, 1.0f, 0.0f, 1.0f), V(V::GasL, 1.0f, 0.2f, 0.6f), V(V::BasL, 1.0f, 0.0f, 1.0f),
+                       V(V::AasL, 1.0f, 0.0f, 1.0f), V(V::MeanRGBasL, 3.0f, 0.0f, 1.0f),
+                       V(V::Luminance, 1.0f, 0.3f, 0.8f), inverted};
+    for (const V& settings : cases) {
+        SCOPED_TRACE(testing::Message() << "channels " << int(settings.channels) << ", range " << settings.min << " to "
+                                        << settings.max << (settings.invertIntensity ? ", inverted" : ""));
+        box->setVisualization(settings);
+        const std::shared_ptr<Image> image = drawn(box, 64, 32);
+        for (const auto& m : middles) {
+            const Vector3 expected = shownBytes(settings, colours[m.face]);
+            const Color4uint8 got = at(image, m.x, m.y);
+            const uint8_t channels[3] = {got.r, got.g, got.b};
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_NEAR(channels[i], expected[i], 3.0f) << "face " << m.face << ", channel " << i;
+            }
+        }
+    }
+}
+
+// A depth texture set up for comparisons is shown with its depth values, and its read mode is as it
+// was afterwards.
+TEST_F(GuiTextureBoxGLTest, aDepthTextureIsShownAsItsValuesAndKeepsItsReadMode) {
+    const float depths[6] = {0.1f, 0.3f, 0.5f, 0.7f, 0.9f, 0.25f};
+    Texture::Settings comparing = Texture::Settings::buffer();
+    comparing.depthReadMode = Texture::DEPTH_LEQUAL;
+    const std::shared_ptr<Texture> depth =
+        Texture::fromMemory("GuiTextureBoxGLTest::depth", depths, ImageFormat::DEPTH32F(), 3, 2, 1,
+                            ImageFormat::DEPTH32F(), Texture::DIM_2D, comparing);
+    ASSERT_EQ(depth->settings().depthReadMode, Texture::DEPTH_LEQUAL);
+    GuiTextureBox* box = guiWindow->pane()->addTextureBox("depth", depth);
+    using V = Texture::Visualization;
+    const V settings(V::RasL, 1.0f, 0.0f, 1.0f);
+    box->setVisualization(settings);
+    const std::shared_ptr<Image> image = drawn(box, 3, 2);
+    for (int i = 0; i < 6; ++i) {
+        const float expected = shownBytes(settings, Color4(depths[i], 0, 0, 1)).x;
+        const Color4uint8 got = at(image, i % 3, i / 3);
+        EXPECT_NEAR(got.r, expected, 2.0f) << "texel " << i;
+        EXPECT_NEAR(got.b, expected, 2.0f) << "texel " << i;
+    }
+    EXPECT_EQ(depth->settings().depthReadMode, Texture::DEPTH_LEQUAL) << "the read mode is put back";
+}
+
+// Each caption of the inspector's channel list selects its own channels, up to "True Luminance",
+// which then reaches the inspector's view as the luma of each texel.
+TEST_F(GuiTextureBoxGLTest, theInspectorsChannelListSelectsByCaption) {
+    GuiTextureBox* box = guiWindow->pane()->addTextureBox("channels", floatTexture(2, 2, twoByTwo));
+    box->showInspector();
+    const std::shared_ptr<GuiTextureBoxInspector> inspector = box->inspector();
+    ASSERT_NE(inspector, nullptr);
+    GuiDropDownList* list = inspector->channelList();
+    using V = Texture::Visualization;
+    const char* captions[] = {"RGB",           "R",
+                              "G",             "B",
+                              "R as Luminance", "G as Luminance",
+                              "B as Luminance", "A as Luminance",
+                              "RGB/3 as Luminance", "True Luminance"};
+    ASSERT_EQ(list->numItems(), 10);
+    // Backwards, so that no choice leaves the record as the one before it had.
+    for (int value = 9; value >= 0; --value) {
+        EXPECT_EQ(list->item(value).text(), captions[value]);
+        list->setSelectedValue(captions[value]);
+        EXPECT_EQ(int(box->visualization().channels), value) << captions[value];
+    }
+    list->setSelectedValue("True Luminance");
+    inspector->render(device.get());
+    const V settings = inspector->textureBox()->visualization();
+    ASSERT_EQ(settings.channels, V::Luminance);
+    const std::shared_ptr<Image> image = drawn(inspector->textureBox(), 2, 2);
+    for (int i = 0; i < 4; ++i) {
+        const Vector3 expected = shownBytes(settings, twoByTwo[size_t(i)]);
+        const Color4uint8 got = at(image, i % 2, i / 2);
+        EXPECT_NEAR(got.r, expected.x, 2.0f) << "texel " << i;
+        EXPECT_NEAR(got.g, expected.y, 2.0f) << "texel " << i;
+    }
+    manager->remove(inspector);
+}
+
+// The settings boxes show the record's values once drawn: "Range" its minimum, "-" its maximum and
+// the gamma box the document gamma, three different numbers.
+TEST_F(GuiTextureBoxGLTest, theInspectorsRangeAndGammaBoxesShowTheRecord) {
+    GuiTextureBox* box = guiWindow->pane()->addTextureBox("range", floatTexture(2, 2, twoByTwo));
+    box->showInspector();
+    const std::shared_ptr<GuiTextureBoxInspector> inspector = box->inspector();
+    ASSERT_NE(inspector, nullptr);
+    Texture::Visualization settings;
+    settings.min = -0.25f;
+    settings.max = 3.5f;
+    settings.documentGamma = 1.75f;
+    box->setVisualization(settings);
+    renderWindow("GuiTextureBoxGLTest-inspectorRange", inspector.get());
+
+    const auto* pane = dynamic_cast<const GuiPane*>(inspector->channelList()->parent());
+    ASSERT_NE(pane, nullptr);
+    const struct {
+        const char* caption;
+        const char* text;
+    } boxes[] = {{"Range", "-0.250000"}, {"-", "3.500000"}, {"g", "1.750000"}};
+    for (const auto& b : boxes) {
+        const GuiNumberBox<float>* found = nullptr;
+        for (int i = 0; i < pane->numContainers(); ++i) {
+            if (pane->container(i)->caption().text() == b.caption) {
+                found = dynamic_cast<const GuiNumberBox<float>*>(pane->container(i));
+            }
+        }
+        ASSERT_NE(found, nullptr) << b.caption;
+        EXPECT_EQ(found->text(), b.text) << b.caption;
+    }
+    manager->remove(inspector);
+}
+
+// A texture wider than high, so that width and height exchanged show: the uv read-out, the size and
+// mip-level rows, the statistics rows and "Radiance", whatever channel holds the largest maximum.
+TEST_F(GuiTextureBoxGLTest, theInspectorOfAWideTextureReadsOutAndListsItsProperties) {
+    std::vector<Color4> texels;
+    for (int i = 0; i < 8; ++i) {
+        texels.push_back(Color4(0.1f * float(i), 0.5f, 0.25f, 1.0f));
+    }
+    GuiTextureBox* box = guiWindow->pane()->addTextureBox("wide", floatTexture(4, 2, texels));
+    box->showInspector();
+    std::shared_ptr<GuiTextureBoxInspector> inspector = box->inspector();
+    ASSERT_NE(inspector, nullptr);
+    GuiTextureBox* view = inspector->textureBox();
+    view->readBackAt(view->drawRect().max() - Vector2(1, 1));
+    inspector->render(device.get());
+    EXPECT_EQ(inspector->xyLabelText(), "(3, 1)");
+    EXPECT_EQ(inspector->uvOrXyzLabelText(), "(0.7500, 0.5000)");
+    EXPECT_EQ(inspector->rgbaLabelText(), "(0.7000, 0.5000, 0.2500, 1.0000)");
+    manager->remove(inspector);
+
+    // 8-bit texels get their statistics on upload; the settings are not the defaults.
+    uint8_t bytes[8 * 2 * 3] = {};
+    for (int i = 0; i < 2; ++i) {
+        bytes[3 * i] = 204;
+        bytes[3 * i + 1] = 102;
+        bytes[3 * i + 2] = 51;
+    }
+    Texture::Settings settings;
+    settings.interpolateMode = Texture::BILINEAR_MIPMAP;
+    settings.wrapMode = WrapMode::TILE;
+    settings.depthReadMode = Texture::DEPTH_GEQUAL;
+    settings.minMipMap = 1;
+    settings.maxMipMap = 2;
+    settings.maxAnisotropy = 2.5f;
+    settings.autoMipMap = false;
+    GuiTextureBox* wideBox = guiWindow->pane()->addTextureBox(
+        "wide", Texture::fromMemory("wide", bytes, ImageFormat::RGB8(), 8, 2, 1, ImageFormat::RGB8(), Texture::DIM_2D,
+                                    settings));
+    wideBox->showInspector();
+    inspector = wideBox->inspector();
+    ASSERT_NE(inspector, nullptr);
+    const auto property = [&](const String& caption) {
+        for (const auto& row : inspector->properties()) {
+            if (row.first == caption) {
+                return row.second;
+            }
+        }
+        return String("<missing>");
+    };
+    const struct {
+        const char* caption;
+        const char* value;
+    } rows[] = {
+        {"Size:", "8x2"},
+        {"Wrap Mode:", "TILE"},
+        {"Depth Read Mode:", "DEPTH_GEQUAL"},
+        {"Interpolate Mode:", "BILINEAR_MIPMAP"},
+        {"Autoupdate MIP-map:", "false"},
+        {"Min MIP-level:", "1     (4 x 1)"},
+        {"Max MIP-level:", "2     (2 x 1)"},
+        {"Max Anisotropy:", "2.5"},
+        {"Min Value:", "( 0.000,  0.000,  0.000,  1.000)"},
+        {"Mean Value:", "( 0.100,  0.050,  0.025,  1.000)"},
+        {"Max Value:", "( 0.800,  0.400,  0.200,  1.000)"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(property(row.caption), row.value) << row.caption;
+    }
+    manager->remove(inspector);
+
+    // "Radiance" takes the largest of red, green and blue of the maximum, wherever it lies.
+    const struct {
+        uint8_t r, g, b;
+    } maxima[] = {{204, 51, 102}, {51, 204, 102}, {51, 102, 204}};
+    for (const auto& m : maxima) {
+        const uint8_t texel[3] = {m.r, m.g, m.b};
+        GuiTextureBox* radiance = guiWindow->pane()->addTextureBox(
+            "radiance", Texture::fromMemory("radiance", texel, ImageFormat::RGB8(), 1, 1, 1, ImageFormat::RGB8(),
+                                            Texture::DIM_2D, Texture::Settings::buffer()));
+        radiance->showInspector();
+        ASSERT_NE(radiance->inspector(), nullptr);
+        radiance->inspector()->applyPreset(GuiTextureBoxInspector::RADIANCE);
+        EXPECT_FLOAT_EQ(radiance->visualization().max, 0.8f) << int(m.r) << ", " << int(m.g) << ", " << int(m.b);
+        manager->remove(radiance->inspector());
+    }
+}
+
+// The inspector's rows as laid out: each value right of its caption at the widths given, the
+// settings boxes with their captions and ranges, the property rows in a scroll pane of their own
+// size right of the read-out.
+TEST_F(GuiTextureBoxGLTest, theInspectorsRowsStandInTheirColumns) {
+    GuiTextureBox* box = guiWindow->pane()->addTextureBox("layout", floatTexture(4, 2, std::vector<Color4>(8)));
+    box->showInspector();
+    const std::shared_ptr<GuiTextureBoxInspector> inspector = box->inspector();
+    ASSERT_NE(inspector, nullptr);
+    const GuiPane* root = inspector->pane();
+
+    // Caption and value label pairs of a pane, in order.
+    struct Row {
+        String caption;
+        float captionWidth;
+        float valueWidth;
+        /** How far the value is moved left of the caption's end. */
+        float overlap = 0.0f;
+    };
+    const auto expectRows = [](const GuiPane* pane, const std::vector<Row>& rows) {
+        std::vector<const GuiLabel*> captions;
+        for (int i = 0; i < pane->numLabels(); ++i) {
+            for (const Row& row : rows) {
+                if (pane->label(i)->caption().text() == row.caption) {
+                    captions.push_back(pane->label(i));
+                    ASSERT_LT(i + 1, pane->numLabels()) << row.caption;
+                    const GuiLabel* value = pane->label(i + 1);
+                    EXPECT_FLOAT_EQ(pane->label(i)->rect().width(), row.captionWidth) << row.caption;
+                    EXPECT_FLOAT_EQ(value->rect().width(), row.valueWidth) << row.caption;
+                    EXPECT_FLOAT_EQ(value->rect().x0(), pane->label(i)->rect().x1() - row.overlap)
+                        << row.caption << "'s value right of it";
+                    EXPECT_FLOAT_EQ(value->rect().y0(), pane->label(i)->rect().y0()) << row.caption;
+                }
+            }
+        }
+        EXPECT_EQ(captions.size(), rows.size());
+    };
+
+    const GuiPane* readout = nullptr;
+    const GuiScrollPane* scroll = nullptr;
+    for (int i = 0; i < root->numContainers(); ++i) {
+        const GuiPane* pane = dynamic_cast<const GuiPane*>(root->container(i));
+        if (pane != nullptr && pane->numLabels() > 0 && pane->label(0)->caption().text() == "xy =") {
+            readout = pane;
+        }
+        if (const auto* s = dynamic_cast<const GuiScrollPane*>(root->container(i))) {
+            scroll = s;
+        }
+    }
+    ASSERT_NE(readout, nullptr);
+    ASSERT_NE(scroll, nullptr);
+    expectRows(readout, {{"xy =", 30, 70}, {"uv =", 30, 120}, {"rgba =", 55, 200, 13}, {"ARGB =", 55, 200}});
+
+    EXPECT_EQ(scroll->rect().extent(), Vector2(295, 110));
+    EXPECT_GE(scroll->rect().x0(), readout->rect().x1()) << "right of the read-out";
+    expectRows(scroll->viewPane(), {{"Format:", 130, 200},       {"Size:", 130, 200},
+                                    {"Wrap Mode:", 130, 200},    {"Dimension:", 130, 200},
+                                    {"Depth Read Mode:", 130, 200}, {"Interpolate Mode:", 130, 200},
+                                    {"Autoupdate MIP-map:", 130, 200}, {"Min MIP-level:", 130, 200},
+                                    {"Max MIP-level:", 130, 200}, {"Max Anisotropy:", 130, 200},
+                                    {"Min Value:", 80, 200},      {"Mean Value:", 80, 200},
+                                    {"Max Value:", 80, 200}});
+
+    // The settings column: the gamma box with its Greek caption, the two ends of the range without sliders.
+    const GuiPane* settings = dynamic_cast<const GuiPane*>(inspector->channelList()->parent());
+    ASSERT_NE(settings, nullptr);
+    const struct {
+        const char* caption;
+        float captionWidth;
+        float unitsWidth;
+        float low, high;
+        bool slider;
+    } boxes[] = {{"g", 15, 5, 0.1f, 15, true},
+                 {"Range", -1, 0, -INFINITY, INFINITY, false},
+                 {"-", 10, -1, -INFINITY, INFINITY, false}};
+    for (const auto& b : boxes) {
+        const GuiNumberBox<float>* found = nullptr;
+        for (int i = 0; i < settings->numContainers(); ++i) {
+            if (settings->container(i)->caption().text() == b.caption) {
+                found = dynamic_cast<const GuiNumberBox<float>*>(settings->container(i));
+            }
+        }
+        ASSERT_NE(found, nullptr) << b.caption;
+        if (b.captionWidth >= 0) {
+            EXPECT_FLOAT_EQ(found->captionWidth(), b.captionWidth) << b.caption;
+        }
+        if (b.unitsWidth >= 0) {
+            EXPECT_FLOAT_EQ(found->unitsWidth(), b.unitsWidth) << b.caption;
+        }
+        // The read-out column starts right of the gamma and "Range" boxes; the "-" box,
+        // whose field runs to the column's edge, ends a few pixels under it.
+        if (b.caption != String("-")) {
+            EXPECT_LE(settings->clientRect().x0() + found->rect().x1(), readout->rect().x0())
+                << b.caption << " reaches under the read-out";
+        }
+        EXPECT_EQ(found->minValue(), b.low) << b.caption;
+        EXPECT_EQ(found->maxValue(), b.high) << b.caption;
+        EXPECT_EQ(found->slider() != nullptr, b.slider) << b.caption;
+    }
+    manager->remove(inspector);
+}
+
+// A cube map's read-out names the direction of the texel under the mouse: texel (6, 4) of 16 x 16
+// faces looks along phi = 2 pi 6 / 16 and theta = pi 4 / 16, three quarters and a quarter of a half
+// turn. (Fitted at its faces' size, the unfolded view is wider than the box: the texel is picked
+// where it lies inside.)
+TEST_F(GuiTextureBoxGLTest, theCubeMapInspectorReadsOutTheDirectionOfTheTexel) {
+    GuiTextureBox* box = guiWindow->pane()->addTextureBox("sky", cubeOfFaces(16));
+    box->showInspector();
+    const std::shared_ptr<GuiTextureBoxInspector> inspector = box->inspector();
+    ASSERT_NE(inspector, nullptr);
+    GuiTextureBox* view = inspector->textureBox();
+    const Rect2D image = view->drawRect();
+    const Vector2 point = image.min() + Vector2(6.5f / 16.0f * image.width(), 4.5f / 16.0f * image.height());
+    ASSERT_TRUE(view->clipBounds().contains(point));
+    view->readBackAt(point);
+    inspector->render(device.get());
+    EXPECT_EQ(inspector->xyLabelText(), "(6, 4)");
+    EXPECT_EQ(inspector->uvOrXyzLabelText(), "(-0.5000, 0.7071, 0.5000)");
+    manager->remove(inspector);
+}
+
+// The colour-shift matrices of every channel selection, row by row: rows one to three give the
+// displayed red, green and blue as sums of the texel's channels, and the fourth is zero.
+TEST_F(GuiTextureBoxGLTest, everyChannelSelectionHasItsColourShiftMatrix) {
+    using V = Texture::Visualization;
+    const float third = 0.33333334f;
+    const Vector4 r(1, 0, 0, 0), g(0, 1, 0, 0), b(0, 0, 1, 0), a(0, 0, 0, 1), zero(0, 0, 0, 0);
+    const Vector4 mean(third, third, third, 0), luma(0.2126f, 0.7152f, 0.0722f, 0);
+    const struct {
+        V::Channels channels;
+        Vector4 rows[3];
+    } cases[] = {
+        {V::RGB, {r, g, b}},          {V::R, {r, zero, zero}},         {V::G, {zero, g, zero}},
+        {V::B, {zero, zero, b}},      {V::RasL, {r, r, r}},            {V::GasL, {g, g, g}},
+        {V::BasL, {b, b, b}},         {V::AasL, {a, a, a}},            {V::MeanRGBasL, {mean, mean, mean}},
+        {V::Luminance, {luma, luma, luma}},
+    };
+    for (const auto& c : cases) {
+        const Matrix4& m = GuiTextureBox::colorShift(c.channels);
+        for (int row = 0; row < 4; ++row) {
+            const Vector4 expected = row < 3 ? c.rows[row] : zero;
+            for (int column = 0; column < 4; ++column) {
+                EXPECT_EQ(m[row][column], expected[column]) << int(c.channels) << ", row " << row << ", column " << column;
+            }
+        }
+    }
+}
+
+// The view replaces what lies under it, whatever alpha test and blending the caller left set.
+TEST_F(GuiTextureBoxGLTest, theViewReplacesThePixelsWhateverTheCallersAlphaTestAndBlending) {
+    GuiTextureBox* box = guiWindow->pane()->addTextureBox("texels", floatTexture(2, 2, twoByTwo));
+    box->setVisualization(Texture::Visualization(Texture::Visualization::RGB, 2.2f, 0.0f, 1.0f));
+    const std::shared_ptr<Framebuffer> framebuffer = colorTarget("GuiTextureBoxGLTest::target", 2, 2);
+    device->push2D(framebuffer);
+    device->setColorClearValue(Color4(0.0f, 0.0f, 0.0f, 0.0f));
+    device->clear();
+    device->setAlphaTest(GL_NEVER, 0.0f);
+    device->setBlendFunc(GL_ZERO, GL_ONE);
+    box->drawTexture(device.get(), device->viewport());
+    const std::shared_ptr<Image> image = device->screenshotImage(false, false);
+    device->popState();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(at(image, i % 2, i / 2), Color4uint8(Color4(twoByTwo[size_t(i)].rgb(), 1.0f))) << "texel " << i;
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <GLTarrow/gui/GuiText.h>
 #include <GLTarrow/gui/IconSet.h>
 #include <Tarrow/core/BinaryInput.h>
+#include <Tarrow/image/Image4.h>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,42 @@ TEST(IconSetGL, iconsShareTheAtlasTextureWithTheirCaptions) {
     const GuiText copy = caption;
     EXPECT_EQ(copy.iconTexture(), add.texture) << "copies share the texture";
     EXPECT_EQ(copy.iconSourceRect(), add.sourceRect);
+}
+
+// A 5 x 3 atlas, so that width and height exchanged show, with a different colour in every pixel.
+TEST(IconSetGL, theAtlasTextureHoldsTheImageSampledBilinearlyAndClamped) {
+    TarrowTest::IconSetFileBuilder builder;
+    builder.entries = {{"a.png", 1, 0, 3, 2}};
+    builder.atlas = "P6\n5 3\n255\n";
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            builder.atlas += std::string{char(50 * x), char(100 * y), char(7)};
+        }
+    }
+    const std::string bytes = builder.bytes();
+    BinaryInput input(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()), ENDIAN_LITTLE, "atlas.icn");
+    const std::shared_ptr<IconSet> set = IconSet::fromBinaryInput("atlas.icn", input);
+    const std::shared_ptr<Texture> texture = set->get("a.png").texture;
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->name(), "atlas.icn");
+    EXPECT_EQ(texture->dimension(), Texture::DIM_2D);
+    ASSERT_EQ(texture->width(), 5);
+    ASSERT_EQ(texture->height(), 3);
+
+    Texture::Settings expected;
+    expected.interpolateMode = Texture::BILINEAR_NO_MIPMAP;
+    expected.wrapMode = WrapMode::CLAMP;
+    EXPECT_TRUE(texture->settings() == expected) << "the other settings are the defaults";
+
+    const std::shared_ptr<Image4> texels = texture->toImage4();
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            const Color4 c = texels->get(x, y);
+            EXPECT_NEAR(c.r * 255.0f, 50.0f * x, 0.5f) << x << ", " << y;
+            EXPECT_NEAR(c.g * 255.0f, 100.0f * y, 0.5f) << x << ", " << y;
+            EXPECT_NEAR(c.b * 255.0f, 7.0f, 0.5f) << x << ", " << y;
+        }
+    }
 }
 
 TEST(IconSetGL, anEmptySetAnswersAnEmptyCaption) {

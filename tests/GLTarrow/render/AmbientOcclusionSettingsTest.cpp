@@ -111,3 +111,27 @@ TEST(AmbientOcclusionSettings, everySampleCountHasItsSpiralTurns) {
         EXPECT_EQ(settings.numSpiralTurns(), expected[samples / 10][samples % 10]) << samples;
     }
 }
+
+// Above, all four flags are set together: a flag written from or read into its neighbour would pass.
+TEST(AmbientOcclusionSettings, eachFieldIsReadAndWrittenUnderItsOwnKey) {
+    using S = AmbientOcclusionSettings;
+    using Field = SingleField<S>;
+    expectEachFieldReadAndWrittenOnItsOwn<S>(
+        "AmbientOcclusionSettings",
+        {
+            Field{"enabled", Any(true), Any(false), [](S& s) { s.enabled = false; }},
+            Field{"intensity", Any(1.0), Any(2.5), [](S& s) { s.intensity = 2.5f; }},
+            Field{"radius", Any(1.5), Any(0.75), [](S& s) { s.radius = 0.75f; }},
+            Field{"bias", Any(0.012f), Any(0.25), [](S& s) { s.bias = 0.25f; }},
+            Field{"numSamples", Any(19), Any(11), [](S& s) { s.numSamples = 11; }},
+            Field{"edgeSharpness", Any(1.0), Any(0.5), [](S& s) { s.edgeSharpness = 0.5f; }},
+            Field{"blurStepSize", Any(2), Any(3), [](S& s) { s.blurStepSize = 3; }},
+            Field{"blurRadius", Any(4), Any(1), [](S& s) { s.blurRadius = 1; }},
+            Field{"useNormalsInBlur", Any(false), Any(true), [](S& s) { s.useNormalsInBlur = true; }},
+            Field{"monotonicallyDecreasingBilateralWeights", Any(false), Any(true),
+                  [](S& s) { s.monotonicallyDecreasingBilateralWeights = true; }},
+            Field{"useDepthPeelBuffer", Any(false), Any(true), [](S& s) { s.useDepthPeelBuffer = true; }},
+            Field{"useNormalBuffer", Any(false), Any(true), [](S& s) { s.useNormalBuffer = true; }},
+            Field{"depthPeelSeparationHint", Any(0.001f), Any(0.5), [](S& s) { s.depthPeelSeparationHint = 0.5f; }},
+        });
+}

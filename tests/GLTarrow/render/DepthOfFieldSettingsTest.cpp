@@ -175,6 +175,35 @@ TEST(DepthOfFieldSettings, planeSettersPushTheFartherPlanesAlong) {
     }
 }
 
+// Each setter from the default planes, once moving its plane past the neighbour on one side and once
+// past the other: the planes it passes are pushed along one separation apart, the rest stay.
+TEST(DepthOfFieldSettings, eachPlaneSetterPushesThePlanesItPassesAndNoOthers) {
+    using S = DepthOfFieldSettings;
+    const struct {
+        const char* what;
+        void (S::*set)(float);
+        float z;
+        float nearBlurry, nearSharp, farSharp, farBlurry;
+    } cases[] = {
+        {"near blurry far out", &S::setNearBlurryPlaneZ, -120.0f, -120.0f, -120.001f, -120.002f, -120.003f},
+        {"near blurry nearer", &S::setNearBlurryPlaneZ, -0.125f, -0.125f, -1.0f, -40.0f, -100.0f},
+        {"near sharp near", &S::setNearSharpPlaneZ, -0.125f, -0.124f, -0.125f, -40.0f, -100.0f},
+        {"near sharp far out", &S::setNearSharpPlaneZ, -150.0f, -0.25f, -150.0f, -150.001f, -150.002f},
+        {"far sharp far out", &S::setFarSharpPlaneZ, -150.0f, -0.25f, -1.0f, -150.0f, -150.001f},
+        {"far sharp near", &S::setFarSharpPlaneZ, -0.125f, -0.123f, -0.124f, -0.125f, -100.0f},
+        {"far blurry near", &S::setFarBlurryPlaneZ, -0.125f, -0.122f, -0.123f, -0.124f, -0.125f},
+        {"far blurry nearer", &S::setFarBlurryPlaneZ, -30.0f, -0.25f, -1.0f, -29.999f, -30.0f},
+    };
+    for (const auto& c : cases) {
+        S settings;
+        (settings.*c.set)(c.z);
+        EXPECT_FLOAT_EQ(settings.nearBlurryPlaneZ(), c.nearBlurry) << c.what;
+        EXPECT_FLOAT_EQ(settings.nearSharpPlaneZ(), c.nearSharp) << c.what;
+        EXPECT_FLOAT_EQ(settings.farSharpPlaneZ(), c.farSharp) << c.what;
+        EXPECT_FLOAT_EQ(settings.farBlurryPlaneZ(), c.farBlurry) << c.what;
+    }
+}
+
 TEST(DepthOfFieldSettings, planesReadOutOfOrderAreOrderedByTheSetters) {
     // Planes later in the table win, as when they are set one by one in the editor; each plane
     // moved is logged.
@@ -317,4 +346,24 @@ TEST(DepthOfFieldSettings, planesStaySeparatedAtAnyDistance) {
                                                            "; nearSharpPlaneZ = " + far + "; farSharpPlaneZ = " + far +
                                                            "; farBlurryPlaneZ = " + far + " }"));
     }
+}
+
+// One field at a time; the planes are each moved without passing a neighbour.
+TEST(DepthOfFieldSettings, eachFieldIsReadAndWrittenUnderItsOwnKey) {
+    using S = DepthOfFieldSettings;
+    using Field = SingleField<S>;
+    expectEachFieldReadAndWrittenOnItsOwn<S>(
+        "DepthOfFieldSettings",
+        {
+            Field{"enabled", Any(true), Any(false), [](S& s) { s.setEnabled(false); }},
+            Field{"model", Any("NONE"), Any("PHYSICAL"), [](S& s) { s.setModel(DepthOfFieldModel::PHYSICAL); }},
+            Field{"lensRadius", Any(0.01f), Any(0.25), [](S& s) { s.setLensRadius(0.25f); }},
+            Field{"focusPlaneZ", Any(-10.0), Any(-3.5), [](S& s) { s.setFocusPlaneZ(-3.5f); }},
+            Field{"nearBlurRadiusFraction", Any(0.015f), Any(0.0625), [](S& s) { s.setNearBlurRadiusFraction(0.0625f); }},
+            Field{"nearBlurryPlaneZ", Any(-0.25), Any(-0.5), [](S& s) { s.setNearBlurryPlaneZ(-0.5f); }},
+            Field{"nearSharpPlaneZ", Any(-1.0), Any(-2.0), [](S& s) { s.setNearSharpPlaneZ(-2.0f); }},
+            Field{"farSharpPlaneZ", Any(-40.0), Any(-50.0), [](S& s) { s.setFarSharpPlaneZ(-50.0f); }},
+            Field{"farBlurryPlaneZ", Any(-100.0), Any(-200.0), [](S& s) { s.setFarBlurryPlaneZ(-200.0f); }},
+            Field{"farBlurRadiusFraction", Any(0.005f), Any(0.03125), [](S& s) { s.setFarBlurRadiusFraction(0.03125f); }},
+        });
 }

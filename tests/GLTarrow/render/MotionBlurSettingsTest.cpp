@@ -53,3 +53,18 @@ TEST(MotionBlurSettings, rejectsWrongNamesKeysAndTypes) {
     EXPECT_NE(readSettingsError<MotionBlurSettings>("MotionBlurSettings{ enabled = 3 }"), "no error");
     EXPECT_NE(readSettingsError<MotionBlurSettings>("MotionBlurSettings(1, 2)"), "no error");
 }
+
+TEST(MotionBlurSettings, eachFieldIsReadAndWrittenUnderItsOwnKey) {
+    using Field = SingleField<MotionBlurSettings>;
+    expectEachFieldReadAndWrittenOnItsOwn<MotionBlurSettings>(
+        "MotionBlurSettings",
+        {
+            Field{"enabled", Any(false), Any(true), [](MotionBlurSettings& s) { s.setEnabled(true); }},
+            Field{"exposureFraction", Any(0.75), Any(0.25), [](MotionBlurSettings& s) { s.setExposureFraction(0.25f); }},
+            Field{"cameraMotionInfluence", Any(0.5), Any(0.125),
+                  [](MotionBlurSettings& s) { s.setCameraMotionInfluence(0.125f); }},
+            Field{"maxBlurDiameterFraction", Any(0.1f), Any(0.375),
+                  [](MotionBlurSettings& s) { s.setMaxBlurDiameterFraction(0.375f); }},
+            Field{"numSamples", Any(15), Any(16), [](MotionBlurSettings& s) { s.setNumSamples(16); }},
+        });
+}
