@@ -349,16 +349,15 @@ TApp::OverlayLayout TApp::overlayLayout(const Array<OverlayLine>& lines) const {
         measured.push_back(measure(line, *m_overlayFont));
     }
 
-    // Edges a box may take: the screen's, less the gap, and each window's, a gap away.
+    // Edges a box may take: the screen's, less the gap, and each window's, a gap away. A free box can
+    // always slide up until a window's bottom or the screen's top stops it, so the tops are enough.
     std::vector<float> lefts = {overlayGap};
     std::vector<float> rights = {width - overlayGap};
     std::vector<float> tops = {overlayGap};
-    std::vector<float> bottoms = {height - overlayGap};
     for (const Rect2D& w : windows) {
         lefts.push_back(w.x1() + overlayGap);
         rights.push_back(w.x0() - overlayGap);
         tops.push_back(w.y1() + overlayGap);
-        bottoms.push_back(w.y0() - overlayGap);
     }
     const auto isFree = [&](const Rect2D& box) {
         if (box.x0() < overlayGap || box.y0() < overlayGap || box.x1() > width - overlayGap ||
@@ -396,11 +395,7 @@ TApp::OverlayLayout TApp::overlayLayout(const Array<OverlayLine>& lines) const {
                 continue;
             }
             const float boxHeight = stackHeight(pieces);
-            std::vector<float> candidates = tops;
-            for (const float bottom : bottoms) {
-                candidates.push_back(bottom - boxHeight);
-            }
-            for (const float top : candidates) {
+            for (const float top : tops) {
                 const Rect2D box = Rect2D::xyxy(left, top, right, top + boxHeight);
                 if (!isFree(box)) {
                     continue;

@@ -1063,6 +1063,44 @@ TEST_F(TAppGLTest, TheOverlaysInkStaysClearOfEveryWindowAndItsLettersKeepTheirHe
     EXPECT_EQ(full.lines.size(), 4);
 }
 
+// A slit beside the windows too narrow for one of a line's words does not take the line cut short:
+// the line goes whole, in two pieces, into the pocket that holds its longest word.
+TEST_F(TAppGLTest, TheOverlayLeavesASlitTooNarrowForAWordAndLosesNothing) {
+    const std::unique_ptr<ProbeApp> app = makeApp();
+    const TFont& font = *app->m_overlayFont;
+    const String shortWords = "ab ab ab ab ab ab ab ab";
+    const String longWord(40, 'm');
+    TApp::OverlayLine line;
+    line.text = shortWords + " " + longWord;
+    line.fullSize = line.size = 10.0f;
+    line.advance = 15.0f;
+    Array<TApp::OverlayLine> lines;
+    lines.append(line);
+    const float shortWidth = font.bounds(shortWords, 10.0f).x;
+    const float longWidth = font.bounds(longWord, 10.0f).x;
+    ASSERT_GT(0.875f * longWidth, shortWidth + 1.0f);
+    // The slit down the left edge holds the short words; the pocket in the lower right the long one.
+    const float slit = std::ceil(shortWidth + 1.0f + 10.0f);
+    const float pocket = std::ceil(longWidth + 1.0f + 10.0f);
+    const int width = 900;
+    const int height = 500;
+    const std::shared_ptr<Framebuffer> framebuffer = Framebuffer::create(Texture::createEmpty(
+        "TAppGLTest::slit", width, height, ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer()));
+    for (const Rect2D& rect : {Rect2D::xyxy(slit, 0, 900, 250), Rect2D::xyxy(slit, 250, 900 - pocket, 500)}) {
+        const std::shared_ptr<GuiWindow> window = GuiWindow::create("W", app->debugWindow()->theme(), rect);
+        window->setVisible(true);
+        app->addWidget(window, false);
+    }
+    app->oneFrame();
+    app->renderDevice()->pushState(framebuffer);
+    const TApp::OverlayLayout layout = app->overlayLayout(lines);
+    app->renderDevice()->popState();
+    ASSERT_EQ(layout.lines.size(), 2);
+    EXPECT_EQ(layout.lines[0].text + layout.lines[1].text, line.text);
+    EXPECT_GE(layout.bounds.x0(), 900.0f - pocket) << "in the pocket";
+    EXPECT_GE(layout.bounds.y0(), 250.0f);
+}
+
 TEST_F(TAppGLTest, TheDeveloperHUDJoinsTheWidgetsAndDrivesTheAppsOwnSwitches) {
     settings.screenshotDirectory = "../journal";
     const auto app = makeApp();
