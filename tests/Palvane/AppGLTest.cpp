@@ -561,13 +561,21 @@ TEST_F(AppGLTest, TheOverlaysLinesAndTheConsolesLinesStayClearOfTheWindows) {
     click(*bar->toolButton(7));
     demo.oneFrame();
     ASSERT_TRUE(demo.m_showRenderingStats);
-    const Rect2D overlay = demo.overlayBounds();
-    const String keys = demo.debugKeyLine();
-    const float size = demo.overlayTextSize(keys, 8.0f);
-    EXPECT_GE(size, 7.0f);
-    EXPECT_LE(overlay.x0() + 3.0f + demo.m_overlayFont->bounds(keys, size).x, overlay.x1() - 3.0f)
+    const TApp::OverlayLayout layout = demo.overlayLayout(demo.overlayLines());
+    ASSERT_EQ(layout.lines.size(), 4) << "no line wrapped";
+    const TApp::OverlayLine& keys = layout.lines[3];
+    EXPECT_EQ(keys.text, demo.debugKeyLine());
+    EXPECT_GE(keys.size, 7.0f);
+    EXPECT_LE(keys.position.x + demo.m_overlayFont->bounds(keys.text, keys.size).x, layout.bounds.x1() - 3.0f)
         << "the key line ends with \"F11: DEV WINDOW\" inside the box";
-    EXPECT_FLOAT_EQ(demo.overlayTextSize("FPS", 10.0f), 10.0f) << "a line that fits keeps its size";
+    int whole = 0;
+    for (const TApp::OverlayLine& line : layout.lines) {
+        if (demo.m_overlayFont->bounds(line.text, line.fullSize).x <= layout.bounds.width() - 6.0f) {
+            EXPECT_FLOAT_EQ(line.size, line.fullSize) << line.text << ": a line that fits keeps its size";
+            ++whole;
+        }
+    }
+    EXPECT_GT(whole, 0);
 
     click(*bar->toolButton(5));
     demo.oneFrame();
@@ -585,58 +593,111 @@ TEST_F(AppGLTest, TheOverlaysLinesAndTheConsolesLinesStayClearOfTheWindows) {
 }
 
 // Whatever tool windows are open, the statistics overlay covers none of them and its lines keep a
-// size read with ease: the key line, the widest, at 7 pixels or more. With the profiler open beside
-// the panel, and wider still once it profiles, the top edge has no such room left.
+// size read with ease (seven eighths of their own or more: the key line at 7 pixels, the others at
+// 8.75); where no free stretch holds them whole, they are wrapped into a narrower, taller box, and
+// nothing of them is lost. The last arrangements leave no row with room for the whole lines.
 TEST_F(AppGLTest, TheOverlayStaysReadableAndClearOfEveryWindowWhateverIsOpen) {
-    DemoApp& demo = start();
-    DeveloperWindow* bar = demo.developerWindow().get();
-    const Rect2D screen = Rect2D::xywh(0.0f, 0.0f, float(window->width()), float(window->height()));
-    demo.oneFrame();
-    click(*bar->toolButton(7));
-    demo.oneFrame();
-    ASSERT_TRUE(demo.m_showRenderingStats);
-    const auto check = [&](const std::string& state) {
-        SCOPED_TRACE(state);
-        const Rect2D overlay = demo.overlayBounds();
-        EXPECT_TRUE(screen.contains(overlay.min()) && screen.contains(overlay.max())) << describe(overlay);
-        EXPECT_FLOAT_EQ(overlay.height(), 60.0f);
+    enum Step { EXPAND_CAMERA, EXPAND_EDITOR, OPEN_CAPTURE, OPEN_PROFILER, OPEN_BROWSER, PROFILE };
+    struct Arrangement {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Arrangement arrangements[] = {
+        {"the panel, the camera window and the bar", {}},
+        {"the profiler open", {OPEN_PROFILER}},
+        {"the profiler profiling", {OPEN_PROFILER, PROFILE}},
+        {"the profiler profiling and the capture dialog", {OPEN_PROFILER, PROFILE, OPEN_CAPTURE}},
+        {"the profiler profiling, the editor expanded and a texture browser",
+         {OPEN_PROFILER, PROFILE, EXPAND_EDITOR, OPEN_BROWSER}},
+        {"the editor expanded, a texture browser, the profiler profiling",
+         {EXPAND_EDITOR, OPEN_BROWSER, OPEN_PROFILER, PROFILE}},
+        {"everything open and expanded, the profiler profiling",
+         {EXPAND_CAMERA, EXPAND_EDITOR, OPEN_CAPTURE, OPEN_PROFILER, PROFILE, OPEN_BROWSER}},
+    };
+    const bool wasProfiling = Profiler::enabled();
+    Profiler::setEnabled(false);
+    for (const Arrangement& arrangement : arrangements) {
+        SCOPED_TRACE(arrangement.name);
+        DemoApp& demo = start();
+        DeveloperWindow* bar = demo.developerWindow().get();
+        CameraControlWindow& camera = *bar->cameraWindow();
+        SceneEditorWindow& editor = *bar->sceneEditor();
+        ProfilerWindow& profiler = *bar->profiler();
+        const Rect2D screen = Rect2D::xywh(0.0f, 0.0f, float(window->width()), float(window->height()));
+        demo.oneFrame();
+        click(*bar->toolButton(7));
+        demo.oneFrame();
+        ASSERT_TRUE(demo.m_showRenderingStats);
+        for (const Step step : arrangement.steps) {
+            switch (step) {
+            case EXPAND_CAMERA:
+            case EXPAND_EDITOR:
+                click(step == EXPAND_CAMERA ? *camera.expandButton() : *editor.expandButton());
+                settleToolWindows(demo, camera, editor);
+                break;
+            case OPEN_CAPTURE:
+            case OPEN_PROFILER:
+            case OPEN_BROWSER:
+                click(*bar->toolButton(step == OPEN_CAPTURE ? 1 : step == OPEN_PROFILER ? 3 : 4));
+                demo.oneFrame();
+                demo.oneFrame();
+                break;
+            case PROFILE:
+                Profiler::setEnabled(true);
+                for (int frame = 0; frame < 3; ++frame) {
+                    demo.oneFrame();
+                }
+                EXPECT_GT(profiler.rect().width(), 600.0f) << "profiling, the window widens to hold its rows";
+                break;
+            }
+        }
+
+        const Array<TApp::OverlayLine> lines = demo.overlayLines();
+        ASSERT_EQ(lines.size(), 4);
+        const TApp::OverlayLayout layout = demo.overlayLayout(lines);
+        const Rect2D& box = layout.bounds;
+        EXPECT_TRUE(screen.contains(box.min()) && screen.contains(box.max())) << describe(box);
         for (int i = 0; i < demo.widgetManager()->size(); ++i) {
             const GuiWindow* w = dynamic_cast<const GuiWindow*>((*demo.widgetManager())[i].get());
             if (w != nullptr && w->visible()) {
-                EXPECT_FALSE(overlap(overlay, w->rect()))
-                    << describe(overlay) << " covers " << w->caption().text() << " at " << describe(w->rect());
+                EXPECT_FALSE(overlap(box, w->rect()))
+                    << describe(box) << " covers " << w->caption().text() << " at " << describe(w->rect());
             }
         }
-        EXPECT_GE(demo.overlayTextSize(demo.debugKeyLine(), 8.0f), 7.0f) << describe(overlay);
-        EXPECT_GE(demo.overlayTextSize(demo.overlayDescription(), 10.0f), 8.75f) << describe(overlay);
-    };
-    check("beside the panel and the camera window");
-    EXPECT_FLOAT_EQ(demo.overlayBounds().y0(), 2.0f) << "along the top edge while it has the room";
+        std::vector<std::string> joined(size_t(lines.size()));
+        float nextTop = box.y0();
+        for (const TApp::OverlayLine& piece : layout.lines) {
+            // Blanks that close a piece show nothing.
+            const String shown = piece.text.substr(0, piece.text.find_last_not_of(' ') + 1);
+            const Vector2 extent = demo.m_overlayFont->bounds(shown, piece.size);
+            EXPECT_GE(piece.size, 0.875f * piece.fullSize) << piece.text;
+            EXPECT_GE(piece.position.x, box.x0()) << piece.text;
+            EXPECT_LE(piece.position.x + extent.x, box.x1()) << piece.text << " runs out of " << describe(box);
+            EXPECT_GE(piece.position.y, nextTop) << piece.text << " overlaps the piece above";
+            EXPECT_LE(piece.position.y + piece.size, box.y1()) << piece.text;
+            nextTop = piece.position.y + piece.size;
+            ASSERT_TRUE(piece.sourceLine >= 0 && piece.sourceLine < lines.size());
+            joined[size_t(piece.sourceLine)] += piece.text;
+        }
+        for (int i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(joined[size_t(i)], lines[i].text) << "line " << i;
+        }
+        EXPECT_FLOAT_EQ(layout.shadedHeight, box.height()) << "the shade lies behind every statistics line";
 
-    click(*bar->toolButton(3));
-    demo.oneFrame();
-    demo.oneFrame();
-    const GuiWindow& profiler = *bar->profiler();
-    ASSERT_TRUE(profiler.visible());
-    check("the profiler open");
-    EXPECT_FLOAT_EQ(demo.overlayBounds().y0(), profiler.rect().y1() + 2.0f) << "the highest row with the room";
-
-    // Profiling, the window widens to hold its rows.
-    Profiler::setEnabled(true);
-    for (int frame = 0; frame < 3; ++frame) {
-        demo.oneFrame();
+        if (arrangement.steps.empty()) {
+            EXPECT_FLOAT_EQ(box.y0(), 2.0f) << "along the top edge while it has the room";
+            EXPECT_FLOAT_EQ(box.height(), 60.0f) << "whole lines";
+        } else if (arrangement.steps.size() == 1) {
+            EXPECT_FLOAT_EQ(box.y0(), profiler.rect().y1() + 2.0f) << "the highest row with the room";
+            EXPECT_FLOAT_EQ(box.height(), 60.0f) << "whole lines";
+        }
+        Profiler::setEnabled(false);
+        app.reset();
+        // Each arrangement starts from a fresh demo, as the program does.
+        Profiler::nextFrame();
+        Profiler::nextFrame();
     }
-    Profiler::setEnabled(false);
-    EXPECT_GT(profiler.rect().width(), 600.0f);
-    check("the profiler profiling");
-    Profiler::nextFrame();
-    Profiler::nextFrame();
-
-    click(*bar->toolButton(1));
-    demo.oneFrame();
-    demo.oneFrame();
-    ASSERT_TRUE(bar->captureDialog()->visible());
-    check("the capture dialog open too");
+    Profiler::setEnabled(wasProfiling);
 }
 
 TEST_F(AppGLTest, TheToolBarsConsoleButtonAndTheTildeKeyOpenTheConsole) {

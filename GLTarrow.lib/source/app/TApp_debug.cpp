@@ -25,7 +25,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <utility>
+#include <vector>
 
 namespace Tarrow {
 
@@ -153,20 +155,172 @@ String TApp::overlayDescription() const {
 
 namespace {
 
-/** The overlay's box: its four lines, from 2 pixels below its top, with 2 to spare. */
-constexpr float overlayHeight = 60.0f;
+/** Lines start 3 pixels into the box, keep 3 from its right edge, and the box ends 2 below the last. */
+constexpr float overlayMargin = 3.0f;
+constexpr float overlayBottomMargin = 2.0f;
 /** Pixels kept free between the overlay and the screen's edges or a window. */
 constexpr float overlayGap = 2.0f;
 /** Lines are still read with ease at seven eighths of their size (the key line at 7 pixels). */
 constexpr float readableScale = 0.875f;
 
+/** The size a text this wide at its full size is drawn at in this room: smaller, in tenths, when it would run past. */
+float sizeInRoom(float fullWidth, float size, float room) {
+    return fullWidth > room && room > 0.0f ? std::floor(size * room / fullWidth * 10.0f) / 10.0f : size;
+}
+
+/** One line's text with the width of each of its beginnings at its full size, for cutting it into pieces. */
+struct MeasuredLine {
+    TApp::OverlayLine line;
+    /** prefix[i]: the width of the first i characters. */
+    std::vector<float> prefix;
+    /** Places where a piece may begin: each word's first character (after the first word). */
+    std::vector<size_t> breaks;
+    /** Of those, the ones between groups: after two blanks or more, or after a comma or semicolon. */
+    std::vector<bool> strong;
+};
+
+MeasuredLine measure(const TApp::OverlayLine& line, const TFont& font) {
+    MeasuredLine m;
+    m.line = line;
+    const String& text = line.text;
+    m.prefix.resize(text.size() + 1, 0.0f);
+    for (size_t i = 0; i < text.size(); ++i) {
+        m.prefix[i + 1] = m.prefix[i] + font.bounds(String(1, text[i]), line.fullSize, TFont::PROPORTIONAL).x;
+    }
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (text[i] != ' ' && text[i - 1] == ' ') {
+            size_t blanks = i;
+            while (blanks > 0 && text[blanks - 1] == ' ') {
+                --blanks;
+            }
+            if (blanks == 0) {
+                continue; // blanks that open the line stay with its first word
+            }
+            m.breaks.push_back(i);
+            m.strong.push_back(i - blanks >= 2 || text[blanks - 1] == ',' || text[blanks - 1] == ';');
+        }
+    }
+    return m;
+}
+
+/** The width of characters [begin, end) without the blanks that close them. */
+float pieceWidth(const MeasuredLine& m, size_t begin, size_t end) {
+    while (end > begin && m.line.text[end - 1] == ' ') {
+        --end;
+    }
+    return m.prefix[end] - m.prefix[begin];
+}
+
+/** The lines cut into pieces that each fit the room at a readable size, stacked from 0; empty when a word is too wide. */
+Array<TApp::OverlayLine> wrapLines(const std::vector<MeasuredLine>& lines, float room) {
+    Array<TApp::OverlayLine> pieces;
+    float y = 0.0f;
+    for (const MeasuredLine& m : lines) {
+        const float size = m.line.fullSize;
+        const auto fits = [&](size_t begin, size_t end) {
+            return sizeInRoom(pieceWidth(m, begin, end), size, room) >= size * readableScale - 1e-4f;
+        };
+        size_t begin = 0;
+        const size_t length = m.line.text.size();
+        while (true) {
+            size_t end = length;
+            if (!fits(begin, length)) {
+                // The longest piece that ends between two groups; else the longest that ends between words.
+                size_t strongEnd = 0;
+                size_t anyEnd = 0;
+                for (size_t b = 0; b < m.breaks.size(); ++b) {
+                    if (m.breaks[b] > begin && fits(begin, m.breaks[b])) {
+                        anyEnd = m.breaks[b];
+                        if (m.strong[b]) {
+                            strongEnd = m.breaks[b];
+                        }
+                    }
+                }
+                end = strongEnd != 0 ? strongEnd : anyEnd;
+                if (end == 0) {
+                    pieces.clear();
+                    return pieces;
+                }
+            }
+            TApp::OverlayLine piece = m.line;
+            piece.text = m.line.text.substr(begin, end - begin);
+            piece.size = sizeInRoom(pieceWidth(m, begin, end), size, room);
+            piece.position = Vector2(overlayMargin, overlayMargin + y);
+            pieces.append(piece);
+            y += m.line.advance;
+            if (end == length) {
+                break;
+            }
+            begin = end;
+        }
+    }
+    return pieces;
+}
+
+/** The height of a box that holds these stacked pieces. */
+float stackHeight(const Array<TApp::OverlayLine>& pieces) {
+    float height = overlayMargin + overlayBottomMargin;
+    for (const TApp::OverlayLine& piece : pieces) {
+        height += piece.advance;
+    }
+    return height;
+}
+
 } // namespace
 
-Rect2D TApp::overlayBounds() const {
+Array<TApp::OverlayLine> TApp::overlayLines() const {
+    Array<OverlayLine> lines;
+    const auto add = [&](const String& text, float size, float advance, const Color4& color, const Color4& outline) {
+        OverlayLine line;
+        line.text = text;
+        line.fullSize = size;
+        line.size = size;
+        line.advance = advance;
+        line.color = color;
+        line.outline = outline;
+        line.sourceLine = lines.size();
+        lines.append(line);
+    };
+    const Color4 clear(0.0f, 0.0f, 0.0f, 0.0f);
+    const Color4 white(1.0f, 1.0f, 1.0f, 1.0f);
+    if (m_showRenderingStats) {
+        const RenderDevice* rd = m_renderDevice;
+        const RenderDevice::Stats stats = rd->stats();
+        add(overlayDescription(), 10.0f, 15.0f, white, clear);
+
+        const Color4 yellow(1.0f, 1.0f, 0.0f, 1.0f);
+        const float fps = stats.smoothFrameRate;
+        const int fpsRounded = int(fps + 0.5f);
+        const int msRounded = fps > 0.0f ? int(1000.0f / fps + 0.5f) : 0;
+        const double millions = std::trunc(stats.smoothTriangles * 0.00001 + 0.5) * 0.1;
+        add(format("% 4d fps (% 3d ms)  % 5.1fM tris  GL Calls: %d/%d Maj;  %d/%d Min;  %d push; %d Surfaces; "
+                   "%d Surface2Ds",
+                   fpsRounded, msRounded, millions, stats.majorOpenGLStateChanges, stats.majorStateChanges,
+                   stats.minorOpenGLStateChanges, stats.minorStateChanges, stats.pushStates, m_posed3D.size(),
+                   m_posed2D.size()),
+            10.0f, 15.0f, yellow, clear);
+
+        const auto ms = [](const Stopwatch& watch) { return int(watch.smoothElapsedTime() * 1000.0 + 0.5); };
+        add(format("Time:%4d ms Gfx,%4d ms Swap,%4d ms Sim,%4d ms Pose,%4d ms AI,%4d ms Net,%4d ms UI,%4d ms idle",
+                   ms(m_graphicsWatch), ms(rd->swapBufferTimer()), ms(m_simulationWatch), ms(m_poseWatch),
+                   ms(m_logicWatch), ms(m_networkWatch), ms(m_userInputWatch), ms(m_waitWatch)),
+            10.0f, 15.0f, yellow, clear);
+
+        add(debugKeyLine(), 8.0f, 10.0f, white, clear);
+    }
+    if (m_showDebugText) {
+        const std::lock_guard<std::mutex> lock(m_debugTextLock);
+        for (const String& text : m_debugText) {
+            add(text, 10.0f, 15.0f, m_debugTextColor, m_debugTextOutlineColor);
+        }
+    }
+    return lines;
+}
+
+TApp::OverlayLayout TApp::overlayLayout(const Array<OverlayLine>& lines) const {
     const float width = float(m_renderDevice->width());
     const float height = float(m_renderDevice->height());
-    const Rect2D topBand = Rect2D::xyxy(std::min(overlayGap, width - overlayGap), overlayGap,
-                                        std::max(overlayGap, width - overlayGap), overlayGap + overlayHeight);
+    OverlayLayout layout;
     Array<Rect2D> windows;
     if (m_widgetManager != nullptr) {
         for (int i = 0; i < m_widgetManager->size(); ++i) {
@@ -176,66 +330,114 @@ Rect2D TApp::overlayBounds() const {
             }
         }
     }
-    // Wide enough for the widest of the lines that do not change, read at a size still easy on the eye.
-    float needed = 0.0f;
-    if (m_overlayFont != nullptr) {
-        needed = std::max(m_overlayFont->bounds(overlayDescription(), 10.0f * readableScale, TFont::PROPORTIONAL).x,
-                          m_overlayFont->bounds(debugKeyLine(), 8.0f * readableScale, TFont::PROPORTIONAL).x) +
-                 6.0f;
+
+    // Along the top edge, the whole width: where the lines go when nothing leaves them room.
+    const float topLeft = std::min(overlayGap, width - overlayGap);
+    const float topRight = std::max(overlayGap, width - overlayGap);
+    if (m_overlayFont == nullptr) {
+        float y = overlayMargin;
+        for (const OverlayLine& line : lines) {
+            layout.lines.append(line);
+            layout.lines.last().position = Vector2(topLeft + overlayMargin, overlayGap + y);
+            y += line.advance;
+        }
+        layout.bounds = Rect2D::xyxy(topLeft, overlayGap, topRight, overlayGap + stackHeight(lines));
+        return layout;
+    }
+    std::vector<MeasuredLine> measured;
+    for (const OverlayLine& line : lines) {
+        measured.push_back(measure(line, *m_overlayFont));
     }
 
-    // Rows to try, from the top down: along the top edge, just below each window and just above it.
-    Array<float> tops;
-    tops.append(overlayGap);
+    // Edges a box may take: the screen's, less the gap, and each window's, a gap away. A free box can
+    // always slide up until a window's bottom or the screen's top stops it, so the tops are enough.
+    std::vector<float> lefts = {overlayGap};
+    std::vector<float> rights = {width - overlayGap};
+    std::vector<float> tops = {overlayGap};
     for (const Rect2D& w : windows) {
-        tops.append(w.y1() + overlayGap);
-        tops.append(w.y0() - overlayGap - overlayHeight);
+        lefts.push_back(w.x1() + overlayGap);
+        rights.push_back(w.x0() - overlayGap);
+        tops.push_back(w.y1() + overlayGap);
     }
-    std::sort(tops.begin(), tops.end());
-
-    // In each row the widest stretch that no window reaches into; the first, from the top, that is
-    // wide enough wins. On a screen with no such stretch, the widest one of all.
-    Rect2D widest;
-    for (const float top : tops) {
-        const float bottom = top + overlayHeight;
-        if (top < overlayGap || bottom > height - overlayGap) {
-            continue;
+    const auto isFree = [&](const Rect2D& box) {
+        if (box.x0() < overlayGap || box.y0() < overlayGap || box.x1() > width - overlayGap ||
+            box.y1() > height - overlayGap) {
+            return false;
         }
-        Array<std::pair<float, float>> blocked;
         for (const Rect2D& w : windows) {
-            if (w.y0() < bottom + overlayGap && w.y1() > top - overlayGap) {
-                blocked.append(std::make_pair(w.x0() - overlayGap, w.x1() + overlayGap));
+            if (w.x0() < box.x1() + overlayGap && box.x0() - overlayGap < w.x1() && w.y0() < box.y1() + overlayGap &&
+                box.y0() - overlayGap < w.y1()) {
+                return false;
             }
         }
-        std::sort(blocked.begin(), blocked.end());
-        float left = overlayGap;
-        const auto consider = [&](float right) {
-            const float room = right - left;
-            if (room > 0.0f && (widest.isEmpty() || room > widest.width())) {
-                widest = Rect2D::xyxy(left, top, right, bottom);
+        return true;
+    };
+
+    // The box with the fewest pieces (the least wrapped); of those the highest, then the widest, then
+    // the leftmost. Whole lines, where they fit, make the box 60 pixels high and keep it along the top
+    // edge or in the highest row that has the room.
+    std::map<float, Array<OverlayLine>> wrapped;
+    bool found = false;
+    Rect2D best;
+    int bestPieces = 0;
+    for (const float left : lefts) {
+        for (const float right : rights) {
+            const float boxWidth = right - left;
+            if (boxWidth <= 2.0f * overlayMargin) {
+                continue;
             }
-        };
-        for (const std::pair<float, float>& b : blocked) {
-            consider(std::min(b.first, width - overlayGap));
-            left = std::max(left, b.second);
-        }
-        consider(width - overlayGap);
-        if (!widest.isEmpty() && widest.y0() == top && widest.width() >= needed) {
-            return widest;
+            auto it = wrapped.find(boxWidth);
+            if (it == wrapped.end()) {
+                it = wrapped.emplace(boxWidth, wrapLines(measured, boxWidth - 2.0f * overlayMargin)).first;
+            }
+            const Array<OverlayLine>& pieces = it->second;
+            if (pieces.size() == 0 && lines.size() > 0) {
+                continue;
+            }
+            const float boxHeight = stackHeight(pieces);
+            for (const float top : tops) {
+                const Rect2D box = Rect2D::xyxy(left, top, right, top + boxHeight);
+                if (!isFree(box)) {
+                    continue;
+                }
+                const bool better = !found || pieces.size() < bestPieces ||
+                                    (pieces.size() == bestPieces &&
+                                     (top < best.y0() || (top == best.y0() && (boxWidth > best.width() ||
+                                                                               (boxWidth == best.width() &&
+                                                                                left < best.x0())))));
+                if (better) {
+                    found = true;
+                    best = box;
+                    bestPieces = pieces.size();
+                    layout.lines = pieces;
+                }
+            }
         }
     }
-    // No window leaves a stretch free anywhere: along the top edge, over them.
-    return widest.isEmpty() ? topBand : widest;
+    if (!found) {
+        // No free space holds them: along the top edge, over the windows, each line whole.
+        const Array<OverlayLine> whole = wrapLines(measured, 1e9f);
+        best = Rect2D::xyxy(topLeft, overlayGap, topRight, overlayGap + stackHeight(whole));
+        layout.lines = whole;
+        const float room = topRight - topLeft - 2.0f * overlayMargin;
+        for (int i = 0; i < layout.lines.size(); ++i) {
+            layout.lines[i].size = sizeInRoom(pieceWidth(measured[size_t(i)], 0, measured[size_t(i)].line.text.size()),
+                                              layout.lines[i].fullSize, room);
+        }
+    }
+    layout.bounds = best;
+    for (OverlayLine& line : layout.lines) {
+        if (m_showRenderingStats && line.sourceLine < 4) {
+            // The statistics come first; the shade ends 2 pixels below their last piece.
+            layout.shadedHeight = line.position.y + line.advance + overlayBottomMargin;
+        }
+        line.position += best.min();
+    }
+    return layout;
 }
 
-float TApp::overlayTextSize(const String& text, float size) const {
-    if (m_overlayFont == nullptr) {
-        return size;
-    }
-    // Lines start 3 pixels into the box and keep 3 pixels from its right edge.
-    const float room = overlayBounds().width() - 6.0f;
-    const float width = m_overlayFont->bounds(text, size, TFont::PROPORTIONAL).x;
-    return width > room && room > 0.0f ? std::floor(size * room / width * 10.0f) / 10.0f : size;
+Rect2D TApp::overlayBounds() const {
+    return overlayLayout(overlayLines()).bounds;
 }
 
 float TApp::consoleLift() const {
@@ -264,62 +466,22 @@ void TApp::renderDebugInfo() {
         return;
     }
     RenderDevice* rd = m_renderDevice;
-    // Read before the overlay's own state changes add to them.
-    const RenderDevice::Stats stats = rd->stats();
+    // The lines take the counters before the overlay's own state changes add to them.
+    const OverlayLayout layout = overlayLayout(overlayLines());
 
     rd->push2D();
-    const Rect2D box = overlayBounds();
     if (m_showRenderingStats) {
         rd->setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD);
-        Draw::fastRect2D(box, rd, Color4(0.0f, 0.0f, 0.0f, 0.3f));
+        const Rect2D& box = layout.bounds;
+        Draw::fastRect2D(Rect2D::xyxy(box.x0(), box.y0(), box.x1(), box.y0() + layout.shadedHeight), rd,
+                         Color4(0.0f, 0.0f, 0.0f, 0.3f));
     }
-
     const TFont& font = *m_overlayFont;
     font.configureRenderDevice(rd);
-    const float left = box.x0() + 3.0f;
-    Vector2 pos(left, box.y0() + 3.0f);
-    const Color4 clear(0.0f, 0.0f, 0.0f, 0.0f);
-    const auto line = [&](const String& text, float size, const Color4& color, const Color4& outline) {
-        font.draw2DWithoutStateChange(rd, text, pos, overlayTextSize(text, size), color, outline, TFont::ANCHOR_LEFT,
-                                      TFont::ANCHOR_TOP, TFont::PROPORTIONAL);
-    };
-
-    if (m_showRenderingStats) {
-        line(overlayDescription(), 10.0f, Color4(1, 1, 1, 1), clear);
-        pos.y += 15.0f;
-
-        const Color4 yellow(1.0f, 1.0f, 0.0f, 1.0f);
-        const float fps = stats.smoothFrameRate;
-        const int fpsRounded = int(fps + 0.5f);
-        const int msRounded = fps > 0.0f ? int(1000.0f / fps + 0.5f) : 0;
-        const double millions = std::trunc(stats.smoothTriangles * 0.00001 + 0.5) * 0.1;
-        line(format("% 4d fps (% 3d ms)  % 5.1fM tris  GL Calls: %d/%d Maj;  %d/%d Min;  %d push; %d Surfaces; "
-                    "%d Surface2Ds",
-                    fpsRounded, msRounded, millions, stats.majorOpenGLStateChanges, stats.majorStateChanges,
-                    stats.minorOpenGLStateChanges, stats.minorStateChanges, stats.pushStates, m_posed3D.size(),
-                    m_posed2D.size()),
-             10.0f, yellow, clear);
-        pos = Vector2(left, pos.y + 15.0f);
-
-        const auto ms = [](const Stopwatch& watch) { return int(watch.smoothElapsedTime() * 1000.0 + 0.5); };
-        line(format("Time:%4d ms Gfx,%4d ms Swap,%4d ms Sim,%4d ms Pose,%4d ms AI,%4d ms Net,%4d ms UI,%4d ms idle",
-                    ms(m_graphicsWatch), ms(rd->swapBufferTimer()), ms(m_simulationWatch), ms(m_poseWatch),
-                    ms(m_logicWatch), ms(m_networkWatch), ms(m_userInputWatch), ms(m_waitWatch)),
-             10.0f, yellow, clear);
-        pos = Vector2(left, pos.y + 15.0f);
-
-        line(debugKeyLine(), 8.0f, Color4(1, 1, 1, 1), clear);
-        pos = Vector2(left, pos.y + 10.0f);
+    for (const OverlayLine& line : layout.lines) {
+        font.draw2DWithoutStateChange(rd, line.text, line.position, line.size, line.color, line.outline,
+                                      TFont::ANCHOR_LEFT, TFont::ANCHOR_TOP, TFont::PROPORTIONAL);
     }
-
-    {
-        const std::lock_guard<std::mutex> lock(m_debugTextLock);
-        for (const String& text : m_debugText) {
-            line(text, 10.0f, m_debugTextColor, m_debugTextOutlineColor);
-            pos.y += 15.0f;
-        }
-    }
-
     font.restoreRenderDevice(rd);
     rd->popState();
 }

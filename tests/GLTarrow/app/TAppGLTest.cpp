@@ -11,6 +11,7 @@
 
 #include <GLTarrow/draw/BoxShape.h>
 #include <GLTarrow/draw/TConsole.h>
+#include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Texture.h>
@@ -44,12 +45,14 @@
 #include <Tarrow/core/stringUtils.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/image/Image.h>
+#include <Tarrow/image/ImageFormat.h>
 #include <Tarrow/math/Color4uint8.h>
 #include <Tarrow/math/Vector2int32.h>
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -130,6 +133,7 @@ public:
     using TApp::addDroppedModel;
     using TApp::m_debugController;
     using TApp::m_escapeKeyAction;
+    using TApp::m_overlayFont;
     using TApp::m_settings;
     using TApp::m_showRenderingStats;
     using TApp::m_simTime;
@@ -946,6 +950,164 @@ TEST_F(TAppGLTest, DroppedModelsArePlacedWhereTheDropHitsOrInFrontOfTheCamera) {
     app->addDroppedModel(crate, 0, 0);
     EXPECT_NE(app->scene()->entity("crate.AM1"), nullptr);
     EXPECT_EQ(app->scene()->modelTable().size(), 3);
+}
+
+// The statistics overlay drawn on a 900 x 500 frame among windows (not drawn themselves, so that
+// whatever changed is the overlay's): its shade and letters stay out of every window and inside its
+// box, and every piece of every line shows letters at least three fifths of its size tall. Where no
+// free stretch holds the whole lines, they are wrapped into the free room, never shrunk past reading;
+// a screen without any free room has them along the top edge.
+TEST_F(TAppGLTest, TheOverlaysInkStaysClearOfEveryWindowAndItsLettersKeepTheirHeight) {
+    const std::unique_ptr<ProbeApp> app = makeApp();
+    ASSERT_NE(app->m_overlayFont, nullptr);
+    app->m_showRenderingStats = true;
+    const int width = 900;
+    const int height = 500;
+    const std::shared_ptr<Texture> target = Texture::createEmpty(
+        "TAppGLTest::overlay", width, height, ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer());
+    const std::shared_ptr<Framebuffer> framebuffer = Framebuffer::create(target);
+    RenderDevice* rd = app->renderDevice();
+    const Color4 grey(0.5f, 0.5f, 0.5f, 1.0f);
+
+    struct Arrangement {
+        const char* name;
+        std::vector<Rect2D> windows;
+        bool wrapped;
+    };
+    const Arrangement arrangements[] = {
+        {"no window", {}, false},
+        {"a window across the top, room below it", {Rect2D::xyxy(40, 0, 900, 130)}, false},
+        {"a column between two windows", {Rect2D::xyxy(0, 0, 330, 500), Rect2D::xyxy(610, 0, 900, 500)}, true},
+        {"a pocket in the lower right", {Rect2D::xyxy(0, 0, 900, 150), Rect2D::xyxy(0, 150, 600, 500)}, true},
+    };
+    for (const Arrangement& arrangement : arrangements) {
+        SCOPED_TRACE(arrangement.name);
+        std::vector<std::shared_ptr<GuiWindow>> windows;
+        for (const Rect2D& rect : arrangement.windows) {
+            windows.push_back(GuiWindow::create("W", app->debugWindow()->theme(), rect));
+            windows.back()->setVisible(true);
+            app->addWidget(windows.back(), false);
+        }
+        app->oneFrame();
+
+        rd->pushState(framebuffer);
+        rd->setColorClearValue(grey);
+        rd->clear();
+        const Array<TApp::OverlayLine> lines = app->overlayLines();
+        const TApp::OverlayLayout layout = app->overlayLayout(lines);
+        app->renderDebugInfo();
+        rd->popState();
+        const std::shared_ptr<Image> image = target->toImage(ImageFormat::RGBA8());
+        TarrowTest::saveTestFrame(*image, std::string("overlay-") + std::to_string(&arrangement - arrangements));
+
+        EXPECT_EQ(layout.lines.size() > lines.size(), arrangement.wrapped) << layout.lines.size() << " pieces";
+        const Rect2D& box = layout.bounds;
+        for (const Rect2D& rect : arrangement.windows) {
+            EXPECT_TRUE(box.intersect(rect).isEmpty()) << "the box lies on a window";
+        }
+        int ink = 0;
+        int outside = 0;
+        int onWindow = 0;
+        std::string firstStray;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                Color4uint8 c;
+                image->get(Vector2int32(x, y), c);
+                if (c.r == 128 && c.g == 128 && c.b == 128) {
+                    continue;
+                }
+                ++ink;
+                const Vector2 at(float(x) + 0.5f, float(y) + 0.5f);
+                const bool out = !box.contains(at);
+                const bool covering = std::any_of(arrangement.windows.begin(), arrangement.windows.end(),
+                                                  [&](const Rect2D& rect) { return rect.contains(at); });
+                outside += out ? 1 : 0;
+                onWindow += covering ? 1 : 0;
+                if ((out || covering) && firstStray.empty()) {
+                    firstStray = std::to_string(x) + ", " + std::to_string(y);
+                }
+            }
+        }
+        EXPECT_EQ(outside, 0) << "ink outside the box, first at " << firstStray;
+        EXPECT_EQ(onWindow, 0) << "ink on a window, first at " << firstStray;
+        EXPECT_GT(ink, 1000);
+        // Letters: the white or yellow pixels in each piece's own band of rows (the shade is darker than the grey).
+        for (const TApp::OverlayLine& piece : layout.lines) {
+            const int top = int(piece.position.y);
+            const int bottom = std::min(height, int(piece.position.y + piece.advance));
+            const int right = std::min(width, int(piece.position.x + app->m_overlayFont->bounds(piece.text, piece.size).x) + 1);
+            int first = -1;
+            int last = -1;
+            for (int y = std::max(0, top); y < bottom; ++y) {
+                for (int x = std::max(0, int(piece.position.x)); x < right; ++x) {
+                    Color4uint8 c;
+                    image->get(Vector2int32(x, y), c);
+                    if (c.g > 150) {
+                        first = first < 0 ? y : first;
+                        last = y;
+                    }
+                }
+            }
+            EXPECT_GE(last - first + 1, int(0.6f * piece.size)) << piece.text << " at size " << piece.size;
+            EXPECT_GE(piece.size, 0.875f * piece.fullSize) << piece.text;
+        }
+
+        for (const std::shared_ptr<GuiWindow>& window : windows) {
+            app->removeWidget(window);
+        }
+        app->oneFrame();
+    }
+
+    // Nothing free at all: along the top edge, over the window, whole.
+    const std::shared_ptr<GuiWindow> cover =
+        GuiWindow::create("W", app->debugWindow()->theme(), Rect2D::xyxy(0, 0, 900, 500));
+    cover->setVisible(true);
+    app->addWidget(cover, false);
+    app->oneFrame();
+    rd->pushState(framebuffer);
+    const TApp::OverlayLayout full = app->overlayLayout(app->overlayLines());
+    rd->popState();
+    EXPECT_FLOAT_EQ(full.bounds.y0(), 2.0f);
+    EXPECT_FLOAT_EQ(full.bounds.width(), 896.0f);
+    EXPECT_EQ(full.lines.size(), 4);
+}
+
+// A slit beside the windows too narrow for one of a line's words does not take the line cut short:
+// the line goes whole, in two pieces, into the pocket that holds its longest word.
+TEST_F(TAppGLTest, TheOverlayLeavesASlitTooNarrowForAWordAndLosesNothing) {
+    const std::unique_ptr<ProbeApp> app = makeApp();
+    const TFont& font = *app->m_overlayFont;
+    const String shortWords = "ab ab ab ab ab ab ab ab";
+    const String longWord(40, 'm');
+    TApp::OverlayLine line;
+    line.text = shortWords + " " + longWord;
+    line.fullSize = line.size = 10.0f;
+    line.advance = 15.0f;
+    Array<TApp::OverlayLine> lines;
+    lines.append(line);
+    const float shortWidth = font.bounds(shortWords, 10.0f).x;
+    const float longWidth = font.bounds(longWord, 10.0f).x;
+    ASSERT_GT(0.875f * longWidth, shortWidth + 1.0f);
+    // The slit down the left edge holds the short words; the pocket in the lower right the long one.
+    const float slit = std::ceil(shortWidth + 1.0f + 10.0f);
+    const float pocket = std::ceil(longWidth + 1.0f + 10.0f);
+    const int width = 900;
+    const int height = 500;
+    const std::shared_ptr<Framebuffer> framebuffer = Framebuffer::create(Texture::createEmpty(
+        "TAppGLTest::slit", width, height, ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer()));
+    for (const Rect2D& rect : {Rect2D::xyxy(slit, 0, 900, 250), Rect2D::xyxy(slit, 250, 900 - pocket, 500)}) {
+        const std::shared_ptr<GuiWindow> window = GuiWindow::create("W", app->debugWindow()->theme(), rect);
+        window->setVisible(true);
+        app->addWidget(window, false);
+    }
+    app->oneFrame();
+    app->renderDevice()->pushState(framebuffer);
+    const TApp::OverlayLayout layout = app->overlayLayout(lines);
+    app->renderDevice()->popState();
+    ASSERT_EQ(layout.lines.size(), 2);
+    EXPECT_EQ(layout.lines[0].text + layout.lines[1].text, line.text);
+    EXPECT_GE(layout.bounds.x0(), 900.0f - pocket) << "in the pocket";
+    EXPECT_GE(layout.bounds.y0(), 250.0f);
 }
 
 TEST_F(TAppGLTest, TheDeveloperHUDJoinsTheWidgetsAndDrivesTheAppsOwnSwitches) {

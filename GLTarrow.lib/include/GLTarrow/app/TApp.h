@@ -161,19 +161,49 @@ public:
     /** Ends the loop after the current frame with this result. */
     virtual void setExitCode(int32_t code);
     virtual void renderDebugInfo();
+    /** One line of the statistics overlay as drawn: a whole line, or a piece of a line wrapped to fit. */
+    struct OverlayLine {
+        String text;
+        /** The size the line asks for. */
+        float fullSize = 0.0f;
+        /** The size it is drawn at: its full size, or less (in tenths, down to seven eighths) to fit its box. */
+        float size = 0.0f;
+        /** How far the next line goes down. */
+        float advance = 0.0f;
+        /** Its top-left corner on the screen (before placing, in its box, which starts at 0, 0). */
+        Vector2 position;
+        Color4 color;
+        Color4 outline;
+        /** The index of the whole line a piece was cut from. */
+        int sourceLine = 0;
+    };
+    /** Where the statistics overlay goes and its lines there. */
+    struct OverlayLayout {
+        /** The box that holds every line. */
+        Rect2D bounds;
+        /** How much of the box, from its top, is shaded behind the statistics (0 when they are off). */
+        float shadedHeight = 0.0f;
+        Array<OverlayLine> lines;
+    };
     /**
-     The statistics overlay's box, 60 pixels high and clear of every visible window: the widest free
-     stretch of the highest row (along the top edge, or just below or above a window) where the
-     lines fit at seven eighths of their size or more. On a screen with no such row, the widest free
-     stretch of any row; with none at all, the top edge's full width.
+     The overlay's lines, not yet placed: the four lines of the statistics when they are shown (with
+     the device's counters as they are now), then the debug text.
     */
+    Array<OverlayLine> overlayLines() const;
+    /**
+     Places the overlay's lines clear of every visible window: where all of them fit whole at seven
+     eighths of their size or more, the widest free stretch of the highest such row (along the top
+     edge, or just below or above a window); where none has the room, the lines are wrapped into a
+     narrower, taller box in the free space, with as few pieces as possible. Only a screen with no
+     free space that holds them, even wrapped, gets the lines along the top edge over the windows.
+    */
+    OverlayLayout overlayLayout(const Array<OverlayLine>& lines) const;
+    /** The box of the overlay drawn now (with the device's current counters). */
     Rect2D overlayBounds() const;
     /** The overlay's first line: the graphics card and the engine's version, built once. */
     String overlayDescription() const;
     /** The overlay's line of hot keys: each key's text, or blanks of its width when the key does nothing. */
     String debugKeyLine() const;
-    /** The size an overlay line of this size is drawn at: smaller, in tenths, when it would run past the box. */
-    float overlayTextSize(const String& text, float size) const;
     /**
      How far the console's panel is raised from the window's bottom: above the visible windows
      docked on the bottom edge whose tops lie within the panel's height (the developer tool bar), so
@@ -319,7 +349,7 @@ protected:
     int32_t m_exitCode = 0;
     std::shared_ptr<Manipulator> m_cameraManipulator;
 
-    std::mutex m_debugTextLock;
+    mutable std::mutex m_debugTextLock;
     Array<String> m_debugText;
     Color4 m_debugTextColor = Color4(0.0f, 0.0f, 0.0f, 1.0f);
     Color4 m_debugTextOutlineColor = Color4(0.7f, 0.7f, 0.7f, 1.0f);
