@@ -12,11 +12,13 @@
 #include <GLTarrow/gui/GuiWindow.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/System.h>
+#include <Tarrow/core/consolePrint.h>
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/core/stringUtils.h>
 #include <Tarrow/image/Image.h>
 
 #include <cctype>
+#include <exception>
 
 namespace Tarrow {
 
@@ -171,7 +173,20 @@ bool GuiTextureBox::save() {
     if (!accepted || isBlank(name)) {
         return false;
     }
-    saveImage(name);
+    // A name that cannot be written (a missing folder, a type no codec writes) is reported and
+    // saves nothing; the user may save again under another name.
+    try {
+        saveImage(name);
+    } catch (const Image::Error& e) {
+        consolePrintf("GuiTextureBox::save(): cannot save \"%s\": %s\n", name.c_str(), e.reason.c_str());
+        return false;
+    } catch (const String& message) {
+        consolePrintf("GuiTextureBox::save(): cannot save \"%s\": %s\n", name.c_str(), message.c_str());
+        return false;
+    } catch (const std::exception& e) {
+        consolePrintf("GuiTextureBox::save(): cannot save \"%s\": %s\n", name.c_str(), e.what());
+        return false;
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "../gui/GuiTestFixture.h"
 
 #include <ScopedCommonLog.h>
+#include <ScopedProcessState.h>
 #include <TemporaryDirectory.h>
 
 #include <GLTarrow/gui/GuiButton.h>
@@ -27,6 +28,7 @@
 #include <GLTarrow/window/TKey.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/System.h>
+#include <Tarrow/math/UprightSpline.h>
 
 #include <algorithm>
 #include <cmath>
@@ -60,9 +62,7 @@ class CameraControlWindowTest : public TarrowTest::GuiTestFixture {
 protected:
     void SetUp() override {
         GuiTestFixture::SetUp();
-        previousDataDir = System::appDataDir();
         System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
-        previousWorkingDir = std::filesystem::current_path();
         std::filesystem::current_path(workingDir.path());
         FileSystem::clearCache();
         previousCurrent = OSWindow::current();
@@ -75,9 +75,6 @@ protected:
     void TearDown() override {
         window.reset();
         OSWindow::setCurrent(previousCurrent);
-        std::filesystem::current_path(previousWorkingDir);
-        FileSystem::clearCache();
-        System::setAppDataDir(previousDataDir);
     }
 
     void makeWindow() {
@@ -196,9 +193,9 @@ protected:
         pump();
     }
 
-    String previousDataDir;
-    std::filesystem::path previousWorkingDir;
     TarrowTest::TemporaryDirectory workingDir;
+    // Made after the folder, so the working directory leaves it before it is removed.
+    TarrowTest::ScopedProcessState restored;
     OSWindow* previousCurrent = nullptr;
     std::shared_ptr<Camera> camera;
     std::shared_ptr<FirstPersonManipulator> flyCamera;
@@ -621,13 +618,49 @@ TEST_F(CameraControlWindowTest, aPathFileThatDoesNotReadIsReportedAndLeavesThePa
         EXPECT_EQ(recorder->mode(), UprightSplineManipulator::INACTIVE);
         EXPECT_FALSE(window->saveButton()->enabled());
     }
-    // A listed file removed since the list was made clears the path too.
-    std::filesystem::remove(workingDir / "broken.UprightSpline.any");
-    FileSystem::clearCache();
-    press(window->recordButton());
-    recorder->onEvent(key(TKey::SPACE));
-    pick("broken");
-    EXPECT_EQ(recorder->spline.control.size(), 0);
+}
+
+// A path file deleted since the list was made, whether the file system's cache still lists it or
+// not: picking it is reported as a file that does not read, the list then shows what is there with
+// nothing chosen, and the window goes on.
+TEST_F(CameraControlWindowTest, aListedPathFileDeletedSinceIsReportedAndDroppedFromTheList) {
+    UprightSpline path;
+    path.append(0.0f, UprightFrame(Vector3(1, 2, 3), 0.0f, 0.5f));
+    path.toAny().save(workingDir / "cached.UprightSpline.any");
+    path.toAny().save(workingDir / "uncached.UprightSpline.any");
+    path.append(1.0f, UprightFrame(Vector3(4, 5, 6), 0.25f, 0.0f));
+    path.toAny().save(workingDir / "kept.UprightSpline.any");
+    makeWindow();
+    press(window->expandButton());
+    const struct {
+        const char* name;
+        bool cacheCleared;
+        Array<std::string> listedAfter;
+    } cases[] = {{"cached", false, {"< None >", "kept", "uncached"}}, {"uncached", true, {"< None >", "kept"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(window->pathList()->containsValue(c.name));
+        std::filesystem::remove(workingDir / (std::string(c.name) + ".UprightSpline.any"));
+        if (c.cacheCleared) {
+            FileSystem::clearCache();
+        }
+        const TarrowTest::ScopedCommonLog log;
+        press(window->recordButton());
+        recorder->onEvent(key(TKey::SPACE));
+
+        pick(c.name);
+        EXPECT_EQ(recorder->spline.control.size(), 0);
+        EXPECT_EQ(recorder->mode(), UprightSplineManipulator::INACTIVE);
+        EXPECT_NE(log.contents().find("Camera path not loaded: "), std::string::npos) << log.contents();
+        EXPECT_NE(log.contents().find(std::string(c.name) + ".UprightSpline.any"), std::string::npos)
+            << log.contents();
+        Array<std::string> listed = window->pathNames();
+        std::sort(listed.begin() + 1, listed.end());
+        EXPECT_EQ(listed, c.listedAfter);
+        EXPECT_EQ(window->pathList()->selectedValue().text(), "< None >");
+    }
+    pick("kept");
+    EXPECT_EQ(recorder->spline.control.size(), 2) << "the window goes on loading paths";
 }
 
 TEST_F(CameraControlWindowTest, oneClickOnRecordWithManualControlOffTurnsItOnAndRecords) {
