@@ -1,8 +1,10 @@
 // A test program whose tests misbehave, to show what every test program does about it. Some fail
 // engine checks the ways code under test does: in the test body, inside code that swallows every
-// exception, in a debug-only check, and while an exception unwinds. Others leave the process
-// changed, or lean on a file listing an earlier test made. The test-program tests run it.
+// exception, in a debug-only check, while an exception unwinds, and after the tests. Others leave
+// the process changed, or lean on a file listing an earlier test made. One looks for the tree's
+// data from wherever it runs. The test-program tests run it.
 #include <Tarrow/core/FileSystem.h>
+#include <Tarrow/core/Log.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/core/debugAssert.h>
 
@@ -88,4 +90,24 @@ TEST(Listings, theNextTestSeesAFolderItMakes) {
     std::filesystem::create_directory(s_newFolder);
     EXPECT_TRUE(Tarrow::FileSystem::exists(s_newFolder));
     std::filesystem::remove_all(s_newFolder);
+}
+
+namespace {
+
+void failAtExit() {
+    alwaysAssert(false, "a check at exit");
+}
+
+} // namespace
+
+// Logs while it runs (into the test program's own log) and leaves a check to fail once the tests
+// are over, where the engine's own handling is back.
+TEST(AtExit, aTestThatLeavesACheckForTheEnd) {
+    Tarrow::logPrintf("written during a test\n");
+    std::atexit(&failAtExit);
+}
+
+// The tree's data, wherever the program runs and whatever TARROW10DATA said before it started.
+TEST(Data, theTreesDataIsFound) {
+    EXPECT_EQ(Tarrow::System::findDataFile("Sponza.Scene.Any"), TARROW_DATA_FILES_DIR "/scene/Sponza.Scene.Any");
 }

@@ -79,8 +79,6 @@ void TApp::loadScene(const String& sceneName) {
     } catch (const String& message) {
         // The file itself could not be read (too large, or a member of a damaged archive).
         reportLoadFailure(sceneName, String(), message, false);
-    } catch (const std::exception& e) {
-        reportLoadFailure(sceneName, String(), e.what(), false);
     }
 }
 

@@ -18,7 +18,6 @@
 #include <Tarrow/image/Image.h>
 
 #include <cctype>
-#include <exception>
 
 namespace Tarrow {
 
@@ -179,12 +178,6 @@ bool GuiTextureBox::save() {
         saveImage(name);
     } catch (const Image::Error& e) {
         consolePrintf("GuiTextureBox::save(): cannot save \"%s\": %s\n", name.c_str(), e.reason.c_str());
-        return false;
-    } catch (const String& message) {
-        consolePrintf("GuiTextureBox::save(): cannot save \"%s\": %s\n", name.c_str(), message.c_str());
-        return false;
-    } catch (const std::exception& e) {
-        consolePrintf("GuiTextureBox::save(): cannot save \"%s\": %s\n", name.c_str(), e.what());
         return false;
     }
     return true;

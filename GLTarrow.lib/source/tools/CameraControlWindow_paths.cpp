@@ -21,7 +21,6 @@
 #include <Tarrow/core/stringUtils.h>
 
 #include <algorithm>
-#include <exception>
 #include <mutex>
 
 namespace Tarrow {
@@ -161,13 +160,10 @@ void CameraControlWindow::loadPath(const std::string& filename) {
         m_pathManipulator->clear();
     } catch (const FileNotFound& e) {
         // The file system's cache still knew the file: it went, or stopped opening, since then.
-        consolePrintf("Camera path not loaded: %s\n", e.message.substr(0, e.message.find('\n')).c_str());
+        consolePrintf("Camera path not loaded: %s: %s\n", filename.c_str(), e.message.c_str());
         forgetPath();
     } catch (const String& message) {
         consolePrintf("Camera path not loaded: %s: %s\n", filename.c_str(), message.c_str());
-        m_pathManipulator->clear();
-    } catch (const std::exception& e) {
-        consolePrintf("Camera path not loaded: %s: %s\n", filename.c_str(), e.what());
         m_pathManipulator->clear();
     }
 }

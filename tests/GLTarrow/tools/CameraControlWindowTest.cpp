@@ -605,18 +605,30 @@ TEST_F(CameraControlWindowTest, aPathThatCannotBeWrittenIsReportedAndStaysUnsave
 TEST_F(CameraControlWindowTest, aPathFileThatDoesNotReadIsReportedAndLeavesThePathCleared) {
     workingDir.write("broken.UprightSpline.any", "UprightSpline { control = ( CFrame::fromXYZ");
     workingDir.write("wrong.UprightSpline.any", "UprightSpline { control = 7; }");
+    // Too large to read at all (a sparse file takes no room).
+    const std::string huge = workingDir.write("huge.UprightSpline.any", "UprightSpline { }");
+    std::filesystem::resize_file(huge, (uintmax_t(1) << 31) + 16);
     makeWindow();
     press(window->expandButton());
     ASSERT_TRUE(window->pathList()->containsValue("broken"));
-    for (const char* name : {"broken", "wrong"}) {
-        SCOPED_TRACE(name);
+    // What each report says: where the reader stopped, or the file and why it was not read.
+    const struct {
+        const char* name;
+        std::string report;
+    } cases[] = {{"broken", "Camera path not loaded: " + workingDir / "broken.UprightSpline.any:1("},
+                 {"wrong", "Camera path not loaded: " + workingDir / "wrong.UprightSpline.any:1("},
+                 {"huge", "Camera path not loaded: huge.UprightSpline.any: "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TarrowTest::ScopedCommonLog log;
         press(window->recordButton());
         recorder->onEvent(key(TKey::SPACE));
         ASSERT_EQ(recorder->spline.control.size(), 1);
-        pick(name);
+        pick(c.name);
         EXPECT_EQ(recorder->spline.control.size(), 0);
         EXPECT_EQ(recorder->mode(), UprightSplineManipulator::INACTIVE);
         EXPECT_FALSE(window->saveButton()->enabled());
+        EXPECT_NE(log.contents().find(c.report), std::string::npos) << log.contents();
     }
 }
 
@@ -632,11 +644,15 @@ TEST_F(CameraControlWindowTest, aListedPathFileDeletedSinceIsReportedAndDroppedF
     path.toAny().save(workingDir / "kept.UprightSpline.any");
     makeWindow();
     press(window->expandButton());
+    // The reader's own words follow the file's name when the cache still listed it.
     const struct {
         const char* name;
         bool cacheCleared;
+        std::string report;
         Array<std::string> listedAfter;
-    } cases[] = {{"cached", false, {"< None >", "kept", "uncached"}}, {"uncached", true, {"< None >", "kept"}}};
+    } cases[] = {{"cached", false, "Camera path not loaded: cached.UprightSpline.any: ",
+                  {"< None >", "kept", "uncached"}},
+                 {"uncached", true, "Camera path not loaded: uncached.UprightSpline.any is gone\n", {"< None >", "kept"}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(window->pathList()->containsValue(c.name));
@@ -651,16 +667,18 @@ TEST_F(CameraControlWindowTest, aListedPathFileDeletedSinceIsReportedAndDroppedF
         pick(c.name);
         EXPECT_EQ(recorder->spline.control.size(), 0);
         EXPECT_EQ(recorder->mode(), UprightSplineManipulator::INACTIVE);
-        EXPECT_NE(log.contents().find("Camera path not loaded: "), std::string::npos) << log.contents();
-        EXPECT_NE(log.contents().find(std::string(c.name) + ".UprightSpline.any"), std::string::npos)
-            << log.contents();
+        EXPECT_NE(log.contents().find(c.report), std::string::npos) << log.contents();
         Array<std::string> listed = window->pathNames();
         std::sort(listed.begin() + 1, listed.end());
         EXPECT_EQ(listed, c.listedAfter);
         EXPECT_EQ(window->pathList()->selectedValue().text(), "< None >");
     }
+    // The window goes on loading paths, and loading one gives the user the controls.
+    press(find<GuiCheckBox>(tab("Spline"), "Manual Control"));
+    ASSERT_FALSE(window->manualControl());
     pick("kept");
-    EXPECT_EQ(recorder->spline.control.size(), 2) << "the window goes on loading paths";
+    EXPECT_EQ(recorder->spline.control.size(), 2);
+    EXPECT_TRUE(window->manualControl());
 }
 
 TEST_F(CameraControlWindowTest, oneClickOnRecordWithManualControlOffTurnsItOnAndRecords) {

@@ -1,5 +1,7 @@
 // What every test program does with a test that fails an engine check or leaves the process
 // changed, seen from outside by running a program whose tests do so (tests/programs/).
+#include <TemporaryDirectory.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -15,12 +17,17 @@ struct MisbehavingRun {
     std::string output;
 };
 
-/** Runs the misbehaving tests the filter picks and gathers their standard output and error. */
-MisbehavingRun runMisbehavingTests(const std::string& filter) {
+/**
+ Runs the misbehaving tests the filter picks in the folder (the working directory when empty), with
+ the settings before them, and gathers their standard output and error.
+*/
+MisbehavingRun runMisbehavingTests(const std::string& filter, const std::string& folder = "",
+                                   const std::string& settings = "") {
     // The sanitizer's leak check would count what a program ending inside a test still holds.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    const std::string command = "ASAN_OPTIONS='" + std::string(sanitizer != nullptr ? sanitizer : "") +
-                                ":detect_leaks=0' '" MISBEHAVING_TESTS "' --gtest_filter='" + filter + "' 2>&1";
+    const std::string command = (folder.empty() ? "" : "cd '" + folder + "' && ") + settings + " ASAN_OPTIONS='" +
+                                std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0' '" MISBEHAVING_TESTS
+                                "' --gtest_filter='" + filter + "' 2>&1";
     MisbehavingRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
@@ -95,4 +102,26 @@ TEST(testProgram, aTestThatLeavesTheProcessChangedFailsAndTheNextFindsItAsItWas)
     EXPECT_TRUE(reportHolds(out, "[       OK ] Leaks.theNextTestFindsTheProcessAsItWas (")) << out;
     EXPECT_TRUE(reportHolds(out, "[       OK ] Listings.aTestThatListsTheTemporaryFolder (")) << out;
     EXPECT_TRUE(reportHolds(out, "[       OK ] Listings.theNextTestSeesAFolderItMakes (")) << out;
+}
+
+// What a test logs goes to the program's own temporary log; once the tests are over, a failed check
+// is handled the engine's way again: reported in the log of the working directory, and the program
+// ends with -1.
+TEST(testProgram, aFailedCheckAfterTheTestsEndsTheProgramTheEnginesWay) {
+    const TarrowTest::TemporaryDirectory folder;
+    const MisbehavingRun run = runMisbehavingTests("AtExit.*", folder.path(), "TARROW_NONINTERACTIVE=1");
+    EXPECT_EQ(run.exitCode, 255) << run.output;
+    EXPECT_TRUE(reportHolds(run.output, "[       OK ] AtExit.aTestThatLeavesACheckForTheEnd (")) << run.output;
+    const std::string log = TarrowTest::TemporaryDirectory::read(folder / "log.txt");
+    EXPECT_TRUE(reportHolds(log, "a check at exit")) << log;
+    EXPECT_FALSE(reportHolds(log, "written during a test")) << log;
+}
+
+// Run from a folder with no data folder above it and a data folder named elsewhere, a test program
+// still finds the tree's data.
+TEST(testProgram, findsTheTreesDataFromAnyFolder) {
+    const TarrowTest::TemporaryDirectory folder;
+    const MisbehavingRun run = runMisbehavingTests("Data.*", folder.path(), "TARROW10DATA=/nowhere/");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(reportHolds(run.output, "[       OK ] Data.theTreesDataIsFound (")) << run.output;
 }
