@@ -23,11 +23,14 @@ struct MisbehavingRun {
 */
 MisbehavingRun runMisbehavingTests(const std::string& filter, const std::string& folder = "",
                                    const std::string& settings = "") {
-    // The sanitizer's leak check would count what a program ending inside a test still holds.
+    // The sanitizer's leak check would count what a program ending inside a test still holds. The
+    // program runs all its tests the filter picks, in order, however this one is run (a ctest shard).
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    const std::string command = (folder.empty() ? "" : "cd '" + folder + "' && ") + settings + " ASAN_OPTIONS='" +
+    const std::string command = (folder.empty() ? "" : "cd '" + folder + "' && ") +
+                                "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX " + settings + " ASAN_OPTIONS='" +
                                 std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0' '" MISBEHAVING_TESTS
-                                "' --gtest_filter='" + filter + "' 2>&1";
+                                "' --gtest_filter='" + filter +
+                                "' --gtest_brief=0 --gtest_shuffle=0 --gtest_repeat=1 2>&1";
     MisbehavingRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
