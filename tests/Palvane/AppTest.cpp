@@ -26,6 +26,9 @@ protected:
     void TearDown() override {
         platform::setCurrentDirectory(previous);
         FileSystem::clearCache();
+        // Entering the data folder made it the one place scenes are searched.
+        Scene::setSceneSearchPaths(Array<String>());
+        Scene::clearFilenameTable();
     }
 
     TarrowTest::TemporaryDirectory folder;

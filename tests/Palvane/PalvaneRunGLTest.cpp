@@ -7,6 +7,7 @@
 
 #include <GLTestEnvironment.h>
 #include <ScopedCommonLog.h>
+#include <ScopedProcessState.h>
 #include <TemporaryDirectory.h>
 
 #include <GLTarrow/gui/GuiContainer.h>
@@ -190,6 +191,8 @@ Tarrow::Vector2 buttonCentre(int value) {
     window->handleResize(1280, 720);
     Vector2 centre;
     {
+        // The application sets the data folder and the console's print hook.
+        const TarrowTest::ScopedProcessState restored;
         TApp::Settings settings;
         settings.dataDir = TARROW_DATA_FILES_DIR "/";
         settings.writeLicenseNotice = false;

@@ -1,9 +1,10 @@
 // A fixture for tests that run a TApp on the process's one GL window: the GL state, the window's
-// queued events and the log are left as they were found.
+// queued events, the log and what the application changes of the process are left as they were found.
 #pragma once
 
 #include "GLTestEnvironment.h"
 #include "ScopedCommonLog.h"
+#include "ScopedProcessState.h"
 
 #include <GLTarrow/app/TApp.h>
 #include <GLTarrow/platform/GLFWWindow.h>
@@ -36,6 +37,8 @@ protected:
         }
     }
 
+    // First made, last gone: an application sets the data folder and the console's print hook.
+    ScopedProcessState restored;
     ScopedCommonLog log;
     Tarrow::GLFWWindow* window = nullptr;
     Tarrow::TApp::Settings settings;

@@ -1,6 +1,7 @@
 // A fixture for GL tests of windows and widgets: the device on the test window, our skin and font
 // read from the data folder, and a widget manager with its user input over a scripted OS window.
-// The data folder and the theme cache are put back afterwards, whatever the test changed.
+// The data folder (with what else the test changes of the process) and the theme cache are put
+// back afterwards.
 #pragma once
 
 #include "../GLTarrow/gpu/DeviceOnWindowTest.h"
@@ -30,7 +31,6 @@ protected:
     void SetUp() override {
         using Tarrow::System;
         DeviceOnWindowTest::SetUp();
-        m_previousDataDir = System::appDataDir();
         System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
         font = Tarrow::TFont::fromFile(System::findDataFile("arial.fnt"));
         theme = Tarrow::GuiTheme::fromFile(System::findDataFile("osx-10.7.gtm"), font, 11.0f,
@@ -45,7 +45,6 @@ protected:
         theme.reset();
         font.reset();
         Tarrow::GuiTheme::clearCache();
-        Tarrow::System::setAppDataDir(m_previousDataDir);
         DeviceOnWindowTest::TearDown();
     }
 
@@ -82,9 +81,6 @@ protected:
     std::shared_ptr<Tarrow::GuiTheme> theme;
     std::shared_ptr<Tarrow::WidgetManager> manager;
     std::unique_ptr<Tarrow::UserInput> userInput;
-
-private:
-    Tarrow::String m_previousDataDir;
 };
 
 } // namespace TarrowTest

@@ -76,6 +76,9 @@ void TApp::loadScene(const String& sceneName) {
         reportLoadFailure(sceneName, e.filename + format(":%d(%d): ", e.line, e.character), e.message, scanned);
     } catch (const FileNotFound& e) {
         reportLoadFailure(sceneName, String(), e.message, false);
+    } catch (const String& message) {
+        // The file itself could not be read (too large, or a member of a damaged archive).
+        reportLoadFailure(sceneName, String(), message, false);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <GLTarrow/gui/GuiWindow.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/System.h>
+#include <Tarrow/core/consolePrint.h>
 #include <Tarrow/core/debugAssert.h>
 #include <Tarrow/core/stringUtils.h>
 #include <Tarrow/image/Image.h>
@@ -171,7 +172,14 @@ bool GuiTextureBox::save() {
     if (!accepted || isBlank(name)) {
         return false;
     }
-    saveImage(name);
+    // A name that cannot be written (a missing folder, a type no codec writes) is reported and
+    // saves nothing; the user may save again under another name.
+    try {
+        saveImage(name);
+    } catch (const Image::Error& e) {
+        consolePrintf("GuiTextureBox::save(): cannot save \"%s\": %s\n", name.c_str(), e.reason.c_str());
+        return false;
+    }
     return true;
 }
 

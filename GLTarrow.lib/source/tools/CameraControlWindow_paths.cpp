@@ -14,6 +14,7 @@
 #include <GLTarrow/tools/UprightSplineManipulator.h>
 #include <GLTarrow/widget/WidgetManager.h>
 #include <Tarrow/core/Any.h>
+#include <Tarrow/core/FileNotFound.h>
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/ParseError.h>
@@ -150,7 +151,8 @@ void CameraControlWindow::loadPath(const std::string& filename) {
     }
     if (!exists) {
         // Listed once, gone since.
-        m_pathManipulator->clear();
+        consolePrintf("Camera path not loaded: %s is gone\n", filename.c_str());
+        forgetPath();
         return;
     }
     // A file that does not read is reported and leaves no path, never a half-read one.
@@ -163,10 +165,25 @@ void CameraControlWindow::loadPath(const std::string& filename) {
     } catch (const ParseError& e) {
         consolePrintf("Camera path not loaded: %s%s\n", e.formatFileInfo().c_str(), e.message.c_str());
         m_pathManipulator->clear();
+    } catch (const FileNotFound& e) {
+        // The file system's cache still knew the file: it went, or stopped opening, since then.
+        consolePrintf("Camera path not loaded: %s: %s\n", filename.c_str(), e.message.c_str());
+        forgetPath();
     } catch (const String& message) {
         consolePrintf("Camera path not loaded: %s: %s\n", filename.c_str(), message.c_str());
         m_pathManipulator->clear();
     }
+}
+
+void CameraControlWindow::forgetPath() {
+    m_pathManipulator->clear();
+    // The list shows what is there now, with nothing chosen, as the path is empty.
+    {
+        const std::lock_guard<TMutex> lock(FileSystem::mutex);
+        FileSystem::clearCache(FileSystem::currentDirectory());
+    }
+    updatePathList();
+    m_pathIndex = 0;
 }
 
 void CameraControlWindow::savePath(const std::string& name) {

@@ -338,14 +338,13 @@ TEST_F(TAppGLTest, TheCubeMapKeyWritesTheSixFacesBesideTheScreenshots) {
     const TarrowTest::TemporaryDirectory folder;
     // The folder is made when missing, as for screenshots; nothing lands in the working directory.
     settings.screenshotDirectory = folder / "shots";
-    const std::filesystem::path workingDirectory = std::filesystem::current_path();
-    std::filesystem::current_path(folder.path());
     {
+        const TarrowTest::ScopedProcessState restored;
+        std::filesystem::current_path(folder.path());
         const auto app = makeApp();
         app->beginRun();
         EXPECT_TRUE(app->onEvent(keyEvent(TEventType::KEY_DOWN, TKey::F8)));
     }
-    std::filesystem::current_path(workingDirectory);
     for (const char* face : {"PX", "NX", "PY", "NY", "PZ", "NZ"}) {
         const std::string name = std::string("cube-") + face + ".png";
         EXPECT_TRUE(std::filesystem::is_regular_file(folder / ("shots/" + name))) << name;
@@ -763,6 +762,13 @@ TEST_F(TAppGLTest, ASceneThatCannotBeLoadedIsReportedOnceWithItsFileAndLineAndLe
                                                          "   filename = \"nowhere/hall.obj\"; }; };\n"
                                                          " entities = { h = VisibleEntity { model = \"hallModel\"; }; };\n}\n");
     const std::string room = dir.write("elsewhere/room.Scene.Any", "{ name = \"Room\"; }");
+    // Listed by the scan of scene files, deleted before it is chosen: the file system's cache still
+    // knows it.
+    const std::string gone = dir.write("gone.Scene.Any", "{ name = \"Gone\"; }");
+    // Too large to read (a sparse file takes no room); out of the scan's way.
+    TarrowTest::TemporaryDirectory outside;
+    const std::string huge = outside.write("huge.Scene.Any", "{ name = \"Huge\"; }");
+    std::filesystem::resize_file(huge, (uintmax_t(1) << 31) + 16);
     Array<String> paths;
     paths.append(dir.path());
     Scene::setSceneSearchPaths(paths);
@@ -780,20 +786,25 @@ TEST_F(TAppGLTest, ASceneThatCannotBeLoadedIsReportedOnceWithItsFileAndLineAndLe
         fault = e;
     }
     const struct {
-        const char* name;
+        std::string name;    // what is loaded: a scene name or a file
         std::string where;   // what the report starts with
         std::string what;    // a word of the fault
         bool scanned;        // the scan of scene files met the fault first
     } cases[] = {
         {"Broken", broken + format(":%d(%d): ", fault.line, fault.character), fault.message, true},
-        {"Hall", hall + ":4(", "Could not find 'nowhere/hall.obj'.", false},
+        {hall, hall + ":4(", "Could not find 'nowhere/hall.obj'.", false},
+        {"Gone", "", "gone.Scene.Any", false},
+        {huge, "", "is too large", false},
         {"Nowhere", "", "no scene named 'Nowhere'", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TarrowTest::TestClock clock;
         const TarrowTest::ScopedTestClock scopedClock(clock);
-        if (std::string(c.name) == "Nowhere") {
+        if (c.name == "Gone") {
+            std::filesystem::remove(gone);
+        }
+        if (c.name == "Nowhere") {
             // With no unreadable file about, an unknown name is reported with the folders searched.
             std::filesystem::remove(broken);
             FileSystem::clearCache();
@@ -802,7 +813,7 @@ TEST_F(TAppGLTest, ASceneThatCannotBeLoadedIsReportedOnceWithItsFileAndLineAndLe
         app->console()->setActive(false);
         const size_t logBefore = log.contents().size();
         const int consoleBefore = app->console()->buffer().size();
-        const String name = std::string(c.name) == "Hall" ? String(hall) : String(c.name);
+        const String name = c.name;
         ::testing::internal::CaptureStderr();
         EXPECT_NO_THROW(app->loadScene(name));
         const std::string terminal = ::testing::internal::GetCapturedStderr();

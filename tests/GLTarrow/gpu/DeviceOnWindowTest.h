@@ -1,9 +1,11 @@
 // A fixture for tests that draw through a RenderDevice on the process's one test window and read
-// the pixels back; every OpenGL attribute is put back afterwards.
+// the pixels back; every OpenGL attribute, and what the test changes of the process, is put back
+// afterwards.
 #pragma once
 
 #include <GLTestEnvironment.h>
 #include <ScopedCommonLog.h>
+#include <ScopedProcessState.h>
 
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/platform/GLFWWindow.h>
@@ -70,6 +72,8 @@ protected:
     static constexpr int windowSize = 64;
 
     Tarrow::Color4 clearColor{0.0f, 0.0f, 0.0f, 1.0f};
+    // First made, last gone: whatever the test changes of the process comes back after everything else.
+    ScopedProcessState restored;
     ScopedCommonLog log;
     Tarrow::GLFWWindow* window = nullptr;
     std::unique_ptr<Tarrow::RenderDevice> device;

@@ -17,6 +17,7 @@
 #include <DeviceInspection.h>
 #include <DriverRequirements.h>
 #include <ScopedEnvironment.h>
+#include <ScopedProcessState.h>
 #include <TemporaryDirectory.h>
 #include <ThrowingFailureHook.h>
 
@@ -604,7 +605,7 @@ TEST_F(ShaderLaunchGLTest, launchShaderFindsThePatternOnceAndProfilesTheLaunch) 
     TarrowTest::TemporaryDirectory data;
     data.write("shader/LaunchTest_fill.vrt", RECT_VERTEX);
     data.write("shader/LaunchTest_fill.pix", "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n");
-    const std::string previousDataDir = System::appDataDir();
+    const TarrowTest::ScopedProcessState restored;
     System::setAppDataDir(data.path() + "/");
     FileSystem::clearCache();
 
@@ -619,7 +620,6 @@ TEST_F(ShaderLaunchGLTest, launchShaderFindsThePatternOnceAndProfilesTheLaunch) 
     }
     device->popState();
     glFinish();
-    System::setAppDataDir(previousDataDir);
     EXPECT_EQ(Shader::liveShaders().size(), entries + 1) << "one lookup for the call site";
     const auto pixels = readWindow(device->width(), device->height());
     EXPECT_EQ(pixels[0][0], 255);

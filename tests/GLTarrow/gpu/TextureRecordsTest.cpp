@@ -2,6 +2,7 @@
 // and the specification equality and hash the texture cache relies on.
 #include <GLTarrow/gpu/Texture.h>
 
+#include <ScopedProcessState.h>
 #include <TemporaryDirectory.h>
 
 #include <Tarrow/core/Any.h>
@@ -208,7 +209,7 @@ TEST(TextureRecords, fileNamesResolveAndCubeMapPatternsResolveThroughAFace) {
 // data folders, whichever naming convention its faces use.
 TEST(TextureRecords, cubeMapPatternsAreFoundBesideTheirFileAndThroughTheDataFolders) {
     TarrowTest::TemporaryDirectory directory;
-    const String previousDataDir = System::appDataDir();
+    const TarrowTest::ScopedProcessState restored;
     System::setAppDataDir(directory / "data/");
     const struct {
         const char* pattern;
@@ -231,7 +232,6 @@ TEST(TextureRecords, cubeMapPatternsAreFoundBesideTheirFileAndThroughTheDataFold
 
     // Nowhere to be found: the pattern stays as written, and loading it names the missing faces.
     EXPECT_EQ(Specification(Any("nowhere_*.png")).filename, "nowhere_*.png");
-    System::setAppDataDir(previousDataDir);
 }
 
 TEST(TextureRecords, presetsHoldTheirValues) {

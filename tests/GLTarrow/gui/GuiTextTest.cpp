@@ -3,6 +3,8 @@
 #include <GLTarrow/gui/GuiText.h>
 #include <Tarrow/core/System.h>
 
+#include <ScopedProcessState.h>
+
 #include <gtest/gtest.h>
 
 namespace Tarrow {
@@ -36,11 +38,10 @@ TEST(GuiText, elementsAreMadeOnlyForTextAndJoinInOrder) {
 }
 
 TEST(GuiText, glyphCaptionsUseTheIconFont) {
-    const String previous = System::appDataDir();
+    const TarrowTest::ScopedProcessState restored;
     System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
     const GuiText record = GuiText::recordSymbol();
     const GuiText play = GuiText::playSymbol();
-    System::setAppDataDir(previous);
     ASSERT_EQ(record.numElements(), 1);
     EXPECT_EQ(record.text(), "=");
     EXPECT_EQ(record.element(0).size, 16.0f);

@@ -21,6 +21,8 @@
 #include <GLTarrow/window/TKey.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/System.h>
+#include <ScopedCommonLog.h>
+#include <ScopedProcessState.h>
 #include <TemporaryDirectory.h>
 #include <TestFrames.h>
 
@@ -377,7 +379,7 @@ TEST_F(GuiTextureBoxGLTest, theSizeCaptionNamesSizeAndFormat) {
 
 TEST_F(GuiTextureBoxGLTest, savingProposesTheNextFreeNameAndWritesWhatIsShown) {
     TarrowTest::TemporaryDirectory directory;
-    const std::filesystem::path previous = std::filesystem::current_path();
+    const TarrowTest::ScopedProcessState restored;
     std::filesystem::current_path(directory.path());
 
     const std::shared_ptr<Texture> texture = floatTexture(2, 2, twoByTwo);
@@ -416,7 +418,37 @@ TEST_F(GuiTextureBoxGLTest, savingProposesTheNextFreeNameAndWritesWhatIsShown) {
     EXPECT_FALSE(box->save());
     EXPECT_FALSE(FileSystem::exists(base + "1.png", false)) << "nothing written after a cancel";
     GuiTextureBox::setFilenamePrompt(GuiTextureBox::FilenamePrompt());
-    std::filesystem::current_path(previous);
+}
+
+// A typed name that cannot be written is reported and saves nothing, where it would end the program.
+TEST_F(GuiTextureBoxGLTest, aNameThatCannotBeWrittenIsReportedAndSavesNothing) {
+    TarrowTest::TemporaryDirectory directory;
+    const TarrowTest::ScopedProcessState restored;
+    std::filesystem::current_path(directory.path());
+    std::filesystem::create_directory(directory / "taken.png");
+    GuiTextureBox* box = guiWindow->pane()->addTextureBox("Depth", floatTexture(2, 2, twoByTwo));
+    const TarrowTest::ScopedCommonLog log;
+    for (const char* answer : {"no/such/folder/shot.png", "shot.noimagetype", "taken.png"}) {
+        SCOPED_TRACE(answer);
+        GuiTextureBox::setFilenamePrompt([&](GuiWindow*, String& name) {
+            name = answer;
+            return true;
+        });
+        bool saved = true;
+        EXPECT_NO_THROW(saved = box->save());
+        EXPECT_FALSE(saved);
+        EXPECT_NE(log.contents().find(std::string("GuiTextureBox::save(): cannot save \"") + answer + "\": "),
+                  std::string::npos)
+            << log.contents();
+    }
+    // The next name that can be written is saved.
+    GuiTextureBox::setFilenamePrompt([](GuiWindow*, String& name) {
+        name = "shot.png";
+        return true;
+    });
+    EXPECT_TRUE(box->save());
+    EXPECT_TRUE(std::filesystem::is_regular_file(directory / "shot.png"));
+    GuiTextureBox::setFilenamePrompt(GuiTextureBox::FilenamePrompt());
 }
 
 TEST_F(GuiTextureBoxGLTest, aCubeMapIsShownAndSavedUnfoldedAtFourByTwoFaces) {

@@ -11,6 +11,7 @@
 #include <Tarrow/core/System.h>
 #include <Tarrow/image/Image.h>
 
+#include <ScopedProcessState.h>
 #include <TemporaryDirectory.h>
 #include <gtest/gtest.h>
 
@@ -358,13 +359,15 @@ private:
 };
 
 TEST(GuiThemeSkin, ourSkinLoadsWithEveryImageInsideTheAtlas) {
-    const String previousAppDataDir = System::appDataDir();
-    System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
-    const std::shared_ptr<TFont> fallback = TFont::fromFile(themeFontPath);
-    const std::shared_ptr<GuiTheme> theme =
-        GuiTheme::fromFile(String(TARROW_DATA_FILES_DIR) + "/gui/osx-10.7.gtm", fallback, 11.0f, Color4(0, 0, 0, 1),
-                           Color4(0, 0, 0, 0));
-    System::setAppDataDir(previousAppDataDir);
+    std::shared_ptr<TFont> fallback;
+    std::shared_ptr<GuiTheme> theme;
+    {
+        const TarrowTest::ScopedProcessState restored;
+        System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
+        fallback = TFont::fromFile(themeFontPath);
+        theme = GuiTheme::fromFile(String(TARROW_DATA_FILES_DIR) + "/gui/osx-10.7.gtm", fallback, 11.0f,
+                                   Color4(0, 0, 0, 1), Color4(0, 0, 0, 0));
+    }
     ASSERT_NE(theme, nullptr);
     ASSERT_NE(theme->defaultTextStyle().font, nullptr);
     EXPECT_EQ(theme->defaultTextStyle().font->name(), fallback->name()) << "the skin's face is arial.fnt";

@@ -10,6 +10,7 @@
 #include <GLTarrow/render/LocalLightingEnvironment.h>
 #include <GLTarrow/render/UniversalBSDF.h>
 #include <ScopedCommonLog.h>
+#include <ScopedProcessState.h>
 #include <TemporaryDirectory.h>
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/ParseError.h>
@@ -134,9 +135,12 @@ TEST_F(BSPMapGLTest, texturesAreFoundInTheFolderThenTheArchive) {
     EXPECT_NE(text.find("** BSPMap reports error while loading"), std::string::npos) << text;
 
     // No archive named: the data files are searched for "pak0.pk3".
-    System::setAppDataDir(folder.path() + "/");
-    const std::shared_ptr<Map> searched = Map::fromFile(folder.path(), "m.bsp", "", "");
-    System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
+    std::shared_ptr<Map> searched;
+    {
+        const TarrowTest::ScopedProcessState restored;
+        System::setAppDataDir(folder.path() + "/");
+        searched = Map::fromFile(folder.path(), "m.bsp", "", "");
+    }
     ASSERT_TRUE(searched);
     EXPECT_NEAR(searched->m_textures[1]->max().b, 200.0f / 255.0f, 0.01f);
 

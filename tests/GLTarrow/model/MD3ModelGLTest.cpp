@@ -15,6 +15,7 @@
 #include <Tarrow/math/Color4uint8.h>
 #include <Tarrow/math/Matrix3.h>
 
+#include <ScopedProcessState.h>
 #include <TemporaryDirectory.h>
 #include <ZipWriter.h>
 
@@ -384,10 +385,7 @@ TEST_F(MD3ModelGLTest, SkinLinesNamingAnImageFromTheGameRoot) {
     FileSystem::clearCache(folder.path());
     MD3Model::Skin::PartSkin loose;
     {
-        struct WorkingFolder {
-            std::filesystem::path previous = std::filesystem::current_path();
-            ~WorkingFolder() { std::filesystem::current_path(previous); }
-        } restore;
+        const TarrowTest::ScopedProcessState restored;
         std::filesystem::current_path(folder / "loose");
         MD3Model::Skin::loadSkinFile(folder / "loose/head.skin", loose);
     }

@@ -5,6 +5,7 @@
 #include "../gui/GuiTestFixture.h"
 
 #include <ScopedCommonLog.h>
+#include <ScopedProcessState.h>
 #include <TemporaryDirectory.h>
 
 #include <GLTarrow/gui/GuiButton.h>
@@ -28,6 +29,7 @@
 #include <GLTarrow/window/TKey.h>
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/System.h>
+#include <Tarrow/math/UprightSpline.h>
 
 #include <algorithm>
 #include <cmath>
@@ -61,9 +63,7 @@ class CameraControlWindowTest : public TarrowTest::GuiTestFixture {
 protected:
     void SetUp() override {
         GuiTestFixture::SetUp();
-        previousDataDir = System::appDataDir();
         System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
-        previousWorkingDir = std::filesystem::current_path();
         std::filesystem::current_path(workingDir.path());
         FileSystem::clearCache();
         previousCurrent = OSWindow::current();
@@ -80,9 +80,6 @@ protected:
     void TearDown() override {
         window.reset();
         OSWindow::setCurrent(previousCurrent);
-        std::filesystem::current_path(previousWorkingDir);
-        FileSystem::clearCache();
-        System::setAppDataDir(previousDataDir);
     }
 
     void makeWindow() {
@@ -238,9 +235,9 @@ protected:
         pump();
     }
 
-    String previousDataDir;
-    std::filesystem::path previousWorkingDir;
     TarrowTest::TemporaryDirectory workingDir;
+    // Made after the folder, so the working directory leaves it before it is removed.
+    TarrowTest::ScopedProcessState restored;
     OSWindow* previousCurrent = nullptr;
     std::shared_ptr<Camera> camera;
     std::shared_ptr<FirstPersonManipulator> flyCamera;
@@ -670,26 +667,80 @@ TEST_F(CameraControlWindowTest, aPathThatCannotBeWrittenIsReportedAndStaysUnsave
 TEST_F(CameraControlWindowTest, aPathFileThatDoesNotReadIsReportedAndLeavesThePathCleared) {
     workingDir.write("broken.UprightSpline.any", "UprightSpline { control = ( CFrame::fromXYZ");
     workingDir.write("wrong.UprightSpline.any", "UprightSpline { control = 7; }");
+    // Too large to read at all (a sparse file takes no room).
+    const std::string huge = workingDir.write("huge.UprightSpline.any", "UprightSpline { }");
+    std::filesystem::resize_file(huge, (uintmax_t(1) << 31) + 16);
     makeWindow();
     press(window->expandButton());
     ASSERT_TRUE(window->pathList()->containsValue("broken"));
-    for (const char* name : {"broken", "wrong"}) {
-        SCOPED_TRACE(name);
+    // What each report says: where the reader stopped, or the file and why it was not read.
+    const struct {
+        const char* name;
+        std::string report;
+    } cases[] = {{"broken", "Camera path not loaded: " + workingDir / "broken.UprightSpline.any:1("},
+                 {"wrong", "Camera path not loaded: " + workingDir / "wrong.UprightSpline.any:1("},
+                 {"huge", "Camera path not loaded: huge.UprightSpline.any: "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TarrowTest::ScopedCommonLog log;
         press(window->recordButton());
         recorder->onEvent(key(TKey::SPACE));
         ASSERT_EQ(recorder->spline.control.size(), 1);
-        pick(name);
+        pick(c.name);
         EXPECT_EQ(recorder->spline.control.size(), 0);
         EXPECT_EQ(recorder->mode(), UprightSplineManipulator::INACTIVE);
         EXPECT_FALSE(window->saveButton()->enabled());
+        EXPECT_NE(log.contents().find(c.report), std::string::npos) << log.contents();
     }
-    // A listed file removed since the list was made clears the path too.
-    std::filesystem::remove(workingDir / "broken.UprightSpline.any");
-    FileSystem::clearCache();
-    press(window->recordButton());
-    recorder->onEvent(key(TKey::SPACE));
-    pick("broken");
-    EXPECT_EQ(recorder->spline.control.size(), 0);
+}
+
+// A path file deleted since the list was made, whether the file system's cache still lists it or
+// not: picking it is reported as a file that does not read, the list then shows what is there with
+// nothing chosen, and the window goes on.
+TEST_F(CameraControlWindowTest, aListedPathFileDeletedSinceIsReportedAndDroppedFromTheList) {
+    UprightSpline path;
+    path.append(0.0f, UprightFrame(Vector3(1, 2, 3), 0.0f, 0.5f));
+    path.toAny().save(workingDir / "cached.UprightSpline.any");
+    path.toAny().save(workingDir / "uncached.UprightSpline.any");
+    path.append(1.0f, UprightFrame(Vector3(4, 5, 6), 0.25f, 0.0f));
+    path.toAny().save(workingDir / "kept.UprightSpline.any");
+    makeWindow();
+    press(window->expandButton());
+    // The reader's own words follow the file's name when the cache still listed it.
+    const struct {
+        const char* name;
+        bool cacheCleared;
+        std::string report;
+        Array<std::string> listedAfter;
+    } cases[] = {{"cached", false, "Camera path not loaded: cached.UprightSpline.any: ",
+                  {"< None >", "kept", "uncached"}},
+                 {"uncached", true, "Camera path not loaded: uncached.UprightSpline.any is gone\n", {"< None >", "kept"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(window->pathList()->containsValue(c.name));
+        std::filesystem::remove(workingDir / (std::string(c.name) + ".UprightSpline.any"));
+        if (c.cacheCleared) {
+            FileSystem::clearCache();
+        }
+        const TarrowTest::ScopedCommonLog log;
+        press(window->recordButton());
+        recorder->onEvent(key(TKey::SPACE));
+
+        pick(c.name);
+        EXPECT_EQ(recorder->spline.control.size(), 0);
+        EXPECT_EQ(recorder->mode(), UprightSplineManipulator::INACTIVE);
+        EXPECT_NE(log.contents().find(c.report), std::string::npos) << log.contents();
+        Array<std::string> listed = window->pathNames();
+        std::sort(listed.begin() + 1, listed.end());
+        EXPECT_EQ(listed, c.listedAfter);
+        EXPECT_EQ(window->pathList()->selectedValue().text(), "< None >");
+    }
+    // The window goes on loading paths, and loading one gives the user the controls.
+    press(find<GuiCheckBox>(tab("Spline"), "Manual Control"));
+    ASSERT_FALSE(window->manualControl());
+    pick("kept");
+    EXPECT_EQ(recorder->spline.control.size(), 2);
+    EXPECT_TRUE(window->manualControl());
 }
 
 TEST_F(CameraControlWindowTest, oneClickOnRecordWithManualControlOffTurnsItOnAndRecords) {

@@ -6,6 +6,7 @@
 
 #include <GLTestEnvironment.h>
 #include <ScopedCommonLog.h>
+#include <ScopedProcessState.h>
 #include <TemporaryDirectory.h>
 #include <TestClock.h>
 #include <TestFrames.h>
@@ -264,6 +265,8 @@ protected:
         return names;
     }
 
+    // First made, last gone: the application sets the data folder and the console's print hook.
+    TarrowTest::ScopedProcessState restored;
     TarrowTest::TemporaryDirectory dir;
     TarrowTest::ScopedCommonLog log;
     GLFWWindow* window = nullptr;

@@ -6,6 +6,7 @@
 #include <Tarrow/image/Image.h>
 #include <Tarrow/image/ImageFormat.h>
 
+#include <ScopedProcessState.h>
 #include <TemporaryDirectory.h>
 
 #include <gtest/gtest.h>
@@ -141,10 +142,13 @@ TEST(OSWindowTest, setIconLoadsTheFileIntoTheIconImage) {
 
 // The build draws the default icon into the data files; the settings find it there.
 TEST(OSWindowTest, defaultIconIsTheDataFileOfThatName) {
-    const String previousAppDataDir = System::appDataDir();
-    System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
-    const OSWindow::Settings settings;
-    System::setAppDataDir(previousAppDataDir);
+    std::unique_ptr<OSWindow::Settings> found;
+    {
+        const TarrowTest::ScopedProcessState restored;
+        System::setAppDataDir(TARROW_DATA_FILES_DIR "/");
+        found = std::make_unique<OSWindow::Settings>();
+    }
+    const OSWindow::Settings& settings = *found;
 
     ASSERT_TRUE(endsWith(settings.defaultIconFilename, "icon/Tarrow-64.png")) << settings.defaultIconFilename;
     auto icon = Image::fromFile(settings.defaultIconFilename);

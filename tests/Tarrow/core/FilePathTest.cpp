@@ -2,6 +2,7 @@
 #include <Tarrow/core/FilePath.h>
 #include <Tarrow/core/wildcardMatch.h>
 
+#include <ScopedEnvironment.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -45,9 +46,10 @@ struct PathCase {
 } // namespace
 
 TEST(FilePath, operationsGiveTheDocumentedTexts) {
-    ASSERT_EQ(setenv("TARROW_PATH_TEST_HOME", "/h", 1), 0);
-    ASSERT_EQ(setenv("TARROW_PATH_TEST_DOLLAR", "$TARROW_PATH_TEST_HOME", 1), 0);
-    ASSERT_EQ(unsetenv("TARROW_PATH_TEST_UNSET"), 0);
+    TarrowTest::ScopedEnvironment environment;
+    environment.set("TARROW_PATH_TEST_HOME", "/h")
+        .set("TARROW_PATH_TEST_DOLLAR", "$TARROW_PATH_TEST_HOME")
+        .set("TARROW_PATH_TEST_UNSET", std::nullopt);
 
     const std::map<std::string, std::function<std::string(const std::string&, const std::string&)>> operations = {
         {"expand", [](const std::string& a, const std::string&) { return expanded(a); }},

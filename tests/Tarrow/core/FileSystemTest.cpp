@@ -4,6 +4,7 @@
 #include <Tarrow/core/FileSystem.h>
 #include <Tarrow/core/fileUtils.h>
 
+#include <ScopedProcessState.h>
 #include <TemporaryDirectory.h>
 #include <TestClock.h>
 #include <ZipWriter.h>
@@ -210,7 +211,7 @@ TEST_F(FileSystemTest, listsFoldersOnDiskWithPatterns) {
 }
 
 TEST_F(FileSystemTest, relativePathsShareTheCacheWithAbsoluteOnes) {
-    const std::string previous = FileSystem::currentDirectory();
+    const TarrowTest::ScopedProcessState restored;
     ASSERT_EQ(chdir(m_directory.path().c_str()), 0);
     EXPECT_TRUE(FileSystem::exists("data.zip/c.txt"));
     EXPECT_FALSE(FileSystem::exists("new.txt"));
@@ -222,7 +223,6 @@ TEST_F(FileSystemTest, relativePathsShareTheCacheWithAbsoluteOnes) {
     EXPECT_EQ(FileSystem::resolve("x", "/base"), "/base/x");
     EXPECT_EQ(FileSystem::resolve("/abs", "/base"), "/abs");
     EXPECT_EQ(FileSystem::resolve("new.txt"), m_directory / "new.txt");
-    ASSERT_EQ(chdir(previous.c_str()), 0);
 }
 
 TEST_F(FileSystemTest, writingThroughTheFileSystemIsSeenAtOnce) {

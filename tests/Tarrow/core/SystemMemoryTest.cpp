@@ -4,6 +4,8 @@
 #include <Tarrow/core/System.h>
 
 #include <ScopedCommonLog.h>
+#include <ScopedProcessState.h>
+#include <TestProcess.h>
 #include <ThrowingFailureHook.h>
 
 #include <gtest/gtest.h>
@@ -90,6 +92,8 @@ TEST(SystemMemoryDeathTest, badAlignmentEndsTheProcessUnderTheDefaultHook) {
     // Forked, so the child's failure report goes to this test's temporary log, not the working directory.
     GTEST_FLAG_SET(death_test_style, "fast");
     TarrowTest::ScopedCommonLog log;
+    const TarrowTest::ScopedProcessState restored;
+    setFailureHook(TarrowTest::engineFailureHook());
     EXPECT_EXIT(System::alignedMalloc(10, 12), ::testing::ExitedWithCode(255), "alignment must be a power of 2");
 }
 

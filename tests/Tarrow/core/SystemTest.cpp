@@ -4,6 +4,7 @@
 #include <Tarrow/platform/processInfo.h>
 #include <Tarrow/platform/processorInfo.h>
 
+#include <ScopedProcessState.h>
 #include <TestClock.h>
 
 #include <gtest/gtest.h>
@@ -101,7 +102,7 @@ TEST(SystemMachine, describesTheMachineAndTheBuild) {
 
 TEST(SystemMachine, appNameDropsTheDebugSuffixInsideItsProjectFolder) {
     namespace fs = std::filesystem;
-    const fs::path original = fs::current_path();
+    const TarrowTest::ScopedProcessState restored;
     const fs::path root = fs::canonical(fs::temp_directory_path()) / ("appName-" + std::to_string(::getpid()));
     fs::create_directories(root / "Viewer" / "build" / "bin");
     fs::create_directories(root / "elsewhere" / "build");
@@ -123,6 +124,6 @@ TEST(SystemMachine, appNameDropsTheDebugSuffixInsideItsProjectFolder) {
         fs::current_path(c.workingDirectory);
         EXPECT_EQ(System::computeAppName(c.baseName), c.expected) << c.workingDirectory << " " << c.baseName;
     }
-    fs::current_path(original);
+    fs::current_path(root.parent_path());
     fs::remove_all(root);
 }

@@ -8,6 +8,8 @@
 
 #include <ScopedCommonLog.h>
 #include <ScopedEnvironment.h>
+#include <ScopedProcessState.h>
+#include <TestProcess.h>
 
 #include <gtest/gtest.h>
 
@@ -90,7 +92,11 @@ TEST(defaultFailureHandlerDeathTest, failedCheckIsLoggedAndEndsTheProcessWithout
     // Fork here, so the child writes into this test's log file.
     GTEST_FLAG_SET(death_test_style, "fast");
     TarrowTest::ScopedCommonLog log;
-    ASSERT_EQ(failureHook(), &defaultFailureHandler);
+    // The engine's own hook, which the test program replaced with one that fails the test.
+    ASSERT_EQ(TarrowTest::engineFailureHook(), &defaultFailureHandler);
+    EXPECT_EQ(TarrowTest::engineAssertionHook(), &defaultAssertionHandler);
+    const TarrowTest::ScopedProcessState restored;
+    setFailureHook(&defaultFailureHandler);
 
     const int answer = 41;
     EXPECT_EXIT(

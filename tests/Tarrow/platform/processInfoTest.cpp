@@ -1,6 +1,8 @@
 // Where the process runs from: the executable's path and the working directory.
 #include <Tarrow/platform/processInfo.h>
 
+#include <ScopedProcessState.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,11 +17,11 @@ TEST(processInfo, executablePathNamesThisTestProgram) {
 }
 
 TEST(processInfo, workingDirectoryFollowsChanges) {
+    const TarrowTest::ScopedProcessState restored;
     const std::filesystem::path original = std::filesystem::current_path();
     const std::filesystem::path temporary = std::filesystem::canonical(std::filesystem::temp_directory_path());
     EXPECT_EQ(platform::workingDirectory(), original.string());
 
     std::filesystem::current_path(temporary);
     EXPECT_EQ(platform::workingDirectory(), temporary.string());
-    std::filesystem::current_path(original);
 }

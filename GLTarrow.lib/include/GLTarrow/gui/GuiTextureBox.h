@@ -76,7 +76,8 @@ public:
 
     /**
      Proposes a name, asks for it in a modal file dialog, and writes the visualised texture there.
-     A cancelled or blank answer writes nothing. Returns whether a file was written.
+     A cancelled or blank answer writes nothing; a name that cannot be written is reported on the
+     console and writes nothing. Returns whether a file was written.
     */
     bool save();
     /**

@@ -129,6 +129,8 @@ private:
     void updatePathList();
     /** Replaces the recorded path by a file's, or clears it (also when the file does not read). */
     void loadPath(const std::string& filename);
+    /** Clears the path of a file that went since the list was made, and lists what is there now. */
+    void forgetPath();
     void savePath(const std::string& name);
     void onPathChosen();
     void onRecord();
