@@ -184,10 +184,10 @@ TEST(Any, missingKeysAndIndicesThrowWithTheirDetails) {
         EXPECT_EQ(error.byte, -1);
     }
     try {
-        (void)std::as_const(table)["list"][2];
+        (void)std::as_const(table)["list"][3];
         FAIL();
     } catch (const Any::IndexOutOfBounds& error) {
-        EXPECT_EQ(error.index, 2);
+        EXPECT_EQ(error.index, 3);
         EXPECT_EQ(error.size, 2);
         EXPECT_EQ(error.filename, sourceName) << "the array's own position, not the table's";
         EXPECT_EQ(error.line, 3);
@@ -195,7 +195,7 @@ TEST(Any, missingKeysAndIndicesThrowWithTheirDetails) {
     }
     Any array(Any::ARRAY);
     array.append(1, 2);
-    for (const int index : {-1, 2}) {
+    for (const int index : {-1, 2, 3}) {
         try {
             (void)array[index];
             FAIL();

@@ -152,6 +152,7 @@ TEST(FilePath, operationsGiveTheDocumentedTexts) {
         {"parse", "c:foo.txt", "", "c:||foo|txt"},
         {"parse", "/a/b/", "", "/|a,b||"},
         {"parse", "dir.d/file", "", "|dir.d|file|"},
+        {"parse", "dir.d\\file", "", "|dir.d|file|"},
         {"parse", "//server/share/x", "", "//|server,share|x|"},
         {"parse", "a//b/c", "", "|a,/b|c|"},
         {"parse", "", "", "|||"},

@@ -102,6 +102,11 @@ TEST_F(DataFileSearch, searchesTheDirectoriesInOrderAndCachesTheHit) {
     std::filesystem::remove(root / "app/data/font/x.fnt");
     FileSystem::clearCache();
     EXPECT_EQ(System::findDataFile("x.fnt"), root / "app/x.fnt");
+
+    // A name that exists where the program runs is taken as given, before any cached hit.
+    root.write("work/nested/x.fnt", "here");
+    FileSystem::clearCache();
+    EXPECT_EQ(System::findDataFile("x.fnt"), "x.fnt");
 }
 
 // The same name in two places of the search order: the earlier place wins, and once it is gone
@@ -195,6 +200,7 @@ TEST_F(DataFileSearch, letterCaseIsFoldedToTheNameOnDisk) {
     root.write("app/data/gui/Skin.GTM", "");
     EXPECT_EQ(System::findDataFile("skin.gtm", false, true), "");
     EXPECT_EQ(System::findDataFile("skin.gtm"), root / "app/data/gui/Skin.GTM");
+    EXPECT_EQ(System::findDataFile("skin.gtm"), root / "app/data/gui/Skin.GTM") << "the cached hit too";
 }
 
 TEST_F(DataFileSearch, missReportListsEveryPathTried) {
@@ -225,6 +231,38 @@ TEST_F(DataFileSearch, missReportListsEveryPathTried) {
         EXPECT_EQ(missing.message, expected);
         EXPECT_EQ(log.contents().find("Could not find"), std::string::npos)
             << "the catcher reports the miss, with what only it knows (the file and line that named it)";
+    }
+
+    const std::string gone = root / "gone/";
+    System::setAppDataDir(gone);
+    try {
+        System::findDataFile("none.txt");
+        FAIL() << "a miss must throw";
+    } catch (const FileNotFound& missing) {
+        EXPECT_NE(missing.message.find("  TApp::Settings.dataDir = '" + gone + "' (illegal path!)\n"), std::string::npos)
+            << missing.message;
+    }
+}
+
+// Without the variable, the marker is looked for one, two and three levels up, and no further.
+TEST_F(DataFileSearch, theMarkedSharedFolderIsAtMostThreeLevelsUp) {
+    root.write("data-files/TARROW-DATA-README.TXT", "");
+    root.write("data-files/n.txt", "");
+    const struct {
+        std::string workingDirectory;  // under the root
+        std::string found;
+    } cases[] = {
+        {"work", "../data-files/n.txt"},
+        {"work/nested", "../../data-files/n.txt"},
+        {"work/nested/deeper", "../../../data-files/n.txt"},
+        {"work/nested/deeper/deepest", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.workingDirectory);
+        std::filesystem::create_directories(root / c.workingDirectory);
+        std::filesystem::current_path(root / c.workingDirectory);
+        System::cleanup();
+        EXPECT_EQ(System::findDataFile("n.txt", false), c.found);
     }
 }
 

@@ -279,4 +279,15 @@ TEST(TextInputRead, readsRawTextToTheLineEnd) {
     EXPECT_EQ(delimited.readUntilDelimiterAsString('=', ';'), "key");
     EXPECT_EQ(delimited.read().string(), "=");
     EXPECT_EQ(delimited.readUntilDelimiterAsString(';', ';'), "value");
+
+    // Raw reading goes back to the peeked token's line and column, and counts on from there.
+    TextInput placed(TextInput::FROM_STRING, "\n   key=value;rest");
+    EXPECT_EQ(placed.peek().character(), 4);
+    EXPECT_EQ(placed.readUntilDelimiterAsString('=', ';'), "key");
+    const Token equals = placed.read();
+    EXPECT_EQ(equals.string(), "=");
+    EXPECT_EQ(equals.line(), 2);
+    EXPECT_EQ(equals.character(), 7);
+    EXPECT_EQ(placed.readUntilDelimiterAsString(';', ';'), "value");
+    EXPECT_EQ(placed.read().character(), 13);
 }

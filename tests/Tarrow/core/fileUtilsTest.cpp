@@ -74,12 +74,14 @@ TEST(readWholeFile, readsZipMembers) {
     FileSystem::clearCache();
     const std::string zip = directory / "data.zip";
     const std::string big(100000, 'z');
-    TarrowTest::writeZip(zip, {{"shaders/x.pix", "void main() {}\n"}, {"big.txt", big}, {"empty.txt", ""}});
+    TarrowTest::writeZip(zip, {{"shaders/x.pix", "void main() {}\n"}, {"big.txt", big}, {"empty.txt", ""},
+                               {"nul.bin", std::string("before\0after", 12)}});
 
     EXPECT_EQ(readWholeFile(zip + "/shaders/x.pix"), "void main() {}\n");
     EXPECT_EQ(readWholeFile(zip + "/shaders/X.PIX"), "void main() {}\n");
     EXPECT_EQ(readWholeFile(zip + "/big.txt"), big);
     EXPECT_EQ(readWholeFile(zip + "/empty.txt"), "");
+    EXPECT_EQ(readWholeFile(zip + "/nul.bin"), "before");
     EXPECT_TRUE(FileSystem::usedFiles().contains(zip));
     EXPECT_TRUE(FileSystem::usedFiles().contains(zip + "/shaders/x.pix"));
 }
