@@ -408,15 +408,23 @@ TEST_F(SkyboxSurfaceGLTest, theGBufferHoldsEmissionFacingNormalsAndTheMotionOfAT
     } turns[] = {{Vector3::unitY(), Vector2(1, 0)}, {Vector3::unitX(), Vector2(0, 1)}};
     const int cx = WIDTH / 2;
     const int cy = HEIGHT / 2;
-    for (const auto& t : turns) {
-        SCOPED_TRACE(t.axis.x);
-        gbuffer->prepare(device.get(), camera, 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
-        Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer,
-                                   CoordinateFrame(Matrix3::fromAxisAngle(t.axis, -turn), Vector3()));
-        // At the centre of a 90-degree view 80 pixels wide the focal length is 40 pixels, across and down.
-        const Vector2 motion = motionAt(cx, cy);
-        EXPECT_NEAR(motion.x, t.motion.x * 40.0f * std::tan(turn), 0.1f);
-        EXPECT_NEAR(motion.y, t.motion.y * 40.0f * std::tan(turn), 0.1f);
+    // The turn is relative to where the camera looks now: also from a camera that is itself turned
+    // and stands away from the origin, where turns no longer commute with its frame.
+    const CoordinateFrame startFrames[] = {
+        CoordinateFrame(Matrix3::fromAxisAngle(Vector3(0.3f, 1, 0.2f).direction(), 0.9f), Vector3(7, -3, 12)),
+        CoordinateFrame()};
+    for (const CoordinateFrame& start : startFrames) {
+        camera->setFrame(start);
+        for (const auto& t : turns) {
+            SCOPED_TRACE(testing::Message() << "axis x " << t.axis.x << ", camera at " << start.translation.x);
+            gbuffer->prepare(device.get(), camera, 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
+            Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer,
+                                       start * CoordinateFrame(Matrix3::fromAxisAngle(t.axis, -turn), Vector3()));
+            // At the centre of a 90-degree view 80 pixels wide the focal length is 40 pixels, across and down.
+            const Vector2 motion = motionAt(cx, cy);
+            EXPECT_NEAR(motion.x, t.motion.x * 40.0f * std::tan(turn), 0.1f);
+            EXPECT_NEAR(motion.y, t.motion.y * 40.0f * std::tan(turn), 0.1f);
+        }
     }
 
     const Color4 emitted = gbuffer->texture(GBuffer::EMISSIVE)->readTexel(cx, cy, device.get());
@@ -497,6 +505,42 @@ TEST_F(SkyboxSurfaceGLTest, theGBufferStoresEveryFieldThroughItsOwnEncoding) {
                 EXPECT_NEAR(decoded[axis], f.atCentre[axis], tolerance) << "axis " << axis;
             }
         }
+    }
+}
+
+TEST_F(SkyboxSurfaceGLTest, bothPassesLeaveTheCallersDepthWritesAlphaTestAndProjection) {
+    GBuffer::Specification specification;
+    specification.format[GBuffer::EMISSIVE] = ImageFormat::RGBA16F();
+    specification.format[GBuffer::DEPTH] = ImageFormat::DEPTH32F();
+    const auto gbuffer = GBuffer::create(specification);
+    gbuffer->resize(WIDTH, HEIGHT);
+    const auto camera = Camera::create("camera");
+    camera->setProjection(projection);
+    Array<std::shared_ptr<Surface>> surfaces = {
+        SkyboxSurface::create(ScaledTexture(coloredCube, 1.0f), ScaledTexture(), 0.0f, 1.0f)};
+    gbuffer->prepare(device.get(), camera, 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
+    const struct {
+        const char* pass;
+        std::shared_ptr<Framebuffer> target;
+        std::function<void()> run;
+    } passes[] = {
+        {"forward", framebuffer, [&] { surfaces[0]->renderHomogeneous(device.get(), surfaces, environment); }},
+        {"G-buffer", gbuffer->framebuffer(),
+         [&] { surfaces[0]->renderIntoGBufferHomogeneous(device.get(), surfaces, gbuffer, camera->frame(), false); }},
+    };
+    for (const auto& p : passes) {
+        SCOPED_TRACE(p.pass);
+        device->pushState(p.target);
+        device->setProjectionAndCameraMatrix(projection, camera->frame());
+        device->setDepthWrite(true);
+        device->setAlphaTest(GL_GREATER, 0.25f);
+        const Matrix4 cameraProjection = device->projectionMatrix();
+        p.run();
+        EXPECT_TRUE(device->depthWrite());
+        EXPECT_EQ(device->alphaTestFunc(), GLenum(GL_GREATER));
+        EXPECT_EQ(device->alphaTestReference(), 0.25f);
+        EXPECT_EQ(device->projectionMatrix(), cameraProjection);
+        device->popState();
     }
 }
 

@@ -439,6 +439,45 @@ TEST_F(UniversalSurfaceDrawGLTest, aLambertianQuadUnderADirectionalLightMatchesT
     EXPECT_EQ(red(32, 32), 0.0f);
 }
 
+TEST_F(UniversalSurfaceDrawGLTest, aTwoSidedSurfaceDrawsItsFrontFacesFirstAndItsBackFacesOverThem) {
+    // A two-sided quad folded onto itself (its triangles once in each winding) under a depth test that
+    // passes everything: the back faces, shaded from behind and so unlit by the light in front, are
+    // drawn last and show. The same quad in one winding shows its lit front.
+    Quad folded(2);
+    folded.indices = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    folded.geometry->index = IndexStream(folded.indices, VertexBuffer::create(sizeof(int) * 12));
+    folded.geometry->twoSided = true;
+    Quad plain(2);
+    plain.geometry->twoSided = true;
+    const auto material = UniversalMaterial::createDiffuse(Color3(0.8f, 0.4f, 0.2f));
+    LocalLightingEnvironment environment;
+    environment.lightArray.append(readLight("Light { castsShadows = false; bulbPower = Color3(2, 2, 2); "
+                                            "frame = CFrame::fromXYZYPRDegrees(0, 0, 0, 60) }"));
+    const float lit = 0.8f / pi * 2.0f * 0.5f;
+    const struct {
+        const char* name;
+        const Quad& quad;
+        float red;
+    } cases[] = {{"folded", folded, 0.0f}, {"one winding", plain, lit}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto surface = c.quad.surface(c.name, CoordinateFrame(Vector3(1, -1, -5)), material);
+        beginFrame();
+        device->setColorClearValue(Color4(0, 0, 1, 0));
+        device->clear();
+        device->setDepthTest(GL_ALWAYS);
+        device->setCullFace(GL_BACK);
+        surface->renderHomogeneous(device.get(), {surface}, environment);
+        device->popState();
+        save("universal-folded-two-sided");
+        // Drawn over the blue clear, with the colour of the side drawn last.
+        const Color4 c36 = color->readTexel(36, 36, device.get());
+        EXPECT_NEAR(c36.r, c.red, 0.003f);
+        EXPECT_LT(c36.b, 0.5f) << "the quad was drawn";
+        EXPECT_EQ(color->readTexel(10, 36, device.get()).b, 1.0f) << "beside the quad";
+    }
+}
+
 TEST_F(UniversalSurfaceDrawGLTest, spotConesAndPointLightsShadeWhereTheirLightReaches) {
     const Quad quad(10);
     const auto floor = quad.surface("floor", CoordinateFrame(Vector3(0, 0, -5)),
@@ -619,6 +658,25 @@ public:
 private:
     RenderDevice* m_device;
 };
+
+TEST_F(UniversalSurfaceDrawGLTest, aTwoSidedSurfaceLeavesTheCullFaceForTheOneSidedSurfacesAfterIt) {
+    // Two-sided quads drawn around a one-sided quad that faces away: the depth pass still culls it.
+    // 90 degrees across 96 pixels puts x = 48 + 48 X / -z and y = 32 - 48 Y / -z.
+    const auto material = UniversalMaterial::createDiffuse(Color3(0.5f));
+    Quad above(1);
+    Quad right(1);
+    above.geometry->twoSided = true;
+    right.geometry->twoSided = true;
+    const Quad turned(1);
+    const CoordinateFrame away(Matrix3::fromAxisAngle(Vector3::unitY(), pi), Vector3(-3, 0, -5));
+    Array<std::shared_ptr<Surface>> surfaces = {above.surface("above", CoordinateFrame(Vector3(0, 3, -5)), material),
+                                                turned.surface("turned away", away, material),
+                                                right.surface("right", CoordinateFrame(Vector3(3, 0, -5)), material)};
+    const DepthLayer layer(device.get(), surfaces, 96, 64, nullptr, 0.0f);
+    EXPECT_NEAR(layer.cameraZ(48, 6), -5.0f, 0.05f) << "two-sided, above";
+    EXPECT_NEAR(layer.cameraZ(77, 32), -5.0f, 0.05f) << "two-sided, right";
+    EXPECT_TRUE(std::isinf(layer.cameraZ(19, 32))) << "one-sided, facing away";
+}
 
 TEST_F(UniversalSurfaceDrawGLTest, aPeelingPassKeepsOnlyTheLayerBehindThePreviousDepth) {
     // A near quad at z = -5 in front of a far one at z = -8 that reaches farther to the right. The first
