@@ -177,14 +177,22 @@ TEST(Box, randomPointsCoverEveryFaceInProportion) {
         EXPECT_NEAR(lowest[axis], Vector3(1, 2, 3)[axis], 0.05f) << axis;
         EXPECT_NEAR(highest[axis], Vector3(2, 4, 6)[axis], 0.05f) << axis;
     }
-    // Surface points of a box with three different edges: a unit normal, and the point on that face.
-    for (int i = 0; i < 600; ++i) {
+    // Surface points of a box with three different edges: a unit normal, the point on that face, and
+    // each pair of faces chosen in proportion to its own area (x faces 2 x 3, y faces 1 x 3, z faces
+    // 1 x 2), which a cube cannot tell apart.
+    int brickAxisHits[3] = {0, 0, 0};
+    for (int i = 0; i < count; ++i) {
         Vector3 point, normal;
         brick.randomSurfacePoint(point, normal);
         EXPECT_NEAR(normal.length(), 1.0f, 1e-6f);
         const int axis = normal.primaryAxis();
         EXPECT_NEAR(point[axis], normal[axis] > 0.0f ? Vector3(2, 4, 6)[axis] : Vector3(1, 2, 3)[axis], 1e-5f);
         EXPECT_TRUE(brick.contains(point));
+        ++brickAxisHits[axis];
+    }
+    const double brickAreaShare[3] = {6.0 / 11.0, 3.0 / 11.0, 2.0 / 11.0};
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_NEAR(double(brickAxisHits[axis]) / count, brickAreaShare[axis], 0.03) << axis;
     }
     for (int axis = 0; axis < 3; ++axis) {
         EXPECT_NEAR(double(facesHit[axis * 2] + facesHit[axis * 2 + 1]) / count, 1.0 / 3.0, 0.03) << axis;

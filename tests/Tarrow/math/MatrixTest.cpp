@@ -174,6 +174,23 @@ TEST(Matrix4, equalityTreatsSignedZerosAsEqual) {
     negative[0][1] = 1e-30f;
     EXPECT_NE(positive, negative);
     EXPECT_EQ(Matrix4(), Matrix4::zero());
+
+    // Every one of the sixteen elements takes part, the bottom row as much as the rest; -0 is equal
+    // in any place, so the element-wise comparison runs however the bytes differ.
+    const Matrix4 base(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 0, 1);
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            Matrix4 changed = base;
+            changed[r][c] += 0.5f;
+            EXPECT_NE(base, changed) << "element " << r << c;
+            Matrix4 zeroSigned = Matrix4::zero();
+            zeroSigned[r][c] = -0.0f;
+            zeroSigned[3][3] = (r == 3 && c == 3) ? -0.0f : 2.0f;
+            Matrix4 zeroPlain = Matrix4::zero();
+            zeroPlain[3][3] = (r == 3 && c == 3) ? 0.0f : 2.0f;
+            EXPECT_EQ(zeroPlain, zeroSigned) << "element " << r << c;
+        }
+    }
 }
 
 TEST(Matrix4, framesRotationsAndInverse) {
