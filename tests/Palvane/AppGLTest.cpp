@@ -789,6 +789,31 @@ float meanLuminance(const Image4& image, int x0, int y0, int x1, int y1) {
     return float(sum / double((x1 - x0) * (y1 - y0)));
 }
 
+/** The scene's forward pass alone, from the demo's active camera into a target of the frame's format. */
+std::shared_ptr<Image4> forwardPassImage(DemoApp& demo, const LocalLightingEnvironment& environment, int width,
+                                         int height) {
+    const std::shared_ptr<Camera> camera = demo.activeCamera();
+    const ImageFormat* format = demo.frameBuffer()->texture(GL_COLOR_ATTACHMENT0)->format();
+    const auto target = Framebuffer::create(
+        Texture::createEmpty("forward colour", width, height, format, Texture::DIM_2D, Texture::Settings::buffer()),
+        Texture::createEmpty("forward depth", width, height, ImageFormat::DEPTH32F(), Texture::DIM_2D,
+                             Texture::Settings::buffer()));
+    Array<std::shared_ptr<Surface>> all;
+    demo.scene()->onPose(all);
+    Array<std::shared_ptr<Surface>> visible;
+    Surface::cull(camera->frame(), camera->projection(), Rect2D::xywh(0, 0, float(width), float(height)), all,
+                  visible);
+    Surface::sortFrontToBack(visible, -camera->frame().lookVector());
+    RenderDevice* rd = demo.renderDevice();
+    rd->pushState(target);
+    rd->setColorClearValue(Color4(0, 0, 0, 0));
+    rd->clear();
+    rd->setProjectionAndCameraMatrix(camera->projection(), camera->frame());
+    Surface::render(rd, camera->frame(), camera->projection(), visible, all, environment);
+    rd->popState();
+    return target->colorTexture(0)->toImage4();
+}
+
 TEST_F(AppGLTest, TheFrameRoadKeepsTheLightOfTheScenesForwardPassDarkenedByItsAmbientOcclusion) {
     DemoApp& demo = start();
     // The unblurred input: what the G-buffer, ambient occlusion and forward passes made.
@@ -799,30 +824,10 @@ TEST_F(AppGLTest, TheFrameRoadKeepsTheLightOfTheScenesForwardPassDarkenedByItsAm
 
     // The scene's forward pass alone, from the same camera into a target of the same size and format,
     // without ambient occlusion and with the occlusion the frame computed.
-    const std::shared_ptr<Camera> camera = demo.activeCamera();
     const int width = int(road->width());
     const int height = int(road->height());
-    const ImageFormat* format = demo.frameBuffer()->texture(GL_COLOR_ATTACHMENT0)->format();
     const auto forwardPass = [&](const LocalLightingEnvironment& environment) {
-        const auto target = Framebuffer::create(
-            Texture::createEmpty("forward colour", width, height, format, Texture::DIM_2D,
-                                 Texture::Settings::buffer()),
-            Texture::createEmpty("forward depth", width, height, ImageFormat::DEPTH32F(), Texture::DIM_2D,
-                                 Texture::Settings::buffer()));
-        Array<std::shared_ptr<Surface>> all;
-        demo.scene()->onPose(all);
-        Array<std::shared_ptr<Surface>> visible;
-        Surface::cull(camera->frame(), camera->projection(), Rect2D::xywh(0, 0, float(width), float(height)), all,
-                      visible);
-        Surface::sortFrontToBack(visible, -camera->frame().lookVector());
-        RenderDevice* rd = demo.renderDevice();
-        rd->pushState(target);
-        rd->setColorClearValue(Color4(0, 0, 0, 0));
-        rd->clear();
-        rd->setProjectionAndCameraMatrix(camera->projection(), camera->frame());
-        Surface::render(rd, camera->frame(), camera->projection(), visible, all, environment);
-        rd->popState();
-        return target->colorTexture(0)->toImage4();
+        return forwardPassImage(demo, environment, width, height);
     };
     ASSERT_NE(demo.m_ambientOcclusion, nullptr);
     const std::shared_ptr<Image4> unoccluded = forwardPass(demo.scene()->localLightingEnvironment());
@@ -849,6 +854,38 @@ TEST_F(AppGLTest, TheFrameRoadKeepsTheLightOfTheScenesForwardPassDarkenedByItsAm
     const float darkening = meanDifference(*unoccluded, *occluded);
     ASSERT_GT(darkening, 0.002f) << "the occlusion shows in the frame";
     EXPECT_LT(meanDifference(*road, *occluded), 0.1f * darkening) << "the road is the occluded forward pass";
+}
+
+// The occlusion the forward pass reads is the one of the view it draws: after the camera turns, the
+// frame's light is darkened by this frame's occlusion, not by the last frame's.
+TEST_F(AppGLTest, AfterTheCameraMovesTheForwardPassReadsThisFramesOcclusion) {
+    DemoApp& demo = start();
+    demo.setVisualizeMode(MarloDoF::SHOW_INPUT);
+    const std::shared_ptr<Camera> camera = demo.activeCamera();
+    camera->motionBlurSettings().setEnabled(false);
+    demo.oneFrame();
+    CoordinateFrame turned = demo.cameraManipulator()->frame();
+    turned.translation += turned.rotation.column(0) * 1.5f + turned.rotation.column(1) * 0.4f;
+    turned.rotation = turned.rotation * Matrix3::fromAxisAngle(Vector3::unitY(), 0.3f);
+    demo.cameraManipulator()->setFrame(turned);
+    demo.oneFrame();
+    ASSERT_LT((camera->frame().translation - turned.translation).length(), 1e-4f);
+    const std::shared_ptr<Image4> road = demo.frameImage();
+    saveFrame(*road, "palvane-roadAfterTurn");
+
+    const int width = int(road->width());
+    const int height = int(road->height());
+    const auto forwardPass = [&](const LocalLightingEnvironment& environment) {
+        return forwardPassImage(demo, environment, width, height);
+    };
+    const std::shared_ptr<Image4> unoccluded = forwardPass(demo.scene()->localLightingEnvironment());
+    LocalLightingEnvironment withOcclusion = demo.scene()->localLightingEnvironment();
+    withOcclusion.ambientOcclusion = demo.m_ambientOcclusion;
+    const std::shared_ptr<Image4> occluded = forwardPass(withOcclusion);
+    const float darkening = meanDifference(*unoccluded, *occluded);
+    ASSERT_GT(darkening, 0.002f) << "the occlusion shows in the turned view";
+    EXPECT_LT(meanDifference(*road, *occluded), 0.1f * darkening)
+        << "the road is the forward pass occluded for the view it draws";
 }
 
 /** Mean absolute difference of neighbouring pixels, across columns (dx = 1) or rows (dy = 1). */

@@ -752,6 +752,10 @@ TEST_F(TAppGLTest, LoadingASceneHandsTheViewToItsDefaultCamera) {
     EXPECT_EQ(app->activeCamera(), app->scene()->defaultCamera());
     EXPECT_EQ(app->debugCamera()->frame().translation, Vector3(4, 5, 6)) << "the debug camera takes its view";
     EXPECT_EQ(app->debugCamera()->name(), "(Debug Camera)");
+    // Switching to the debug camera flies on from that view, not from where its controller was.
+    app->setActiveCamera(app->debugCamera());
+    app->oneFrame();
+    EXPECT_EQ(app->debugCamera()->frame().translation, Vector3(4, 5, 6));
 }
 
 TEST_F(TAppGLTest, ASceneThatCannotBeLoadedIsReportedOnceWithItsFileAndLineAndLeavesAnEmptyScene) {
@@ -854,6 +858,11 @@ TEST_F(TAppGLTest, ASceneThatCannotBeLoadedIsReportedOnceWithItsFileAndLineAndLe
     EXPECT_TRUE(app->console()->active());
     app->loadScene(room);
     EXPECT_FALSE(app->console()->active()) << "a scene that loads closes the report";
+    // With the report closed, a console opened before the next load is no report of that load.
+    app->console()->setActive(true);
+    app->loadScene(room);
+    EXPECT_TRUE(app->console()->active()) << "only the report is closed by a load";
+    app->console()->setActive(false);
     // Once the user has closed the report, a console opened later is the user's and stays open.
     app->loadScene("Nowhere");
     app->console()->setActive(false);
@@ -1727,8 +1736,11 @@ TEST_F(TAppGLTest, ReloadingTheSceneWhileFlyingTheDebugCameraKeepsTheView) {
         dir.write("room.Scene.Any", "{ name = \"Room\"; entities = { eye = Camera { frame = Point3(4, 5, 6); }; }; }");
     const std::string hall =
         dir.write("hall.Scene.Any", "{ name = \"Hall\"; entities = { eye = Camera { frame = Point3(-3, 1, 2); }; }; }");
+    const std::string broken = dir.write("broken.Scene.Any", "{ name = \"Broken\"; entities = { a = ; }; }");
     const auto app = makeApp();
     app->beginRun();
+    // A failure long before is forgotten once a scene has loaded.
+    app->loadScene(broken);
     app->loadScene(room);
     // Looking through the scene's camera, W flies nothing.
     window->fireEvent(keyEvent(TEventType::KEY_DOWN, 'w'));

@@ -420,6 +420,31 @@ TEST_F(GuiTextureBoxGLTest, savingProposesTheNextFreeNameAndWritesWhatIsShown) {
     GuiTextureBox::setFilenamePrompt(GuiTextureBox::FilenamePrompt());
 }
 
+// With nothing to save, or no window to ask in and no prompt, save() declines, asks nobody and
+// writes nothing: the caller must not report a file that was never written.
+TEST_F(GuiTextureBoxGLTest, withNoTextureOrNoOneToAskSavingDeclinesAndWritesNothing) {
+    TarrowTest::TemporaryDirectory directory;
+    const TarrowTest::ScopedProcessState restored;
+    std::filesystem::current_path(directory.path());
+
+    bool asked = false;
+    GuiTextureBox::setFilenamePrompt([&](GuiWindow*, String& name) {
+        asked = true;
+        name = "shot.png";
+        return true;
+    });
+    GuiTextureBox* empty = guiWindow->pane()->addTextureBox("nothing", nullptr);
+    EXPECT_FALSE(empty->save());
+    EXPECT_FALSE(asked) << "no name is asked for when there is nothing to save";
+
+    GuiTextureBox::setFilenamePrompt(GuiTextureBox::FilenamePrompt());
+    GuiTextureBox loose(nullptr, "loose", floatTexture(2, 2, twoByTwo), false);
+    const String proposed = loose.proposedFilename();
+    EXPECT_FALSE(loose.save()) << "outside any window there is no one to ask";
+    EXPECT_FALSE(FileSystem::exists(proposed, false));
+    EXPECT_TRUE(std::filesystem::is_empty(directory.path()));
+}
+
 // A typed name that cannot be written is reported and saves nothing, where it would end the program.
 TEST_F(GuiTextureBoxGLTest, aNameThatCannotBeWrittenIsReportedAndSavesNothing) {
     TarrowTest::TemporaryDirectory directory;
