@@ -91,6 +91,41 @@ TEST_F(ProfilerWindowGLTest, theColumnCaptionsStandSideBySide) {
     }
 }
 
+// Each timing caption stands over its own field of the rows' timing text: "CPU" and "GPU" over
+// their milliseconds, "File(Line)" over the file's name.
+TEST_F(ProfilerWindowGLTest, eachColumnCaptionStandsOverItsField) {
+    const std::shared_ptr<ProfilerWindow> window = ProfilerWindow::create(theme);
+    Profiler::Event event;
+    event.cpuStart = 10.0;
+    event.cpuEnd = 10.0005;
+    event.gpuStart = 3.0;
+    event.gpuEnd = 3.002;
+    event.file = "/src/render/Film.cpp";
+    event.line = 42;
+    const std::string text = Display::timingText(event);
+    const size_t gpu = text.find_first_not_of(' ', text.find("ms") + 2);
+    const struct {
+        const char* caption;
+        size_t field;  // where its value starts in the timing text
+    } columns[] = {{"CPU", text.find_first_not_of(' ')}, {"GPU", gpu}, {"File(Line)", text.find("Film.cpp")}};
+    const float timingColumn = window->scrollPane()->rect().x0() + window->scrollPane()->viewPane()->rect().x0() +
+                               window->treeDisplay()->rect().x0() + Display::timingX;
+    for (const auto& column : columns) {
+        SCOPED_TRACE(column.caption);
+        const GuiLabel* label = nullptr;
+        for (int i = 0; i < window->pane()->numLabels(); ++i) {
+            if (window->pane()->label(i)->caption().text() == column.caption) {
+                label = window->pane()->label(i);
+            }
+        }
+        ASSERT_NE(label, nullptr);
+        const float fieldX = timingColumn + theme->textBounds(GuiText(text.substr(0, column.field))).x;
+        const float fieldEnd = fieldX + theme->textBounds(GuiText(text.substr(column.field, 5))).x;
+        EXPECT_NEAR(label->rect().x0(), fieldX, 6.0f);
+        EXPECT_LT(label->rect().x0(), fieldEnd) << "over the value's first characters";
+    }
+}
+
 // The window's "Enable" check box switches the profiler off and on again.
 TEST_F(ProfilerWindowGLTest, theEnableCheckBoxSwitchesTheProfiler) {
     const std::shared_ptr<ProfilerWindow> window = ProfilerWindow::create(theme);

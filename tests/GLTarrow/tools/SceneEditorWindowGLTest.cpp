@@ -13,6 +13,7 @@
 #include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiDropDownList.h>
+#include <GLTarrow/gui/GuiFrameBox.h>
 #include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiTabPane.h>
@@ -860,6 +861,16 @@ TEST_F(SceneEditorWindowGLTest, theEntityAndAOTabsKeepTheirRows) {
     for (int i = 0; i < frame->numContainers(); ++i) {
         EXPECT_LE(frame->container(i)->rect().x1(), frame->clientRect().width()) << frame->container(i)->caption().text();
     }
+    // The frame box lies wholly inside the tab and the window: its angles are not cut off.
+    GuiPane* entityTab = editor->tabPane()->contentPane(1);
+    const GuiFrameBox* frameBox = nullptr;
+    for (int i = 0; i < frame->numContainers(); ++i) {
+        frameBox = frameBox != nullptr ? frameBox : dynamic_cast<const GuiFrameBox*>(frame->container(i));
+    }
+    ASSERT_NE(frameBox, nullptr);
+    EXPECT_LE(inPane(frameBox, nullptr).x1(), editor->clientRect().width());
+    EXPECT_GE(inPane(frameBox, entityTab).x0(), 0.0f);
+    EXPECT_LE(inPane(frameBox, entityTab).x1(), entityTab->clientRect().width());
 
     GuiPane* ao = editor->tabPane()->contentPane(2);
     const GuiControl* above = named(ao, "Use Depth Peel Buffer");

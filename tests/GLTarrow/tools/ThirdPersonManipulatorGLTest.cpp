@@ -14,6 +14,8 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -441,6 +443,115 @@ TEST_F(ThirdPersonManipulatorGLTest, aHandleSendsEyeFacingNormalsAndWritesItsWho
     EXPECT_NEAR(normal[0], closing.x, 1e-4f);
     EXPECT_NEAR(normal[1], closing.y, 1e-4f);
     EXPECT_NEAR(normal[2], closing.z, 1e-4f);
+}
+
+/**
+ Draws the handle in feedback mode under a vertex shader that turns each vertex's normal into its
+ colour, and returns the normal of every vertex of the first polyline's first strip.
+*/
+Array<Vector3> normalsSentBy(const TPMHandle& handle, RenderDevice* device, const CoordinateFrame& camera,
+                             const Projection& projection, const std::shared_ptr<Framebuffer>& framebuffer) {
+    const char* vertexSource = "#version 330 compatibility\n"
+                               "void main() {\n"
+                               "    gl_Position = ftransform();\n"
+                               "    gl_FrontColor = vec4(gl_Normal * 0.5 + 0.5, 1.0);\n"
+                               "    gl_BackColor = gl_FrontColor;\n"
+                               "}\n";
+    const char* fragmentSource = "#version 330 compatibility\nvoid main() { gl_FragColor = gl_Color; }\n";
+    const GLuint program = glCreateProgram();
+    for (const auto& [type, source] : {std::pair{GLenum(GL_VERTEX_SHADER), vertexSource},
+                                       std::pair{GLenum(GL_FRAGMENT_SHADER), fragmentSource}}) {
+        const GLuint shader = glCreateShader(type);
+        glShaderSource(shader, 1, &source, nullptr);
+        glCompileShader(shader);
+        glAttachShader(program, shader);
+        glDeleteShader(shader);
+    }
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, GL_TRUE);
+
+    std::vector<GLfloat> buffer(4096);
+    device->pushState(framebuffer);
+    device->setProjectionAndCameraMatrix(projection, camera);
+    device->setObjectToWorldMatrix(CoordinateFrame());
+    glUseProgram(program);
+    glFeedbackBuffer(GLsizei(buffer.size()), GL_3D_COLOR, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    handle.render(device, Color3(1.0f, 0.0f, 0.0f), 1.0f);
+    const GLint used = glRenderMode(GL_RENDER);
+    glUseProgram(0);
+    device->popState();
+    glDeleteProgram(program);
+
+    // Each line token is followed by its two vertices: x, y, z, then the colour's four channels.
+    constexpr int VERTEX = 7;
+    const int n = handle.m_polylines[0].size();
+    Array<Vector3> normals;
+    const auto normalAt = [&](int at) {
+        return Vector3(buffer[at + 3], buffer[at + 4], buffer[at + 5]) * 2.0f - Vector3(1.0f, 1.0f, 1.0f);
+    };
+    int at = 0;
+    for (int line = 0; line < n && at + 1 + 2 * VERTEX <= used; ++line, at += 1 + 2 * VERTEX) {
+        EXPECT_TRUE(buffer[at] == GL_LINE_RESET_TOKEN || buffer[at] == GL_LINE_TOKEN) << "token " << at;
+        normals.append(normalAt(at + 1));
+        if (line == n - 1) {
+            normals.append(normalAt(at + 1 + VERTEX));
+        }
+    }
+    return normals;
+}
+
+// Every vertex of a lit line takes the normal facing the eye: the first and last of an open line
+// their own segment's, a joint the mean of its two, and a joint where the two cancel (a fold seen
+// almost end-on) the segment that starts there, or for the closing vertex the segment that ends there.
+TEST_F(ThirdPersonManipulatorGLTest, eachVertexOfAHandleSendsTheNormalOfItsJoint) {
+    const Vector3 eye(0.5f, 0.4f, 10.0f);
+    cameraFrame = CoordinateFrame(eye);
+    cameraFrame.lookAt(Vector3(0.5f, 0.4f, 0.0f));
+    const auto facing = [&](const Vector3& start, const Vector3& end) {
+        const Vector3 d = end - start;
+        return d.cross((eye - start).cross(d)).direction();
+    };
+
+    // Open and bent three ways; a fold (V seen from its tip) closing a loop.
+    const Vector3 tip(0.5f, 0.4f, 0.0f);
+    const Array<Vector3> shapes[] = {
+        {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(1, 1, 0), Vector3(0.3f, 1.2f, 0.4f)},
+        {tip, Vector3(0.6f, 0.4f, -1.0f), Vector3(0.4f, 0.4f, -1.0f), tip},
+    };
+    for (const Array<Vector3>& points : shapes) {
+        const int n = points.size() - 1;
+        const bool closed = points[0] == points[n];
+        SCOPED_TRACE(closed ? "fold closing a loop" : "open");
+        TPMHandle handle;
+        handle.setPolyline(points);
+        Array<Vector3> expected;
+        for (int k = 0; k <= n; ++k) {
+            const Vector3 before = k > 0 ? facing(points[k - 1], points[k]) : facing(points[n - 1], points[n]);
+            const Vector3 after = k < n ? facing(points[k], points[k + 1]) : facing(points[0], points[1]);
+            if (!closed && (k == 0 || k == n)) {
+                expected.append(k == 0 ? after : before);
+            } else if ((before + after).squaredLength() < 0.05f) {
+                expected.append(k < n ? after : before);
+            } else {
+                expected.append((before + after).direction());
+            }
+        }
+        if (closed) {
+            // The fixture must really fold at the closing vertex, else it shows nothing.
+            ASSERT_LT((facing(points[n - 1], points[n]) + facing(points[0], points[1])).squaredLength(), 0.05f);
+        }
+        const Array<Vector3> sent = normalsSentBy(handle, device.get(), cameraFrame, projection, framebuffer);
+        ASSERT_EQ(sent.size(), n + 1);
+        for (int k = 0; k <= n; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_NEAR(sent[k].x, expected[k].x, 2e-3f);
+            EXPECT_NEAR(sent[k].y, expected[k].y, 2e-3f);
+            EXPECT_NEAR(sent[k].z, expected[k].z, 2e-3f);
+        }
+    }
 }
 
 } // namespace
