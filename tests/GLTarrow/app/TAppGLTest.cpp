@@ -797,7 +797,7 @@ TEST_F(TAppGLTest, ASceneThatCannotBeLoadedIsReportedOnceWithItsFileAndLineAndLe
     } cases[] = {
         {"Broken", broken + format(":%d(%d): ", fault.line, fault.character), fault.message, true},
         {hall, hall + ":4(", "Could not find 'nowhere/hall.obj'.", false},
-        {"Gone", "", "gone.Scene.Any", false},
+        {"Gone", "", "file not found: " + gone, false},
         {huge, "", "is too large", false},
         {"Nowhere", "", "no scene named 'Nowhere'", false},
     };
