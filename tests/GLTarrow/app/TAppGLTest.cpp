@@ -132,9 +132,14 @@ public:
 
     using TApp::addDroppedModel;
     using TApp::m_debugController;
+    using TApp::m_debugLabels;
+    using TApp::m_debugText;
+    using TApp::m_debugTextColor;
+    using TApp::m_debugTextOutlineColor;
     using TApp::m_escapeKeyAction;
     using TApp::m_overlayFont;
     using TApp::m_settings;
+    using TApp::m_showDebugText;
     using TApp::m_showRenderingStats;
     using TApp::m_simTime;
     using TApp::m_simulationStepsPerFrame;
@@ -739,6 +744,141 @@ TEST_F(TAppGLTest, DebugShapesCountIdsAndLiveUntilTheirEndTime) {
     EXPECT_EQ(app->debugShapes()[0].id, 1);
     app->oneFrame();
     EXPECT_EQ(app->debugShapes().size(), 1);
+}
+
+// A debug shape keeps the colours and the frame it was drawn with, each in its own field.
+TEST_F(TAppGLTest, ADebugShapeKeepsItsOwnColoursAndFrame) {
+    const auto app = makeApp();
+    const std::shared_ptr<Shape> box = BoxShape::create(Box(Vector3(-1, -2, -3), Vector3(1, 2, 3)));
+    const Color4 solid(0.9f, 0.2f, 0.1f, 0.6f);
+    const Color4 wire(0.1f, 0.8f, 0.3f, 1.0f);
+    const CoordinateFrame frame(Vector3(4.0f, -7.0f, 2.5f));
+    debugDraw(box, 0.0f, solid, wire, frame);
+    ASSERT_EQ(app->debugShapes().size(), 1);
+    const TApp::DebugShape& kept = app->debugShapes()[0];
+    EXPECT_EQ(kept.shape, box);
+    EXPECT_EQ(kept.solidColor, solid);
+    EXPECT_EQ(kept.wireColor, wire);
+    EXPECT_EQ(kept.frame.translation, frame.translation);
+    EXPECT_DOUBLE_EQ(kept.endTime, 0.0);
+}
+
+// A label drawn without a colour of its own is opaque black; one with a colour keeps it. Each is
+// drawn off the centre of a wide target over white and read back.
+TEST_F(TAppGLTest, ALabelWithoutItsOwnColourIsDrawnInOpaqueBlack) {
+    const auto app = makeApp();
+    RenderDevice* rd = app->renderDevice();
+    const std::shared_ptr<Framebuffer> target = Framebuffer::create(Texture::createEmpty(
+        "TAppGLTest::labels", 200, 120, ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer()));
+    const std::shared_ptr<Camera> camera = app->debugCamera();
+    const struct {
+        GuiText text;
+        Color4uint8 ink;
+    } cases[] = {{GuiText("WW"), Color4uint8(0, 0, 0, 255)},
+                 {GuiText("WW", nullptr, -1.0f, Color4(1.0f, 0.0f, 0.0f, 1.0f)), Color4uint8(255, 0, 0, 255)}};
+    for (const auto& c : cases) {
+        TApp::DebugLabel label;
+        label.text = c.text;
+        label.position = camera->frame().pointToWorldSpace(Vector3(1.2f, 0.3f, -6.0f));
+        label.size = 1.5f;
+        label.xAlign = TFont::ANCHOR_CENTER;
+        label.yAlign = TFont::ANCHOR_CENTER;
+        label.endTime = 1e30;
+        app->m_debugLabels.clear();
+        app->m_debugLabels.append(label);
+        rd->pushState(target);
+        rd->setColorClearValue(Color4(1.0f, 1.0f, 1.0f, 1.0f));
+        rd->clear();
+        rd->setProjectionAndCameraMatrix(camera->projection(), camera->frame());
+        app->drawDebugShapes();
+        const std::shared_ptr<Image> picture = rd->screenshotImage(false, false);
+        rd->popState();
+        TarrowTest::saveTestFrame(*picture, "TAppGLTest-label");
+        // The most inked pixel right of the centre, where the label lies.
+        int most = -1;
+        Color4uint8 ink;
+        for (int y = 0; y < picture->height(); ++y) {
+            for (int x = picture->width() / 2; x < picture->width(); ++x) {
+                Color4uint8 p;
+                picture->get(Vector2int32(x, y), p);
+                const int away = 3 * 255 - (p.r + p.g + p.b);
+                if (away > most) {
+                    most = away;
+                    ink = p;
+                }
+            }
+        }
+        EXPECT_NEAR(ink.r, c.ink.r, 40) << c.text.text();
+        EXPECT_NEAR(ink.g, c.ink.g, 40) << c.text.text();
+        EXPECT_NEAR(ink.b, c.ink.b, 40) << c.text.text();
+    }
+}
+
+// The overlay's key line names a key only while the tool behind it is there; a missing one leaves
+// blanks of its width, so the keys after it stay where they were.
+TEST_F(TAppGLTest, TheKeyLineShowsEachKeyOnlyWhileItsToolIsThere) {
+    const auto app = makeApp();
+    // The run brings the scene, and with it the scene editor of the developer tools.
+    app->beginRun();
+    const auto line = [](const char* escape, bool debugCamera, bool capture, bool sceneClock, bool devWindow) {
+        return format("%s     %s     %s     %s     %s     %s     %s     %s", escape,
+                      debugCamera ? "F2: DEBUG CAMERA  " : "                  ",
+                      capture ? "F4: SCREENSHOT  " : "                ", "F5: RELOAD SHADERS ",
+                      capture ? "F6: MOVIE     " : "              ", "F8: RENDER CUBEMAP",
+                      sceneClock ? "F9: START/STOP TIME " : "                    ",
+                      devWindow ? "F11: DEV WINDOW" : "               ");
+    };
+    ASSERT_NE(app->cameraManipulator(), nullptr);
+    ASSERT_NE(app->m_debugController, nullptr);
+    EXPECT_EQ(app->debugKeyLine(), line("ESC: QUIT      ", true, false, false, false));
+    app->m_escapeKeyAction = TApp::ESCAPE_OPENS_CONSOLE;
+    EXPECT_EQ(app->debugKeyLine(), line("ESC: CONSOLE   ", true, false, false, false));
+    app->m_escapeKeyAction = TApp::ESCAPE_IGNORED;
+    const std::shared_ptr<Manipulator> flying = app->cameraManipulator();
+    app->setCameraManipulator(nullptr);
+    EXPECT_EQ(app->debugKeyLine(), line("               ", false, false, false, false));
+    app->setCameraManipulator(flying);
+
+    app->createDeveloperHUD();
+    const std::shared_ptr<DeveloperWindow> bar = app->developerWindow();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(bar->captureDialog(), nullptr);
+    ASSERT_NE(bar->sceneEditor(), nullptr);
+    ASSERT_TRUE(bar->captureDialog()->enabled());
+    EXPECT_EQ(app->debugKeyLine(), line("               ", true, true, true, true));
+    // A capture dialog that cannot record takes F4 and F6 away, and only those.
+    bar->captureDialog()->setEnabled(false);
+    EXPECT_EQ(app->debugKeyLine(), line("               ", true, false, true, true));
+}
+
+// Lines of debug text follow the statistics in the order given, in their own colour and outline,
+// and leave the overlay while debug text is switched off.
+TEST_F(TAppGLTest, EveryLineOfDebugTextReachesTheOverlayInItsColour) {
+    const auto app = makeApp();
+    app->m_debugTextColor = Color4(0.2f, 0.4f, 0.6f, 1.0f);
+    app->m_debugTextOutlineColor = Color4(0.9f, 0.1f, 0.3f, 0.5f);
+    for (const char* text : {"first", "second", "third"}) {
+        app->addDebugText(text);
+    }
+    for (const bool stats : {false, true}) {
+        SCOPED_TRACE(stats);
+        app->m_showRenderingStats = stats;
+        app->m_showDebugText = true;
+        const Array<TApp::OverlayLine> lines = app->overlayLines();
+        const int first = stats ? 4 : 0;
+        ASSERT_EQ(lines.size(), first + 3);
+        const char* texts[] = {"first", "second", "third"};
+        for (int i = 0; i < 3; ++i) {
+            const TApp::OverlayLine& l = lines[first + i];
+            EXPECT_EQ(l.text, texts[i]);
+            EXPECT_FLOAT_EQ(l.size, 10.0f);
+            EXPECT_FLOAT_EQ(l.advance, 15.0f);
+            EXPECT_EQ(l.color, app->m_debugTextColor);
+            EXPECT_EQ(l.outline, app->m_debugTextOutlineColor);
+        }
+        app->m_showDebugText = false;
+        EXPECT_EQ(app->overlayLines().size(), first);
+    }
 }
 
 TEST_F(TAppGLTest, LoadingASceneHandsTheViewToItsDefaultCamera) {

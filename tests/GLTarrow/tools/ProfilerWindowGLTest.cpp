@@ -22,7 +22,9 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace Tarrow {
 namespace {
@@ -280,6 +282,38 @@ TEST_F(ProfilerWindowGLTest, eachRowsNameIsQueuedAtItsLevelsIndent) {
     }
     theme->beginRendering(device.get());
     theme->endRendering();
+}
+
+// Events of a worker thread are listed with the main thread's, thread after thread, each thread's
+// rows together and every row 15 pixels below the one before.
+TEST_F(ProfilerWindowGLTest, theRowsOfEveryProfiledThreadFollowEachOther) {
+    const std::shared_ptr<ProfilerWindow> window = ProfilerWindow::create(theme);
+    Profiler::beginEvent("Main A", "/x/Main.cpp", 1);
+    Profiler::endEvent();
+    Profiler::beginEvent("Main B", "/x/Main.cpp", 2);
+    Profiler::endEvent();
+    std::thread worker([] {
+        Profiler::beginEvent("Worker A", "/x/Worker.cpp", 3);
+        Profiler::beginEvent("Worker B", "/x/Worker.cpp", 4);
+        Profiler::endEvent();
+        Profiler::endEvent();
+    });
+    worker.join();
+    Profiler::nextFrame();
+
+    window->treeDisplay()->render(device.get(), theme);
+    const Array<GuiTheme::Text> queued = theme->delayedTexts(theme->defaultTextStyle().font);
+    std::vector<std::string> names;
+    for (int i = 0; i < queued.size(); i += 2) {
+        names.push_back(queued[i].text);
+        EXPECT_FLOAT_EQ(queued[i].position.y, 15.0f * float(i / 2) + 20.0f) << queued[i].text;
+    }
+    theme->beginRendering(device.get());
+    theme->endRendering();
+    // Which thread registered with the profiler first is not this test's to say.
+    const std::vector<std::string> mainFirst = {"Main A", "Main B", "Worker A", "Worker B"};
+    const std::vector<std::string> workerFirst = {"Worker A", "Worker B", "Main A", "Main B"};
+    EXPECT_TRUE(names == mainFirst || names == workerFirst) << ::testing::PrintToString(names);
 }
 
 // A row whose name or timing is wider than the display stays on its line (clipped, never wrapped

@@ -10,9 +10,11 @@
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gui/GuiContainer.h>
 #include <GLTarrow/gui/GuiDropDownList.h>
+#include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiTextureBox.h>
 #include <GLTarrow/gui/GuiTheme.h>
 #include <GLTarrow/tools/TextureBrowserWindow.h>
+#include <GLTarrow/widget/UserInput.h>
 #include <GLTarrow/widget/WidgetManager.h>
 #include <Tarrow/core/System.h>
 #include <Tarrow/core/stringUtils.h>
@@ -283,6 +285,67 @@ TEST_F(TextureBrowserWindowGLTest, theListAndRefreshShareTheTopLineAboveTheView)
     EXPECT_LT(list.y0(), refresh->rect().y1()) << "one line";
     EXPECT_GE(refresh->rect().x0(), list.x1()) << "right of the list";
     EXPECT_GE(browser->textureBox()->rect().y0(), std::max(list.y1(), refresh->rect().y1()));
+}
+
+// "Refresh" pressed with the mouse, as a user presses it: the drop-down offers the textures made
+// since in name order, and the selection stays at its position, which now holds another texture.
+TEST_F(TextureBrowserWindowGLTest, refreshClickedWithTheMouseRebuildsTheDropDownAndKeepsThePosition) {
+    std::vector<std::shared_ptr<Texture>> live = {make("d", 6, 3), make("b", 12, 6)};
+    const auto source = [&live](Array<std::weak_ptr<Texture>>& textures) {
+        for (const std::shared_ptr<Texture>& texture : live) {
+            textures.append(texture);
+        }
+    };
+    TarrowTest::FakeWindow osWindow(900, 700);
+    const std::shared_ptr<WidgetManager> manager = WidgetManager::create(&osWindow);
+    UserInput userInput(&osWindow);
+    const std::shared_ptr<TextureBrowserWindow> browser = TextureBrowserWindow::create(theme, source);
+    manager->add(browser);
+    manager->setFocusedWidget(browser);
+    browser->setTextureIndex(1);
+    browser->textureChanged();
+    ASSERT_EQ(browser->textureBox()->texture(), live[0]);
+
+    live.push_back(make("c", 4, 8));
+    live.push_back(make("a", 8, 4));
+    GuiControl* refresh = nullptr;
+    for (int i = 0; i < browser->pane()->numControls(); ++i) {
+        if (browser->pane()->control(i)->caption().text() == "Refresh") {
+            refresh = browser->pane()->control(i);
+        }
+    }
+    ASSERT_NE(refresh, nullptr);
+    Vector2 at = browser->clientRect().min() + refresh->rect().center();
+    for (const GuiContainer* c = refresh->parent(); c != nullptr; c = c->parent()) {
+        at += c->clientRect().min();
+    }
+    for (const TEventType type : {TEventType::MOUSE_BUTTON_DOWN, TEventType::MOUSE_BUTTON_UP}) {
+        osWindow.cursor = at;
+        userInput.beginEvents();
+        userInput.endEvents();
+        manager->onUserInput(&userInput);
+        TEvent e;
+        e.button.type = type;
+        e.button.x = uint16_t(at.x);
+        e.button.y = uint16_t(at.y);
+        e.button.state = type == TEventType::MOUSE_BUTTON_DOWN ? 1 : 0;
+        WidgetManager::dispatchEvent(e, manager);
+    }
+    TEvent queued;
+    while (osWindow.pollEvent(queued)) {
+        WidgetManager::dispatchEvent(queued, manager);
+    }
+
+    std::vector<std::string> items;
+    for (int i = 0; i < browser->textureList()->numItems(); ++i) {
+        items.push_back(browser->textureList()->item(i).text());
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(browser->textureIndex(), 1);
+    EXPECT_EQ(browser->textureList()->selectedValue().text(), "b");
+    EXPECT_EQ(browser->textureBox()->texture(), live[1]);
+    EXPECT_EQ(browser->textureBox()->caption().text(), "b");
+    manager->remove(browser);
 }
 
 TEST_F(TextureBrowserWindowGLTest, joiningAManagerDocksTheBrowserAtTheWindowsRightEdge) {
