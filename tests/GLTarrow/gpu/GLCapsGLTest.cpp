@@ -65,6 +65,20 @@ TEST_F(GLCapsGLTest, formatsAreTriedOnTheGPU) {
     EXPECT_EQ(framebuffer, 0);
 }
 
+TEST_F(GLCapsGLTest, packedFloatIsRefusedOnlyForTheOneVendorAndNotRemembered) {
+    const ImageFormat* packed = ImageFormat::R11G11B10F();
+    GLCaps::setTestOverrides(GLCaps::ATI, GLCaps::glslVersion());
+    const bool onATI = GLCaps::supportsTexture(packed);
+    GLCaps::setTestOverrides(GLCaps::NVIDIA, GLCaps::glslVersion());
+    const bool onNVIDIA = GLCaps::supportsTexture(packed);
+    GLCaps::clearTestOverrides();
+    EXPECT_FALSE(onATI);
+    // Tried on this driver, which takes the format; the refusal above was not cached.
+    EXPECT_TRUE(onNVIDIA);
+    EXPECT_TRUE(GLCaps::supportsTexture(packed));
+    EXPECT_TRUE(GLCaps::supportsTexture(ImageFormat::RGBA8()));
+}
+
 TEST_F(GLCapsGLTest, firstSupportedFormatSkipsWhatTheDriverRefuses) {
     Array<const ImageFormat*> preferences;
     preferences.append(ImageFormat::YUV420_PLANAR());

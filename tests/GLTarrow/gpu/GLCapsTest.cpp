@@ -56,6 +56,56 @@ TEST(GLCapsTest, extensionWordsAndAlternativeNamesSetFlags) {
     EXPECT_FALSE(flags[int(GLCaps::FLAG_NV_FENCE)]);
 }
 
+// One word at a time, on a driver whose version sets no flag itself: a word set together with
+// others could hide a flag copied from the wrong place or one the loop never reaches.
+TEST(GLCapsTest, eachWordAloneSetsOnlyItsOwnFlag) {
+    const struct {
+        const char* word;
+        GLCaps::ExtensionFlag flag;
+    } cases[] = {
+        {"GL_ARB_texture_float", GLCaps::FLAG_ARB_TEXTURE_FLOAT},
+        {"GL_ARB_texture_non_power_of_two", GLCaps::FLAG_ARB_TEXTURE_NON_POWER_OF_TWO},
+        {"GL_EXT_texture_rectangle", GLCaps::FLAG_EXT_TEXTURE_RECTANGLE},
+        {"GL_NV_texture_rectangle", GLCaps::FLAG_EXT_TEXTURE_RECTANGLE},
+        {"GL_ARB_vertex_program", GLCaps::FLAG_ARB_VERTEX_PROGRAM},
+        {"GL_NV_vertex_program2", GLCaps::FLAG_NV_VERTEX_PROGRAM2},
+        {"GL_ARB_vertex_buffer_object", GLCaps::FLAG_ARB_VERTEX_BUFFER_OBJECT},
+        {"GL_EXT_texture_edge_clamp", GLCaps::FLAG_EXT_TEXTURE_EDGE_CLAMP},
+        {"GL_SGIS_texture_edge_clamp", GLCaps::FLAG_EXT_TEXTURE_EDGE_CLAMP},
+        {"GL_ARB_texture_border_clamp", GLCaps::FLAG_ARB_TEXTURE_BORDER_CLAMP},
+        {"GL_EXT_texture3D", GLCaps::FLAG_EXT_TEXTURE3D},
+        {"GL_ARB_fragment_program", GLCaps::FLAG_ARB_FRAGMENT_PROGRAM},
+        {"GL_ARB_multitexture", GLCaps::FLAG_ARB_MULTITEXTURE},
+        {"GL_EXT_separate_specular_color", GLCaps::FLAG_EXT_SEPARATE_SPECULAR_COLOR},
+        {"GL_EXT_stencil_wrap", GLCaps::FLAG_EXT_STENCIL_WRAP},
+        {"GL_EXT_stencil_two_side", GLCaps::FLAG_EXT_STENCIL_TWO_SIDE},
+        {"GL_ATI_separate_stencil", GLCaps::FLAG_ATI_SEPARATE_STENCIL},
+        {"GL_EXT_texture_compression_s3tc", GLCaps::FLAG_EXT_TEXTURE_COMPRESSION_S3TC},
+        {"GL_EXT_texture_cube_map", GLCaps::FLAG_EXT_TEXTURE_CUBE_MAP},
+        {"GL_ARB_texture_cube_map", GLCaps::FLAG_EXT_TEXTURE_CUBE_MAP},
+        {"GL_ARB_shadow", GLCaps::FLAG_ARB_SHADOW},
+        {"GL_ARB_shader_objects", GLCaps::FLAG_ARB_SHADER_OBJECTS},
+        {"GL_ARB_shading_language_100", GLCaps::FLAG_ARB_SHADING_LANGUAGE_100},
+        {"GL_ARB_fragment_shader", GLCaps::FLAG_ARB_FRAGMENT_SHADER},
+        {"GL_ARB_vertex_shader", GLCaps::FLAG_ARB_VERTEX_SHADER},
+        {"GL_EXT_geometry_shader4", GLCaps::FLAG_EXT_GEOMETRY_SHADER4},
+        {"GL_ARB_framebuffer_object", GLCaps::FLAG_ARB_FRAMEBUFFER_OBJECT},
+        {"GL_ARB_framebuffer_sRGB", GLCaps::FLAG_ARB_FRAMEBUFFER_SRGB},
+        {"GL_SGIS_generate_mipmap", GLCaps::FLAG_SGIS_GENERATE_MIPMAP},
+        {"GL_EXT_texture_mirror_clamp", GLCaps::FLAG_EXT_TEXTURE_MIRROR_CLAMP},
+        {"GL_EXT_framebuffer_object", GLCaps::FLAG_EXT_FRAMEBUFFER_OBJECT},
+        {"GL_ARB_sync", GLCaps::FLAG_ARB_SYNC},
+        {"GL_NV_fence", GLCaps::FLAG_NV_FENCE},
+        {"GL_ARB_texture_buffer_object", GLCaps::FLAG_ARB_TEXTURE_BUFFER_OBJECT},
+    };
+    for (const auto& c : cases) {
+        const Array<bool> flags = GLCaps::extensionFlagsFor(setOf({c.word}), "4.6.0");
+        for (int i = 0; i < GLCaps::FLAG_COUNT; ++i) {
+            EXPECT_EQ(flags[i], i == int(c.flag)) << c.word << ", flag " << i;
+        }
+    }
+}
+
 TEST(GLCapsTest, versionNumbersCompareAsIntegers) {
     const struct {
         const char* text;

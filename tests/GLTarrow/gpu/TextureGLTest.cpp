@@ -96,6 +96,23 @@ TEST(TextureGLTest, uploadsPixelsAndComputesStatistics) {
     EXPECT_TRUE(isNaN(noStatistics->mean()));
     const uint8_t grey[] = {10, 20};
     EXPECT_TRUE(isNaN(Texture::fromMemory("grey", grey, ImageFormat::L8(), 2, 1, 1)->min()));
+
+    // A cube map's statistics are those of its last face (-Z), each face 2 x 1 with its own values.
+    uint8_t faces[6][6];
+    Texture::MipsAndFaces cube;
+    cube.append(Array<const void*>());
+    for (int f = 0; f < 6; ++f) {
+        for (int c = 0; c < 3; ++c) {
+            faces[f][c] = uint8_t(10 * f + 40 * c);
+            faces[f][3 + c] = uint8_t(10 * f + 40 * c + 4);
+        }
+        cube[0].append(faces[f]);
+    }
+    const auto cubeMap = Texture::fromMemory("cube", cube, ImageFormat::RGB8(), 2, 1, 1, nullptr,
+                                             Texture::DIM_CUBE_MAP, Texture::Settings::cubeMap());
+    expectColor(cubeMap->min(), Color4(50 / 255.0f, 90 / 255.0f, 130 / 255.0f, 1), "cube min");
+    expectColor(cubeMap->max(), Color4(54 / 255.0f, 94 / 255.0f, 134 / 255.0f, 1), "cube max");
+    expectColor(cubeMap->mean(), Color4(52 / 255.0f, 92 / 255.0f, 132 / 255.0f, 1), "cube mean");
 }
 
 TEST(TextureGLTest, modulationAndGammaWorkOnCopies) {
@@ -229,26 +246,48 @@ TEST(TextureGLTest, settingsBecomeTextureParameters) {
         GLint magnification;
         GLint minification;
         GLint compareMode;
+        GLint compareFunction;
     };
     Texture::Settings ignoreWrap = Texture::Settings::buffer();
     ignoreWrap.wrapMode = WrapMode::IGNORE;
+    Texture::Settings greaterShadow = Texture::Settings::shadow();
+    greaterShadow.depthReadMode = Texture::DEPTH_GEQUAL;
+    // The compare function starts as GL_LEQUAL; only a comparing mode sets it.
     const Case cases[] = {
-        {"defaults", Texture::Settings::defaults(), GL_REPEAT, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_NONE},
-        {"buffer", Texture::Settings::buffer(), GL_CLAMP_TO_EDGE, GL_NEAREST, GL_NEAREST, GL_NONE},
-        {"cube map", Texture::Settings::cubeMap(), GL_CLAMP_TO_EDGE, GL_LINEAR, GL_LINEAR_MIPMAP_NEAREST, GL_NONE},
-        {"shadow", Texture::Settings::shadow(), GL_CLAMP_TO_BORDER, GL_LINEAR, GL_LINEAR, GL_COMPARE_R_TO_TEXTURE},
+        {"defaults", Texture::Settings::defaults(), GL_REPEAT, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_NONE, GL_LEQUAL},
+        {"buffer", Texture::Settings::buffer(), GL_CLAMP_TO_EDGE, GL_NEAREST, GL_NEAREST, GL_NONE, GL_LEQUAL},
+        {"cube map", Texture::Settings::cubeMap(), GL_CLAMP_TO_EDGE, GL_LINEAR, GL_LINEAR_MIPMAP_NEAREST, GL_NONE,
+         GL_LEQUAL},
+        {"shadow", Texture::Settings::shadow(), GL_CLAMP_TO_BORDER, GL_LINEAR, GL_LINEAR, GL_COMPARE_R_TO_TEXTURE,
+         GL_LEQUAL},
+        {"shadow, greater", greaterShadow, GL_CLAMP_TO_BORDER, GL_LINEAR, GL_LINEAR, GL_COMPARE_R_TO_TEXTURE,
+         GL_GEQUAL},
         // IGNORE leaves the driver's initial wrap.
-        {"ignore", ignoreWrap, GL_REPEAT, GL_NEAREST, GL_NEAREST, GL_NONE},
+        {"ignore", ignoreWrap, GL_REPEAT, GL_NEAREST, GL_NEAREST, GL_NONE, GL_LEQUAL},
     };
     for (const Case& c : cases) {
         const auto texture = Texture::fromMemory(c.what, pixels, ImageFormat::RGBA8(), 2, 2, 1, nullptr,
                                                  Texture::DIM_2D, c.settings);
-        EXPECT_EQ(textureParameter(*texture, GL_TEXTURE_WRAP_S), c.wrap) << c.what;
-        EXPECT_EQ(textureParameter(*texture, GL_TEXTURE_WRAP_T), c.wrap) << c.what;
+        // All three directions: a 2D texture keeps R too, and a 3D texture sampled with it needs it.
+        for (const GLenum direction : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R}) {
+            EXPECT_EQ(textureParameter(*texture, direction), c.wrap) << c.what << ", direction " << direction;
+        }
         EXPECT_EQ(textureParameter(*texture, GL_TEXTURE_MAG_FILTER), c.magnification) << c.what;
         EXPECT_EQ(textureParameter(*texture, GL_TEXTURE_MIN_FILTER), c.minification) << c.what;
         EXPECT_EQ(textureParameter(*texture, GL_TEXTURE_COMPARE_MODE), c.compareMode) << c.what;
+        EXPECT_EQ(textureParameter(*texture, GL_TEXTURE_COMPARE_FUNC), c.compareFunction) << c.what;
         EXPECT_TRUE(texture->settings() == c.settings) << c.what;
+    }
+
+    // A mip-mapped texture's level range: the coarsest and the finest level each where it belongs.
+    if (GLCaps::supports("GL_EXT_texture_lod") || GLCaps::supports("GL_SGIS_texture_lod")) {
+        Texture::Settings range = Texture::Settings::defaults();
+        range.minMipMap = 2;
+        range.maxMipMap = 5;
+        const auto ranged = Texture::fromMemory("range", pixels, ImageFormat::RGBA8(), 4, 1, 1, nullptr,
+                                                Texture::DIM_2D, range);
+        EXPECT_EQ(textureParameter(*ranged, GL_TEXTURE_MIN_LOD), 2);
+        EXPECT_EQ(textureParameter(*ranged, GL_TEXTURE_MAX_LOD), 5);
     }
 
     // Mip-mapped textures ask for anisotropy 4 and keep asking; llvmpipe, whose anisotropic filter
@@ -297,6 +336,17 @@ TEST(TextureGLTest, mipLevelsAndCubeFacesGoWhereTheyBelong) {
     EXPECT_EQ(readBack(*mipped, GL_RED, 1), std::vector<uint8_t>({90, 91}));
     EXPECT_EQ(levelParameter(*mipped, GL_TEXTURE_HEIGHT, 2), 1);
     EXPECT_EQ(readBack(*mipped, GL_RED, 2), std::vector<uint8_t>({77}));
+
+    // Taller than wide, so each level's height halves from its own height: level 1 of 2 x 8 is 1 x 4.
+    const uint8_t tall0[2 * 8] = {};
+    const uint8_t tall1[1 * 4] = {11, 12, 13, 14};
+    Texture::MipsAndFaces tallLevels;
+    tallLevels.append(Array<const void*>(static_cast<const void*>(tall0)));
+    tallLevels.append(Array<const void*>(static_cast<const void*>(tall1)));
+    const auto tall = Texture::fromMemory("tall", tallLevels, ImageFormat::R8(), 2, 8, 1, nullptr, Texture::DIM_2D,
+                                          Texture::Settings::buffer());
+    EXPECT_EQ(levelParameter(*tall, GL_TEXTURE_HEIGHT, 1), 4);
+    EXPECT_EQ(readBack(*tall, GL_RED, 1), std::vector<uint8_t>({11, 12, 13, 14}));
 
     // Six faces of a cube map, one value each, in the order +X, -X, +Y, -Y, +Z, -Z.
     uint8_t faces[6][4];

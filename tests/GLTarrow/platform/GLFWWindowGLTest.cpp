@@ -312,6 +312,30 @@ TEST_F(GLFWWindowGLTest, cursorModesFollowCaptureAndVisibility) {
     EXPECT_TRUE(window->mouseVisible());
 }
 
+// A failed check must let a person use its prompt while the application has the mouse, and give
+// the application its mouse back when the check goes on.
+int s_cursorModeInReport = -1;
+
+bool recordCursorMode(const char*, const std::string&, const char*, int, bool) {
+    s_cursorModeInReport = glfwGetInputMode(TarrowTest::GLTestEnvironment::osWindow()->handle(), GLFW_CURSOR);
+    return false;
+}
+
+TEST_F(GLFWWindowGLTest, aFailedCheckShowsTheCursorAndPutsItsModeBack) {
+    window->setInputCapture(true);
+    ASSERT_EQ(glfwGetInputMode(handle, GLFW_CURSOR), GLFW_CURSOR_HIDDEN);
+    const AssertionHook previous = failureHook();
+    setFailureHook(&recordCursorMode);
+    s_cursorModeInReport = -1;
+    const volatile bool ready = false;
+    alwaysAssert(ready, "not ready");
+    setFailureHook(previous);
+    EXPECT_EQ(s_cursorModeInReport, GLFW_CURSOR_NORMAL);
+    EXPECT_EQ(glfwGetInputMode(handle, GLFW_CURSOR), GLFW_CURSOR_HIDDEN);
+    window->setInputCapture(false);
+    EXPECT_EQ(glfwGetInputMode(handle, GLFW_CURSOR), GLFW_CURSOR_NORMAL);
+}
+
 TEST_F(GLFWWindowGLTest, clipboardRoundTripsThroughTheWindowAndTheCoreHook) {
     window->writeClipboardText("copied text");
     EXPECT_EQ(window->readClipboardText(), "copied text");

@@ -15,6 +15,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 using namespace Tarrow;
@@ -35,6 +37,28 @@ bool takeClipboard(const std::string& text) {
 
 void takeDebugOutput(std::string_view text) {
     s_debugOutput += text;
+}
+
+// A forked child's copies reach the parent only through files.
+std::string s_clipboardFile;
+std::string s_debugOutputFile;
+
+void appendToFile(const std::string& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary | std::ios::app).write(text.data(), std::streamsize(text.size()));
+}
+
+bool clipboardToFile(const std::string& text) {
+    appendToFile(s_clipboardFile, text);
+    return true;
+}
+
+void debugOutputToFile(std::string_view text) {
+    appendToFile(s_debugOutputFile, text);
+}
+
+std::string fileContents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 } // namespace
@@ -98,11 +122,18 @@ TEST(defaultFailureHandlerDeathTest, failedCheckIsLoggedAndEndsTheProcessWithout
     const TarrowTest::ScopedProcessState restored;
     setFailureHook(&defaultFailureHandler);
 
+    s_clipboardFile = log.path() + ".clipboard";
+    s_debugOutputFile = log.path() + ".debug";
+    std::filesystem::remove(s_clipboardFile);
+    std::filesystem::remove(s_debugOutputFile);
+
     const int answer = 41;
     EXPECT_EXIT(
         {
             // Even with a terminal at hand, nothing may wait for a person here.
             setenv("TARROW_NONINTERACTIVE", "1", 1);
+            platform::setClipboardHook(&clipboardToFile);
+            platform::setDebugOutputSink(&debugOutputToFile);
             errno = 0;
             alwaysAssert(answer == 42, format("answer is %d", answer));
         },
@@ -116,4 +147,12 @@ TEST(defaultFailureHandlerDeathTest, failedCheckIsLoggedAndEndsTheProcessWithout
     ASSERT_NE(start, std::string::npos) << text;
     EXPECT_NE(text.find("answer is 41\r\n\r\nExpression: answer == 42\r\n", start), std::string::npos) << text;
     EXPECT_NE(text.find("failureReportTest.cpp:", start), std::string::npos);
+
+    // The clipboard and the debugger get the whole report the log holds after its title line.
+    const std::string report = text.substr(text.find('\n', start + 30) + 1);
+    EXPECT_TRUE(report.starts_with("answer is 41\r\n")) << report;
+    EXPECT_EQ(fileContents(s_clipboardFile), report);
+    EXPECT_EQ(fileContents(s_debugOutputFile), "\n" + report + "\n");
+    std::filesystem::remove(s_clipboardFile);
+    std::filesystem::remove(s_debugOutputFile);
 }
