@@ -529,7 +529,8 @@ TEST_F(MarloDoFGLTest, AnArtistFarFieldBlursByItsOwnFraction) {
 
 // An ARTIST fraction is of the image's side along which the field of view is measured: on a wide
 // image, 0.04 of its height (3.8 pixels) when measured vertically, 0.04 of its width (15.4 pixels)
-// when measured horizontally. A black-to-white edge in the far field ramps over about its diameter.
+// when measured horizontally; halfway from the far sharp to the far blurry plane, half of that. A
+// black-to-white edge there ramps over about its circle's diameter.
 TEST_F(MarloDoFGLTest, AnArtistFractionIsOfTheSideTheFieldOfViewIsMeasuredAlong) {
     const int width = 384, height = 96, edge = 200;
     lens().setModel(DepthOfFieldModel::ARTIST);
@@ -542,10 +543,11 @@ TEST_F(MarloDoFGLTest, AnArtistFractionIsOfTheSideTheFieldOfViewIsMeasuredAlong)
         FOVDirection direction;
         float radius;
     } cases[] = {
-        {"vertical", FOVDirection::VERTICAL, 0.04f * height},
-        {"horizontal", FOVDirection::HORIZONTAL, 0.04f * width},
+        {"vertical", FOVDirection::VERTICAL, 0.5f * 0.04f * height},
+        {"horizontal", FOVDirection::HORIZONTAL, 0.5f * 0.04f * width},
     };
-    const auto depth = depthFor(width, height, [](int, int) { return -500.0f; });
+    const float halfway = 0.5f * (lens().farSharpPlaneZ() + lens().farBlurryPlaneZ());
+    const auto depth = depthFor(width, height, [&](int, int) { return halfway; });
     const auto color = floatTexture("color", width, height, [&](int x, int) {
         const float v = x < edge ? 0.0f : 1.0f;
         return Color4(v, v, v, 1);
@@ -553,7 +555,7 @@ TEST_F(MarloDoFGLTest, AnArtistFractionIsOfTheSideTheFieldOfViewIsMeasuredAlong)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         camera->projection().setFieldOfView(fieldOfView, c.direction);
-        ASSERT_NEAR(std::fabs(camera->circleOfConfusionRadiusPixels(-500.0f, bounds)), c.radius, 0.01f);
+        ASSERT_NEAR(std::fabs(camera->circleOfConfusionRadiusPixels(halfway, bounds)), c.radius, 0.01f);
         const auto output = applyInto(color, depth);
         saveFrame(*asImage(*output), std::string("marlo-dof-artist-fov-") + c.name);
         int ramp = 0;
