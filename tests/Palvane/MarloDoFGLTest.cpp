@@ -527,6 +527,47 @@ TEST_F(MarloDoFGLTest, AnArtistFarFieldBlursByItsOwnFraction) {
     EXPECT_GT(contrast(width / 4), 0.7f) << "the focus keeps its detail";
 }
 
+// An ARTIST fraction is of the image's side along which the field of view is measured: on a wide
+// image, 0.04 of its height (3.8 pixels) when measured vertically, 0.04 of its width (15.4 pixels)
+// when measured horizontally; halfway from the far sharp to the far blurry plane, half of that. A
+// black-to-white edge there ramps over about its circle's diameter.
+TEST_F(MarloDoFGLTest, AnArtistFractionIsOfTheSideTheFieldOfViewIsMeasuredAlong) {
+    const int width = 384, height = 96, edge = 200;
+    lens().setModel(DepthOfFieldModel::ARTIST);
+    lens().setNearBlurRadiusFraction(0.0f);
+    lens().setFarBlurRadiusFraction(0.04f);
+    const Rect2D bounds = Rect2D::xywh(0, 0, float(width), float(height));
+    const float fieldOfView = camera->projection().fieldOfViewAngle();
+    const struct {
+        const char* name;
+        FOVDirection direction;
+        float radius;
+    } cases[] = {
+        {"vertical", FOVDirection::VERTICAL, 0.5f * 0.04f * height},
+        {"horizontal", FOVDirection::HORIZONTAL, 0.5f * 0.04f * width},
+    };
+    const float halfway = 0.5f * (lens().farSharpPlaneZ() + lens().farBlurryPlaneZ());
+    const auto depth = depthFor(width, height, [&](int, int) { return halfway; });
+    const auto color = floatTexture("color", width, height, [&](int x, int) {
+        const float v = x < edge ? 0.0f : 1.0f;
+        return Color4(v, v, v, 1);
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera->projection().setFieldOfView(fieldOfView, c.direction);
+        ASSERT_NEAR(std::fabs(camera->circleOfConfusionRadiusPixels(halfway, bounds)), c.radius, 0.01f);
+        const auto output = applyInto(color, depth);
+        saveFrame(*asImage(*output), std::string("marlo-dof-artist-fov-") + c.name);
+        int ramp = 0;
+        for (int x = 0; x < width; ++x) {
+            const float v = output->get(x, height / 2).g;
+            ramp += (v > 0.05f && v < 0.95f) ? 1 : 0;
+        }
+        EXPECT_GE(float(ramp), 1.2f * c.radius);
+        EXPECT_LE(float(ramp), 3.2f * c.radius);
+    }
+}
+
 // An ARTIST near side whose blur fraction is zero stays sharp and is no fault to report; one given
 // a negative fraction stays sharp as well instead of blurring by a negative circle. The far side
 // blurs by its own fraction either way. (Placed before any other test with a zero fraction: the

@@ -68,6 +68,33 @@ TEST(IconSetGL, theAtlasTextureHoldsTheImageSampledBilinearlyAndClamped) {
     }
 }
 
+// Every icon, fetched by index or by name, brings its own rectangle to the caption made from it,
+// the last one too; only an unknown name falls back to the first.
+TEST(IconSetGL, eachIconBringsItsOwnRectangle) {
+    TarrowTest::IconSetFileBuilder builder;
+    builder.entries = {{"first.png", 0, 0, 2, 1}, {"middle.png", 2, 0, 3, 2}, {"last.png", 1, 1, 4, 2}};
+    builder.atlas = std::string("P6\n5 3\n255\n") + std::string(5 * 3 * 3, '\x40');
+    const std::string bytes = builder.bytes();
+    BinaryInput input(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()), ENDIAN_LITTLE, "three.icn");
+    const std::shared_ptr<IconSet> set = IconSet::fromBinaryInput("three.icn", input);
+    const struct {
+        const char* name;
+        Rect2D rect;
+    } icons[] = {
+        {"first.png", Rect2D::xywh(0, 0, 2, 1)},
+        {"middle.png", Rect2D::xywh(2, 0, 3, 2)},
+        {"last.png", Rect2D::xywh(1, 1, 4, 2)},
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(icons[i].name);
+        EXPECT_EQ(set->get(i).sourceRect, icons[i].rect);
+        const IconSet::Icon byName = set->get(icons[i].name);
+        EXPECT_EQ(byName.sourceRect, icons[i].rect);
+        EXPECT_EQ(GuiText(byName).iconSourceRect(), icons[i].rect);
+    }
+    EXPECT_EQ(set->get("unknown.png").sourceRect, icons[0].rect);
+}
+
 TEST(IconSetGL, anEmptySetAnswersAnEmptyCaption) {
     TarrowTest::IconSetFileBuilder builder;
     // The smallest image file the decoder reads: a 1 x 1 binary PPM.
