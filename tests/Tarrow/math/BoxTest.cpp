@@ -187,7 +187,11 @@ TEST(Box, randomPointsCoverEveryFaceInProportion) {
         EXPECT_NEAR(normal.length(), 1.0f, 1e-6f);
         const int axis = normal.primaryAxis();
         EXPECT_NEAR(point[axis], normal[axis] > 0.0f ? Vector3(2, 4, 6)[axis] : Vector3(1, 2, 3)[axis], 1e-5f);
-        EXPECT_TRUE(brick.contains(point));
+        // On the surface up to rounding (the i386 build's x87 carries more bits than the corners).
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_GE(point[a], Vector3(1, 2, 3)[a] - 1e-5f) << a;
+            EXPECT_LE(point[a], Vector3(2, 4, 6)[a] + 1e-5f) << a;
+        }
         ++brickAxisHits[axis];
     }
     const double brickAreaShare[3] = {6.0 / 11.0, 3.0 / 11.0, 2.0 / 11.0};

@@ -158,9 +158,12 @@ TEST(Spline, cyclicSplinesRepeatWithTheirClosingInterval) {
     Spline<float> shifted = floatSpline({0, 0.1f, 0.25f}, {1, 2, 3}, SplineExtrapolationMode::CYCLIC,
                                         SplineInterpolationMode::LINEAR);
     shifted.finalInterval = 0.1f;
+    // Where the rounding lands depends on the precision the arithmetic is carried in (the i386
+    // build's x87 keeps more bits): either at that key or a hair before it, never past it.
     shifted.computeIndex(-26.95f, i, u);
-    EXPECT_EQ(i, -77 * 3);
-    EXPECT_EQ(u, 0.0f);
+    EXPECT_GE(u, 0.0f);
+    EXPECT_LT(u, 1.0f);
+    EXPECT_NEAR(float(i) + u, float(-77 * 3), 1e-4f) << i << " + " << u;
 
     // An explicit final interval replaces the mean of the end gaps.
     Spline<float> explicitInterval = linear;
