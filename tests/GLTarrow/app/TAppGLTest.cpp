@@ -3,6 +3,7 @@
 #include <GLTarrow/app/TApp.h>
 
 #include <AppOnWindowTest.h>
+#include <InputEvents.h>
 #include "../window/FakeWindow.h"
 #include <ScopedEnvironment.h>
 #include <TemporaryDirectory.h>
@@ -1421,12 +1422,7 @@ TEST_F(TAppGLTest, ACameraPathCanBeRecordedAgainAfterItWasPlayed) {
         }
         c += cameraWindow->clientRect().min();
         for (const TEventType type : {TEventType::MOUSE_BUTTON_DOWN, TEventType::MOUSE_BUTTON_UP}) {
-            TEvent event;
-            event.button.type = type;
-            event.button.state = type == TEventType::MOUSE_BUTTON_DOWN ? 1 : 0;
-            event.button.x = uint16_t(c.x);
-            event.button.y = uint16_t(c.y);
-            window->fireEvent(event);
+            window->fireEvent(TarrowTest::buttonEvent(type, c));
         }
         app->oneFrame();
         app->oneFrame();

@@ -1,6 +1,7 @@
 // The developer tool bar: its icon row drawn with our skin (saved as test frames to be looked at), the
 // buttons' bindings, F11, and docking as it moves between widget managers.
 #include <GuiOnDeviceTest.h>
+#include <InputEvents.h>
 #include <TestFrames.h>
 #include <ThrowingFailureHook.h>
 
@@ -59,12 +60,7 @@ protected:
 
     static void click(GuiControl* control) {
         for (TEventType type : {TEventType::MOUSE_BUTTON_DOWN, TEventType::MOUSE_BUTTON_UP}) {
-            TEvent event;
-            event.button.type = type;
-            event.button.state = type == TEventType::MOUSE_BUTTON_DOWN ? 1 : 0;
-            event.button.x = uint16_t(control->clickRect().center().x);
-            event.button.y = uint16_t(control->clickRect().center().y);
-            control->onEvent(event);
+            control->onEvent(TarrowTest::buttonEvent(type, control->clickRect().center()));
         }
     }
 

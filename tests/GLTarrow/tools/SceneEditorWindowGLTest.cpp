@@ -2,6 +2,7 @@
 // table and pausing, F2 camera switching with a remembered camera and a missing one, the lists
 // rebuilt only when the scene's structure changed, and the picture of the expanded window.
 #include <AppOnWindowTest.h>
+#include <InputEvents.h>
 #include <TemporaryDirectory.h>
 #include <TestFrames.h>
 
@@ -122,12 +123,7 @@ protected:
     */
     void clickAt(const Vector2& p) {
         for (const TEventType type : {TEventType::MOUSE_BUTTON_DOWN, TEventType::MOUSE_BUTTON_UP}) {
-            TEvent event;
-            event.button.type = type;
-            event.button.state = type == TEventType::MOUSE_BUTTON_DOWN ? 1 : 0;
-            event.button.x = uint16_t(p.x);
-            event.button.y = uint16_t(p.y);
-            window->fireEvent(event);
+            window->fireEvent(TarrowTest::buttonEvent(type, p));
         }
         app->oneFrame();
         app->oneFrame();

@@ -3,6 +3,7 @@
 #include "../gpu/DeviceOnWindowTest.h"
 #include "../window/FakeWindow.h"
 
+#include <InputEvents.h>
 #include <TestFrames.h>
 
 #include <GLTarrow/gpu/Framebuffer.h>
@@ -324,12 +325,7 @@ TEST_F(TextureBrowserWindowGLTest, refreshClickedWithTheMouseRebuildsTheDropDown
         userInput.beginEvents();
         userInput.endEvents();
         manager->onUserInput(&userInput);
-        TEvent e;
-        e.button.type = type;
-        e.button.x = uint16_t(at.x);
-        e.button.y = uint16_t(at.y);
-        e.button.state = type == TEventType::MOUSE_BUTTON_DOWN ? 1 : 0;
-        WidgetManager::dispatchEvent(e, manager);
+        WidgetManager::dispatchEvent(TarrowTest::buttonEvent(type, at), manager);
     }
     TEvent queued;
     while (osWindow.pollEvent(queued)) {
