@@ -261,18 +261,63 @@ TEST_F(GuiTextureBoxGLTest, aTextureOfOneChannelIsShownAsGreyLevelsOfThatChannel
 }
 
 TEST_F(GuiTextureBoxGLTest, aRectangleTextureIsShownTexelForTexelLikeA2DOne) {
-    // Three by two, so that a swapped width and height would show.
+    // Wider than high and higher than wide: a rectangle texture is addressed in texels, and a width
+    // taken for the height (or the other way) reads the clamped edge texels on one of the two.
     const std::vector<Color4> texels = {Color4(1.0f, 0.0f, 0.0f, 1.0f), Color4(0.0f, 1.0f, 0.0f, 1.0f),
                                         Color4(0.0f, 0.0f, 1.0f, 1.0f), Color4(1.0f, 1.0f, 0.0f, 1.0f),
                                         Color4(0.0f, 1.0f, 1.0f, 1.0f), Color4(1.0f, 0.0f, 1.0f, 1.0f)};
-    const std::shared_ptr<Texture> rectangle =
-        Texture::fromMemory("GuiTextureBoxGLTest::rectangle", texels.data(), ImageFormat::RGBA32F(), 3, 2, 1,
-                            ImageFormat::RGBA32F(), Texture::DIM_2D_RECT, Texture::Settings::buffer());
-    GuiTextureBox* box = guiWindow->pane()->addTextureBox("rectangle", rectangle);
-    const std::shared_ptr<Image> image = drawn(box, 3, 2);
-    for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(at(image, i % 3, i / 3), Color4uint8(texels[size_t(i)])) << "texel " << i;
+    for (const Vector2int32 size : {Vector2int32(3, 2), Vector2int32(2, 3)}) {
+        SCOPED_TRACE(testing::Message() << size.x << " x " << size.y);
+        const std::shared_ptr<Texture> rectangle =
+            Texture::fromMemory("GuiTextureBoxGLTest::rectangle", texels.data(), ImageFormat::RGBA32F(), size.x,
+                                size.y, 1, ImageFormat::RGBA32F(), Texture::DIM_2D_RECT, Texture::Settings::buffer());
+        GuiTextureBox* box = guiWindow->pane()->addTextureBox("rectangle", rectangle);
+        const std::shared_ptr<Image> image = drawn(box, size.x, size.y);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(at(image, i % size.x, i / size.x), Color4uint8(texels[size_t(i)])) << "texel " << i;
+        }
     }
+}
+
+// Every box shares the two programs: while a 2-D box holds the 2-D one, a cube map (in another box,
+// or in the same box switched to it) is still shown through the cube-map program, and back again.
+TEST_F(GuiTextureBoxGLTest, boxesOfBothKindsAliveTogetherEachShowTheirTextureThroughItsOwnProgram) {
+    const std::vector<Color4> texels = {Color4(1.0f, 0.0f, 0.0f, 1.0f), Color4(0.0f, 1.0f, 0.0f, 1.0f),
+                                        Color4(0.0f, 0.0f, 1.0f, 1.0f), Color4(1.0f, 1.0f, 0.0f, 1.0f),
+                                        Color4(0.0f, 1.0f, 1.0f, 1.0f), Color4(1.0f, 0.0f, 1.0f, 1.0f)};
+    const std::shared_ptr<Texture> flat = floatTexture(3, 2, texels, "GuiTextureBoxGLTest::flat");
+    Texture::Settings single = Texture::Settings::cubeMap();
+    single.interpolateMode = Texture::BILINEAR_NO_MIPMAP;
+    const std::shared_ptr<Texture> cube = cubeOfFaces(16, single);
+    const auto showsFlat = [&](const GuiTextureBox* box, const char* what) {
+        const std::shared_ptr<Image> image = drawn(box, 3, 2);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(at(image, i % 3, i / 3), Color4uint8(texels[size_t(i)])) << what << ", texel " << i;
+        }
+    };
+    const auto showsCube = [&](const GuiTextureBox* box, const char* what) {
+        // Pixels of a 64 x 32 view looking at the middle of each face.
+        const struct {
+            int x, y, face;
+        } middles[] = {{0, 16, 0}, {32, 16, 1}, {32, 0, 2}, {32, 31, 3}, {16, 16, 4}, {48, 16, 5}};
+        const std::shared_ptr<Image> image = drawn(box, 64, 32);
+        for (const auto& m : middles) {
+            const Color4uint8 got = at(image, m.x, m.y);
+            EXPECT_EQ(Color4uint8(got.r, got.g, got.b, 255), Color4uint8(cubeFaces[m.face])) << what << ", face " << m.face;
+        }
+    };
+
+    GuiTextureBox* flatBox = guiWindow->pane()->addTextureBox("flat", flat);
+    showsFlat(flatBox, "the 2-D box");
+    GuiTextureBox* cubeBox = guiWindow->pane()->addTextureBox("cube", cube);
+    showsCube(cubeBox, "a cube box beside it");
+    GuiTextureBox* switching = guiWindow->pane()->addTextureBox("switching", flat);
+    showsFlat(switching, "a second 2-D box");
+    switching->setTexture(cube);
+    showsCube(switching, "that box switched to the cube map");
+    switching->setTexture(flat);
+    showsFlat(switching, "and back");
+    showsFlat(flatBox, "the first 2-D box still");
 }
 
 TEST_F(GuiTextureBoxGLTest, zoomFitAndPanMapTexelsToTheView) {

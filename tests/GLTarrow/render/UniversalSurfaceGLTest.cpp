@@ -153,6 +153,25 @@ TEST(UniversalSurfaceGLTest, materialQueriesDecideTransmissionCoverageAndDepthWr
     EXPECT_TRUE(transmissive->hasTransmission());
     EXPECT_FALSE(opaque->hasPartialCoverage());
     EXPECT_TRUE(partial->hasPartialCoverage());
+    // A cut-out map covers fully at its brightest texels: the least covered texel decides.
+    const struct {
+        const char* name;
+        uint8_t alphas[6];
+        bool partial;
+    } maps[] = {{"cut-out map", {255, 255, 0, 255, 128, 255}, true},
+                {"opaque map", {255, 255, 255, 255, 255, 255}, false}};
+    for (const auto& m : maps) {
+        std::vector<uint8_t> texels;
+        for (const uint8_t alpha : m.alphas) {
+            texels.insert(texels.end(), {200, 150, 100, alpha});
+        }
+        UniversalMaterial::Specification mapped;
+        mapped.setLambertian(Texture::fromMemory(m.name, texels.data(), ImageFormat::RGBA8(), 3, 2, 1,
+                                                 ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer()),
+                             Color4::one());
+        const auto surface = quad.surface(m.name, CoordinateFrame(), UniversalMaterial::create(m.name, mapped));
+        EXPECT_EQ(surface->hasPartialCoverage(), m.partial) << m.name;
+    }
     EXPECT_TRUE(opaque->depthWriteHint(1e6f));
     EXPECT_FALSE(transmissive->depthWriteHint(0));
     EXPECT_EQ(opaque->resolve(), opaque->material());
