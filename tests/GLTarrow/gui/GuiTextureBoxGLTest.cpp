@@ -811,7 +811,16 @@ TEST_F(GuiTextureBoxGLTest, aClickOpensOneInspectorThatFollowsTheBoxAndClosesWit
     EXPECT_EQ(box->visualization().channels, Texture::Visualization::AasL);
     EXPECT_EQ(inspector->channelList()->numItems(), 10);
 
-    // ESC closes it; the next click opens a new one.
+    // Other keys pass through and leave it open; ESC closes it; the next click opens a new one.
+    for (const TKey other : {TKey('a'), TKey(TKey::SPACE), TKey(TKey::TAB)}) {
+        TEvent key;
+        key.key.type = TEventType::KEY_DOWN;
+        key.key.sym = other;
+        key.key.state = 1;
+        EXPECT_FALSE(inspector->onEvent(key)) << "key " << int(other);
+        settle();
+        EXPECT_TRUE(manager->contains(inspector)) << "key " << int(other);
+    }
     TEvent escape;
     escape.key.type = TEventType::KEY_DOWN;
     escape.key.sym = TKey::ESCAPE;

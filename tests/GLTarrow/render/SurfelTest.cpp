@@ -337,9 +337,14 @@ TEST(SurfelTest, componentsSampleTheirMapsBilinearly) {
 */
 class ConstantDensitySurfel : public Surfel {
 public:
-    /** With `throughToo` the density is the same on both sides and the surfel is transmissive. */
-    ConstantDensitySurfel(const Color3& albedo, std::vector<Impulse> impulses, bool throughToo = false)
-        : m_albedo(albedo), m_impulses(std::move(impulses)), m_throughToo(throughToo) {
+    /**
+     With `throughToo` the surfel is transmissive and, unless `oneSided`, its density is the same on
+     both sides; otherwise the density is zero below the surface.
+    */
+    ConstantDensitySurfel(const Color3& albedo, std::vector<Impulse> impulses, bool throughToo = false,
+                          bool oneSided = false)
+        : m_albedo(albedo), m_impulses(std::move(impulses)), m_throughToo(throughToo),
+          m_bothSides(throughToo && !oneSided) {
         normal = Vector3(0, 0, 1);
         faceNormal = normal;
     }
@@ -349,7 +354,7 @@ public:
     bool transmissive() const override { return m_throughToo; }
 
     Color3 finiteScatteringDensity(const Vector3& wIn, const Vector3& wOut, const ScatteringBoost&) const override {
-        return (m_throughToo || (normal.dot(wIn) >= 0.0f && normal.dot(wOut) >= 0.0f)) ? m_albedo / pi
+        return (m_bothSides || (normal.dot(wIn) >= 0.0f && normal.dot(wOut) >= 0.0f)) ? m_albedo / pi
                                                                                          : Color3::zero();
     }
 
@@ -364,6 +369,7 @@ private:
     Color3 m_albedo;
     std::vector<Impulse> m_impulses;
     bool m_throughToo;
+    bool m_bothSides;
 };
 
 /** Three impulses: as many as the impulse list holds without growing. */
@@ -388,6 +394,17 @@ TEST(SurfelTest, theBaseEstimatesAddTheImpulsesToTheFiniteScattering) {
     for (const Vector3& w : {Vector3(0, 0.6f, 0.8f), Vector3(0.6f, 0, -0.8f)}) {
         EXPECT_LT(difference(through.probabilityOfScattering(Surfel::BACKWARD, w, random), twice), 1e-5f) << w.z;
     }
+
+    // A transmissive surfel that scatters only above its plane: the directions drawn over the sphere
+    // fall below it half the time, so on average the estimate is the albedo, not twice it.
+    const ConstantDensitySurfel aboveOnly(Color3(0.2f, 0.3f, 0.4f), threeImpulses(), true, true);
+    const Vector3 w(0, 0.6f, 0.8f);
+    const int rounds = 400;
+    Color3 sum = Color3::zero();
+    for (int i = 0; i < rounds; ++i) {
+        sum += aboveOnly.probabilityOfScattering(Surfel::BACKWARD, w, random) / float(rounds);
+    }
+    EXPECT_LT(difference(sum, Color3(0.3f, 0.4f, 0.5f)), 0.03f) << sum.r << ", " << sum.g << ", " << sum.b;
 }
 
 /** What many scatters carry on average: per impulse (by its direction) and through the finite part. */

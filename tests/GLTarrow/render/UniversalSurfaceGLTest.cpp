@@ -337,6 +337,27 @@ TEST(UniversalSurfaceGLTest, separateArraysUploadInterleavedAndRewriteOnlyTheirO
             }
         }
     }
+    {
+        // With tangents between the normals and the coordinates, the same counts are rewritten in
+        // place as well: each view is found where the first upload put it.
+        const Array<Vector4> tangents = {Vector4(1, 0, 0, -1), Vector4(1, 0, 0, -1), Vector4(1, 0, 0, -1)};
+        MeshAlg::Geometry moving = geometry;
+        UniversalSurface::CPUGeom full = cpu;
+        full.geometry = &moving;
+        full.packedTangent = &tangents;
+        AttributeArray v, n, t, c, c1;
+        full.copyVertexDataToGPU(v, n, t, c, c1, VertexBuffer::USAGE_STREAM);
+        ASSERT_EQ(v.stride(), 48u);
+        const auto area = v.area();
+        moving.vertexArray[1] = Vector3(4, 4, 4);
+        full.copyVertexDataToGPU(v, n, t, c, c1, VertexBuffer::USAGE_STREAM);
+        EXPECT_EQ(v.area(), area) << "rewritten in place";
+        Vector3 second;
+        glBindBuffer(GL_ARRAY_BUFFER, area->openGLName());
+        glGetBufferSubData(GL_ARRAY_BUFFER, GLintptr(v.offset() + 48), sizeof(Vector3), &second);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        EXPECT_EQ(second, Vector3(4, 4, 4));
+    }
     const auto first = vertex.area();
 
     // The same counts: the same views, rewritten in place.
@@ -1492,6 +1513,34 @@ TEST_F(UniversalSurfaceDrawGLTest, theFixedFunctionPathSendsTheSurfacesOwnNormal
     const float facing = brightness(Vector3(0, 0, 1));
     ASSERT_GT(facing, 0.1f);
     EXPECT_NEAR(brightness(Vector3(0.6f, 0, 0.8f)) / facing, 0.8f, 0.02f);
+}
+
+TEST_F(UniversalSurfaceDrawGLTest, theFixedFunctionPathSendsTheTangentsAsTheSecondUnitsCoordinates) {
+    // Unit 1 replaces the colour with a 2 x 2 map read at the packed tangent, the same at every
+    // corner here, while the first coordinates run across the quad: every pixel shows that one texel.
+    Quad quad(10);
+    for (CPUVertexArray::Vertex& v : quad.vertices.vertex) {
+        v.tangent = Vector4(0.25f, 0.75f, 0, 1);
+    }
+    quad.vertices.copyToGPU(quad.geometry->vertex, quad.geometry->normal, quad.geometry->packedTangent,
+                            quad.geometry->texCoord0, quad.geometry->texCoord1);
+    const Color4uint8 texels[4] = {Color4uint8(255, 0, 0, 255), Color4uint8(0, 255, 0, 255),
+                                   Color4uint8(0, 0, 255, 255), Color4uint8(255, 255, 255, 255)};
+    const auto map = Texture::fromMemory("second unit", texels, ImageFormat::RGBA8(), 2, 2, 1, ImageFormat::RGBA8(),
+                                         Texture::DIM_2D, Texture::Settings::buffer());
+    const auto surface = quad.surface("fixed", CoordinateFrame(Vector3(0.5f, -0.25f, -5)),
+                                      UniversalMaterial::createDiffuse(Color3(0.5f)));
+    beginFrame();
+    device->setTexture(1, map);
+    device->setTextureCombineMode(1, RenderDevice::TEX_REPLACE);
+    surface->renderFixedFunction(device.get());
+    device->setTexture(1, nullptr);
+    device->popState();
+    // (0.25, 0.75) lies in the first column of the second row: blue.
+    for (const Vector2int32 p : {Vector2int32(12, 20), Vector2int32(50, 14), Vector2int32(20, 52), Vector2int32(44, 40)}) {
+        const Color4 c = color->readTexel(p.x, p.y, device.get());
+        EXPECT_LT((Vector3(c.r, c.g, c.b) - Vector3(0, 0, 1)).length(), 0.01f) << p.x << ", " << p.y;
+    }
 }
 
 // ---- A textured floor seen edge-on ----------------------------------------------------------------
