@@ -119,11 +119,20 @@ public:
     /** The rotation of the camera each 3-D pass drew from, and where the device's camera stood. */
     std::vector<Matrix3> viewRotations;
     std::vector<Vector3> viewPositions;
+    /** Instances of one triangle, all on one point, that each 3-D pass draws besides the scene. */
+    int extraTriangles = 0;
     void onGraphics3D(RenderDevice* rd, Array<std::shared_ptr<Surface>>& posed3D) override {
         ++frames;
         viewRotations.push_back(activeCamera()->frame().rotation);
         viewPositions.push_back(rd->cameraToWorldMatrix().translation);
         TApp::onGraphics3D(rd, posed3D);
+        if (extraTriangles > 0) {
+            static const float onePoint[] = {0, 0, 0, 0, 0, 0};
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glVertexPointer(2, GL_FLOAT, 0, onePoint);
+            rd->sendSequentialIndices(PrimitiveType::TRIANGLES, 3, extraTriangles);
+            glDisableClientState(GL_VERTEX_ARRAY);
+        }
     }
     void onAfterSimulation(double, double, double) override {
         if (eachFrame) {
@@ -850,6 +859,30 @@ TEST_F(TAppGLTest, TheKeyLineShowsEachKeyOnlyWhileItsToolIsThere) {
     // A capture dialog that cannot record takes F4 and F6 away, and only those.
     bar->captureDialog()->setEnabled(false);
     EXPECT_EQ(app->debugKeyLine(), line("               ", true, false, true, true));
+}
+
+// The statistics line gives the frame's triangles in millions to the nearest tenth.
+TEST_F(TAppGLTest, TheStatisticsLineRoundsTheTrianglesToTheNearestTenthOfAMillion) {
+    const struct {
+        int triangles;
+        const char* shown;
+    } cases[] = {{20000, " 0.0M tris"}, {65000, " 0.1M tris"}, {160000, " 0.2M tris"}, {1240000, " 1.2M tris"},
+                 {1265000, " 1.3M tris"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.triangles);
+        const auto app = makeApp();
+        app->m_showRenderingStats = true;
+        app->extraTriangles = c.triangles;
+        // The first frame's rate is far from the smoothed one of no frames, so the smoothed
+        // triangle count takes this frame's count whole: the scene's and the GUI's few hundred besides.
+        app->oneFrame();
+        const double smoothed = app->renderDevice()->stats().smoothTriangles;
+        ASSERT_GE(smoothed, double(c.triangles));
+        ASSERT_LT(smoothed, double(c.triangles) + 4000.0);
+        const Array<TApp::OverlayLine> lines = app->overlayLines();
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_NE(lines[1].text.find(c.shown), std::string::npos) << lines[1].text;
+    }
 }
 
 // Lines of debug text follow the statistics in the order given, in their own colour and outline,
