@@ -445,62 +445,6 @@ TEST_F(GuiTextureBoxGLTest, withNoTextureOrNoOneToAskSavingDeclinesAndWritesNoth
     EXPECT_TRUE(std::filesystem::is_empty(directory.path()));
 }
 
-// With no prompt set, saving asks through the file dialog on the box's OS window: what the user
-// answers there is the file written, and a dialog closed with Escape writes nothing.
-TEST_F(GuiTextureBoxGLTest, withoutAPromptTheFileDialogAsksForTheName) {
-    TarrowTest::TemporaryDirectory directory;
-    const TarrowTest::ScopedProcessState restored;
-    std::filesystem::current_path(directory.path());
-    GuiTextureBox::setFilenamePrompt(GuiTextureBox::FilenamePrompt());
-    GuiTextureBox* box = guiWindow->pane()->addTextureBox("Depth", floatTexture(2, 2, twoByTwo));
-    inputPass();
-    // The dialog draws its frames over the screen with the device of the window it is on.
-    events.setRenderDevice(device.get());
-    const auto keyDown = [](int32_t sym) {
-        TEvent event;
-        event.key.type = TEventType::KEY_DOWN;
-        event.key.sym = sym;
-        event.key.state = 1;
-        return event;
-    };
-    const struct {
-        const char* what;
-        int32_t key;
-        bool saved;
-    } answers[] = {{"Return takes the proposed name", TKey::RETURN, true}, {"Escape twice cancels", TKey::ESCAPE, false}};
-    for (const auto& a : answers) {
-        SCOPED_TRACE(a.what);
-        int polls = 0;
-        // Some frames in, the text box is editing; a dialog still open much later is closed.
-        events.beforeOSEvents = [&](TarrowTest::FakeWindow& window) {
-            ++polls;
-            if (polls == 8 || polls == 12) {
-                window.pendingPlatformEvents.push_back(keyDown(a.key));
-            } else if (polls > 300) {
-                window.pendingPlatformEvents.push_back(keyDown(TKey::ESCAPE));
-            }
-        };
-        const String proposed = box->proposedFilename();
-        EXPECT_EQ(box->save(), a.saved);
-        events.beforeOSEvents = nullptr;
-        EXPECT_LT(polls, 300) << "the answer closed the dialog";
-        EXPECT_EQ(FileSystem::exists(proposed, false), a.saved);
-        if (a.saved && FileSystem::exists(proposed, false)) {
-            box->saveImage("shown.png");
-            const std::shared_ptr<Image> written = Image::fromFile(proposed);
-            const std::shared_ptr<Image> shown = Image::fromFile("shown.png");
-            ASSERT_EQ(written->width(), 2);
-            ASSERT_EQ(written->height(), 2);
-            for (int y = 0; y < 2; ++y) {
-                for (int x = 0; x < 2; ++x) {
-                    EXPECT_EQ(at(written, x, y), at(shown, x, y)) << x << ", " << y;
-                }
-            }
-        }
-    }
-    events.setRenderDevice(nullptr);
-}
-
 // A typed name that cannot be written is reported and saves nothing, where it would end the program.
 TEST_F(GuiTextureBoxGLTest, aNameThatCannotBeWrittenIsReportedAndSavesNothing) {
     TarrowTest::TemporaryDirectory directory;

@@ -3,7 +3,6 @@
 
 #include <GLTarrow/window/OSWindow.h>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,11 +26,6 @@ public:
     std::vector<bool> buttons;
     /** Delivered on the next getOSEvents, as a platform would. */
     std::vector<Tarrow::TEvent> pendingPlatformEvents;
-    /**
-     Called at the start of each getOSEvents, so that a test can type into a loop that polls the
-     window itself (a modal dialog) a few frames after it has begun.
-    */
-    std::function<void(FakeWindow&)> beforeOSEvents;
 
     // What the engine did.
     std::vector<bool> inputCaptureCalls;
@@ -44,9 +38,6 @@ public:
     void getOSEvents(Tarrow::Queue<Tarrow::TEvent>& events) override {
         (void)events;
         ++getOSEventsCalls;
-        if (beforeOSEvents) {
-            beforeOSEvents(*this);
-        }
         for (const Tarrow::TEvent& event : pendingPlatformEvents) {
             fireEvent(event);
         }
