@@ -885,6 +885,47 @@ TEST_F(TAppGLTest, TheStatisticsLineRoundsTheTrianglesToTheNearestTenthOfAMillio
     }
 }
 
+// The console's panel rises above the visible windows docked on the window's bottom edge (a tool
+// bar) by the tallest of them; windows ending above the edge, or hidden, leave it where it is.
+TEST_F(TAppGLTest, TheConsoleRisesAboveOnlyTheShortWindowsDockedOnTheBottomEdge) {
+    const auto app = makeApp();
+    ASSERT_NE(app->console(), nullptr);
+    app->debugWindow()->setVisible(false);
+    app->oneFrame();
+    ASSERT_FLOAT_EQ(app->consoleLift(), 0.0f) << "no other window is docked on the bottom";
+    const float h = float(window->height());
+    // The test window is lower than the panel, so every bar docked on the bottom is within its height.
+    ASSERT_LT(h, float(app->console()->settings().visibleRows) * app->console()->settings().rowHeight);
+    const struct {
+        const char* name;
+        std::vector<Rect2D> windows;
+        bool visible;
+        float lift;
+    } cases[] = {
+        {"a tool bar", {Rect2D::xyxy(100, h - 40, 500, h)}, true, 40.0f},
+        {"the taller of two tool bars", {Rect2D::xyxy(100, h - 40, 300, h), Rect2D::xyxy(320, h - 60, 500, h)}, true, 60.0f},
+        {"a bar ending a pixel and a half above the bottom", {Rect2D::xyxy(100, h - 41.5f, 500, h - 1.5f)}, true, 41.5f},
+        {"a bar ending three pixels above the bottom", {Rect2D::xyxy(100, h - 43, 500, h - 3)}, true, 0.0f},
+        {"a short window well above the bottom", {Rect2D::xyxy(100, h - 50, 500, h - 10)}, true, 0.0f},
+        {"a hidden tool bar", {Rect2D::xyxy(100, h - 40, 500, h)}, false, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::shared_ptr<GuiWindow>> windows;
+        for (const Rect2D& rect : c.windows) {
+            windows.push_back(GuiWindow::create("W", app->debugWindow()->theme(), rect));
+            windows.back()->setVisible(c.visible);
+            app->addWidget(windows.back(), false);
+        }
+        app->oneFrame();
+        EXPECT_FLOAT_EQ(app->consoleLift(), c.lift);
+        for (const auto& w : windows) {
+            app->removeWidget(w);
+        }
+        app->oneFrame();
+    }
+}
+
 // Lines of debug text follow the statistics in the order given, in their own colour and outline,
 // and leave the overlay while debug text is switched off.
 TEST_F(TAppGLTest, EveryLineOfDebugTextReachesTheOverlayInItsColour) {
