@@ -119,11 +119,20 @@ public:
     /** The rotation of the camera each 3-D pass drew from, and where the device's camera stood. */
     std::vector<Matrix3> viewRotations;
     std::vector<Vector3> viewPositions;
+    /** Instances of one triangle, all on one point, that each 3-D pass draws besides the scene. */
+    int extraTriangles = 0;
     void onGraphics3D(RenderDevice* rd, Array<std::shared_ptr<Surface>>& posed3D) override {
         ++frames;
         viewRotations.push_back(activeCamera()->frame().rotation);
         viewPositions.push_back(rd->cameraToWorldMatrix().translation);
         TApp::onGraphics3D(rd, posed3D);
+        if (extraTriangles > 0) {
+            static const float onePoint[] = {0, 0, 0, 0, 0, 0};
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glVertexPointer(2, GL_FLOAT, 0, onePoint);
+            rd->sendSequentialIndices(PrimitiveType::TRIANGLES, 3, extraTriangles);
+            glDisableClientState(GL_VERTEX_ARRAY);
+        }
     }
     void onAfterSimulation(double, double, double) override {
         if (eachFrame) {
@@ -850,6 +859,71 @@ TEST_F(TAppGLTest, TheKeyLineShowsEachKeyOnlyWhileItsToolIsThere) {
     // A capture dialog that cannot record takes F4 and F6 away, and only those.
     bar->captureDialog()->setEnabled(false);
     EXPECT_EQ(app->debugKeyLine(), line("               ", true, false, true, true));
+}
+
+// The statistics line gives the frame's triangles in millions to the nearest tenth.
+TEST_F(TAppGLTest, TheStatisticsLineRoundsTheTrianglesToTheNearestTenthOfAMillion) {
+    const struct {
+        int triangles;
+        const char* shown;
+    } cases[] = {{20000, " 0.0M tris"}, {65000, " 0.1M tris"}, {160000, " 0.2M tris"}, {1240000, " 1.2M tris"},
+                 {1265000, " 1.3M tris"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.triangles);
+        const auto app = makeApp();
+        app->m_showRenderingStats = true;
+        app->extraTriangles = c.triangles;
+        // The first frame's rate is far from the smoothed one of no frames, so the smoothed
+        // triangle count takes this frame's count whole: the scene's and the GUI's few hundred besides.
+        app->oneFrame();
+        const double smoothed = app->renderDevice()->stats().smoothTriangles;
+        ASSERT_GE(smoothed, double(c.triangles));
+        ASSERT_LT(smoothed, double(c.triangles) + 4000.0);
+        const Array<TApp::OverlayLine> lines = app->overlayLines();
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_NE(lines[1].text.find(c.shown), std::string::npos) << lines[1].text;
+    }
+}
+
+// The console's panel rises above the visible windows docked on the window's bottom edge (a tool
+// bar) by the tallest of them; windows ending above the edge, or hidden, leave it where it is.
+TEST_F(TAppGLTest, TheConsoleRisesAboveOnlyTheShortWindowsDockedOnTheBottomEdge) {
+    const auto app = makeApp();
+    ASSERT_NE(app->console(), nullptr);
+    app->debugWindow()->setVisible(false);
+    app->oneFrame();
+    ASSERT_FLOAT_EQ(app->consoleLift(), 0.0f) << "no other window is docked on the bottom";
+    const float h = float(window->height());
+    // The test window is lower than the panel, so every bar docked on the bottom is within its height.
+    ASSERT_LT(h, float(app->console()->settings().visibleRows) * app->console()->settings().rowHeight);
+    const struct {
+        const char* name;
+        std::vector<Rect2D> windows;
+        bool visible;
+        float lift;
+    } cases[] = {
+        {"a tool bar", {Rect2D::xyxy(100, h - 40, 500, h)}, true, 40.0f},
+        {"the taller of two tool bars", {Rect2D::xyxy(100, h - 40, 300, h), Rect2D::xyxy(320, h - 60, 500, h)}, true, 60.0f},
+        {"a bar ending a pixel and a half above the bottom", {Rect2D::xyxy(100, h - 41.5f, 500, h - 1.5f)}, true, 41.5f},
+        {"a bar ending three pixels above the bottom", {Rect2D::xyxy(100, h - 43, 500, h - 3)}, true, 0.0f},
+        {"a short window well above the bottom", {Rect2D::xyxy(100, h - 50, 500, h - 10)}, true, 0.0f},
+        {"a hidden tool bar", {Rect2D::xyxy(100, h - 40, 500, h)}, false, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::shared_ptr<GuiWindow>> windows;
+        for (const Rect2D& rect : c.windows) {
+            windows.push_back(GuiWindow::create("W", app->debugWindow()->theme(), rect));
+            windows.back()->setVisible(c.visible);
+            app->addWidget(windows.back(), false);
+        }
+        app->oneFrame();
+        EXPECT_FLOAT_EQ(app->consoleLift(), c.lift);
+        for (const auto& w : windows) {
+            app->removeWidget(w);
+        }
+        app->oneFrame();
+    }
 }
 
 // Lines of debug text follow the statistics in the order given, in their own colour and outline,

@@ -37,6 +37,20 @@ TEST(GuiText, elementsAreMadeOnlyForTextAndJoinInOrder) {
     EXPECT_EQ(copy.text(), "Depth of Field") << "copies own their elements";
 }
 
+TEST(GuiText, aCaptionOfManyPiecesJoinsThemAllAndReadsNothingBeyond) {
+    // Past the first piece the pieces live in a growing block; at each count where the block is
+    // full, a read one past the last piece leaves it (the sanitized build stops there).
+    GuiText text;
+    String expected;
+    for (int i = 1; i <= 40; ++i) {
+        const String piece = (i % 2 == 0 ? "ab" : "c") + std::to_string(i);
+        text.append(piece, nullptr, float(i));
+        expected += piece;
+        ASSERT_EQ(text.numElements(), i);
+        ASSERT_EQ(text.text(), expected) << i << " pieces";
+    }
+}
+
 TEST(GuiText, glyphCaptionsUseTheIconFont) {
     const TarrowTest::ScopedProcessState restored;
     System::setAppDataDir(TARROW_DATA_FILES_DIR "/");

@@ -133,10 +133,19 @@ protected:
         return Color3(c.r, c.g, c.b);
     }
 
-    /** The world direction through the centre of pixel (x, y). */
+    /**
+     The world direction through the centre of pixel (x, y), row 0 at the top, back through the
+     projection's own matrix, so that an image offset counts too.
+    */
     Vector3 directionAt(int x, int y) const {
-        const Ray ray = projection.ray(float(x) + 0.5f, float(y) + 0.5f, Rect2D::xywh(0, 0, WIDTH, HEIGHT));
-        return cameraFrame.rotation * ray.direction();
+        Matrix4 p;
+        projection.unitProjectionMatrix(Rect2D::xywh(0, 0, WIDTH, HEIGHT), p);
+        // The matrix's y grows down the rows, as the pixel rows do.
+        const float ndcX = (float(x) + 0.5f) * 2.0f / WIDTH - 1.0f;
+        const float ndcY = (float(y) + 0.5f) * 2.0f / HEIGHT - 1.0f;
+        // At z = -1 the clip w is 1: ndc = P[i][i] * d + P[i][2] * -1 on each of the two axes.
+        const Vector3 direction((ndcX + p[0][2]) / p[0][0], (ndcY + p[1][2]) / p[1][1], -1.0f);
+        return cameraFrame.rotation * direction.direction();
     }
 
     /** Every fourth pixel of every fourth row, outside `covered`, shows the face its ray points at. */
@@ -454,6 +463,40 @@ TEST_F(SkyboxSurfaceGLTest, theGBufferHoldsEmissionFacingNormalsAndTheMotionOfAT
     const Vector2 side = motionAt(cx, cy);
     EXPECT_TRUE(std::isfinite(side.x) && std::isfinite(side.y));
     EXPECT_NEAR(side.x, 0.0f, 0.05f);
+}
+
+TEST_F(SkyboxSurfaceGLTest, anOffCentreViewOfAWideTargetShowsEachFaceWhereItsRaysPointInBothPasses) {
+    // An image offset of (7, -5) pixels on a target wider than high: the projection's two axes
+    // differ in scale and both have an offset term.
+    projection.setPixelOffset(Vector2(7, -5));
+    Matrix4 p;
+    projection.unitProjectionMatrix(Rect2D::xywh(0, 0, WIDTH, HEIGHT), p);
+    ASSERT_NE(p[0][0], p[1][1]);
+    ASSERT_NE(p[0][2], 0.0f);
+    ASSERT_NE(p[1][2], 0.0f);
+
+    const auto sky = SkyboxSurface::create(ScaledTexture(coloredCube, 1.0f), ScaledTexture(), 0.0f, 1.0f);
+    Array<std::shared_ptr<Surface>> surfaces = {sky};
+    GBuffer::Specification specification;
+    specification.format[GBuffer::EMISSIVE] = ImageFormat::RGBA32F();
+    specification.format[GBuffer::DEPTH] = ImageFormat::DEPTH32F();
+    const auto gbuffer = GBuffer::create(specification);
+    gbuffer->resize(WIDTH, HEIGHT);
+    const auto camera = Camera::create("camera");
+    camera->setProjection(projection);
+    for (const ViewCase& c : {viewCases[0], viewCases[4], viewCases[6], viewCases[9]}) {
+        draw(surfaces, c.camera());
+        expectFacesAlongViewRays(1.0f, c.name);
+
+        camera->setFrame(c.camera());
+        gbuffer->prepare(device.get(), camera, 0, 0, Vector2int16(0, 0), Vector2int16(0, 0));
+        Surface::renderIntoGBuffer(device.get(), surfaces, gbuffer, camera->frame());
+        frame = gbuffer->texture(GBuffer::EMISSIVE)->toImage(ImageFormat::RGBA32F());
+        expectFacesAlongViewRays(1.0f, (String("G-buffer emission, ") + c.name).c_str());
+        if (c.position == Vector3(7, 7, 7)) {
+            saveFrame(*gbuffer->texture(GBuffer::EMISSIVE)->toImage(ImageFormat::RGBA8()), "SkyboxSurface-offCentreEmission");
+        }
+    }
 }
 
 TEST_F(SkyboxSurfaceGLTest, theGBufferStoresEveryFieldThroughItsOwnEncoding) {

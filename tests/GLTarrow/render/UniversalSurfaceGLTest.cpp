@@ -271,6 +271,42 @@ TEST(UniversalSurfaceGLTest, movingSurfacesShareVerticesByTheirCurrentFrameAndKe
     }
 }
 
+TEST(UniversalSurfaceGLTest, aTurnThatOnlyReordersTheRowsOfAnotherIsStillAFrameOfItsOwn) {
+    // Turned a further third of the way about (1, 1, 1), a rotation's rows come in another order:
+    // a frame key that adds up its rows' hashes gives all three turns one hash, and only the
+    // comparison of the keys can keep them apart.
+    const Quad quad(1, Vector3(0.5f, -0.25f, 2));
+    const auto material = UniversalMaterial::createDiffuse(Color3(0.5f));
+    const Matrix3 cycle(0, 1, 0, 0, 0, 1, 1, 0, 0);
+    const Vector3 place(6, -3, 11);
+    const struct {
+        const char* name;
+        Matrix3 rotation;
+    } cases[] = {{"unturned", Matrix3::identity()},
+                 {"turned about y", Matrix3::fromAxisAngle(Vector3::unitY(), 0.5f)},
+                 {"turned about a slanted axis", Matrix3::fromAxisAngle(Vector3(1, 2, -1).direction(), 2.0f)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CoordinateFrame frames[] = {CoordinateFrame(c.rotation, place), CoordinateFrame(cycle * c.rotation, place),
+                                          CoordinateFrame(cycle * cycle * c.rotation, place)};
+        const auto first = quad.surface("first", frames[0], material);
+        const auto second = quad.surface("second", frames[1], material);
+        const auto third = quad.surface("third", frames[2], material);
+        CPUVertexArray gathered;
+        Array<SurfaceTriangle> triangles;
+        first->getTrisHomogenous({first, second, third}, gathered, triangles, false);
+        ASSERT_EQ(triangles.size(), 6);
+        for (int t = 0; t < triangles.size(); ++t) {
+            const CoordinateFrame& frame = frames[t / 2];
+            for (int corner = 0; corner < 3; ++corner) {
+                const Vector3 expected = frame.pointToWorldSpace(quad.vertices.vertex[quad.indices[(t % 2) * 3 + corner]].position);
+                const Vector3 got = gathered.vertex[int(triangles[t].index[corner])].position;
+                EXPECT_LT((got - expected).length(), 1e-4f) << "triangle " << t << ", corner " << corner;
+            }
+        }
+    }
+}
+
 TEST(UniversalSurfaceGLTest, separateArraysUploadInterleavedAndRewriteOnlyTheirOwnViews) {
     MeshAlg::Geometry geometry;
     Array<Vector2> texCoords;

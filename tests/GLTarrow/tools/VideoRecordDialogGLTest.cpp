@@ -524,6 +524,48 @@ TEST_F(VideoRecordDialogGLTest, theRecordButtonEndsTheHotKeyLineUnderTheRightEnd
     EXPECT_GT(button->rect().y1(), hotKey->rect().y0());
 }
 
+TEST_F(VideoRecordDialogGLTest, theFrameRateBoxesKeepWhatIsTypedWithinOneTo120InTenthsOfAFrame) {
+    const GuiPane* video = dynamic_cast<const GuiPane*>(dialog->recordButton()->parent());
+    ASSERT_NE(video, nullptr);
+    const auto rateBox = [&](const char* caption) {
+        GuiNumberBox<float>* found = nullptr;
+        for (int i = 0; i < video->numContainers(); ++i) {
+            auto* box = dynamic_cast<GuiNumberBox<float>*>(video->container(i));
+            found = box != nullptr && box->caption().text() == caption ? box : found;
+        }
+        return found;
+    };
+    const auto character = [](char c) {
+        TEvent event;
+        event.character.type = TEventType::CHAR_INPUT;
+        event.character.unicode = uint16_t(c);
+        return event;
+    };
+    const struct {
+        const char* box;
+        const char* typed;
+        const char* shown;
+    } cases[] = {{"Record as if", "200", "120.0"},    {"Record as if", "0.25", "1.0"},
+                 {"Record as if", "23.976", "24.0"}, {"Record as if", "59.94", "59.9"},
+                 {"Playback at", "29.97", "30.0"},   {"Playback at", "119.98", "120.0"},
+                 {"Playback at", "500", "120.0"},    {"Playback at", "12.34", "12.3"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.box << " " << c.typed);
+        GuiNumberBox<float>* box = rateBox(c.box);
+        ASSERT_NE(box, nullptr);
+        auto* field = box->textBox();
+        field->onEvent(key(TKey::END));
+        while (!field->editText().empty()) {
+            field->onEvent(key(TKey::BACKSPACE));
+        }
+        for (const char* t = c.typed; *t != 0; ++t) {
+            field->onEvent(character(*t));
+        }
+        field->onEvent(key(TKey::RETURN));
+        EXPECT_EQ(box->text(), c.shown);
+    }
+}
+
 TEST_F(VideoRecordDialogGLTest, f6RecordsAVideoOfTheWindowsSizeAndMarksTheCaption) {
     const String caption = window->caption();
     EXPECT_FALSE(app->widgetManager()->onEvent(key(TKey::F6, KEYMOD_LSHIFT)));
@@ -557,12 +599,14 @@ TEST_F(VideoRecordDialogGLTest, recordingStepsTheSimulationByTheRecordRateAndSta
     const float target = app->realTimeTarget();
     // A caption that already ends with the suffix does not get it twice, and loses it at the end.
     window->setCaption("Probe" + dialog->captionSuffix());
-    // The record button starts it as the hot key does.
+    // The record button starts it as the hot key does, and the open dialog gets out of the picture.
+    dialog->setVisible(true);
     TEvent press;
     press.gui.type = TEventType::GUI_ACTION;
     press.gui.control = dialog->recordButton();
     EXPECT_TRUE(dialog->onEvent(press));
     ASSERT_TRUE(dialog->recording());
+    EXPECT_FALSE(dialog->visible());
     EXPECT_EQ(window->caption(), "Probe" + dialog->captionSuffix());
     const double start = app->simulatedTime();
     for (int i = 0; i < 3; ++i) {

@@ -65,6 +65,23 @@ TEST(AnyLoad, missingFilesAreReportedAsNotFound) {
         EXPECT_EQ(error.filename, directory / "absent.any");
     }
     EXPECT_THROW(TextInput(directory / "absent.txt"), FileNotFound);
+
+    // A drive prefix stays as it is written; with a slash after it, it is a root nothing climbs above.
+    const struct {
+        const char* given;
+        const char* named;
+    } drives[] = {{"C:/../scene/absent.any", "C:/scene/absent.any"},
+                  {"C:scene/../absent.any", "C:absent.any"},
+                  {"D:/a/./b/../absent.any", "D:/a/absent.any"},
+                  {"e:../absent.any", "e:../absent.any"}};
+    for (const auto& d : drives) {
+        try {
+            Any().load(d.given);
+            ADD_FAILURE() << "expected FileNotFound for " << d.given;
+        } catch (const FileNotFound& error) {
+            EXPECT_EQ(error.filename, d.named) << d.given;
+        }
+    }
 }
 
 TEST(AnyLoad, textInputReadsFilesAndZipMembers) {
