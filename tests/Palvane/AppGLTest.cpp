@@ -4,6 +4,7 @@
 #include "App.h"
 
 #include "MarloDoF.h"
+#include "../GLTarrow/render/SpySurface.h"
 
 #include <AppOnWindowTest.h>
 #include <TestFrames.h>
@@ -79,8 +80,14 @@ public:
         App::loadScene(sceneName);
     }
 
+    /** Posed along with the scene's surfaces each frame. */
+    Array<std::shared_ptr<Surface>> extraSurfaces;
+
     void onGraphics3D(RenderDevice* rd, Array<std::shared_ptr<Surface>>& posed3D) override {
         ++frames;
+        for (const std::shared_ptr<Surface>& surface : extraSurfaces) {
+            posed3D.append(surface);
+        }
         App::onGraphics3D(rd, posed3D);
     }
 
@@ -932,6 +939,29 @@ TEST_F(AppGLTest, MotionBlurSmearsTheFrameOnlyWhenTheCameraMoves) {
     const float acrossKept = meanGradient(*movedBlurred, 0, 1) / meanGradient(*moved, 0, 1);
     EXPECT_LT(alongKept, 0.8f * acrossKept) << alongKept << " of the horizontal contrast, " << acrossKept
                                             << " of the vertical";
+}
+
+// The forward pass blends translucent surfaces in the order of the list it is given: the road must
+// hand them over farthest first, whatever order they were posed in.
+TEST_F(AppGLTest, TranslucentSurfacesAreDrawnFarthestFirst) {
+    DemoApp& demo = start();
+    std::vector<TarrowTest::SurfaceCall> log;
+    const CoordinateFrame view = demo.debugCamera()->frame();
+    const auto pane = [&](const char* name, float distance) {
+        auto surface = TarrowTest::SpySurface::create(log, name, view.translation + view.lookVector() * distance, 0.1f);
+        surface->transmission = true;
+        return surface;
+    };
+    demo.extraSurfaces = {pane("near", 1.5f), pane("far", 4.0f), pane("middle", 2.5f)};
+    demo.oneFrame();
+    std::vector<std::string> drawn;
+    for (const TarrowTest::SurfaceCall& call : log) {
+        // The shadow maps draw them too, depth only and as one group.
+        if (call.operation == "renderHomogeneous" && call.colorWrite) {
+            drawn.insert(drawn.end(), call.group.begin(), call.group.end());
+        }
+    }
+    EXPECT_EQ(drawn, (std::vector<std::string>{"far", "middle", "near"}));
 }
 
 // The frame road swaps once, before its film pass: the swap presents the picture the previous frame

@@ -97,14 +97,20 @@ TEST(ArgsGLTest, modesWithoutIndicesRefuseToCountThem) {
     ThrowingFailureHook hook;
     const float nan = std::nanf("");
     Args rect;
-    rect.setRect(Rect2D::xyxy(0, 0, nan, nan));
+    rect.setRect(Rect2D::xyxy(3, 5, nan, nan), 0.25f);
     EXPECT_TRUE(rect.hasRect()) << "one corner with two numbers is enough";
+    EXPECT_EQ(rect.rect().x0(), 3.0f);
+    EXPECT_EQ(rect.rect().y0(), 5.0f);
+    EXPECT_EQ(rect.rectDepth(), 0.25f) << "the depth the rectangle is drawn at";
     Args grid;
     grid.setComputeGridDim(Vector3int32(4, 4, 1));
     EXPECT_TRUE(grid.hasComputeGrid());
-    Args flatGrid;
-    flatGrid.setComputeGridDim(Vector3int32(4, 0, 1));
-    EXPECT_FALSE(flatGrid.hasComputeGrid());
+    // A grid with no groups along any one axis launches nothing.
+    for (const Vector3int32& flat : {Vector3int32(0, 4, 2), Vector3int32(4, 0, 2), Vector3int32(4, 2, 0)}) {
+        Args flatGrid;
+        flatGrid.setComputeGridDim(flat);
+        EXPECT_FALSE(flatGrid.hasComputeGrid()) << flat.x << " x " << flat.y << " x " << flat.z;
+    }
     Args indirect;
     indirect.setIndirectBuffer(VertexBuffer::create(64), 16);
     EXPECT_TRUE(indirect.hasIndirectBuffer());
@@ -169,9 +175,11 @@ TEST(ArgsGLTest, modesDoNotMix) {
         EXPECT_THROW(args.setIndexStream(indices(buffer, 3)), FailedCheck);
     }
     {
-        // An index stream made before a reset is no longer valid and no longer blocks a rectangle.
+        // An index stream alone blocks a rectangle; made before a reset, it is no longer valid and no
+        // longer blocks one.
         Args args;
         args.setIndexStream(indices(buffer, 3));
+        EXPECT_THROW(args.setRect(Rect2D::xywh(0, 0, 4, 4)), FailedCheck);
         VertexBuffer::cleanupAll();
         EXPECT_FALSE(args.hasGPUIndexStream());
         args.setRect(Rect2D::xywh(0, 0, 4, 4));
@@ -341,6 +349,7 @@ TEST(ArgsGLTest, immediateModePassesNormalsAndTextureCoordinatesPerVertex) {
         EXPECT_EQ(halves[i], x < 4 ? 255 : 0) << "red at column " << x;
         EXPECT_EQ(halves[i + 1], x < 4 ? 0 : 255) << "green at column " << x;
     }
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY)) << "the texture coordinates' array is switched off again";
 
     // Normals away from a light along +z, with the current normal towards it.
     const float away[] = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
@@ -364,6 +373,7 @@ TEST(ArgsGLTest, immediateModePassesNormalsAndTextureCoordinatesPerVertex) {
         glNormal3f(0.0f, 0.0f, 1.0f);
     });
     EXPECT_EQ(litPixels(shaded, false), 0) << "every pixel faces away from the light";
+    EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY)) << "the normals' array is switched off again";
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

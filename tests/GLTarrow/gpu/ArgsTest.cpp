@@ -129,6 +129,7 @@ TEST(ArgsTest, everyValueSetterStoresItsValuesInOrder) {
         {"int", [](Args& a) { a.setUniform("u", -7); }, GL_INT, {-7}, true},
         {"float", [](Args& a) { a.setUniform("u", 0.375f); }, GL_FLOAT, {0.375}, false},
         {"Vector2", [](Args& a) { a.setUniform("u", Vector2(1.5f, -2.5f)); }, GL_FLOAT_VEC2, {1.5, -2.5}, false},
+        {"Vector2int16", [](Args& a) { a.setUniform("u", Vector2int16(-3, 7)); }, GL_INT_VEC2, {-3, 7}, true},
         {"Vector2int32", [](Args& a) { a.setUniform("u", Vector2int32(-40000, 70000)); }, GL_INT_VEC2, {-40000, 70000}, true},
         {"Vector3", [](Args& a) { a.setUniform("u", Vector3(1, 2, 3)); }, GL_FLOAT_VEC3, {1, 2, 3}, false},
         {"Color3", [](Args& a) { a.setUniform("u", Color3(0.25f, 0.5f, 0.75f)); }, GL_FLOAT_VEC3, {0.25, 0.5, 0.75}, false},

@@ -5,6 +5,7 @@
 #include <GLTarrow/gui/GuiButton.h>
 #include <GLTarrow/gui/GuiCheckBox.h>
 #include <GLTarrow/gui/GuiFunctionBox.h>
+#include <GLTarrow/gui/GuiLabel.h>
 #include <GLTarrow/gui/GuiNumberBox.h>
 #include <GLTarrow/gui/GuiPane.h>
 #include <GLTarrow/gui/GuiScrollPane.h>
@@ -12,6 +13,7 @@
 #include <GLTarrow/render/FilmSettings.h>
 #include <GLTarrow/window/TKey.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -115,6 +117,50 @@ TEST_F(FilmSettingsGuiTest, controlsComeInOrderWithTheirSizesAndPlaces) {
     // The pane holds every control.
     for (GuiContainer* c : numberBoxes) {
         EXPECT_LE(c->rect().y1(), inner->clientRect().height()) << c->caption().text();
+    }
+}
+
+// Rows stack downwards; the three section headings, the antialiasing check box and the debug zoom
+// stand 10 pixels clear of everything above them, the other rows directly below it.
+TEST_F(FilmSettingsGuiTest, sectionsAreHeadedAndSetApart) {
+    ASSERT_EQ(inner->numLabels(), 3);
+    const char* headings[] = {"Exposure", "Bloom", "Vignette"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(inner->label(i)->caption().text(), headings[i]);
+        EXPECT_EQ(inner->label(i)->rect().x0(), 4.0f + 2.0f) << headings[i] << " moved by the indent";
+    }
+    ASSERT_EQ(numberBoxes.size(), 9u);
+    ASSERT_NE(curve, nullptr);
+    ASSERT_NE(checkBox, nullptr);
+    ASSERT_EQ(buttons.size(), 5u);
+    const struct {
+        const char* what;
+        const GuiControl* control;
+        float gap;
+    } rows[] = {
+        {"Exposure", inner->label(0), 0.0f},
+        {"Gamma", numberBoxes[0], 0.0f},
+        {"Sensitivity", numberBoxes[1], 0.0f},
+        {"Tone Curve", curve, 0.0f},
+        {"Bloom", inner->label(1), 10.0f},
+        {"Strength", numberBoxes[2], 0.0f},
+        {"bloom Radius", numberBoxes[3], 0.0f},
+        {"Vignette", inner->label(2), 10.0f},
+        {"Top", numberBoxes[4], 0.0f},
+        {"Bottom", numberBoxes[5], 0.0f},
+        {"Size", numberBoxes[6], 0.0f},
+        {"Post-process Antialiasing", checkBox, 10.0f},
+        {"antialiasing Radius", numberBoxes[7], 0.0f},
+        {"Debug Zoom", numberBoxes[8], 10.0f},
+    };
+    float bottom = 4.0f;
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.control->rect().y0(), bottom + row.gap) << row.what;
+        bottom = std::max(bottom, row.control->rect().y1());
+        if (row.control == curve) {
+            // The presets stand beside the curve; the next section starts below both.
+            bottom = std::max(bottom, buttons.back()->rect().y1());
+        }
     }
 }
 
