@@ -14,6 +14,7 @@
 #include <GLTarrow/draw/TConsole.h>
 #include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/PrimitiveType.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gui/GuiButton.h>
@@ -49,6 +50,7 @@
 #include <Tarrow/image/ImageFormat.h>
 #include <Tarrow/math/Color4uint8.h>
 #include <Tarrow/math/Vector2int32.h>
+#include <Tarrow/platform/debugOutput.h>
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -62,7 +64,9 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -119,10 +123,21 @@ public:
     /** The rotation of the camera each 3-D pass drew from, and where the device's camera stood. */
     std::vector<Matrix3> viewRotations;
     std::vector<Vector3> viewPositions;
+    /** The colour target each 3-D pass drew into, with the guard bands the settings held meanwhile. */
+    struct Target {
+        int width;
+        int height;
+        Vector2int16 depthBand;
+        Vector2int16 colorBand;
+    };
+    std::vector<Target> targets;
     void onGraphics3D(RenderDevice* rd, Array<std::shared_ptr<Surface>>& posed3D) override {
         ++frames;
         viewRotations.push_back(activeCamera()->frame().rotation);
         viewPositions.push_back(rd->cameraToWorldMatrix().translation);
+        const std::shared_ptr<Texture> color = frameBuffer()->texture(GL_COLOR_ATTACHMENT0);
+        targets.push_back({color ? color->width() : -1, color ? color->height() : -1,
+                           m_settings.depthGuardBandThickness, m_settings.colorGuardBandThickness});
         TApp::onGraphics3D(rd, posed3D);
     }
     void onAfterSimulation(double, double, double) override {
@@ -202,6 +217,10 @@ public:
 class ScriptedWindow : public TarrowTest::FakeWindow {
 public:
     ScriptedWindow() : FakeWindow(64, 64) {}
+    void setSize(int width, int height) {
+        m_settings.width = width;
+        m_settings.height = height;
+    }
     void getDroppedFilenames(Array<String>& files) override {
         files.clear();
         for (const String& name : dropped) {
@@ -719,6 +738,15 @@ TEST_F(TAppGLTest, CubeMapRenderRestoresWhatItChanged) {
         for (int axis = 0; axis < 3; ++axis) {
             EXPECT_LT((drawn.column(axis) - face.column(axis)).length(), 1e-5f) << "face " << i << ", axis " << axis;
         }
+        // An application sizes its buffers from the settings' bands while it draws a face: they must
+        // describe the target it draws into, a face with a band around it, and the colour band
+        // must stay inside the depth band.
+        const ProbeApp::Target& target = app->targets[size_t(framesBefore + i)];
+        EXPECT_EQ(target.width, 8 + 2 * target.depthBand.x) << "face " << i;
+        EXPECT_EQ(target.height, 8 + 2 * target.depthBand.y) << "face " << i;
+        EXPECT_GT(target.depthBand.x, 0) << "face " << i;
+        EXPECT_LE(target.colorBand.x, target.depthBand.x) << "face " << i;
+        EXPECT_LE(target.colorBand.y, target.depthBand.y) << "face " << i;
     }
     EXPECT_EQ(app->frameBuffer(), framebuffer);
     EXPECT_EQ(app->activeCamera(), camera);
@@ -1045,8 +1073,19 @@ TEST_F(TAppGLTest, SavingASceneReplacesItsFileOnlyWhenTheWholeTextWasWritten) {
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
+    static std::string debugText;
+    debugText.clear();
+    platform::setDebugOutputSink([](std::string_view text) { debugText += text; });
+    struct SinkReset {
+        ~SinkReset() { platform::setDebugOutputSink(nullptr); }
+    } sinkReset;
     const auto app = makeApp();
     app->beginRun();
+    // A scene that came from no file has nowhere to go; the debugger output says so.
+    app->saveScene();
+    EXPECT_NE(debugText.find("Could not save: empty filename"), std::string::npos) << debugText;
+    EXPECT_EQ(debugText.find("Saved"), std::string::npos) << debugText;
+    debugText.clear();
     app->loadScene(path);
     ASSERT_NE(app->scene()->defaultCamera(), nullptr);
 
@@ -1062,6 +1101,7 @@ TEST_F(TAppGLTest, SavingASceneReplacesItsFileOnlyWhenTheWholeTextWasWritten) {
     std::filesystem::remove(blocker);
     app->saveScene();
     const std::string saved = readFile(path);
+    EXPECT_NE(debugText.find("Saved " + path + "\n"), std::string::npos) << debugText;
     EXPECT_NE(saved, original);
     EXPECT_NE(saved.find("Room"), std::string::npos) << saved;
     int entries = 0;
@@ -1269,6 +1309,125 @@ TEST_F(TAppGLTest, TheOverlayLeavesASlitTooNarrowForAWordAndLosesNothing) {
     EXPECT_EQ(layout.lines[0].text + layout.lines[1].text, line.text);
     EXPECT_GE(layout.bounds.x0(), 900.0f - pocket) << "in the pocket";
     EXPECT_GE(layout.bounds.y0(), 250.0f);
+}
+
+// The statistics line shows the frame rate and its milliseconds, each rounded to the nearest whole,
+// and the frame's triangles in millions to the nearest tenth. A frame after a long one jumps the
+// smoothed figures straight to its own.
+TEST_F(TAppGLTest, TheStatisticsLineShowsTheFrameRateAndTheTrianglesInMillions) {
+    const std::unique_ptr<ProbeApp> app = makeApp();
+    app->m_showRenderingStats = true;
+    RenderDevice* rd = app->renderDevice();
+    TarrowTest::TestClock clock;
+    const TarrowTest::ScopedTestClock scopedClock(clock);
+    struct Case {
+        double seconds;
+        int triangles;
+        int fps;
+        int ms;
+        double millions;
+    };
+    const Case cases[] = {
+        {0.025, 340000, 40, 25, 0.3},
+        {0.008, 1250000, 125, 8, 1.3},
+        {0.1, 2340000, 10, 100, 2.3},
+        {0.05, 0, 20, 50, 0.0},
+    };
+    const std::regex shown(R"((\d+) fps \(\s*(\d+) ms\)\s+([0-9.]+)M tris)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.triangles);
+        for (const double seconds : {0.5, 2.0, c.seconds}) {
+            rd->beginFrame();
+            if (seconds == c.seconds) {
+                rd->countTriangles(PrimitiveType::TRIANGLES, 3 * c.triangles);
+            }
+            clock.advance(seconds);
+            rd->endFrame();
+        }
+        const Array<TApp::OverlayLine> lines = app->overlayLines();
+        ASSERT_GE(lines.size(), 2);
+        const std::string text = lines[1].text.c_str();
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(text, m, shown)) << text;
+        EXPECT_EQ(std::stoi(m[1]), c.fps) << text;
+        EXPECT_EQ(std::stoi(m[2]), c.ms) << text;
+        EXPECT_NEAR(std::stod(m[3]), c.millions, 1e-9) << text;
+    }
+}
+
+// The blanks that indent a line stay with its first word: a slit that holds the word but not its
+// indentation gets no piece of blanks alone above the word; with no other room the line goes whole
+// along the top edge.
+TEST_F(TAppGLTest, AnIndentedLineIsNeverCutAtItsIndentation) {
+    const std::unique_ptr<ProbeApp> app = makeApp();
+    const TFont& font = *app->m_overlayFont;
+    const String word(40, 'm');
+    TApp::OverlayLine line;
+    line.text = String(24, ' ') + word;
+    line.fullSize = line.size = 10.0f;
+    line.advance = 15.0f;
+    Array<TApp::OverlayLine> lines;
+    lines.append(line);
+    const float wordWidth = font.bounds(word, 10.0f).x;
+    const float slit = std::ceil(wordWidth + 1.0f + 10.0f);
+    float indentedWidth = 0.0f;
+    for (const char c : line.text) {
+        indentedWidth += font.bounds(String(1, c), 10.0f).x;
+    }
+    ASSERT_GT(0.875f * indentedWidth, slit) << "the indented line must not fit the slit";
+    const std::shared_ptr<Framebuffer> framebuffer = Framebuffer::create(Texture::createEmpty(
+        "TAppGLTest::indent", 900, 500, ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer()));
+    const std::shared_ptr<GuiWindow> window =
+        GuiWindow::create("W", app->debugWindow()->theme(), Rect2D::xyxy(slit, 0, 900, 500));
+    window->setVisible(true);
+    app->addWidget(window, false);
+    app->oneFrame();
+    app->renderDevice()->pushState(framebuffer);
+    const TApp::OverlayLayout layout = app->overlayLayout(lines);
+    app->renderDevice()->popState();
+    for (const TApp::OverlayLine& piece : layout.lines) {
+        EXPECT_NE(piece.text.find_first_not_of(' '), String::npos) << "a piece of blanks alone";
+    }
+    ASSERT_EQ(layout.lines.size(), 1);
+    EXPECT_EQ(layout.lines[0].text, line.text);
+    EXPECT_FLOAT_EQ(layout.bounds.y0(), 2.0f) << "along the top edge";
+}
+
+// The console's panel rises above a short window on the bottom edge (one that reaches into the two
+// pixels the panel leaves below itself), and stays down for a window ending higher, a tall one down
+// the side, or one that is hidden.
+TEST_F(TAppGLTest, TheConsoleRisesAboveOnlyTheShortWindowsOnTheBottomEdge) {
+    scripted.setSize(640, 360);
+    const std::unique_ptr<ProbeApp> app = makeScriptedApp();
+    ASSERT_NE(app->console(), nullptr);
+    const float h = float(app->window()->height());
+    const TConsole::Settings& look = app->console()->settings();
+    const float panelHeight = float(look.visibleRows) * look.rowHeight + 4.0f;
+    ASSERT_GT(h, panelHeight + 60.0f);
+    struct Case {
+        const char* name;
+        float top;
+        float bottom;
+        bool visible;
+        float lift;
+    };
+    const Case cases[] = {
+        {"a bar on the edge", h - 30.0f, h, true, 30.0f},
+        {"a bar a pixel and a half above the edge", h - 40.0f, h - 1.5f, true, 40.0f},
+        {"a bar ending above the panel's bottom", h - 30.0f, h - 3.0f, true, 0.0f},
+        {"a panel down the side, taller than the console", h - panelHeight - 20.0f, h, true, 0.0f},
+        {"a hidden bar", h - 30.0f, h, false, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::shared_ptr<GuiWindow> window =
+            GuiWindow::create("W", app->debugWindow()->theme(), Rect2D::xyxy(40.0f, c.top, 300.0f, c.bottom));
+        window->setVisible(c.visible);
+        app->addWidget(window, false);
+        EXPECT_FLOAT_EQ(app->consoleLift(), c.lift);
+        app->removeWidget(window);
+        EXPECT_FLOAT_EQ(app->consoleLift(), 0.0f);
+    }
 }
 
 TEST_F(TAppGLTest, TheDeveloperHUDJoinsTheWidgetsAndDrivesTheAppsOwnSwitches) {
