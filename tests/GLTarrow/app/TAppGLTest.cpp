@@ -1353,6 +1353,104 @@ TEST_F(TAppGLTest, TheStatisticsLineShowsTheFrameRateAndTheTrianglesInMillions) 
         EXPECT_EQ(std::stoi(m[2]), c.ms) << text;
         EXPECT_NEAR(std::stod(m[3]), c.millions, 1e-9) << text;
     }
+
+    // The times line: a simulation that takes 37 ms shows in its own place, in milliseconds.
+    app->eachFrame = [&](ProbeApp&) { clock.advance(0.037); };
+    app->oneFrame();
+    app->oneFrame();
+    const std::string times = app->overlayLines()[2].text.c_str();
+    std::smatch t;
+    ASSERT_TRUE(std::regex_search(
+        times, t, std::regex(R"(Time:\s*(\d+) ms Gfx,\s*(\d+) ms Swap,\s*(\d+) ms Sim,\s*(\d+) ms Pose)")))
+        << times;
+    EXPECT_EQ(std::stoi(t[3]), 37) << times;
+    EXPECT_EQ(std::stoi(t[4]), 0) << times;
+    EXPECT_LT(std::stoi(t[1]), 5) << times;
+}
+
+// A title wider than the frame allows is drawn across four fifths of its width, a subtitle across
+// three fifths, both centred; a short title keeps its largest size. Drawn dark on light into a wide,
+// short frame.
+TEST_F(TAppGLTest, ATitleAndItsSubtitleSpanTheirShareOfTheWidthAroundTheCentre) {
+    const std::unique_ptr<ProbeApp> app = makeApp();
+    const int width = 500;
+    const int height = 180;
+    const std::shared_ptr<Texture> target = Texture::createEmpty(
+        "TAppGLTest::title", width, height, ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer());
+    const std::shared_ptr<Framebuffer> framebuffer = Framebuffer::create(target);
+    RenderDevice* rd = app->renderDevice();
+    const String longTitle = "Loading a scene with a rather long name indeed...";
+    const String longSubtitle = "and a subtitle that goes on for quite a while, too";
+    struct Case {
+        const char* name;
+        String title;
+        String subtitle;
+        float titleShare;    // of the width, when the size is set by the width
+        float subtitleShare;
+    };
+    const Case cases[] = {
+        {"long title and subtitle", longTitle, longSubtitle, 0.8f, 0.6f},
+        {"short title alone", "Hi", "", 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rd->pushState(framebuffer);
+        rd->setColorClearValue(Color4(0, 0, 0, 1));
+        rd->clear();
+        app->drawTitle(c.title, c.subtitle, Any(), Color3(0, 0, 0), Color4(1, 1, 1, 1));
+        rd->popState();
+        const std::shared_ptr<Image> image = target->toImage(ImageFormat::RGBA8());
+        TarrowTest::saveTestFrame(*image, std::string("title-") + std::to_string(&c - cases));
+        // Ink: pixels darker than mid grey on the white background. Rows split into the title's
+        // band and the subtitle's below it at the first blank row under the centre's ink.
+        const auto dark = [&](int x, int y) {
+            Color4uint8 p;
+            image->get(Vector2int32(x, y), p);
+            return p.r < 128;
+        };
+        const auto rowHasInk = [&](int y) {
+            for (int x = 0; x < width; ++x) {
+                if (dark(x, y)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        int split = height / 2;
+        while (split < height && rowHasInk(split)) {
+            ++split;
+        }
+        struct Span {
+            int x0 = 1 << 20, x1 = -1, y0 = 1 << 20, y1 = -1;
+        };
+        const auto inkIn = [&](int rowBegin, int rowEnd) {
+            Span span;
+            for (int y = rowBegin; y < rowEnd; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    if (dark(x, y)) {
+                        span = {std::min(span.x0, x), std::max(span.x1, x), std::min(span.y0, y), std::max(span.y1, y)};
+                    }
+                }
+            }
+            return span;
+        };
+        const Span title = inkIn(0, split);
+        const Span subtitle = inkIn(split, height);
+        ASSERT_GE(title.x1, 0) << "no title drawn";
+        EXPECT_NEAR((title.x0 + title.x1 + 1) / 2.0f, width / 2.0f, 4.0f) << "the title is centred across";
+        EXPECT_NEAR((title.y0 + title.y1 + 1) / 2.0f, height / 2.0f, 8.0f) << "the title is centred down";
+        if (c.titleShare > 0.0f) {
+            EXPECT_NEAR(float(title.x1 + 1 - title.x0), c.titleShare * width, 0.04f * width);
+            ASSERT_GE(subtitle.x1, 0) << "no subtitle drawn";
+            EXPECT_NEAR(float(subtitle.x1 + 1 - subtitle.x0), c.subtitleShare * width, 0.04f * width);
+            EXPECT_NEAR((subtitle.x0 + subtitle.x1 + 1) / 2.0f, width / 2.0f, 4.0f) << "the subtitle is centred";
+        } else {
+            // The largest size, 30: capitals stand about two thirds of it tall.
+            EXPECT_GT(title.y1 + 1 - title.y0, 15);
+            EXPECT_LE(title.y1 + 1 - title.y0, 30);
+            EXPECT_LT(subtitle.x1, 0) << "nothing below the title";
+        }
+    }
 }
 
 // The blanks that indent a line stay with its first word: a slit that holds the word but not its
