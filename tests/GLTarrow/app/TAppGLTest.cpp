@@ -1930,6 +1930,32 @@ TEST_F(TAppGLTest, AWindowLoopStartsStepsAndEndsTheApplicationItHolds) {
     EXPECT_EQ(app->cleanups, 1) << "popping the application ends its run";
 }
 
+// With one application's loop above another's, popping ends the run of the upper one only; the
+// lower one's frames then go on until it pops itself.
+TEST_F(TAppGLTest, PoppingTheUpperOfTwoApplicationsEndsOnlyItsRun) {
+    const auto lower = makeApp();
+    const auto upper = makeApp();
+    window->pushLoopBody(lower.get());
+    window->pushLoopBody(upper.get());
+    upper->eachFrame = [&](ProbeApp& self) {
+        if (self.frames == 1) {
+            window->popLoopBody();
+        }
+    };
+    lower->eachFrame = [&](ProbeApp& self) {
+        EXPECT_EQ(self.cleanups, 0) << "the lower run goes on";
+        EXPECT_EQ(upper->cleanups, 1) << "the upper run has ended";
+        if (self.frames == 3) {
+            window->popLoopBody();
+        }
+    };
+    window->runMainLoop();
+    EXPECT_EQ(upper->frames, 2);
+    EXPECT_EQ(upper->cleanups, 1);
+    EXPECT_EQ(lower->frames, 4);
+    EXPECT_EQ(lower->cleanups, 1);
+}
+
 // The window's close box ends the program as ESC does: the frame in which the close arrives
 // completes, and the run returns 0. No frame before it ends the run.
 TEST_F(TAppGLTest, ClosingTheWindowEndsTheRunWithExitCodeZero) {
