@@ -274,6 +274,13 @@ TEST_F(TAppGLTest, ConstructionLeavesTheDocumentedStartState) {
     EXPECT_FALSE(app->console()->active());
     EXPECT_FALSE(app->debugWindow()->visible());
     EXPECT_EQ(app->renderDevice()->window(), window);
+    // The debug camera and its manipulator start 4 units up +Z, looking at the origin, +Y up.
+    const CoordinateFrame eye = app->debugCamera()->frame();
+    EXPECT_LT((eye.translation - Vector3(0, 0, 4)).length(), 1e-5f) << eye.translation.x << ", " << eye.translation.y << ", " << eye.translation.z;
+    EXPECT_LT((eye.lookVector() - Vector3(0, 0, -1)).length(), 1e-5f);
+    EXPECT_LT((eye.upVector() - Vector3(0, 1, 0)).length(), 1e-5f);
+    ASSERT_NE(app->cameraManipulator(), nullptr);
+    EXPECT_LT((app->cameraManipulator()->frame().translation - Vector3(0, 0, 4)).length(), 1e-5f);
 
     // The colour texture covers the window; the G-buffer's depth is the framebuffer's depth.
     ASSERT_NE(app->frameBuffer(), nullptr);
