@@ -295,6 +295,13 @@ TEST_F(TAppGLTest, ConstructionLeavesTheDocumentedStartState) {
     EXPECT_NE(text.find("Entering TApp::TApp()"), std::string::npos);
     EXPECT_NE(text.find("System::setAppDataDir(\"" TARROW_DATA_FILES_DIR "/\")"), std::string::npos);
     EXPECT_NE(text.find("Done TApp::TApp()"), std::string::npos);
+    // The system's description is one closed table: its braces balance before the constructor ends.
+    const size_t systemBegin = text.find("System = {");
+    const size_t constructed = text.find("Done TApp::TApp()");
+    ASSERT_NE(systemBegin, std::string::npos);
+    ASSERT_GT(constructed, systemBegin);
+    const std::string system = text.substr(systemBegin, constructed - systemBegin);
+    EXPECT_EQ(std::count(system.begin(), system.end(), '{'), std::count(system.begin(), system.end(), '}')) << system;
 }
 
 TEST_F(TAppGLTest, TheDeviceClearsToTheApplicationsSkyBlue) {
