@@ -272,6 +272,10 @@ TEST_F(TAppGLTest, ConstructionLeavesTheDocumentedStartState) {
     EXPECT_EQ(app->settings().screenshotDirectory, "../journal/");
     EXPECT_EQ(app->activeCamera()->name(), "(Debug Camera)");
     EXPECT_FALSE(app->console()->active());
+    // The closed console sits on top of the widgets, first to see each event.
+    const WidgetManager& widgets = *app->widgetManager();
+    ASSERT_GT(widgets.size(), 0);
+    EXPECT_EQ(widgets[widgets.size() - 1], app->console());
     EXPECT_FALSE(app->debugWindow()->visible());
     EXPECT_EQ(app->renderDevice()->window(), window);
     // The debug camera and its manipulator start 4 units up +Z, looking at the origin, +Y up.
