@@ -285,6 +285,7 @@ TEST_F(TAppGLTest, ConstructionLeavesTheDocumentedStartState) {
     EXPECT_LT((eye.upVector() - Vector3(0, 1, 0)).length(), 1e-5f);
     ASSERT_NE(app->cameraManipulator(), nullptr);
     EXPECT_LT((app->cameraManipulator()->frame().translation - Vector3(0, 0, 4)).length(), 1e-5f);
+    EXPECT_LT((app->cameraManipulator()->frame().lookVector() - Vector3(0, 0, -1)).length(), 1e-5f);
 
     // The colour texture covers the window; the G-buffer's depth is the framebuffer's depth.
     ASSERT_NE(app->frameBuffer(), nullptr);
