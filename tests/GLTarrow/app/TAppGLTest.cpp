@@ -14,6 +14,7 @@
 #include <GLTarrow/draw/TConsole.h>
 #include <GLTarrow/draw/TFont.h>
 #include <GLTarrow/gpu/Framebuffer.h>
+#include <GLTarrow/gpu/PrimitiveType.h>
 #include <GLTarrow/gpu/RenderDevice.h>
 #include <GLTarrow/gpu/Texture.h>
 #include <GLTarrow/gui/GuiButton.h>
@@ -49,6 +50,7 @@
 #include <Tarrow/image/ImageFormat.h>
 #include <Tarrow/math/Color4uint8.h>
 #include <Tarrow/math/Vector2int32.h>
+#include <Tarrow/platform/debugOutput.h>
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -62,7 +64,9 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -119,20 +123,22 @@ public:
     /** The rotation of the camera each 3-D pass drew from, and where the device's camera stood. */
     std::vector<Matrix3> viewRotations;
     std::vector<Vector3> viewPositions;
-    /** Instances of one triangle, all on one point, that each 3-D pass draws besides the scene. */
-    int extraTriangles = 0;
+    /** The colour target each 3-D pass drew into, with the guard bands the settings held meanwhile. */
+    struct Target {
+        int width;
+        int height;
+        Vector2int16 depthBand;
+        Vector2int16 colorBand;
+    };
+    std::vector<Target> targets;
     void onGraphics3D(RenderDevice* rd, Array<std::shared_ptr<Surface>>& posed3D) override {
         ++frames;
         viewRotations.push_back(activeCamera()->frame().rotation);
         viewPositions.push_back(rd->cameraToWorldMatrix().translation);
+        const std::shared_ptr<Texture> color = frameBuffer()->texture(GL_COLOR_ATTACHMENT0);
+        targets.push_back({color ? color->width() : -1, color ? color->height() : -1,
+                           m_settings.depthGuardBandThickness, m_settings.colorGuardBandThickness});
         TApp::onGraphics3D(rd, posed3D);
-        if (extraTriangles > 0) {
-            static const float onePoint[] = {0, 0, 0, 0, 0, 0};
-            glEnableClientState(GL_VERTEX_ARRAY);
-            glVertexPointer(2, GL_FLOAT, 0, onePoint);
-            rd->sendSequentialIndices(PrimitiveType::TRIANGLES, 3, extraTriangles);
-            glDisableClientState(GL_VERTEX_ARRAY);
-        }
     }
     void onAfterSimulation(double, double, double) override {
         if (eachFrame) {
@@ -211,6 +217,10 @@ public:
 class ScriptedWindow : public TarrowTest::FakeWindow {
 public:
     ScriptedWindow() : FakeWindow(64, 64) {}
+    void setSize(int width, int height) {
+        m_settings.width = width;
+        m_settings.height = height;
+    }
     void getDroppedFilenames(Array<String>& files) override {
         files.clear();
         for (const String& name : dropped) {
@@ -262,8 +272,20 @@ TEST_F(TAppGLTest, ConstructionLeavesTheDocumentedStartState) {
     EXPECT_EQ(app->settings().screenshotDirectory, "../journal/");
     EXPECT_EQ(app->activeCamera()->name(), "(Debug Camera)");
     EXPECT_FALSE(app->console()->active());
+    // The closed console sits on top of the widgets, first to see each event.
+    const WidgetManager& widgets = *app->widgetManager();
+    ASSERT_GT(widgets.size(), 0);
+    EXPECT_EQ(widgets[widgets.size() - 1], app->console());
     EXPECT_FALSE(app->debugWindow()->visible());
     EXPECT_EQ(app->renderDevice()->window(), window);
+    // The debug camera and its manipulator start 4 units up +Z, looking at the origin, +Y up.
+    const CoordinateFrame eye = app->debugCamera()->frame();
+    EXPECT_LT((eye.translation - Vector3(0, 0, 4)).length(), 1e-5f) << eye.translation.x << ", " << eye.translation.y << ", " << eye.translation.z;
+    EXPECT_LT((eye.lookVector() - Vector3(0, 0, -1)).length(), 1e-5f);
+    EXPECT_LT((eye.upVector() - Vector3(0, 1, 0)).length(), 1e-5f);
+    ASSERT_NE(app->cameraManipulator(), nullptr);
+    EXPECT_LT((app->cameraManipulator()->frame().translation - Vector3(0, 0, 4)).length(), 1e-5f);
+    EXPECT_LT((app->cameraManipulator()->frame().lookVector() - Vector3(0, 0, -1)).length(), 1e-5f);
 
     // The colour texture covers the window; the G-buffer's depth is the framebuffer's depth.
     ASSERT_NE(app->frameBuffer(), nullptr);
@@ -278,6 +300,13 @@ TEST_F(TAppGLTest, ConstructionLeavesTheDocumentedStartState) {
     EXPECT_NE(text.find("Entering TApp::TApp()"), std::string::npos);
     EXPECT_NE(text.find("System::setAppDataDir(\"" TARROW_DATA_FILES_DIR "/\")"), std::string::npos);
     EXPECT_NE(text.find("Done TApp::TApp()"), std::string::npos);
+    // The system's description is one closed table: its braces balance before the constructor ends.
+    const size_t systemBegin = text.find("System = {");
+    const size_t constructed = text.find("Done TApp::TApp()");
+    ASSERT_NE(systemBegin, std::string::npos);
+    ASSERT_GT(constructed, systemBegin);
+    const std::string system = text.substr(systemBegin, constructed - systemBegin);
+    EXPECT_EQ(std::count(system.begin(), system.end(), '{'), std::count(system.begin(), system.end(), '}')) << system;
 }
 
 TEST_F(TAppGLTest, TheDeviceClearsToTheApplicationsSkyBlue) {
@@ -728,6 +757,15 @@ TEST_F(TAppGLTest, CubeMapRenderRestoresWhatItChanged) {
         for (int axis = 0; axis < 3; ++axis) {
             EXPECT_LT((drawn.column(axis) - face.column(axis)).length(), 1e-5f) << "face " << i << ", axis " << axis;
         }
+        // An application sizes its buffers from the settings' bands while it draws a face: they must
+        // describe the target it draws into, a face with a band around it, and the colour band
+        // must stay inside the depth band.
+        const ProbeApp::Target& target = app->targets[size_t(framesBefore + i)];
+        EXPECT_EQ(target.width, 8 + 2 * target.depthBand.x) << "face " << i;
+        EXPECT_EQ(target.height, 8 + 2 * target.depthBand.y) << "face " << i;
+        EXPECT_GT(target.depthBand.x, 0) << "face " << i;
+        EXPECT_LE(target.colorBand.x, target.depthBand.x) << "face " << i;
+        EXPECT_LE(target.colorBand.y, target.depthBand.y) << "face " << i;
     }
     EXPECT_EQ(app->frameBuffer(), framebuffer);
     EXPECT_EQ(app->activeCamera(), camera);
@@ -859,71 +897,6 @@ TEST_F(TAppGLTest, TheKeyLineShowsEachKeyOnlyWhileItsToolIsThere) {
     // A capture dialog that cannot record takes F4 and F6 away, and only those.
     bar->captureDialog()->setEnabled(false);
     EXPECT_EQ(app->debugKeyLine(), line("               ", true, false, true, true));
-}
-
-// The statistics line gives the frame's triangles in millions to the nearest tenth.
-TEST_F(TAppGLTest, TheStatisticsLineRoundsTheTrianglesToTheNearestTenthOfAMillion) {
-    const struct {
-        int triangles;
-        const char* shown;
-    } cases[] = {{20000, " 0.0M tris"}, {65000, " 0.1M tris"}, {160000, " 0.2M tris"}, {1240000, " 1.2M tris"},
-                 {1265000, " 1.3M tris"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.triangles);
-        const auto app = makeApp();
-        app->m_showRenderingStats = true;
-        app->extraTriangles = c.triangles;
-        // The first frame's rate is far from the smoothed one of no frames, so the smoothed
-        // triangle count takes this frame's count whole: the scene's and the GUI's few hundred besides.
-        app->oneFrame();
-        const double smoothed = app->renderDevice()->stats().smoothTriangles;
-        ASSERT_GE(smoothed, double(c.triangles));
-        ASSERT_LT(smoothed, double(c.triangles) + 4000.0);
-        const Array<TApp::OverlayLine> lines = app->overlayLines();
-        ASSERT_GE(lines.size(), 2);
-        EXPECT_NE(lines[1].text.find(c.shown), std::string::npos) << lines[1].text;
-    }
-}
-
-// The console's panel rises above the visible windows docked on the window's bottom edge (a tool
-// bar) by the tallest of them; windows ending above the edge, or hidden, leave it where it is.
-TEST_F(TAppGLTest, TheConsoleRisesAboveOnlyTheShortWindowsDockedOnTheBottomEdge) {
-    const auto app = makeApp();
-    ASSERT_NE(app->console(), nullptr);
-    app->debugWindow()->setVisible(false);
-    app->oneFrame();
-    ASSERT_FLOAT_EQ(app->consoleLift(), 0.0f) << "no other window is docked on the bottom";
-    const float h = float(window->height());
-    // The test window is lower than the panel, so every bar docked on the bottom is within its height.
-    ASSERT_LT(h, float(app->console()->settings().visibleRows) * app->console()->settings().rowHeight);
-    const struct {
-        const char* name;
-        std::vector<Rect2D> windows;
-        bool visible;
-        float lift;
-    } cases[] = {
-        {"a tool bar", {Rect2D::xyxy(100, h - 40, 500, h)}, true, 40.0f},
-        {"the taller of two tool bars", {Rect2D::xyxy(100, h - 40, 300, h), Rect2D::xyxy(320, h - 60, 500, h)}, true, 60.0f},
-        {"a bar ending a pixel and a half above the bottom", {Rect2D::xyxy(100, h - 41.5f, 500, h - 1.5f)}, true, 41.5f},
-        {"a bar ending three pixels above the bottom", {Rect2D::xyxy(100, h - 43, 500, h - 3)}, true, 0.0f},
-        {"a short window well above the bottom", {Rect2D::xyxy(100, h - 50, 500, h - 10)}, true, 0.0f},
-        {"a hidden tool bar", {Rect2D::xyxy(100, h - 40, 500, h)}, false, 0.0f},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::shared_ptr<GuiWindow>> windows;
-        for (const Rect2D& rect : c.windows) {
-            windows.push_back(GuiWindow::create("W", app->debugWindow()->theme(), rect));
-            windows.back()->setVisible(c.visible);
-            app->addWidget(windows.back(), false);
-        }
-        app->oneFrame();
-        EXPECT_FLOAT_EQ(app->consoleLift(), c.lift);
-        for (const auto& w : windows) {
-            app->removeWidget(w);
-        }
-        app->oneFrame();
-    }
 }
 
 // Lines of debug text follow the statistics in the order given, in their own colour and outline,
@@ -1119,8 +1092,19 @@ TEST_F(TAppGLTest, SavingASceneReplacesItsFileOnlyWhenTheWholeTextWasWritten) {
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
+    static std::string debugText;
+    debugText.clear();
+    platform::setDebugOutputSink([](std::string_view text) { debugText += text; });
+    struct SinkReset {
+        ~SinkReset() { platform::setDebugOutputSink(nullptr); }
+    } sinkReset;
     const auto app = makeApp();
     app->beginRun();
+    // A scene that came from no file has nowhere to go; the debugger output says so.
+    app->saveScene();
+    EXPECT_NE(debugText.find("Could not save: empty filename"), std::string::npos) << debugText;
+    EXPECT_EQ(debugText.find("Saved"), std::string::npos) << debugText;
+    debugText.clear();
     app->loadScene(path);
     ASSERT_NE(app->scene()->defaultCamera(), nullptr);
 
@@ -1136,6 +1120,7 @@ TEST_F(TAppGLTest, SavingASceneReplacesItsFileOnlyWhenTheWholeTextWasWritten) {
     std::filesystem::remove(blocker);
     app->saveScene();
     const std::string saved = readFile(path);
+    EXPECT_NE(debugText.find("Saved " + path + "\n"), std::string::npos) << debugText;
     EXPECT_NE(saved, original);
     EXPECT_NE(saved.find("Room"), std::string::npos) << saved;
     int entries = 0;
@@ -1343,6 +1328,228 @@ TEST_F(TAppGLTest, TheOverlayLeavesASlitTooNarrowForAWordAndLosesNothing) {
     EXPECT_EQ(layout.lines[0].text + layout.lines[1].text, line.text);
     EXPECT_GE(layout.bounds.x0(), 900.0f - pocket) << "in the pocket";
     EXPECT_GE(layout.bounds.y0(), 250.0f);
+}
+
+// The statistics line shows the frame rate and its milliseconds, each rounded to the nearest whole,
+// and the frame's triangles in millions to the nearest tenth. A frame after a long one jumps the
+// smoothed figures straight to its own.
+TEST_F(TAppGLTest, TheStatisticsLineShowsTheFrameRateAndTheTrianglesInMillions) {
+    const std::unique_ptr<ProbeApp> app = makeApp();
+    app->m_showRenderingStats = true;
+    RenderDevice* rd = app->renderDevice();
+    TarrowTest::TestClock clock;
+    const TarrowTest::ScopedTestClock scopedClock(clock);
+    struct Case {
+        double seconds;
+        int triangles;
+        int fps;
+        int ms;
+        double millions;
+    };
+    const Case cases[] = {
+        {0.025, 340000, 40, 25, 0.3},
+        {0.008, 1250000, 125, 8, 1.3},
+        {0.1, 2340000, 10, 100, 2.3},
+        {0.05, 0, 20, 50, 0.0},
+    };
+    const std::regex shown(R"((\d+) fps \(\s*(\d+) ms\)\s+([0-9.]+)M tris)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.triangles);
+        for (const double seconds : {0.5, 2.0, c.seconds}) {
+            rd->beginFrame();
+            if (seconds == c.seconds) {
+                rd->countTriangles(PrimitiveType::TRIANGLES, 3 * c.triangles);
+            }
+            clock.advance(seconds);
+            rd->endFrame();
+        }
+        const Array<TApp::OverlayLine> lines = app->overlayLines();
+        ASSERT_GE(lines.size(), 2);
+        const std::string text = lines[1].text.c_str();
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(text, m, shown)) << text;
+        EXPECT_EQ(std::stoi(m[1]), c.fps) << text;
+        EXPECT_EQ(std::stoi(m[2]), c.ms) << text;
+        EXPECT_NEAR(std::stod(m[3]), c.millions, 1e-9) << text;
+    }
+
+    // The times line: a simulation that takes 37 ms shows in its own place, in milliseconds.
+    app->eachFrame = [&](ProbeApp&) { clock.advance(0.037); };
+    app->oneFrame();
+    app->oneFrame();
+    const std::string times = app->overlayLines()[2].text.c_str();
+    std::smatch t;
+    ASSERT_TRUE(std::regex_search(
+        times, t, std::regex(R"(Time:\s*(\d+) ms Gfx,\s*(\d+) ms Swap,\s*(\d+) ms Sim,\s*(\d+) ms Pose)")))
+        << times;
+    EXPECT_EQ(std::stoi(t[3]), 37) << times;
+    EXPECT_EQ(std::stoi(t[4]), 0) << times;
+    EXPECT_LT(std::stoi(t[1]), 5) << times;
+}
+
+// A title wider than the frame allows is drawn across four fifths of its width, a subtitle across
+// three fifths, both centred; a short title keeps its largest size. Drawn dark on light into a wide,
+// short frame.
+TEST_F(TAppGLTest, ATitleAndItsSubtitleSpanTheirShareOfTheWidthAroundTheCentre) {
+    const std::unique_ptr<ProbeApp> app = makeApp();
+    const int width = 500;
+    const int height = 180;
+    const std::shared_ptr<Texture> target = Texture::createEmpty(
+        "TAppGLTest::title", width, height, ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer());
+    const std::shared_ptr<Framebuffer> framebuffer = Framebuffer::create(target);
+    RenderDevice* rd = app->renderDevice();
+    const String longTitle = "Loading a scene with a rather long name indeed...";
+    const String longSubtitle = "and a subtitle that goes on for quite a while, too";
+    struct Case {
+        const char* name;
+        String title;
+        String subtitle;
+        float titleShare;    // of the width, when the size is set by the width
+        float subtitleShare;
+    };
+    const Case cases[] = {
+        {"long title and subtitle", longTitle, longSubtitle, 0.8f, 0.6f},
+        {"short title alone", "Hi", "", 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rd->pushState(framebuffer);
+        rd->setColorClearValue(Color4(0, 0, 0, 1));
+        rd->clear();
+        app->drawTitle(c.title, c.subtitle, Any(), Color3(0, 0, 0), Color4(1, 1, 1, 1));
+        rd->popState();
+        const std::shared_ptr<Image> image = target->toImage(ImageFormat::RGBA8());
+        TarrowTest::saveTestFrame(*image, std::string("title-") + std::to_string(&c - cases));
+        // Ink: pixels darker than mid grey on the white background. Rows split into the title's
+        // band and the subtitle's below it at the first blank row under the centre's ink.
+        const auto dark = [&](int x, int y) {
+            Color4uint8 p;
+            image->get(Vector2int32(x, y), p);
+            return p.r < 128;
+        };
+        const auto rowHasInk = [&](int y) {
+            for (int x = 0; x < width; ++x) {
+                if (dark(x, y)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        int split = height / 2;
+        while (split < height && rowHasInk(split)) {
+            ++split;
+        }
+        struct Span {
+            int x0 = 1 << 20, x1 = -1, y0 = 1 << 20, y1 = -1;
+        };
+        const auto inkIn = [&](int rowBegin, int rowEnd) {
+            Span span;
+            for (int y = rowBegin; y < rowEnd; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    if (dark(x, y)) {
+                        span = {std::min(span.x0, x), std::max(span.x1, x), std::min(span.y0, y), std::max(span.y1, y)};
+                    }
+                }
+            }
+            return span;
+        };
+        const Span title = inkIn(0, split);
+        const Span subtitle = inkIn(split, height);
+        ASSERT_GE(title.x1, 0) << "no title drawn";
+        EXPECT_NEAR((title.x0 + title.x1 + 1) / 2.0f, width / 2.0f, 4.0f) << "the title is centred across";
+        EXPECT_NEAR((title.y0 + title.y1 + 1) / 2.0f, height / 2.0f, 8.0f) << "the title is centred down";
+        if (c.titleShare > 0.0f) {
+            EXPECT_NEAR(float(title.x1 + 1 - title.x0), c.titleShare * width, 0.04f * width);
+            ASSERT_GE(subtitle.x1, 0) << "no subtitle drawn";
+            EXPECT_NEAR(float(subtitle.x1 + 1 - subtitle.x0), c.subtitleShare * width, 0.04f * width);
+            EXPECT_NEAR((subtitle.x0 + subtitle.x1 + 1) / 2.0f, width / 2.0f, 4.0f) << "the subtitle is centred";
+        } else {
+            // The largest size, 30: capitals stand about two thirds of it tall.
+            EXPECT_GT(title.y1 + 1 - title.y0, 15);
+            EXPECT_LE(title.y1 + 1 - title.y0, 30);
+            EXPECT_LT(subtitle.x1, 0) << "nothing below the title";
+        }
+    }
+}
+
+// The blanks that indent a line stay with its first word: a slit that holds the word but not its
+// indentation gets no piece of blanks alone above the word; with no other room the line goes whole
+// along the top edge.
+TEST_F(TAppGLTest, AnIndentedLineIsNeverCutAtItsIndentation) {
+    const std::unique_ptr<ProbeApp> app = makeApp();
+    const TFont& font = *app->m_overlayFont;
+    const String word(40, 'm');
+    TApp::OverlayLine line;
+    line.text = String(24, ' ') + word;
+    line.fullSize = line.size = 10.0f;
+    line.advance = 15.0f;
+    Array<TApp::OverlayLine> lines;
+    lines.append(line);
+    const float wordWidth = font.bounds(word, 10.0f).x;
+    const float slit = std::ceil(wordWidth + 1.0f + 10.0f);
+    float indentedWidth = 0.0f;
+    for (const char c : line.text) {
+        indentedWidth += font.bounds(String(1, c), 10.0f).x;
+    }
+    ASSERT_GT(0.875f * indentedWidth, slit) << "the indented line must not fit the slit";
+    const std::shared_ptr<Framebuffer> framebuffer = Framebuffer::create(Texture::createEmpty(
+        "TAppGLTest::indent", 900, 500, ImageFormat::RGBA8(), Texture::DIM_2D, Texture::Settings::buffer()));
+    const std::shared_ptr<GuiWindow> window =
+        GuiWindow::create("W", app->debugWindow()->theme(), Rect2D::xyxy(slit, 0, 900, 500));
+    window->setVisible(true);
+    app->addWidget(window, false);
+    app->oneFrame();
+    app->renderDevice()->pushState(framebuffer);
+    const TApp::OverlayLayout layout = app->overlayLayout(lines);
+    app->renderDevice()->popState();
+    for (const TApp::OverlayLine& piece : layout.lines) {
+        EXPECT_NE(piece.text.find_first_not_of(' '), String::npos) << "a piece of blanks alone";
+    }
+    ASSERT_EQ(layout.lines.size(), 1);
+    EXPECT_EQ(layout.lines[0].text, line.text);
+    EXPECT_FLOAT_EQ(layout.bounds.y0(), 2.0f) << "along the top edge";
+}
+
+// The console's panel rises above the tallest short window on the bottom edge (one that reaches into the two
+// pixels the panel leaves below itself), and stays down for a window ending higher, a tall one down
+// the side, or one that is hidden.
+TEST_F(TAppGLTest, TheConsoleRisesAboveOnlyTheShortWindowsOnTheBottomEdge) {
+    scripted.setSize(640, 360);
+    const std::unique_ptr<ProbeApp> app = makeScriptedApp();
+    ASSERT_NE(app->console(), nullptr);
+    const float h = float(app->window()->height());
+    const TConsole::Settings& look = app->console()->settings();
+    const float panelHeight = float(look.visibleRows) * look.rowHeight + 4.0f;
+    ASSERT_GT(h, panelHeight + 60.0f);
+    struct Case {
+        const char* name;
+        std::vector<Rect2D> windows;
+        bool visible;
+        float lift;
+    };
+    const auto bar = [](float left, float top, float bottom) { return Rect2D::xyxy(left, top, left + 260.0f, bottom); };
+    const Case cases[] = {
+        {"a bar on the edge", {bar(40, h - 30.0f, h)}, true, 30.0f},
+        {"the taller of two bars", {bar(40, h - 30.0f, h), bar(320, h - 50.0f, h)}, true, 50.0f},
+        {"a bar a pixel and a half above the edge", {bar(40, h - 40.0f, h - 1.5f)}, true, 40.0f},
+        {"a bar ending above the panel's bottom", {bar(40, h - 30.0f, h - 3.0f)}, true, 0.0f},
+        {"a panel down the side, taller than the console", {bar(40, h - panelHeight - 20.0f, h)}, true, 0.0f},
+        {"a hidden bar", {bar(40, h - 30.0f, h)}, false, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::shared_ptr<GuiWindow>> windows;
+        for (const Rect2D& rect : c.windows) {
+            windows.push_back(GuiWindow::create("W", app->debugWindow()->theme(), rect));
+            windows.back()->setVisible(c.visible);
+            app->addWidget(windows.back(), false);
+        }
+        EXPECT_FLOAT_EQ(app->consoleLift(), c.lift);
+        for (const auto& window : windows) {
+            app->removeWidget(window);
+        }
+        EXPECT_FLOAT_EQ(app->consoleLift(), 0.0f);
+    }
 }
 
 TEST_F(TAppGLTest, TheDeveloperHUDJoinsTheWidgetsAndDrivesTheAppsOwnSwitches) {
@@ -1745,6 +1952,32 @@ TEST_F(TAppGLTest, AWindowLoopStartsStepsAndEndsTheApplicationItHolds) {
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(app->frames, 3) << "the frame that ended the run completes";
     EXPECT_EQ(app->cleanups, 1) << "popping the application ends its run";
+}
+
+// With one application's loop above another's, popping ends the run of the upper one only; the
+// lower one's frames then go on until it pops itself.
+TEST_F(TAppGLTest, PoppingTheUpperOfTwoApplicationsEndsOnlyItsRun) {
+    const auto lower = makeApp();
+    const auto upper = makeApp();
+    window->pushLoopBody(lower.get());
+    window->pushLoopBody(upper.get());
+    upper->eachFrame = [&](ProbeApp& self) {
+        if (self.frames == 1) {
+            window->popLoopBody();
+        }
+    };
+    lower->eachFrame = [&](ProbeApp& self) {
+        EXPECT_EQ(self.cleanups, 0) << "the lower run goes on";
+        EXPECT_EQ(upper->cleanups, 1) << "the upper run has ended";
+        if (self.frames == 3) {
+            window->popLoopBody();
+        }
+    };
+    window->runMainLoop();
+    EXPECT_EQ(upper->frames, 2);
+    EXPECT_EQ(upper->cleanups, 1);
+    EXPECT_EQ(lower->frames, 4);
+    EXPECT_EQ(lower->cleanups, 1);
 }
 
 // The window's close box ends the program as ESC does: the frame in which the close arrives

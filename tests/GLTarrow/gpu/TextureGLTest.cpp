@@ -126,6 +126,10 @@ TEST(TextureGLTest, modulationAndGammaWorkOnCopies) {
     };
     const Case cases[] = {
         {"modulate RGB8", ImageFormat::RGB8(), Color4(0.5f, 0.5f, 0.5f, 1), 1.0f, {200, 100, 0}, {100, 50, 0}},
+        // Each channel's factor on its own, the others left at one.
+        {"red alone", ImageFormat::RGB8(), Color4(0.5f, 1, 1, 1), 1.0f, {200, 100, 60}, {100, 100, 60}},
+        {"green alone", ImageFormat::RGB8(), Color4(1, 0.5f, 1, 1), 1.0f, {200, 100, 60}, {200, 50, 60}},
+        {"blue alone", ImageFormat::RGB8(), Color4(1, 1, 0.5f, 1), 1.0f, {200, 100, 60}, {200, 100, 30}},
         // Rounded to the nearest byte: 200 gives 156.86 and 220 gives 189.80.
         {"gamma 2 on L8", ImageFormat::L8(), Color4(1, 1, 1, 1), 2.0f, {128, 255, 0, 64, 200, 220},
          {64, 255, 0, 16, 157, 190}},
@@ -155,6 +159,35 @@ TEST(TextureGLTest, modulationAndGammaWorkOnCopies) {
         EXPECT_EQ(uploaded, c.expected) << c.what;
         EXPECT_EQ(c.input, original) << c.what << ": the caller's bytes changed";
     }
+}
+
+// A pixel-unpack buffer the caller left bound must not take the upload (the client pointer would be
+// read as an offset into it), and is bound again afterwards.
+TEST(TextureGLTest, aBoundUnpackBufferNeitherTakesTheUploadNorIsLost) {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+    const std::vector<uint8_t> filler(4096, 7);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, GLsizeiptr(filler.size()), filler.data(), GL_STATIC_DRAW);
+    std::vector<uint8_t> pixels(3 * 2 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = uint8_t(20 + 9 * i);
+    }
+    const auto texture = Texture::fromMemory("unpack", pixels.data(), ImageFormat::RGBA8(), 3, 2, 1, nullptr,
+                                             Texture::DIM_2D, Texture::Settings::buffer());
+    GLint bound = 0;
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &bound);
+    EXPECT_EQ(GLuint(bound), buffer) << "the caller's unpack buffer is bound again";
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    std::vector<uint8_t> uploaded(pixels.size());
+    glBindTexture(GL_TEXTURE_2D, texture->openGLID());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, uploaded.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(uploaded, pixels);
+    glDeleteBuffers(1, &buffer);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST(TextureGLTest, automaticFormatAndItsOverrides) {
@@ -391,14 +424,20 @@ TEST(TextureGLTest, emptyTexturesForRenderTargets) {
 
     GLint maxSamples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-    if (maxSamples >= 4) {
+    // Two samples are already a multisample texture; the driver may give more than asked.
+    for (const int samples : {2, 4}) {
+        if (maxSamples < samples) {
+            continue;
+        }
         Texture::Settings multisampled = Texture::Settings::defaults();
-        multisampled.numSamples = 4;
-        const auto target = Texture::createEmpty("msaa", 8, 8, ImageFormat::RGBA8(), Texture::DIM_2D, multisampled);
-        EXPECT_EQ(target->openGLTextureTarget(), GLenum(GL_TEXTURE_2D_MULTISAMPLE));
-        EXPECT_EQ(levelParameter(*target, GL_TEXTURE_SAMPLES), 4);
+        multisampled.numSamples = samples;
+        const auto target = Texture::createEmpty("msaa", 8, 6, ImageFormat::RGBA8(), Texture::DIM_2D, multisampled);
+        EXPECT_EQ(target->openGLTextureTarget(), GLenum(GL_TEXTURE_2D_MULTISAMPLE)) << samples;
+        EXPECT_GE(levelParameter(*target, GL_TEXTURE_SAMPLES), samples);
         EXPECT_EQ(levelParameter(*target, GL_TEXTURE_WIDTH), 8);
+        EXPECT_EQ(levelParameter(*target, GL_TEXTURE_HEIGHT), 6);
         EXPECT_EQ(target->width(), 8);
+        EXPECT_EQ(target->height(), 6);
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

@@ -60,9 +60,10 @@ protected:
 
     /**
      Draws the manipulator's posed surface alone over grey (after `scenery`, drawn first into colour
-     and depth), as the forward pass would, and reads the frame back.
+     and depth), as the forward pass would, or on its own as a pass that draws surfaces one by one
+     (`oneByOne`), and reads the frame back.
     */
-    void draw(const std::function<void()>& scenery = [] {}) {
+    void draw(const std::function<void()>& scenery = [] {}, bool oneByOne = false) {
         Array<std::shared_ptr<Surface>> posed;
         Array<std::shared_ptr<Surface2D>> posed2D;
         manipulator->onPose(posed, posed2D);
@@ -72,7 +73,11 @@ protected:
         device->setColorClearValue(Color4(0.3f, 0.3f, 0.3f, 1.0f));
         device->clear();
         scenery();
-        posed[0]->renderHomogeneous(device.get(), posed, environment);
+        if (oneByOne) {
+            posed[0]->render(device.get(), environment);
+        } else {
+            posed[0]->renderHomogeneous(device.get(), posed, environment);
+        }
         device->popState();
         frame = colorTarget->toImage(ImageFormat::RGBA8());
     }
@@ -110,36 +115,40 @@ protected:
 };
 
 TEST_F(ThirdPersonManipulatorGLTest, drawsArrowsAndRingsWhereTheyProject) {
-    draw();
-    saveFrame(*frame, "ThirdPersonManipulator");
-    EXPECT_EQ(manipulator->targetWidth(), float(TARGET_WIDTH));
-    EXPECT_EQ(manipulator->targetHeight(), float(TARGET_HEIGHT));
+    for (const bool oneByOne : {false, true}) {
+        SCOPED_TRACE(oneByOne ? "drawn on its own" : "drawn with its kind");
+        manipulator->setFrame(CoordinateFrame());
+        draw([] {}, oneByOne);
+        saveFrame(*frame, oneByOne ? "ThirdPersonManipulator-alone" : "ThirdPersonManipulator");
+        EXPECT_EQ(manipulator->targetWidth(), float(TARGET_WIDTH));
+        EXPECT_EQ(manipulator->targetHeight(), float(TARGET_HEIGHT));
 
-    // The cached shaft is the device's projection of the shaft.
-    const LineSegment2D& shaft = manipulator->handle(0).m_screenSegments[0][0];
-    EXPECT_LT((shaft.endPoint(0) - project(Vector3(0.2f, 0, 0))).length(), 0.01f);
-    EXPECT_LT((shaft.endPoint(1) - project(Vector3(1.1f, 0, 0))).length(), 0.01f);
-    EXPECT_EQ(manipulator->handle(6).m_screenSegments[0].size(), 40);
-    EXPECT_EQ(manipulator->handle(3).m_screenSegments.size(), 0);
+        // The cached shaft is the device's projection of the shaft.
+        const LineSegment2D& shaft = manipulator->handle(0).m_screenSegments[0][0];
+        EXPECT_LT((shaft.endPoint(0) - project(Vector3(0.2f, 0, 0))).length(), 0.01f);
+        EXPECT_LT((shaft.endPoint(1) - project(Vector3(1.1f, 0, 0))).length(), 0.01f);
+        EXPECT_EQ(manipulator->handle(6).m_screenSegments[0].size(), 40);
+        EXPECT_EQ(manipulator->handle(3).m_screenSegments.size(), 0);
 
-    const auto reddish = [](const Color4uint8& c) { return c.r > 150 && c.g < 60 && c.b < 60; };
-    const auto greenish = [](const Color4uint8& c) { return c.g > 150 && c.r < 60; };
-    const auto bluish = [](const Color4uint8& c) { return c.b > 150 && c.r < 60 && c.g < 150; };
-    EXPECT_TRUE(reddish(pixelAt(project(Vector3(0.8f, 0, 0)))));     // X arrow
-    EXPECT_TRUE(greenish(pixelAt(project(Vector3(0, 0.8f, 0)))));    // Y arrow
-    const float c = 0.65f * std::cos(0.8f), s = 0.65f * std::sin(0.8f);
-    EXPECT_TRUE(reddish(pixelAt(project(Vector3(0, c, s)))));        // ring about X
-    EXPECT_TRUE(greenish(pixelAt(project(Vector3(s, 0, c)))));       // ring about Y
-    EXPECT_TRUE(bluish(pixelAt(project(Vector3(c, s, 0)))));         // ring about Z
-    // Inside the rings, away from every handle, the background shows.
-    const Color4uint8 inside = pixelAt(project(Vector3(0.3f, 0.3f, -0.4f)));
-    EXPECT_EQ(inside.r, inside.b);
+        const auto reddish = [](const Color4uint8& c) { return c.r > 150 && c.g < 60 && c.b < 60; };
+        const auto greenish = [](const Color4uint8& c) { return c.g > 150 && c.r < 60; };
+        const auto bluish = [](const Color4uint8& c) { return c.b > 150 && c.r < 60 && c.g < 150; };
+        EXPECT_TRUE(reddish(pixelAt(project(Vector3(0.8f, 0, 0)))));     // X arrow
+        EXPECT_TRUE(greenish(pixelAt(project(Vector3(0, 0.8f, 0)))));    // Y arrow
+        const float c = 0.65f * std::cos(0.8f), s = 0.65f * std::sin(0.8f);
+        EXPECT_TRUE(reddish(pixelAt(project(Vector3(0, c, s)))));        // ring about X
+        EXPECT_TRUE(greenish(pixelAt(project(Vector3(s, 0, c)))));       // ring about Y
+        EXPECT_TRUE(bluish(pixelAt(project(Vector3(c, s, 0)))));         // ring about Z
+        // Inside the rings, away from every handle, the background shows.
+        const Color4uint8 inside = pixelAt(project(Vector3(0.3f, 0.3f, -0.4f)));
+        EXPECT_EQ(inside.r, inside.b);
 
-    // Moved frame: the handles follow it.
-    manipulator->setFrame(CoordinateFrame(Vector3(0.5f, 0.0f, 0.0f)));
-    draw();
-    EXPECT_TRUE(reddish(pixelAt(project(Vector3(0.8f, 0, 0)))));
-    EXPECT_LT((manipulator->handle(0).m_screenSegments[0][0].endPoint(0) - project(Vector3(0.2f, 0, 0))).length(), 0.01f);
+        // Moved frame: the handles follow it.
+        manipulator->setFrame(CoordinateFrame(Vector3(0.5f, 0.0f, 0.0f)));
+        draw([] {}, oneByOne);
+        EXPECT_TRUE(reddish(pixelAt(project(Vector3(0.8f, 0, 0)))));
+        EXPECT_LT((manipulator->handle(0).m_screenSegments[0][0].endPoint(0) - project(Vector3(0.2f, 0, 0))).length(), 0.01f);
+    }
 }
 
 // Where something nearer hides a handle, the handle shows through it faintly, not at full strength.
