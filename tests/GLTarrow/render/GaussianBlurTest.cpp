@@ -25,7 +25,7 @@ TEST(GaussianBlurTest, kernelTextDeclaresTheOuterHalfOfTheWeights) {
         {5, true, 3, {0.02192963, 0.22851211, 0.49911642}},
         {3, false, 2, {0.11416171, 1.0}},
         {1, false, 1, {1.0}},
-        // Wider than an array's smallest block, so normalising past the last tap would be caught.
+        // A wide kernel, its far taps small against the centre.
         {11, false, 6, {0.01767892, 0.07557387, 0.23392901, 0.52431577, 0.85093861, 1.0}, 6e-8},
     };
     const String head = "float gaussCoef[KERNEL_RADIUS] = float[KERNEL_RADIUS]( ";
