@@ -15,6 +15,7 @@
 #include <GLTarrow/render/UniversalMaterial.h>
 #include <GLTarrow/render/UniversalSurface.h>
 #include <GLTarrow/scene/Camera.h>
+#include <ProfileOutline.h>
 #include <ScopedCommonLog.h>
 #include <ThrowingFailureHook.h>
 #include <Tarrow/image/Image4.h>
@@ -93,6 +94,30 @@ TEST_F(AmbientOcclusionGLTest, offGivesWhiteAndMakesNothing) {
     EXPECT_EQ(effect->texture(), Texture::white());
     EXPECT_EQ(effect->rawAOBuffer(), nullptr);
     EXPECT_EQ(effect->cameraSpaceZBuffer(), nullptr);
+}
+
+TEST_F(AmbientOcclusionGLTest, theProfileShowsTheBlurAsAStepOfItsOwnInsideTheOcclusion) {
+    // 64 pixels across: the camera-space z is reconstructed, then halved five times down to 2.
+    std::string distances = "computeCSZ{AmbientOcclusion_reconstructCSZ.*";
+    for (int level = 1; level <= 5; ++level) {
+        distances += " AmbientOcclusion_minify.*";
+    }
+    distances += "}";
+    const struct {
+        int blurRadius;
+        std::string outline;
+    } cases[] = {
+        {0, "AmbientOcclusion{" + distances + " AmbientOcclusion_AO.*} after"},
+        {2, "AmbientOcclusion{" + distances +
+                " AmbientOcclusion_AO.* Blur{AmbientOcclusion_blur.* AmbientOcclusion_blur.*}} after"},
+    };
+    const auto depth = valley();
+    for (const auto& c : cases) {
+        AmbientOcclusionSettings settings;
+        settings.blurRadius = c.blurRadius;
+        EXPECT_EQ(TarrowTest::profileOutline([&] { run(settings, depth); }), c.outline)
+            << "blur radius " << c.blurRadius;
+    }
 }
 
 TEST_F(AmbientOcclusionGLTest, aFlatWallIsOpenAndAValleyDarkensTowardsItsCrease) {

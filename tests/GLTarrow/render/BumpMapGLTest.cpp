@@ -5,11 +5,16 @@
 #include <Tarrow/core/Any.h>
 #include <Tarrow/core/FileNotFound.h>
 #include <Tarrow/core/ParseError.h>
+#include <Tarrow/image/CPUPixelTransferBuffer.h>
 #include <Tarrow/image/Image.h>
 
 #include <TemporaryDirectory.h>
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
 
 
 namespace Tarrow {
@@ -86,6 +91,48 @@ TEST(BumpMapGLTest, createMakesTheNormalMapOfTheHeightFile) {
     const auto again = BumpMap::create(specification);
     EXPECT_EQ(again->normalBumpMap()->texture(), texture);
     EXPECT_NE(again, bump);
+}
+
+TEST(BumpMapGLTest, normalMapOfAWideHeightImageLeansAwayFromASingleRaisedPixel) {
+    // 7 wide, 3 high, one byte per pixel: all 0 but a 255 at (4, 1).
+    const int width = 7, height = 3;
+    std::vector<uint8_t> heights(size_t(width * height), 0);
+    heights[size_t(1 * width + 4)] = 255;
+    BumpMapPreprocess preprocess;
+    preprocess.zExtentPixels = 8.0f; // z = 255 / 8 * 8: the slope of one full step against 255
+
+    const auto map = BumpMap::computeNormalMap(width, height, 1, heights.data(), preprocess);
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->width(), width);
+    ASSERT_EQ(map->height(), height);
+
+    // The slope at a pixel is the weighted height difference across it (2 for the pixel beside,
+    // 1 for a diagonal one), x from west to east and y from north to south; the normal leans away
+    // from the raised side and is stored as 0.5 * n + 0.5 in bytes.
+    const auto toByte = [](double v) { return int((0.5 * v + 0.5) * 255.0 + 0.5); };
+    const auto lean = [&](double dx, double dy) {
+        const double length = std::sqrt(dx * dx + dy * dy + 255.0 * 255.0);
+        return std::array<int, 3>{toByte(dx / length), toByte(dy / length), toByte(255.0 / length)};
+    };
+    struct Case {
+        int x, y;
+        std::array<int, 3> rgb;
+        int alpha;
+    };
+    const Case cases[] = {
+        {5, 1, lean(510, 0), 0},      // east of the bump
+        {3, 1, lean(-510, 0), 0},     // west
+        {4, 0, lean(0, 510), 0},      // north
+        {4, 2, lean(0, -510), 0},     // south
+        {5, 2, lean(255, -255), 0},   // south-east
+        {2, 0, lean(0, 0), 0},        // two columns away: flat
+        {4, 1, lean(0, 0), 255},      // the top itself is level
+    };
+    for (const Case& c : cases) {
+        const uint8_t* p = static_cast<const uint8_t*>(map->row(c.y)) + 4 * c.x;
+        EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), c.rgb) << "at " << c.x << ", " << c.y;
+        EXPECT_EQ(p[3], c.alpha) << "at " << c.x << ", " << c.y;
+    }
 }
 
 } // namespace

@@ -118,17 +118,26 @@ TEST(CPUVertexArrayTest, threeArgumentAppendGivesEachVertexItsPositionUnderThePr
     CPUVertexArray source;
     source.vertex.append(makeVertex(Vector3(1, 2, 3)));
     source.vertex.append(makeVertex(Vector3(-1, 0, 0)));
+    source.hasTexCoord1 = true;
+    source.texCoord1.append(Vector2unorm16::fromBits(7, 9));
+    source.texCoord1.append(Vector2unorm16::fromBits(11, 13));
+    // Stale second coordinates behind a false flag are not carried.
+    CPUVertexArray unflagged = source;
+    unflagged.hasTexCoord1 = false;
     const CoordinateFrame previous(Vector3(0, 0, 100));
 
     CPUVertexArray all;
     all.transformAndAppend(source, quarterTurn, previous);
-    all.transformAndAppend(source, CoordinateFrame(), CoordinateFrame());
+    all.transformAndAppend(unflagged, CoordinateFrame(), CoordinateFrame());
     ASSERT_EQ(all.size(), 4);
     ASSERT_EQ(all.prevPosition.size(), 4);
     expectNear(all.vertex[0].position, Vector3(13, 2, -1), "current pose");
     expectNear(all.prevPosition[0], Vector3(1, 2, 103), "previous pose of the untransformed position");
     expectNear(all.prevPosition[1], Vector3(-1, 0, 100), "second vertex");
     expectNear(all.prevPosition[3], Vector3(-1, 0, 0), "second append");
+    ASSERT_EQ(all.texCoord1.size(), 2) << "second coordinates come only from a source that has them";
+    EXPECT_EQ(all.texCoord1[0], Vector2unorm16::fromBits(7, 9));
+    EXPECT_EQ(all.texCoord1[1], Vector2unorm16::fromBits(11, 13));
 
     ThrowingFailureHook hook;
     CPUVertexArray plain;

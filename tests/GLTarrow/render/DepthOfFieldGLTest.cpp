@@ -155,6 +155,29 @@ TEST_F(DepthOfFieldGLTest, anInFocusFramePassesThrough) {
     }
 }
 
+TEST_F(DepthOfFieldGLTest, frameAfterFrameEachPassStartsFromACleanBufferWhateverBlendTheCallerLeft) {
+    // Stripes behind a near plane on the right: every pass has work to do. Under an additive blend
+    // left on by the caller, a pass drawing over what its buffer held from the frame before would
+    // brighten the picture frame by frame.
+    lens().setModel(DepthOfFieldModel::ARTIST);
+    lens().setFarBlurRadiusFraction(0.05f);
+    const auto color = floatTexture("color", 72, 40, stripes);
+    const auto depth = depthFor(72, 40, [](int x, int) { return x < 30 ? -10.0f : -100.0f; });
+    const auto unblended = applyInto(color, depth);
+    device->pushState();
+    device->setBlendFunc(GL_ONE, GL_ONE);
+    for (int frame = 0; frame < 3; ++frame) {
+        const auto blended = applyInto(color, depth);
+        for (const int x : {5, 40, 60}) {
+            for (const int y : {3, 20, 37}) {
+                ASSERT_NEAR(blended->get(x, y).r, unblended->get(x, y).r, 1e-3f)
+                    << "frame " << frame << " at " << x << ", " << y;
+            }
+        }
+    }
+    device->popState();
+}
+
 TEST_F(DepthOfFieldGLTest, circlesPastTheLargestBlurAreStoredAsTheLargest) {
     // A wide lens: just past the near plane on the left and far behind the focus on the right, both
     // circles exceed the largest blur, and the circle packed with the colour is clamped to it.

@@ -27,6 +27,11 @@ TEST(DepthOfFieldTest, artistScalesNormaliseByTheLargerFractionAndNeverGoNegativ
         {"far planes reversed", -0.25f, -1.0f, -100.0f, -40.0f, 0.015f, 0.005f, 1.0f / 0.75f, 0.0f},
         {"negative fraction", -0.25f, -1.0f, -40.0f, -100.0f, -0.015f, 0.005f, 0.0f, 1.0f / 60.0f},
         {"planes on top of each other", -1.0f, -1.0f, -40.0f, -40.0f, 0.015f, 0.005f, 0.0f, 0.0f},
+        // The larger fraction normalises down to a floor of 0.001, below which the radii shrink.
+        {"fractions just above the floor", -0.25f, -1.0f, -40.0f, -100.0f, 0.0015f, 0.0005f, 1.0f / 0.75f,
+         (1.0f / 60.0f) / 3.0f},
+        {"fractions below the floor", -0.25f, -1.0f, -40.0f, -100.0f, 0.0005f, 0.00025f, 0.5f / 0.75f,
+         0.25f / 60.0f},
     };
     for (const Case& c : cases) {
         float nearScale = -1.0f;

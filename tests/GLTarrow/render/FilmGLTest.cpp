@@ -7,6 +7,7 @@
 
 #include <GLTarrow/gpu/Framebuffer.h>
 #include <GLTarrow/gpu/RenderDevice.h>
+#include <ProfileOutline.h>
 #include <ThrowingFailureHook.h>
 #include <Tarrow/image/Image4.h>
 
@@ -276,17 +277,19 @@ TEST_F(FilmGLTest, bloomGlowsAroundThePictureInsideAGuardBand) {
     withBloom.setBloomStrength(0.2f);
     withBloom.setBloomRadiusFraction(0.1f);
     const int width = 64, height = 48, bandX = 10, bandY = 5;
-    // A highlight off the centre, nearer the left and the bottom, and a line of light along the
-    // upper part of the last column.
+    // A highlight off the centre, nearer the left and the bottom, a line of light along the
+    // upper part of the last column and another along the right part of the last row.
     const auto picture = [&](int x, int y) {
         const bool spot = x >= 14 && x < 18 && y >= 30 && y < 34;
-        const bool line = x == width - 1 && y >= 6 && y < 15;
+        const bool line = (x == width - 1 && y >= 6 && y < 15) || (y == height - 1 && x >= 40 && x < 49);
         return spot ? Color4(40, 40, 40, 1) : (line ? Color4(80, 80, 80, 1) : Color4(0.05f, 0.05f, 0.05f, 1));
     };
     const auto unguarded = develop(withBloom, floatTexture("picture", width, height, picture), width, height);
     const auto plain = develop(plainSettings(), floatTexture("picture", width, height, picture), width, height);
     EXPECT_GT(unguarded->get(width - 5, 10).r, plain->get(width - 5, 10).r + 3.0f / 255.0f)
         << "the last column glows too";
+    EXPECT_GT(unguarded->get(44, height - 5).r, plain->get(44, height - 5).r + 3.0f / 255.0f)
+        << "and the last row";
     const auto guarded = floatTexture("guarded", width + 2 * bandX, height + 2 * bandY, [&](int x, int y) {
         const int px = x - bandX, py = y - bandY;
         if (px < 0 || py < 0 || px >= width || py >= height) {
@@ -494,6 +497,34 @@ TEST_F(FilmGLTest, antialiasingFollowsTheEdgeFilterAndTheWideFilterPixelByPixel)
                     << x << ", " << y;
             }
         }
+    }
+}
+
+TEST_F(FilmGLTest, theProfileHoldsEachPassItRunsInsideTheFilmsOwnStep) {
+    const auto input = floatTexture("input", 48, 32, [](int x, int) { return Color4(x == 20 ? 40.0f : 0.3f, 0.3f, 0.3f, 1); });
+    FilmSettings bloomAndWide = plainSettings();
+    bloomAndWide.setBloomStrength(0.2f);
+    bloomAndWide.setBloomRadiusFraction(0.1f);
+    bloomAndWide.setAntialiasingEnabled(true);
+    bloomAndWide.setAntialiasingFilterRadius(1.0f);
+    FilmSettings edgeOnlyZoomed = plainSettings();
+    edgeOnlyZoomed.setAntialiasingEnabled(true);
+    edgeOnlyZoomed.setAntialiasingFilterRadius(0.0f);
+    edgeOnlyZoomed.setDebugZoom(2);
+    const struct {
+        const char* what;
+        FilmSettings settings;
+        std::string outline;
+    } cases[] = {
+        {"plain", plainSettings(), "Film::exposeAndRender{Film_compositeAndTone.*} after"},
+        {"bloom and wide antialiasing", bloomAndWide,
+         "Film::exposeAndRender{Film_expose.* GaussianBlur_apply.* GaussianBlur_apply.* Film_compositeAndTone.* "
+         "Film_FXAA.* Film_wideAA.*} after"},
+        {"edge antialiasing, zoomed", edgeOnlyZoomed,
+         "Film::exposeAndRender{Film_compositeAndTone.* Film_FXAA.* Film_zoom.*} after"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TarrowTest::profileOutline([&] { develop(c.settings, input, 48, 32); }), c.outline) << c.what;
     }
 }
 

@@ -60,6 +60,14 @@ TEST_F(GaussianBlurGLTest, anImpulseSpreadsIntoTheKernelAlongTheDirectionOnly) {
     EXPECT_NEAR(vertical->get(10, 5).r, w3[0] / w3[1], 1e-5f);
     EXPECT_NEAR(vertical->get(9, 4).r, 0.0f, 1e-6f);
     EXPECT_NEAR(vertical->get(11, 4).r, 0.0f, 1e-6f);
+
+    // Each component of the direction rounds to the nearest whole step: (0.6, -0.4) is (1, 0).
+    const auto across = blur(impulse, Vector2(0.6f, -0.4f), 3, 24, 8, false);
+    EXPECT_NEAR(across->get(10, 4).r, 1.0f, 1e-5f);
+    EXPECT_NEAR(across->get(9, 4).r, w3[0] / w3[1], 1e-5f);
+    EXPECT_NEAR(across->get(11, 4).r, w3[0] / w3[1], 1e-5f);
+    EXPECT_NEAR(across->get(10, 3).r, 0.0f, 1e-6f);
+    EXPECT_NEAR(across->get(10, 5).r, 0.0f, 1e-6f);
 }
 
 TEST_F(GaussianBlurGLTest, edgesRepeatAndAFlatImageStaysFlat) {

@@ -14,6 +14,8 @@ struct KernelCase {
     bool unitArea;
     int radius;
     std::vector<double> weights;
+    // Single-precision sums over many taps may stray a few units of the last printed digit.
+    double tolerance = 1.5e-8;
 };
 
 TEST(GaussianBlurTest, kernelTextDeclaresTheOuterHalfOfTheWeights) {
@@ -23,6 +25,8 @@ TEST(GaussianBlurTest, kernelTextDeclaresTheOuterHalfOfTheWeights) {
         {5, true, 3, {0.02192963, 0.22851211, 0.49911642}},
         {3, false, 2, {0.11416171, 1.0}},
         {1, false, 1, {1.0}},
+        // A wide kernel, its far taps small against the centre.
+        {11, false, 6, {0.01767892, 0.07557387, 0.23392901, 0.52431577, 0.85093861, 1.0}, 6e-8},
     };
     const String head = "float gaussCoef[KERNEL_RADIUS] = float[KERNEL_RADIUS]( ";
     for (const KernelCase& c : cases) {
@@ -40,7 +44,7 @@ TEST(GaussianBlurTest, kernelTextDeclaresTheOuterHalfOfTheWeights) {
             ASSERT_NE(end, String::npos) << list;
             const String number = list.substr(start, end - start);
             EXPECT_EQ(number.size(), 10u) << number;
-            EXPECT_NEAR(std::strtod(number.c_str(), nullptr), c.weights[i], 1.5e-8) << number;
+            EXPECT_NEAR(std::strtod(number.c_str(), nullptr), c.weights[i], c.tolerance) << number;
             start = end + 2;
         }
         EXPECT_EQ(text.find('\n', define.size()), String::npos) << "no line break after the array";

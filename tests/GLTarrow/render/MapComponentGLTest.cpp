@@ -48,6 +48,7 @@ TEST(MapComponentGLTest, imageOnlyMapsStartTheirBoundsAtOneAndZero) {
     const auto darkMap = MapComponent<Image3>::create(dark, nullptr);
     EXPECT_EQ(darkMap->max(), Color3(0, 0, 0));
     EXPECT_EQ(darkMap->min(), Color3(-1, -2, -3));
+    EXPECT_EQ(darkMap->mean(), Color3(-1, -2, -3)) << "a single texel is its own mean";
 }
 
 TEST(MapComponentGLTest, anImageBecomesAnEightBitTextureOnce) {

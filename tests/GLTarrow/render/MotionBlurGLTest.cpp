@@ -516,6 +516,15 @@ TEST_F(MotionBlurGLTest, theDebugOverlayDrawsTheTilesAndTheirMotion) {
     // The first and the last row of tiles have their lines through their own centres too.
     EXPECT_GE(count(4, 1.0f), 8 * 2);
     EXPECT_GE(count(60, 1.0f), 8 * 2);
+    // Down a column between the grid's columns, the grid's rows are black at every tile boundary
+    // and nowhere else.
+    const auto black = [&](int y) { return output->get(3, y).r < 0.01f; };
+    for (int y = 0; y < 64; ++y) {
+        EXPECT_TRUE(!black(y) || y % 8 == 0 || y % 8 == 7) << "row " << y << " is no tile boundary";
+    }
+    for (int boundary = 8; boundary < 64; boundary += 8) {
+        EXPECT_TRUE(black(boundary - 1) || black(boundary)) << "boundary " << boundary;
+    }
 }
 
 } // namespace

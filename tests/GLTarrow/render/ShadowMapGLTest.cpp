@@ -124,6 +124,14 @@ TEST(ShadowMapGLTest, aDirectionalProjectionIsFittedAroundTheScene) {
     ShadowMap::computeMatrices(sun, AABox(Vector3(-inf, 0, 0), Vector3(1, 1, 1)), frame, projection, matrix);
     EXPECT_NEAR(frame.translation.z, 20.0f * std::sqrt(3.0f), 1e-4f);
     EXPECT_NEAR(projection.nearPlaneZ(), -(20.0f * std::sqrt(3.0f) - 20.0f), 1e-4f);
+
+    // A finite box so far out that its middle may overflow (it does where floats are added as
+    // floats): the light's camera is still placed somewhere, with planes to match.
+    const float huge = 3.0e38f;
+    ShadowMap::computeMatrices(sun, AABox(Vector3(huge, huge, huge), Vector3(3.4e38f, 3.4e38f, 3.4e38f)), frame,
+                               projection, matrix);
+    EXPECT_TRUE(frame.translation.isFinite()) << frame.translation.x;
+    EXPECT_TRUE(std::isfinite(projection.nearPlaneZ()) && std::isfinite(projection.farPlaneZ()));
 }
 
 TEST(ShadowMapGLTest, aSpotProjectionCoversTheConeAndWideConesAreRefused) {

@@ -423,7 +423,7 @@ TEST_F(SurfaceForwardGLTest, theRefractedBackgroundLosesWhatTheLambertianMapTake
 TEST_F(SurfaceForwardGLTest, refractionBendsTheViewRayToTheBackgroundBehindTheGlass) {
     // The target holds its own texel coordinates (red across, green down the picture), so the
     // refracted colour says where the background was read. Glass of index 1.5, 3 m away: tilted and
-    // small, then facing the camera and filling the view, with a trim band that the reads stay out of.
+    // small, then facing the camera and filling a wide view, with a trim band that the reads stay out of.
     UniversalMaterial::Specification glass;
     glass.setLambertian(Color4(0.2f, 0.6f, 0.5f, 1));
     glass.setTransmissive(Color3(0.5f, 0.75f, 0.5f));
@@ -432,15 +432,16 @@ TEST_F(SurfaceForwardGLTest, refractionBendsTheViewRayToTheBackgroundBehindTheGl
     const auto material = UniversalMaterial::create("tilted glass", glass);
     struct Case {
         float half;
+        int width, height;
         CoordinateFrame frame;
         Vector2int16 trim;
         std::vector<Vector2int32> pixels;
     };
     const Case cases[] = {
-        {1, CoordinateFrame::fromXYZYPRDegrees(0.3f, -0.2f, -3, 30, 20), Vector2int16(0, 0),
+        {1, 64, 64, CoordinateFrame::fromXYZYPRDegrees(0.3f, -0.2f, -3, 30, 20), Vector2int16(0, 0),
          {Vector2int32(36, 30), Vector2int32(28, 26), Vector2int32(38, 36)}},
-        {4, CoordinateFrame(Vector3(0, 0, -3)), Vector2int16(8, 12),
-         {Vector2int32(32, 1), Vector2int32(32, 62), Vector2int32(1, 32), Vector2int32(62, 32), Vector2int32(40, 24)}},
+        {4, 96, 64, CoordinateFrame(Vector3(0, 0, -3)), Vector2int16(8, 12),
+         {Vector2int32(48, 1), Vector2int32(48, 62), Vector2int32(1, 32), Vector2int32(94, 32), Vector2int32(60, 24)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.half);
@@ -449,12 +450,13 @@ TEST_F(SurfaceForwardGLTest, refractionBendsTheViewRayToTheBackgroundBehindTheGl
         const auto surface = UniversalSurface::create("glass", c.frame, CoordinateFrame(Vector3(4, 3, -20)), material,
                                                       quad.geometry, UniversalSurface::CPUGeom());
         std::vector<Color4> texels;
-        for (int y = 0; y < 64; ++y) {
-            for (int x = 0; x < 64; ++x) {
-                texels.push_back(Color4((x + 0.5f) / 64, (y + 0.5f) / 64, 0, 1));
+        const float w = float(c.width), h = float(c.height);
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                texels.push_back(Color4((x + 0.5f) / w, (y + 0.5f) / h, 0, 1));
             }
         }
-        const auto color = Texture::fromMemory("coordinates", texels.data(), ImageFormat::RGBA32F(), 64, 64, 1,
+        const auto color = Texture::fromMemory("coordinates", texels.data(), ImageFormat::RGBA32F(), c.width, c.height, 1,
                                                ImageFormat::RGBA32F(), Texture::DIM_2D, Texture::Settings::buffer());
         device->pushState(Framebuffer::create(color));
         device->setProjectionAndCameraMatrix(Projection(), CoordinateFrame());
@@ -465,12 +467,14 @@ TEST_F(SurfaceForwardGLTest, refractionBendsTheViewRayToTheBackgroundBehindTheGl
         // The background plane: 8 - (1.5 - 1) * 5 = 5.5 m behind the glass's centre. Reads stay one
         // texel inside the trim band.
         const float backZ = c.frame.translation.z - 5.5f;
-        const Vector2 low((c.trim.x + 1) / 64.0f, (c.trim.y + 1) / 64.0f);
+        const Vector2 low((c.trim.x + 1) / w, (c.trim.y + 1) / h);
         const Vector2 high = Vector2(1, 1) - low;
         const Vector3 normal = c.frame.rotation.column(2);
         for (const Vector2int32 pixel : c.pixels) {
             SCOPED_TRACE(testing::Message() << pixel.x << ", " << pixel.y);
-            const Vector3 view = Vector3((pixel.x + 0.5f) / 32 - 1, 1 - (pixel.y + 0.5f) / 32, -1).direction();
+            // The field of view is 90 degrees across; up and down it spans h / w of that.
+            const Vector3 view =
+                Vector3((pixel.x + 0.5f) / (w / 2) - 1, (1 - (pixel.y + 0.5f) / (h / 2)) * (h / w), -1).direction();
             const Vector3 onGlass = view * (c.frame.translation.dot(normal) / view.dot(normal));
             const Vector3 n = normal.dot(view) > 0 ? -normal : normal;
             const float eta = 1 / 1.5f;
@@ -480,7 +484,7 @@ TEST_F(SurfaceForwardGLTest, refractionBendsTheViewRayToTheBackgroundBehindTheGl
             const Vector3 hit = onGlass + bent * ((backZ - onGlass.z) / bent.z);
             // Where the hit shows on screen is what the target held there.
             const float expectedRed = std::clamp((hit.x / -hit.z + 1) * 0.5f, low.x, high.x);
-            const float expectedGreen = std::clamp((1 - hit.y / -hit.z) * 0.5f, low.y, high.y);
+            const float expectedGreen = std::clamp((1 - hit.y / -hit.z * (w / h)) * 0.5f, low.y, high.y);
             const Color4 read = color->readTexel(pixel.x, pixel.y, device.get());
             EXPECT_NEAR(read.r, expectedRed * (1 - 0.2f) * 0.5f, 0.004f);
             EXPECT_NEAR(read.g, expectedGreen * (1 - 0.6f) * 0.75f, 0.004f);

@@ -13,6 +13,7 @@
 #include "../gpu/DeviceOnWindowTest.h"
 #include "SpySurface.h"
 
+#include <ProfileOutline.h>
 #include <TestFrames.h>
 #include <gtest/gtest.h>
 
@@ -91,6 +92,9 @@ TEST_F(SurfaceGLTest, theDepthOnlyPassGroupsByClassAndLeavesTransmissiveSurfaces
         EXPECT_FALSE(device->depthWrite());
         EXPECT_EQ(device->cullFace(), GLenum(GL_BACK));
     }
+    // In the profile the pass is a step of its own, closed again.
+    EXPECT_EQ(TarrowTest::profileOutline([&] { Surface::renderDepthOnly(device.get(), surfaces, GL_FRONT, false); }),
+              "Surface::renderDepthOnly after");
 
     // Called on its own, the default per-class operation turns colour writes off itself.
     log.clear();

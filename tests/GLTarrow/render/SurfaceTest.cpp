@@ -200,7 +200,8 @@ TEST_F(SurfaceTest, boxBoundsLeaveOutInfiniteSurfacesAndOptionallyNonCasters) {
     sky->infinite = true;
     auto ghost = at("ghost", Vector3(50, 0, 0));
     ghost->expressiveLightScatteringProperties.castsShadows = false;
-    const Array<std::shared_ptr<Surface>> surfaces = {sky, at("ball", Vector3(1, 2, 3), 0.5f), ghost};
+    // Each left-out surface comes before one that counts.
+    const Array<std::shared_ptr<Surface>> surfaces = {sky, ghost, at("ball", Vector3(1, 2, 3), 0.5f)};
 
     AABox box;
     bool anyInfinite = false;
