@@ -177,6 +177,10 @@ TEST(Camera, circleOfConfusionFollowsTheLens) {
     EXPECT_NEAR(camera->circleOfConfusionRadiusPixels(-0.1f, hd), -1280.0f * 0.015f, 1e-3f);
     camera->setFieldOfViewDirection(FOVDirection::VERTICAL);
     EXPECT_NEAR(camera->circleOfConfusionRadiusPixels(-0.1f, hd), -720.0f * 0.015f, 1e-3f);
+    // A viewport with no pixels blurs nothing, whichever way the field of view runs.
+    EXPECT_EQ(camera->circleOfConfusionRadiusPixels(-0.1f, Rect2D()), 0.0f);
+    camera->setFieldOfViewDirection(FOVDirection::HORIZONTAL);
+    EXPECT_EQ(camera->circleOfConfusionRadiusPixels(-0.1f, Rect2D()), 0.0f);
 }
 
 TEST(Camera, largestCircleOfConfusionForEachModel) {

@@ -51,12 +51,16 @@ TEST_F(SceneGLTest, visualizeDrawsTheBoundsThatAreAskedFor) {
     settings.showEntityBoxBounds = true;
     draw(settings);
     const Color4uint8 centre = pixel(32, 32);
-    EXPECT_NEAR(centre.r, 0.1 * 0.19 * 255, 3);
-    EXPECT_NEAR(centre.g, 0.5 * 0.19 * 255, 3);
+    EXPECT_NEAR(centre.r, 0.1 * 0.19 * 255, 1.5);
+    EXPECT_NEAR(centre.g, 0.5 * 0.19 * 255, 1.5);
     EXPECT_NEAR(centre.b, 0.8 * 0.19 * 255, 3);
     // The box spans 2 of the 2 * 6 * tan(45) = 12 units across: about 11 of 64 pixels.
     EXPECT_EQ(pixel(32 + 12, 32), Color4uint8(0, 0, 0, 255));
     EXPECT_NE(pixel(32 + 4, 32), Color4uint8(0, 0, 0, 255));
+    // Its edges are white wire lines.
+    const int white =
+        countInRows(0, windowSize, [](const Color4uint8& c) { return c.r == 255 && c.g == 255 && c.b == 255; });
+    EXPECT_GT(white, 20);
 
     // The sphere is larger than the box.
     settings.showEntityBoxBounds = false;
