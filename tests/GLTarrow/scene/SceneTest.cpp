@@ -94,6 +94,27 @@ TEST(Scene, aCycleIsLoggedOnceAndKeepsItsOrder) {
     EXPECT_EQ(text.find("the cycle is simulated in a fixed order", first + 1), std::string::npos) << text;
 }
 
+TEST(Scene, clearForgetsTheDependencies) {
+    // A scene loaded after another may reuse its names: an old "A follows B" must not reorder it.
+    const std::shared_ptr<Scene> scene = Scene::create();
+    const auto insertABC = [&] {
+        for (const char* name : {"A", "B", "C"}) {
+            scene->insert(TestEntity::make(name, scene.get()));
+        }
+    };
+    insertABC();
+    scene->addDependency("A", "B");
+    scene->onSimulation(0.01);
+    ASSERT_EQ(order(*scene), "BAC");
+
+    scene->clear();
+    insertABC();
+    // A new dependency that leaves the insertion order as it is, so that the sort runs.
+    scene->addDependency("C", "A");
+    scene->onSimulation(0.01);
+    EXPECT_EQ(order(*scene), "ABC");
+}
+
 TEST(Scene, followersSeeTheirLeaderAfterItMoves) {
     const std::shared_ptr<Scene> scene = Scene::create();
     // Inserted before its leader: only the dependency sort makes it see this step's frame.
@@ -238,7 +259,9 @@ TEST(Scene, pickingFindsTheNearestEntityItMayHit) {
 
 TEST(Scene, theEyeRayGoesThroughThePixelOfTheViewportGrownByTheGuardBand) {
     // Off the centre a guard band moves the ray unless both the pixel and the rectangle grow with
-    // it; x and y bands differ so that a swap shows, and the viewport's own corner is not used.
+    // it; x and y bands differ so that a swap shows, and the viewport's own corner is not used. The
+    // field of view is taken across the width or down the height: each makes the other side's band
+    // cancel out, so both are tried.
     const struct {
         Vector2 pixel;
         Rect2D viewport;
@@ -248,24 +271,30 @@ TEST(Scene, theEyeRayGoesThroughThePixelOfTheViewportGrownByTheGuardBand) {
         {Vector2(600, 40), Rect2D::xywh(30, 20, 640, 480), Vector2int16(64, 8)},
         {Vector2(20, 400), Rect2D::xywh(0, 0, 800, 600), Vector2int16(0, 0)},
     };
-    const std::shared_ptr<Camera> camera = Camera::create("eye");
-    for (const auto& c : cases) {
-        const std::string what = "pixel " + std::to_string(int(c.pixel.x)) + ", " + std::to_string(int(c.pixel.y));
-        const Rect2D grown = Rect2D::xywh(0, 0, c.viewport.width() + 2 * c.guardBand.x,
-                                          c.viewport.height() + 2 * c.guardBand.y);
-        const Ray expected = camera->worldRay(c.pixel.x + c.guardBand.x, c.pixel.y + c.guardBand.y, grown);
-        // A box 4 cm across, 10 m along the expected ray: a ray off by a few pixels misses it.
-        const Vector3 centre = expected.origin() + expected.direction().direction() * 10.0f;
-        const std::shared_ptr<Scene> scene = Scene::create();
-        const std::shared_ptr<TestEntity> target = TestEntity::make("target", scene.get());
-        target->setBounds(AABox(centre - Vector3(0.02f, 0.02f, 0.02f), centre + Vector3(0.02f, 0.02f, 0.02f)));
-        scene->insert(target);
-        ModelHit hit;
-        EXPECT_EQ(scene->intersectEyeRay(camera, c.pixel, c.viewport, c.guardBand, false, {}, hit), target) << what;
-        // Without the band the same pixel looks elsewhere.
-        if (c.guardBand.x != 0) {
-            EXPECT_EQ(scene->intersectEyeRay(camera, c.pixel, c.viewport, Vector2int16(0, 0), false, {}, hit), nullptr)
-                << what;
+    for (const int direction : {int(FOVDirection::HORIZONTAL), int(FOVDirection::VERTICAL)}) {
+        const std::shared_ptr<Camera> camera = Camera::create("eye");
+        camera->setFieldOfViewDirection(direction);
+        for (const auto& c : cases) {
+            const std::string what = (direction == int(FOVDirection::VERTICAL) ? "vertical, " : "horizontal, ") +
+                                     std::string("pixel ") + std::to_string(int(c.pixel.x)) + ", " +
+                                     std::to_string(int(c.pixel.y));
+            const Rect2D grown = Rect2D::xywh(0, 0, c.viewport.width() + 2 * c.guardBand.x,
+                                              c.viewport.height() + 2 * c.guardBand.y);
+            const Ray expected = camera->worldRay(c.pixel.x + c.guardBand.x, c.pixel.y + c.guardBand.y, grown);
+            // A box 4 cm across, 10 m along the expected ray: a ray off by a few pixels misses it.
+            const Vector3 centre = expected.origin() + expected.direction().direction() * 10.0f;
+            const std::shared_ptr<Scene> scene = Scene::create();
+            const std::shared_ptr<TestEntity> target = TestEntity::make("target", scene.get());
+            target->setBounds(AABox(centre - Vector3(0.02f, 0.02f, 0.02f), centre + Vector3(0.02f, 0.02f, 0.02f)));
+            scene->insert(target);
+            ModelHit hit;
+            EXPECT_EQ(scene->intersectEyeRay(camera, c.pixel, c.viewport, c.guardBand, false, {}, hit), target) << what;
+            // Without the band the same pixel looks elsewhere.
+            if (c.guardBand.x != 0) {
+                EXPECT_EQ(scene->intersectEyeRay(camera, c.pixel, c.viewport, Vector2int16(0, 0), false, {}, hit),
+                          nullptr)
+                    << what;
+            }
         }
     }
 }
