@@ -419,6 +419,88 @@ TEST_F(AmbientOcclusionGLTest, farTapsMissWhatTheCoarseLevelsLeaveOut) {
     EXPECT_LT(blockRowsDarkening(*fromSparse, 88, 96), 0.0005f);
 }
 
+TEST_F(AmbientOcclusionGLTest, theSpiralsTapsReachFromTheCentreToItsLastHalfStep) {
+    // Tap i of n lies (i + 0.5) / n of the way out to the edge of the disk. A pixel at the bottom of
+    // a round pit sees a flat floor up to the pit's edge and a rim standing above it beyond: with
+    // three taps the last lies 5/6 of the way out and only it can reach the rim. A pit ending
+    // between 1/2 and 5/6 of the way darkens the pixel; one ending past the disk leaves it open.
+    const int width = 96;
+    const int height = 64;
+    const float cx = 60.5f;
+    const float cy = 25.5f;
+    const float floorZ = -5.0f;
+    // A disk of 14 pixels radius at the floor keeps every tap on the finest level.
+    const float diskPixels = 14.0f;
+    AmbientOcclusionSettings settings;
+    settings.numSamples = 3;
+    settings.blurRadius = 0;
+    settings.radius =
+        diskPixels * -floorZ / std::fabs(camera->imagePlanePixelsPerMeter(Rect2D::xywh(0, 0, width, height)));
+    settings.intensity = 20.0f;
+    const float rimHeight = 0.25f * settings.radius;
+    const struct {
+        float pitRadius;
+        bool darkened;
+    } cases[] = {
+        {0.5f * (0.5f + 5.0f / 6.0f) * diskPixels, true},
+        {diskPixels, false},
+    };
+    for (const auto& c : cases) {
+        const auto pit = depthFor(width, height, [&](int x, int y) {
+            const float d = std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy);
+            return d < c.pitRadius ? floorZ : floorZ + rimHeight;
+        });
+        const float visibility = run(settings, pit)->get(int(cx), int(cy)).r;
+        if (c.darkened) {
+            EXPECT_LT(visibility, 0.95f) << "pit of radius " << c.pitRadius << " pixels";
+        } else {
+            EXPECT_EQ(visibility, 1.0f) << "pit of radius " << c.pitRadius << " pixels";
+        }
+    }
+}
+
+TEST_F(AmbientOcclusionGLTest, thePeeledLayerOccludesWhereTheFirstLayerIsTooFarAbove) {
+    // A box hovering 3 m off the wall, farther than the radius reaches: alone it occludes nothing
+    // around its foot. A second surface under it, hidden from the camera but kept in the peeled
+    // layer half a metre off the wall, occludes the wall beside it, but only where the peeled layer
+    // is used, and not when that layer lies behind the wall.
+    const auto first = depthFor(128, 64, [](int x, int y) { return inBlock(x, y) ? -2.0f : -5.0f; });
+    const auto peeledAt = [&](float z) {
+        return depthFor(128, 64, [z](int x, int y) { return inBlock(x, y) ? z : -6.0f; });
+    };
+    AmbientOcclusionSettings settings;
+    settings.blurRadius = 0;
+    const auto runPeeled = [&](bool usePeel, float peeledZ) {
+        settings.useDepthPeelBuffer = usePeel;
+        device->pushState(Framebuffer::create(Texture::createEmpty("viewport", 128, 64, ImageFormat::RGBA8())));
+        effect->update(device.get(), settings, camera, first, peeledAt(peeledZ), nullptr, Vector2(2, -1),
+                       Vector2int16(0, 0));
+        device->popState();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        const auto occlusion = effect->texture()->toImage4();
+        // Two to ten pixels left and right of the box.
+        return std::max(blockRowsDarkening(*occlusion, 46, 54), blockRowsDarkening(*occlusion, 74, 82));
+    };
+    const struct {
+        const char* what;
+        bool usePeel;
+        float peeledZ;
+        bool darkened;
+    } cases[] = {
+        {"the peeled surface off the wall", true, -4.5f, true},
+        {"the peeled layer left unused", false, -4.5f, false},
+        {"the peeled layer behind the wall", true, -6.0f, false},
+    };
+    for (const auto& c : cases) {
+        const float darkening = runPeeled(c.usePeel, c.peeledZ);
+        if (c.darkened) {
+            EXPECT_GT(darkening, 0.02f) << c.what;
+        } else {
+            EXPECT_LT(darkening, 0.001f) << c.what;
+        }
+    }
+}
+
 TEST_F(AmbientOcclusionGLTest, theGuardBandStaysWhiteAndMustBeSquare) {
     AmbientOcclusionSettings settings;
     const auto occlusion = run(settings, valley(), Vector2int16(16, 16));
